@@ -1,0 +1,71 @@
+// Zelbin: values written to bytes and read back. Two forms share an 8-byte lead-in
+// ("ZELBIN", version, flags): the full form of 32-bit little-endian words and the compact
+// form of bytes and varints. A series or context met a second time is written as the path
+// of indexes, level by level, that leads to its first meeting, so sharing and cycles
+// survive the round trip. The decoder trusts nothing: every count is checked against the
+// bytes left before anything is allocated, nesting is bounded, and every fault raises
+// script/zb-invalid-record with the 1-based offset of the byte at fault.
+#pragma once
+#include <cstddef>
+
+#include "runtime/core/cell.h"
+
+namespace zel::zelbin {
+
+constexpr u8 magic[6] = {'Z', 'E', 'L', 'B', 'I', 'N'};
+constexpr u8 version = 2;
+constexpr u32 lead_in_size = 8;
+
+namespace flag {
+constexpr u8 compact = 1;
+constexpr u8 compressed = 2;
+constexpr u8 symbols = 4;
+}  // namespace flag
+
+// Compact-form lead bytes besides type bytes.
+namespace lead {
+constexpr u8 new_line = 0xC0;
+constexpr u8 reference = 0xC1;
+constexpr u8 logic_true = 0xC2;
+constexpr u8 logic_false = 0xC3;
+constexpr u8 set_global = 0xC4;
+constexpr u8 small_integer = 0x80;  // 0x80-0xBF: the integers 0 to 63
+constexpr u8 path = 0xFF;
+}  // namespace lead
+
+// Full-form header bits above the type id.
+namespace bit {
+constexpr u32 unit_shift = 8;
+constexpr u32 op_type_shift = 16;
+constexpr u32 reference = 1u << 19;
+constexpr u32 money_negative = 1u << 22;
+constexpr u32 complemented = 1u << 23;
+constexpr u32 handlers = 1u << 24;
+constexpr u32 global_word = 1u << 25;
+constexpr u32 kind_shift = 26;
+constexpr u32 context_flag = 1u << 28;
+constexpr u32 on_stack = 1u << 29;
+constexpr u32 values_follow = 1u << 30;
+constexpr u32 new_line = 1u << 31;
+constexpr u32 reference_record = 255;
+}  // namespace bit
+
+// Limits of the decoder on untrusted data: nesting of records and length of a path.
+constexpr u32 max_depth = 1000;
+constexpr u32 max_path = 65536;
+
+// A new binary! holding the value in the compact or the full form. A value of a type the
+// format cannot carry raises access/no-codec with the value.
+Cell encode(const Cell& value, bool compact);
+
+// How a decoding reads its input: the codec refuses what only the boot image may carry
+// (set-word records, words bound by root index) and gives every object class id -1; the
+// boot image keeps the stored class ids.
+enum class Mode { codec, boot };
+
+// Appends every value of the data to the destination block (a rooted block!). A bad magic
+// or an undecodable compressed body raises script/invalid-data with `argument`; a bad
+// record raises script/zb-invalid-record with its offset. Values already appended stay.
+void decode(const u8* data, std::size_t size, const Cell& destination, const Cell& argument, Mode mode);
+
+}  // namespace zel::zelbin
