@@ -55,7 +55,7 @@ enum class Kind : u32 { block, repeat, while_, to, thru, copy, set, not_, ahead,
 
 enum class Keyword : u8 {
     none_, bar, skip, any, some, opt, while_, to, thru, copy, set, not_, ahead, into, end, fail, break_, reject,
-    none, quote, if_, case_, remove, insert, change, collect, keep, unknown
+    none, quote, if_, case_, remove, insert, change, collect, keep
 };
 
 // collect's ways of keeping.
@@ -63,21 +63,29 @@ enum CollectMode : u32 { plain, set_word, into_word, after_word };
 
 // The keywords by canonical symbol id: interned at start-up, their ids are small. The
 // keyword of any symbol (a word spelled with other letter cases too) is looked up through
-// its canonical symbol once, then kept by the symbol's own id.
+// its canonical symbol, and kept by the symbol's own id for every symbol interned so far
+// (ids run from 1 to the count), so that a kept answer is one bounds test away.
 std::vector<Keyword> keywords;
 std::vector<Keyword> keyword_of_symbol;
 
-Keyword first_keyword_of(u32 id) {
-    if (id >= keyword_of_symbol.size()) keyword_of_symbol.resize(id + 1, Keyword::unknown);
-    const u32 canonical = symbol::canonical_id(id);
-    return keyword_of_symbol[id] = canonical < keywords.size() ? keywords[canonical] : Keyword::none_;
+[[gnu::noinline]] Keyword first_keyword_of(u32 id) {
+    const u32 count = symbol::count();
+    const u32 last = std::max(id, count);
+    u32 next = static_cast<u32>(keyword_of_symbol.size());
+    keyword_of_symbol.resize(last + 1, Keyword::none_);
+    for (next = std::max(next, 1u); next <= last; ++next) {
+        const u32 canonical = next <= count ? symbol::canonical_id(next) : next;
+        keyword_of_symbol[next] = canonical < keywords.size() ? keywords[canonical] : Keyword::none_;
+    }
+    return keyword_of_symbol[id];
 }
 
 // Asked of every word of every rule the engine reads, so the kept answer is read inline.
 inline Keyword keyword_of(const Cell& word) {
     if (!word.is(Type::word)) return Keyword::none_;
     const u32 id = as_word(word).symbol;
-    if (id < keyword_of_symbol.size() && keyword_of_symbol[id] != Keyword::unknown) return keyword_of_symbol[id];
+    if (id < keyword_of_symbol.size()) [[likely]]
+        return keyword_of_symbol[id];
     return first_keyword_of(id);
 }
 
@@ -481,7 +489,6 @@ State Engine::literal(const Cell& v) {
 State Engine::word(const Cell& w, const Keyword k) {
     const u32 next = rpos_ + 1;
     switch (k) {
-    case Keyword::unknown:
     case Keyword::none_: {
         const Cell v = value_of(w);
         if (v.is(Type::word) || v.is(Type::lit_word) || v.is(Type::set_word) || v.is(Type::get_word)) return literal(v);
