@@ -953,7 +953,7 @@ State Engine::copy_literal(Keyword k, const Cell& target, i64 to, u32 next) {
 
 // Moves the input to `to` and sets the word `target` to the units between (copy) or the
 // first value there (set).
-void Engine::take_literal(Keyword k, const Cell& target, u32 to) {
+[[gnu::always_inline]] inline void Engine::take_literal(Keyword k, const Cell& target, u32 to) {
     const u32 from = pos();
     set_pos(to);
     Cell name = target;

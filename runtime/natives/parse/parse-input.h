@@ -61,7 +61,7 @@ Found search(const Cell& input, u32 from, u32 end, const Cell& rule, bool strict
 // The first position from `from` (before `end`) of the character `c` in input of one-byte
 // units (text or binary!), read straight from the buffer: -1 when it is not there, -2 when
 // the input or the character needs `search` (wider units, letters in either case).
-inline i64 find_char(const Cell& input, u32 from, u32 end, u32 c, bool strict) {
+[[gnu::always_inline]] inline i64 find_char(const Cell& input, u32 from, u32 end, u32 c, bool strict) {
     Buffer* const b = node::buffer(as_series(input).node);
     const u32 folded = c | 0x20;
     if (b->unit() != 1 || c > 0xFF ||
