@@ -12,8 +12,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/frame.h"
-#include "runtime/eval/interpreter.h"
-#include "runtime/eval/stack.h"
+#include "runtime/eval/paren-value.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/series-buffer.h"
@@ -301,10 +300,7 @@ bool Engine::call_back(Event event) {
 }
 
 Cell Engine::eval_paren(const Cell& paren) {
-    Cell* const top = stack::top;
-    interp::eval_block(paren, false);
-    const Cell v = *stack::top_cell();
-    stack::top = top;
+    const Cell v = interp::paren_value(paren);
     set_pos(pos());
     fire(paren_event);
     return v;
