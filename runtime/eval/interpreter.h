@@ -4,6 +4,9 @@
 // runs in, or a collection that moves it, is safe. Calls go through the callee's spec
 // cache; natives and actions get their refinements as frame indexes.
 #pragma once
+#include <cstdint>
+#include <cstring>
+
 #include "runtime/core/cell.h"
 
 namespace zel::interp {
@@ -11,6 +14,19 @@ namespace zel::interp {
 // The current-position cell (a root): the block being evaluated at the index of the
 // expression in progress; null until init.
 extern Cell* position;
+
+// Restores the current-position cell however the evaluation of a block ends. The cell is
+// kept as two 64-bit halves: kept as a Cell, its four words are saved and put back one by one.
+class PositionGuard {
+public:
+    PositionGuard() { std::memcpy(saved_, position, sizeof(Cell)); }
+    ~PositionGuard() { std::memcpy(position, saved_, sizeof(Cell)); }
+    PositionGuard(const PositionGuard&) = delete;
+    PositionGuard& operator=(const PositionGuard&) = delete;
+
+private:
+    std::uint64_t saved_[2];
+};
 
 // Makes the root cells and installs the evaluator's hooks.
 void init();

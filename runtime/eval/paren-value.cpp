@@ -1,7 +1,5 @@
 #include "runtime/eval/paren-value.h"
 
-#include <cstring>
-
 #include "runtime/core/cell-views.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
@@ -11,21 +9,6 @@
 #include "runtime/memory/node.h"
 
 namespace zel::interp {
-namespace {
-
-// Puts the current position back however the evaluation ends.
-class KeepPosition {
-public:
-    KeepPosition() { std::memcpy(saved_, position, sizeof(Cell)); }
-    ~KeepPosition() { std::memcpy(position, saved_, sizeof(Cell)); }
-    KeepPosition(const KeepPosition&) = delete;
-    KeepPosition& operator=(const KeepPosition&) = delete;
-
-private:
-    alignas(Cell) unsigned char saved_[sizeof(Cell)];
-};
-
-}  // namespace
 
 Cell paren_value(const Cell& paren) {
     Cell* const top = stack::top;
@@ -38,7 +21,7 @@ Cell paren_value(const Cell& paren) {
     }
     u32 index = as_series(paren).index;
     if (index >= node::buffer(n)->cell_count()) return unset_cell;
-    const KeepPosition keep;
+    const PositionGuard guard;
     *position = block_cell(n, index);
     for (;;) {
         stack::top = top;
