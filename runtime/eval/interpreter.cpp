@@ -82,11 +82,50 @@ using frame::bound;
 using frame::slot_of;
 using frame::word_slot;
 
+// Finds the value slot of a bound word, or null (unbound, or of a function context that is
+// not running), through its context each time.
+struct LiveSlots {
+    [[gnu::always_inline]] Cell* of(const Cell& word) const { return bound(word) ? slot_of(word) : nullptr; }
+};
+
+// The same for a run in which nothing runs, allocates or moves a series: the context last
+// met is remembered with where its values are, so that the next word of that context finds
+// its slot without going through the context again.
+class HeldSlots {
+public:
+    [[gnu::always_inline]] Cell* of(const Cell& word) {
+        const auto w = as_word(word);
+        if (w.context != context_) {
+            if (!w.context) return nullptr;
+            const Cell& ctx = context_cell(w.context);
+            const u32 values = as_context(ctx).values;
+            context_ = w.context;
+            direct_ = (ctx.header & cellflag::context_kind) != object_kind_bits;
+            if (!(ctx.header & cellflag::context_on_stack))
+                values_ = reinterpret_cast<Cell*>(node::buffer(values)->head_ptr());
+            else
+                values_ = values ? stack::at(values - 1) : nullptr;
+        }
+        return w.index != context::no_index && values_ ? values_ + w.index : nullptr;
+    }
+    // The slot a set-word stores into directly, as direct_slot answers.
+    [[gnu::always_inline]] Cell* direct(const Cell& word) {
+        Cell* const slot = of(word);
+        return slot && direct_ ? slot : nullptr;
+    }
+
+private:
+    Node context_ = 0;
+    Cell* values_ = nullptr;
+    bool direct_ = false;
+};
+
 // The value an operator word holds, or null: the word must be bound to a context whose
 // values exist.
-[[gnu::always_inline]] inline const Cell* op_value(const Cell& word) {
-    if (!word.is(Type::word) || !bound(word)) return nullptr;
-    const Cell* value = slot_of(word);
+template <class Slots = LiveSlots>
+[[gnu::always_inline]] inline const Cell* op_value(const Cell& word, Slots&& slots = Slots{}) {
+    if (!word.is(Type::word)) return nullptr;
+    const Cell* value = slots.of(word);
     return value && value->is(Type::op) ? value : nullptr;
 }
 
@@ -158,10 +197,10 @@ inline bool plain_value(Type t) { return type_facts[static_cast<u8>(t)] & 2; }
 // The value of a code cell when taking it can neither call, allocate nor fail: a cell that
 // is its own value, or a bound word of a context whose values exist holding a plain value.
 // Null otherwise. Its callers decline while tracing, whose events the evaluation emits.
-[[gnu::always_inline]] inline const Cell* quick_value(const Cell& item) {
+template <class Slots = LiveSlots>
+[[gnu::always_inline]] inline const Cell* quick_value(const Cell& item, Slots&& slots = Slots{}) {
     if (item.is(Type::word)) {
-        if (!bound(item)) return nullptr;
-        const Cell* slot = slot_of(item);
+        const Cell* slot = slots.of(item);
         return slot && plain_value(slot->type()) ? slot : nullptr;
     }
     return self_evaluating(item.type()) ? &item : nullptr;
@@ -763,14 +802,16 @@ struct QuickStop {
 // Operators computed on the spot, over the value `left`, from the operator word at `index`
 // whose value is `op`; `b` is the code's buffer, read since the last evaluation. The caller
 // has checked call_room().
-ZEL_HOT_INLINE QuickStop quick_operators(const Code& code, Buffer* b, u32 index, const Cell* op, Cell& left) {
+template <class Slots = LiveSlots>
+ZEL_HOT_INLINE QuickStop quick_operators(const Code& code, Buffer* b, u32 index, const Cell* op, Cell& left,
+                                         Slots&& slots = Slots{}) {
     const u32 tail = tail_in(b, code);
     const Cell* const items = items_of(b);
     for (;;) {
-        const Cell* right = index + 1 < tail ? quick_value(items[index + 1]) : nullptr;
+        const Cell* right = index + 1 < tail ? quick_value(items[index + 1], slots) : nullptr;
         if (!right || !quick_operator(*op, *right, left)) return {index, op};
         index += 2;
-        if (index >= tail || !(op = op_value(items[index]))) return {index, nullptr};
+        if (index >= tail || !(op = op_value(items[index], slots))) return {index, nullptr};
     }
 }
 
@@ -1263,6 +1304,65 @@ void call_function_in(const Cell& function, u32 frame_index) {
 }
 
 }  // namespace
+
+namespace {
+
+// The blocks, by node and position, whose first statement did not run quickly at their last
+// runs, so that their next runs go straight to the evaluator once that happened twice (the
+// first run of an operator builds what computing it on the spot needs). A hint only:
+// run_quickly decides afresh each time it tries, so an entry out of date (a block changed,
+// or its node reused after a collection) costs time, never a result.
+struct QuickMiss {
+    Node node;
+    u32 index;
+    u32 count;
+};
+constexpr u32 quick_miss_size = 64;
+QuickMiss quick_misses[quick_miss_size];
+
+}  // namespace
+
+bool run_quickly(const Cell& block, Cell& rest, Cell& value) {
+    rest = block;
+    const Node n = as_series(block).node;
+    const u32 start = as_series(block).index;
+    QuickMiss& miss = quick_misses[n % quick_miss_size];
+    const bool missed = miss.node == n && miss.index == start;
+    // The stacks' headroom is that of the block's frame and one operator call, so that a run
+    // taken here could not have overflowed in the evaluator either.
+    if ((missed && miss.count >= 2) || trace::state.installed || !caches_on || stack::end - stack::top < 3 ||
+        frame::records + frame::capacity - frame::top_ < 2)
+        return false;
+    const Code code{n};
+    Buffer* const b = buffer(n);
+    const Cell* const items = items_of(b);
+    const u32 tail = b->cell_count();
+    u32 index = start;
+    HeldSlots slots;
+    while (index < tail) {
+        const Cell& item = items[index];
+        const bool setting = item.is(Type::set_word);
+        const u32 first = setting ? index + 1 : index;
+        const Cell* const at_hand = first < tail ? quick_value(items[first], slots) : nullptr;
+        if (!at_hand) break;
+        Cell result = *at_hand;
+        const Cell* const op = first + 1 < tail ? op_value(items[first + 1], slots) : nullptr;
+        const QuickStop stop =
+            op ? quick_operators(code, b, first + 1, op, result, slots) : QuickStop{first + 1, nullptr};
+        if (stop.op) break;
+        if (setting) {
+            Cell* const slot = slots.direct(item);
+            if (!slot || result.is(Type::unset)) break;
+            *slot = result;
+        }
+        value = result;
+        index = stop.index;
+    }
+    if (index >= tail && index > start) return true;
+    if (index == start) miss = {n, start, missed ? miss.count + 1 : 1};
+    as_series(rest).index = index;
+    return false;
+}
 
 void eval_block(const Cell& block, bool to_result) {
     if (trace::state.installed) [[unlikely]]

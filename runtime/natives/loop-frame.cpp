@@ -29,7 +29,10 @@ LoopFrame::Step LoopFrame::in_flight(Cell& value) {
 
 Cell LoopFrame::condition(const Cell& block) {
     try {
-        interp::eval_block(block, false);
+        Cell rest;
+        Cell quick;
+        if (interp::run_quickly(block, rest, quick)) return quick;
+        interp::eval_block(rest, false);
     } catch (const ExitThrow& t) {
         if (!exits::aimed_at(t, index_, ThrowCode::break_, ThrowCode::continue_)) throw;
         exits::restore(mark_);

@@ -24,7 +24,13 @@ public:
     template <bool last = true>
     Step run(const Cell& block, Cell& value) {
         try {
-            interp::eval_block(block, false);
+            Cell rest;
+            Cell quick;
+            if (interp::run_quickly(block, rest, quick)) {
+                if constexpr (last) value = quick;
+                return Step::done;
+            }
+            interp::eval_block(rest, false);
         } catch (const ExitThrow& t) {
             return thrown(t, value);
         }
