@@ -1264,7 +1264,10 @@ void call_function_in(const Cell& function, u32 frame_index) {
     const auto fn = as_function(function);
     as_context(context_cell(fn.context)).values = stack::index_of(stack::base) + 1;
     frame::top()->header |= frame::body_flag;
-    const Cell body = cells(fn.record)[function::record::body];
+    Cell body = cells(fn.record)[function::record::body];
+    // A boot image body still pending is read at the function's first call.
+    if (body.is(Type::integer)) [[unlikely]]
+        body = *function::record_cell(function, function::record::body);
     if (!body.is(Type::block)) {
         stack::set_only_result(unset_cell);
         return;

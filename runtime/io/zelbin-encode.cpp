@@ -89,6 +89,8 @@ private:
     // Boot form: the context nodes of the object and function records open around the
     // current record, innermost last (the walk allocates nothing: they stay where they are).
     std::vector<u32> open_owners_;
+    // Reference paths written so far: a function body that holds none can be read apart.
+    u32 paths_written_ = 0;
     static constexpr u32 first_meeting = 0xFFFFFFFF;
 
     void byte(u8 b) { out_.push_back(b); }
@@ -168,6 +170,7 @@ u32 Encoder::meet(u32 key) {
 }
 
 void Encoder::path(u32 stored) {
+    ++paths_written_;
     const u32 n = paths_[stored];
     if (compact_) {
         varint(n);
@@ -640,7 +643,19 @@ void Encoder::function_record(const Cell& fn) {
     context_record(as_function(fn).context, false);
     open_owners_.push_back(as_function(fn).context);
     value(spec);
-    value(body);
+    if (boot_) {
+        // The boot form puts the body record's length in bytes before it, or 0 when the body
+        // holds a reference path: a path is walked from the roots through values the running
+        // process may since have changed, so only a body without one can be read later.
+        const std::size_t at = out_.size();
+        const u32 paths = paths_written_;
+        value(body);
+        const std::size_t end = out_.size();
+        varint(paths_written_ == paths ? static_cast<u32>(end - at) : 0);
+        std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(at), out_.begin() + static_cast<std::ptrdiff_t>(end), out_.end());
+    } else {
+        value(body);
+    }
     open_owners_.pop_back();
 }
 
