@@ -1280,6 +1280,15 @@ void decode_image(const u8* data, std::size_t size, const Cell& destination, std
     run_decoder(data, size, destination, none_cell, Mode::boot, kept, true);
 }
 
+void read_pending_bodies() {
+    if (!image_reader) return;
+    // Reading a body may add owners (functions made in it), read in turn.
+    for (u32 i = 0; i < cell_count(image_cells[image_cell::owners].w2); ++i) {
+        const Cell owner = cells_of(image_cells[image_cell::owners].w2)[i];
+        if (owner.is(Type::function)) function::record_cell(owner, function::record::body);
+    }
+}
+
 void forget_image() {
     if (!image_reader) return;
     hooks::read_pending_body = nullptr;

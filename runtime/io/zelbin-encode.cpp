@@ -56,6 +56,10 @@ struct Refusal {
     Cell value;
 };
 
+// Met a function whose body the boot image left pending: reading it allocates, which the
+// walk may not, so the encoding starts again once the image's bodies are read.
+struct PendingBody {};
+
 bool is_owner(const Cell& c) { return c.is(Type::object) || c.is(Type::function); }
 
 class Encoder {
@@ -628,6 +632,9 @@ void Encoder::object_record(const Cell& obj, bool reference) {
 
 void Encoder::function_record(const Cell& fn) {
     const Cell spec = block_cell(as_function(fn).spec);
+    if (reinterpret_cast<const Cell*>(node::buffer(as_callable(fn).record)->head_ptr())[function::record::body].is(
+            Type::integer))
+        throw PendingBody{};
     const Cell body = *function::record_cell(fn, function::record::body);
     // Every function the language makes has a body block; the reader requires one.
     if (!body.is(Type::block)) refuse(fn);
@@ -734,27 +741,31 @@ Cell Encoder::assemble() {
 namespace {
 
 template <typename Walk>
-Cell run(Encoder& encoder, Walk walk) {
-    try {
-        const memory::NoAllocation no_allocation;
-        walk();
-    } catch (const Refusal& r) {
-        if (r.id == ErrorId::access_no_codec) raise(r.id, &r.value);
-        raise(r.id);
+Cell run(bool compact, bool boot, std::span<const Cell> kept, Walk walk) {
+    for (;;) {
+        Encoder encoder(compact, boot, kept);
+        try {
+            const memory::NoAllocation no_allocation;
+            walk(encoder);
+        } catch (const PendingBody&) {
+            read_pending_bodies();
+            continue;
+        } catch (const Refusal& r) {
+            if (r.id == ErrorId::access_no_codec) raise(r.id, &r.value);
+            raise(r.id);
+        }
+        return encoder.assemble();
     }
-    return encoder.assemble();
 }
 
 }  // namespace
 
 Cell encode(const Cell& value, bool compact) {
-    Encoder encoder(compact);
-    return run(encoder, [&] { encoder.value(value); });
+    return run(compact, false, {}, [&](Encoder& encoder) { encoder.value(value); });
 }
 
 Cell encode_boot(const Cell& roots, std::span<const Cell> kept) {
-    Encoder encoder(true, true, kept);
-    return run(encoder, [&] { encoder.roots(roots); });
+    return run(true, true, kept, [&](Encoder& encoder) { encoder.roots(roots); });
 }
 
 }  // namespace zel::zelbin

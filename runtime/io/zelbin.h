@@ -104,6 +104,8 @@ void decode(const u8* data, std::size_t size, const Cell& destination, const Cel
 // function::record_cell or the evaluator's call. The reader and what a pending body binds
 // to stay until forget_image. A bad image raises as decode does.
 void decode_image(const u8* data, std::size_t size, const Cell& destination, std::span<const Cell> kept);
+// Reads every body the image has left pending (for a walk that may not allocate).
+void read_pending_bodies();
 // Reads no more pending bodies and lets go of what the reader kept; called as the runtime
 // shuts down.
 void forget_image();
