@@ -160,7 +160,7 @@ void load_image(const Image& boot) {
     boot_routines::install();
     try {
         const auto kept = kept_values();
-        zelbin::decode(boot.data, boot.size, roots::block(), none_cell, zelbin::Mode::boot, kept);
+        zelbin::decode_image(boot.data, boot.size, roots::block(), kept);
     } catch (const ErrorThrow& e) {
         if (e.id != ErrorId::script_invalid_data) throw;
         const bool compressed = boot.size > 7 && (boot.data[7] & zelbin::flag::compressed);

@@ -14,6 +14,7 @@
 #include "runtime/eval/frame.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/io/print-hooks.h"
+#include "runtime/io/zelbin.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/memory/externals.h"
 #include "runtime/memory/gc.h"
@@ -70,6 +71,7 @@ void init(Stage upto) {
 }
 
 void shutdown() {
+    zelbin::forget_image();
     externals::shutdown();
     imaging::release_all();
     resource::shutdown();

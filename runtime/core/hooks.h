@@ -61,6 +61,11 @@ extern bool (*added_currency_code)(u32 index, char* code);
 // routine! of `make routine! [spec code]`, the code named by a word of the routine table.
 extern Cell (*make_routine)(const Cell& spec_and_code);
 
+// Installed by the boot image's reader while the image has function bodies it has not read:
+// reads the body of the function, whose record's body cell holds the integer! that marks it
+// as pending, into that cell.
+extern void (*read_pending_body)(const Cell& function);
+
 // Installed by the names.
 
 // The symbol id every case variant of `symbol` shares.

@@ -135,7 +135,11 @@ bool collect_from_body(const Cell& body, Cell& result, Cell& exclude) {
 
 }  // namespace
 
-Cell* record_cell(const Cell& fn, u32 index) { return &at(as_callable(fn).record, index); }
+Cell* record_cell(const Cell& fn, u32 index) {
+    if (index == record::body && at(as_callable(fn).record, index).is(Type::integer)) [[unlikely]]
+        hooks::read_pending_body(fn);
+    return &at(as_callable(fn).record, index);
+}
 
 Cell spec_of(const Cell& fn) { return block_cell(as_callable(fn).spec); }
 

@@ -41,6 +41,8 @@ void mark_library_code(const Cell& block);
 // `second` is kept in its record for the code to read.
 Cell make_routine_value(const Cell& spec, u32 code, const Cell& second);
 // A cell of the record of a function!, routine! or op! over one; valid until an allocation.
+// A body the boot image left pending (an integer! in the body cell) is read first, so every
+// reader of a body through here sees it whole.
 Cell* record_cell(const Cell& fn, u32 index);
 // A function's spec block as a block! value at its head.
 Cell spec_of(const Cell& fn);

@@ -1292,10 +1292,14 @@ void call_function_in(const Cell& function, u32 frame_index) {
     const auto fn = as_function(function);
     as_context(context_cell(fn.context)).values = stack::index_of(stack::base) + 1;
     frame::top()->header |= frame::body_flag;
-    const Cell body = cells(fn.record)[function::record::body];
-    if (!body.is(Type::block)) {
-        stack::set_only_result(unset_cell);
-        return;
+    Cell body = cells(fn.record)[function::record::body];
+    if (!body.is(Type::block)) [[unlikely]] {
+        // A boot image body still pending is read at the function's first call.
+        if (body.is(Type::integer)) body = *function::record_cell(function, function::record::body);
+        if (!body.is(Type::block)) {
+            stack::set_only_result(unset_cell);
+            return;
+        }
     }
     if (checked && trace::body_watched(function.header)) [[unlikely]]
         run_scoped_body(function, body, frame_index);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -15,6 +16,7 @@
 #include "runtime/core/action-slots.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/core/date-word.h"
+#include "runtime/core/hooks.h"
 #include "runtime/core/money-word.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/datatype.h"
@@ -86,13 +88,26 @@ Slot append_slot(Node block) {
     return {block, cell_count(block) - 1};
 }
 
+// The image's cells the collector must see while bodies of it are pending: the owner
+// (object! or function!) of each context a pending body may bind to, and the kept values.
+namespace image_cell {
+constexpr u32 owners = 0;
+constexpr u32 kept = 1;
+constexpr u32 count = 2;
+}  // namespace image_cell
+Cell image_cells[image_cell::count];
+
 class Decoder {
 public:
     Decoder(const u8* body, std::size_t size, Node destination, Mode mode, std::span<const Cell> kept)
         : body_(body), p_(body), end_(body + size), dest_(destination), mode_(mode),
           dest_start_(cell_count(destination)), kept_(kept) {}
 
+    // Leaves the body of each function of the image that can be read apart pending, to be
+    // read by read_body at its first use.
+    void defer_bodies() { lazy_ = true; }
     void run(bool compact, bool symbols);
+    void read_body(const Cell& fn);
 
 private:
     // The canonical symbols of func, function and has (a parameter block and a body follow) and of
@@ -131,6 +146,18 @@ private:
     // current record, innermost last. Each is reachable from the destination through the
     // value whose record is being read, which holds its context before its contents.
     std::vector<u32> open_owners_;
+    void push_owner(const Cell& owner);
+    void pop_owner();
+    // The value of the kept-value record `index`.
+    Cell kept_value(u32 index, const u8* at) const;
+    // Deferring bodies: each owner record read so far is an entry of the owners block
+    // (image_cells), with the entry of the owner record around it (no_owner: none); the
+    // entry of the innermost open owner record. A pending body names its function's entry,
+    // from which its open owners are found again.
+    static constexpr u32 no_owner = 0xFFFFFFFF;
+    bool lazy_ = false;
+    std::vector<u32> owner_parent_;
+    u32 owner_at_ = no_owner;
     Cell read_enclosing_word(Type t, const u8* at);
     // Reads an enclosing-word record (its lead, at most one new-line mark, a word type byte)
     // into the block's next cell; false, reading nothing, for any other record.
@@ -368,11 +395,7 @@ void Decoder::compact_record(Slot slot) {
         else if (b == lead::path) slot.set(resolve(at));
         else if (b == lead::global_object && mode_ == Mode::boot)
             slot.set(Cell{header_of(Type::object), context::global, 0xFFFFFFFF, 0});
-        else if (b == lead::kept_value && mode_ == Mode::boot) {
-            const u32 index = varint();
-            if (index >= kept_.size()) fail(at);
-            slot.set(kept_[index]);
-        }
+        else if (b == lead::kept_value && mode_ == Mode::boot) slot.set(kept_value(varint(), at));
         else fail(at);
     } else {
         u32 id = b & 0x3F;
@@ -587,6 +610,8 @@ void Decoder::scalar(Slot slot, Type t, bool variant, u32 bits, const u8* at) {
 
 // The cells a path step walks into, and the value at `index` among them.
 Cell Decoder::resolve(const u8* at) {
+    // A body read later holds no path: the values a path walks may have changed since.
+    if (!dest_) fail(at);
     const u32 n = items(compact_ ? 1 : 4);
     if (n < 1 || n > max_path) fail(at);
     Cell current = block_cell(dest_);
@@ -839,7 +864,7 @@ void Decoder::any_word(Slot slot, Type t, bool variant, u32 bits, bool reference
     if (compact_ && mode_ == Mode::boot && !owned) {
         const u32 root = varint();
         const i32 i = zigzag();
-        if (reference || u64{dest_start_} + root >= cell_count(dest_)) fail(at);
+        if (reference || !dest_ || u64{dest_start_} + root >= cell_count(dest_)) fail(at);
         const Cell owner = cells_of(dest_)[dest_start_ + root];
         bind(slot, context_of(owner, at), i < 0 ? context::no_index : static_cast<u32>(i), at);
         return;
@@ -949,9 +974,9 @@ void Decoder::object(Slot slot, Type t, bool variant, u32 bits, bool reference, 
     bind_pending(ctx, at);
     if (head.values) {
         const Node values = as_context(context::cell_of(ctx)).values;
-        open_owners_.push_back(ctx);
+        push_owner(slot.get());
         for (u32 i = 0; i < n; ++i) record(Slot{values, i});
-        open_owners_.pop_back();
+        pop_owner();
     }
     if (handlers) slot.set(object::install_handlers(slot.get()));
 }
@@ -1007,12 +1032,24 @@ void Decoder::function(Slot slot, bool variant, bool reference, const u8* at) {
     add_words(ctx, head, at);
     bind_pending(ctx, at);
     const Slot spec_slot{slot.series, slot.index, 0};
-    open_owners_.push_back(ctx);
+    push_owner(slot.get());
+    const u32 entry = owner_at_;
     expect_block(p_);
     record(spec_slot);
-    expect_block(p_);
-    record(Slot{slot.series, slot.index, 1});
-    open_owners_.pop_back();
+    // The boot form gives the body record's length, 0 for a body that cannot be read apart.
+    u32 length = 0;
+    if (mode_ == Mode::boot && compact_) length = varint();
+    const u8* body_at = p_;
+    const bool deferred = lazy_ && length != 0;
+    if (deferred) {
+        need(length);
+        p_ += length;
+    } else {
+        expect_block(p_);
+        record(Slot{slot.series, slot.index, 1});
+        if (length && static_cast<std::size_t>(p_ - body_at) != length) fail(at);
+    }
+    pop_owner();
     Cell fn = slot.get();
     const u32 flags = function::validate_spec(spec_slot.get());
     fn = slot.get();
@@ -1023,7 +1060,95 @@ void Decoder::function(Slot slot, bool variant, bool reference, const u8* at) {
     fn.header |= flags | (library ? function::flag::library : 0);
     slot.set(fn);
     context::owner_slot(ctx) = fn;
-    if (library) function::mark_library_code(*function::record_cell(fn, function::record::body));
+    if (lazy_) cells_of(image_cells[image_cell::owners].w2)[entry] = fn;
+    if (deferred)
+        *function::record_cell(fn, function::record::body) =
+            Cell{header_of(Type::integer), entry, static_cast<u32>(body_at - body_), length};
+    else if (library)
+        function::mark_library_code(*function::record_cell(fn, function::record::body));
+}
+
+void Decoder::push_owner(const Cell& owner) {
+    open_owners_.push_back(owner.w1);
+    if (!lazy_) return;
+    const Node owners = image_cells[image_cell::owners].w2;
+    *series_buffer::append_cell(node::buffer(owners)) = owner;
+    owner_parent_.push_back(owner_at_);
+    owner_at_ = cell_count(owners) - 1;
+}
+
+void Decoder::pop_owner() {
+    open_owners_.pop_back();
+    if (lazy_) owner_at_ = owner_parent_[owner_at_];
+}
+
+Cell Decoder::kept_value(u32 index, const u8* at) const {
+    if (lazy_) {
+        const Node kept = image_cells[image_cell::kept].w2;
+        if (index >= cell_count(kept)) fail(at);
+        return cells_of(kept)[index];
+    }
+    if (index >= kept_.size()) fail(at);
+    return kept_[index];
+}
+
+// The reader's place in the image, set aside while a pending body is read and restored
+// however that reading ends.
+class Resume {
+public:
+    Resume(Node& dest, const u8*& p, u32& owner_at, std::vector<u32>& open_owners)
+        : dest_ref_(dest), p_ref_(p), owner_at_ref_(owner_at), owners_ref_(open_owners), dest_(dest), p_(p),
+          owner_at_(owner_at), owners_(std::move(open_owners)) {
+        open_owners.clear();
+    }
+    ~Resume() {
+        p_ref_ = p_;
+        owners_ref_ = std::move(owners_);
+        owner_at_ref_ = owner_at_;
+        dest_ref_ = dest_;
+    }
+    Resume(const Resume&) = delete;
+    Resume& operator=(const Resume&) = delete;
+
+private:
+    Node& dest_ref_;
+    const u8*& p_ref_;
+    u32& owner_at_ref_;
+    std::vector<u32>& owners_ref_;
+    Node dest_;
+    const u8* p_;
+    u32 owner_at_;
+    std::vector<u32> owners_;
+};
+
+void Decoder::read_body(const Cell& function) {
+    Cell& body_cell = cells_of(as_callable(function).record)[function::record::body];
+    const Cell pending = body_cell;
+    const u32 entry = pending.w1;
+    const u8* at = body_ + pending.w2;
+    const Resume resume(dest_, p_, owner_at_, open_owners_);
+    dest_ = 0;
+    const Node owners = image_cells[image_cell::owners].w2;
+    for (u32 e = entry; e != no_owner; e = owner_parent_[e]) open_owners_.push_back(cells_of(owners)[e].w1);
+    std::reverse(open_owners_.begin(), open_owners_.end());
+    owner_at_ = entry;
+    const Cell fn = cells_of(owners)[entry];
+    const StackMark mark;
+    const Slot slot{0, stack::index_of(stack::push(fn)), 1};
+    std::optional<gc::Disabled> no_collection;
+    if (!gc::stress()) no_collection.emplace();
+    body_cell = none_cell;
+    try {
+        p_ = at;
+        expect_block(p_);
+        record(slot);
+        if (static_cast<std::size_t>(p_ - at) != pending.w3) fail(at);
+    } catch (...) {
+        cells_of(as_callable(fn).record)[function::record::body] = pending;
+        throw;
+    }
+    if (fn.header & function::flag::library)
+        function::mark_library_code(*function::record_cell(fn, function::record::body));
 }
 
 void Decoder::routine(Slot slot, bool reference, const u8* at) {
@@ -1095,8 +1220,15 @@ bool series_record(Type t) {
            t == Type::map || t == Type::bitset;
 }
 
-void decode(const u8* data, std::size_t size, const Cell& destination, const Cell& argument, Mode mode,
-            std::span<const Cell> kept) {
+namespace {
+
+// The reader of the process's boot image, kept while bodies of it are pending.
+std::unique_ptr<Decoder> image_reader;
+
+void read_pending_body(const Cell& fn) { image_reader->read_body(fn); }
+
+void run_decoder(const u8* data, std::size_t size, const Cell& destination, const Cell& argument, Mode mode,
+                 std::span<const Cell> kept, bool image) {
     const Cell refused = argument;
     if (size < lead_in_size || std::memcmp(data, magic, sizeof magic) != 0) raise(ErrorId::script_invalid_data, &refused);
     const u8 flags = data[7];
@@ -1120,8 +1252,49 @@ void decode(const u8* data, std::size_t size, const Cell& destination, const Cel
     // Collection is off while it reads, but under the stress switch, which checks that claim.
     std::optional<gc::Disabled> no_collection;
     if (!gc::stress()) no_collection.emplace();
-    Decoder decoder(body.data(), body.size(), as_series(destination).node, mode, kept);
-    decoder.run((flags & flag::compact) != 0, (flags & flag::symbols) != 0);
+    // Bodies are left pending only where the bytes stay: in the image, not in a copy of it.
+    if (!image || !copy.empty()) {
+        Decoder decoder(body.data(), body.size(), as_series(destination).node, mode, kept);
+        decoder.run((flags & flag::compact) != 0, (flags & flag::symbols) != 0);
+        return;
+    }
+    image_cells[image_cell::owners] = block_cell(memory::alloc_cells(1024));
+    image_cells[image_cell::kept] = block_cell(memory::alloc_cells(static_cast<u32>(kept.size()) + 1));
+    for (const Cell& c : kept) *series_buffer::append_cell(node::buffer(image_cells[image_cell::kept].w2)) = c;
+    gc::add_root_cells(image_cells, image_cell::count);
+    image_reader = std::make_unique<Decoder>(body.data(), body.size(), as_series(destination).node, mode, kept);
+    image_reader->defer_bodies();
+    hooks::read_pending_body = read_pending_body;
+    image_reader->run((flags & flag::compact) != 0, (flags & flag::symbols) != 0);
+}
+
+}  // namespace
+
+void decode(const u8* data, std::size_t size, const Cell& destination, const Cell& argument, Mode mode,
+            std::span<const Cell> kept) {
+    run_decoder(data, size, destination, argument, mode, kept, false);
+}
+
+void decode_image(const u8* data, std::size_t size, const Cell& destination, std::span<const Cell> kept) {
+    forget_image();
+    run_decoder(data, size, destination, none_cell, Mode::boot, kept, true);
+}
+
+void read_pending_bodies() {
+    if (!image_reader) return;
+    // Reading a body may add owners (functions made in it), read in turn.
+    for (u32 i = 0; i < cell_count(image_cells[image_cell::owners].w2); ++i) {
+        const Cell owner = cells_of(image_cells[image_cell::owners].w2)[i];
+        if (owner.is(Type::function)) function::record_cell(owner, function::record::body);
+    }
+}
+
+void forget_image() {
+    if (!image_reader) return;
+    hooks::read_pending_body = nullptr;
+    gc::remove_root_cells(image_cells);
+    for (Cell& c : image_cells) c = none_cell;
+    image_reader.reset();
 }
 
 }  // namespace zel::zelbin

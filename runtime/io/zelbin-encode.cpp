@@ -56,6 +56,10 @@ struct Refusal {
     Cell value;
 };
 
+// Met a function whose body the boot image left pending: reading it allocates, which the
+// walk may not, so the encoding starts again once the image's bodies are read.
+struct PendingBody {};
+
 bool is_owner(const Cell& c) { return c.is(Type::object) || c.is(Type::function); }
 
 class Encoder {
@@ -89,6 +93,8 @@ private:
     // Boot form: the context nodes of the object and function records open around the
     // current record, innermost last (the walk allocates nothing: they stay where they are).
     std::vector<u32> open_owners_;
+    // Reference paths written so far: a function body that holds none can be read apart.
+    u32 paths_written_ = 0;
     static constexpr u32 first_meeting = 0xFFFFFFFF;
 
     void byte(u8 b) { out_.push_back(b); }
@@ -168,6 +174,7 @@ u32 Encoder::meet(u32 key) {
 }
 
 void Encoder::path(u32 stored) {
+    ++paths_written_;
     const u32 n = paths_[stored];
     if (compact_) {
         varint(n);
@@ -625,6 +632,9 @@ void Encoder::object_record(const Cell& obj, bool reference) {
 
 void Encoder::function_record(const Cell& fn) {
     const Cell spec = block_cell(as_function(fn).spec);
+    if (reinterpret_cast<const Cell*>(node::buffer(as_callable(fn).record)->head_ptr())[function::record::body].is(
+            Type::integer))
+        throw PendingBody{};
     const Cell body = *function::record_cell(fn, function::record::body);
     // Every function the language makes has a body block; the reader requires one.
     if (!body.is(Type::block)) refuse(fn);
@@ -640,7 +650,19 @@ void Encoder::function_record(const Cell& fn) {
     context_record(as_function(fn).context, false);
     open_owners_.push_back(as_function(fn).context);
     value(spec);
-    value(body);
+    if (boot_) {
+        // The boot form puts the body record's length in bytes before it, or 0 when the body
+        // holds a reference path: a path is walked from the roots through values the running
+        // process may since have changed, so only a body without one can be read later.
+        const std::size_t at = out_.size();
+        const u32 paths = paths_written_;
+        value(body);
+        const std::size_t end = out_.size();
+        varint(paths_written_ == paths ? static_cast<u32>(end - at) : 0);
+        std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(at), out_.begin() + static_cast<std::ptrdiff_t>(end), out_.end());
+    } else {
+        value(body);
+    }
     open_owners_.pop_back();
 }
 
@@ -719,27 +741,31 @@ Cell Encoder::assemble() {
 namespace {
 
 template <typename Walk>
-Cell run(Encoder& encoder, Walk walk) {
-    try {
-        const memory::NoAllocation no_allocation;
-        walk();
-    } catch (const Refusal& r) {
-        if (r.id == ErrorId::access_no_codec) raise(r.id, &r.value);
-        raise(r.id);
+Cell run(bool compact, bool boot, std::span<const Cell> kept, Walk walk) {
+    for (;;) {
+        Encoder encoder(compact, boot, kept);
+        try {
+            const memory::NoAllocation no_allocation;
+            walk(encoder);
+        } catch (const PendingBody&) {
+            read_pending_bodies();
+            continue;
+        } catch (const Refusal& r) {
+            if (r.id == ErrorId::access_no_codec) raise(r.id, &r.value);
+            raise(r.id);
+        }
+        return encoder.assemble();
     }
-    return encoder.assemble();
 }
 
 }  // namespace
 
 Cell encode(const Cell& value, bool compact) {
-    Encoder encoder(compact);
-    return run(encoder, [&] { encoder.value(value); });
+    return run(compact, false, {}, [&](Encoder& encoder) { encoder.value(value); });
 }
 
 Cell encode_boot(const Cell& roots, std::span<const Cell> kept) {
-    Encoder encoder(true, true, kept);
-    return run(encoder, [&] { encoder.roots(roots); });
+    return run(true, true, kept, [&](Encoder& encoder) { encoder.roots(roots); });
 }
 
 }  // namespace zel::zelbin

@@ -98,4 +98,16 @@ enum class Mode { codec, boot };
 void decode(const u8* data, std::size_t size, const Cell& destination, const Cell& argument, Mode mode,
             std::span<const Cell> kept = {});
 
+// The boot mode's decoding of the process's own boot image, which stays in place for the
+// life of the process: a function body the image marks as readable apart is left pending
+// (an integer! in the function record's body cell) and read at its first use, through
+// function::record_cell or the evaluator's call. The reader and what a pending body binds
+// to stay until forget_image. A bad image raises as decode does.
+void decode_image(const u8* data, std::size_t size, const Cell& destination, std::span<const Cell> kept);
+// Reads every body the image has left pending (for a walk that may not allocate).
+void read_pending_bodies();
+// Reads no more pending bodies and lets go of what the reader kept; called as the runtime
+// shuts down.
+void forget_image();
+
 }  // namespace zel::zelbin

@@ -14,6 +14,7 @@
 #include "runtime/core/cell-views.h"
 #include "runtime/core/hooks.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/memory/gc.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/series.h"
@@ -21,6 +22,7 @@
 #include "runtime/memory/node.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
+#include "tests/support/evaluator.h"
 
 namespace zel {
 namespace {
@@ -226,6 +228,65 @@ TEST(BootImage, NoTwoFunctionsShareABody) {
         std::sort(loaded.bodies.begin(), loaded.bodies.end());
         const auto repeated = std::adjacent_find(loaded.bodies.begin(), loaded.bodies.end());
         EXPECT_EQ(repeated, loaded.bodies.end()) << (from_image ? "image" : "text");
+    }
+}
+
+// Whether the function's body is still the image's pending mark, read past record_cell.
+bool body_pending(const Cell& fn) {
+    return reinterpret_cast<const Cell*>(node::buffer(as_callable(fn).record)->head_ptr())[function::record::body].is(
+        Type::integer);
+}
+
+// Each reader of a body that the image left pending, run before anything else read it,
+// against the same reader over the source text's library: a call, reflection, molding,
+// a copy made by an object of its prototype, a collection in between, and encoding.
+struct FirstUse {
+    const char* function;
+    const char* source;
+};
+constexpr FirstUse first_uses[] = {
+    {"extract", "extract/index [1 2 3 4 5 6 7] 3 2"},
+    {"split", "split \"a,b,,c\" #\",\""},
+    {"body-of", "body-of :body-of"},
+    {"replace", "mold :replace"},
+    {"split-path", "recycle split-path %a/b/c.txt"},
+    {"clean-path", "o: make object! [f: :clean-path] p: make o [] reduce [p/f %/a/../b/ same? :p/f :clean-path]"},
+    // Encoding reads every pending body first: the last case.
+    {"pad", "mold zelbin-decode zelbin-encode reduce [:pad :pad] true"},
+};
+
+std::vector<std::string> first_use_results(bool from_image) {
+    runtime::init();
+    if (from_image) library::load_image(library::image);
+    else library::load(library::sources, library::source_count);
+    std::vector<std::string> results;
+    u32 pending = 0;
+    for (u32 i = 0, n = context::word_count(context::global); i < n; ++i) {
+        const Cell value = *context::value_cell(*context::word_at(context::global, i), context::global);
+        if (value.is(Type::function) && body_pending(value)) ++pending;
+    }
+    // Start-up runs few of the library's functions: the others wait.
+    if (from_image) EXPECT_GT(pending, 100u);
+    else EXPECT_EQ(pending, 0u);
+    for (const FirstUse& use : first_uses) {
+        Cell fn;
+        context::global_value(symbol::intern(use.function), fn);
+        const bool function = fn.is(Type::function);
+        EXPECT_TRUE(function) << use.function;
+        EXPECT_EQ(function && body_pending(fn), from_image) << use.function;
+        results.push_back(test::run(use.source));
+        EXPECT_FALSE(function && body_pending(fn)) << use.function;
+    }
+    runtime::shutdown();
+    return results;
+}
+
+TEST(BootImage, PendingBodiesReadAtFirstUseAsTheSourceTextHasThem) {
+    const std::vector<std::string> text = first_use_results(false);
+    const std::vector<std::string> image = first_use_results(true);
+    for (u32 i = 0; i < std::size(first_uses); ++i) {
+        EXPECT_EQ(text[i], image[i]) << first_uses[i].source;
+        EXPECT_EQ(text[i].find("error"), std::string::npos) << first_uses[i].source << ": " << text[i];
     }
 }
 
