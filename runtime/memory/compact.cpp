@@ -16,7 +16,7 @@ namespace zel::gc {
 namespace {
 
 void free_node_of(const Buffer* b) {
-    if ((b->flags & bufferflag::in_use) && node::is_live(b->node) && node::buffer(b->node) == b)
+    if ((b->flags & bufferflag::in_use) && node::is_live_inline(b->node) && node::buffer(b->node) == b)
         node::free(b->node);
 }
 
@@ -29,9 +29,25 @@ void fill_gap(u8* from, u8* to) {
     gap->size = static_cast<u32>(to - from) - static_cast<u32>(sizeof(Buffer));
 }
 
+// Buffers only move down. Most are small (a short string is 48 bytes): those are copied
+// 16 bytes at a time, lowest first, which is right for overlapping ranges when the
+// destination lies below, and spares a library call per buffer.
 void move_buffer(u8* to, u8* from, u64 footprint) {
     if (to == from) return;
-    std::memmove(to, from, footprint);
+    struct alignas(16) Chunk {
+        u64 low;
+        u64 high;
+    };
+    if (footprint <= 8 * sizeof(Chunk)) {
+        auto* d = reinterpret_cast<Chunk*>(to);
+        const auto* s = reinterpret_cast<const Chunk*>(from);
+        for (u64 i = 0; i < footprint / sizeof(Chunk); ++i) {
+            const Chunk c = s[i];
+            d[i] = c;
+        }
+    } else {
+        std::memmove(to, from, footprint);
+    }
     auto* moved = reinterpret_cast<Buffer*>(to);
     node::set_buffer(moved->node, moved);
 }

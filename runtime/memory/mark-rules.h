@@ -93,4 +93,21 @@ inline constexpr std::array<bool, 256> names_nothing = [] {
     return table;
 }();
 
+// Types whose cells name series only, each word either naming a series or nothing: bit 0,
+// 1 or 2 set when word 1, 2 or 3 names one; 0 for the other types.
+inline constexpr std::array<u8, 256> series_words = [] {
+    std::array<u8, 256> table{};
+    for (std::size_t t = 0; t < table.size(); ++t) {
+        const Use uses[3] = {mark_rule[t].w1, mark_rule[t].w2, mark_rule[t].w3};
+        u8 bits = 0;
+        bool only_series = true;
+        for (u8 k = 0; k < 3; ++k) {
+            if (uses[k] == Use::series) bits = static_cast<u8>(bits | (1u << k));
+            else if (uses[k] != Use::nothing) only_series = false;
+        }
+        table[t] = only_series ? bits : 0;
+    }
+    return table;
+}();
+
 }  // namespace zel::gc

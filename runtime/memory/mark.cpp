@@ -18,7 +18,26 @@ Scratch<Node> pending;
 void (*table_marker)(Node) = nullptr;
 void (*image_marker)(Node) = nullptr;
 
-Buffer* live_buffer(Node n) { return node::is_live(n) ? node::buffer(n) : nullptr; }
+Buffer* live_buffer(Node n) { return node::is_live_inline(n) ? node::buffer(n) : nullptr; }
+
+// A table's or an image's record, first marked: its owner marks what the record names.
+[[gnu::noinline]] void mark_record(Node n, u32 flags) {
+    if ((flags & bufferflag::table_record) && table_marker) table_marker(n);
+    if ((flags & bufferflag::image_record) && image_marker) image_marker(n);
+}
+
+// mark_node's work, inline for the cells walked by drain: the buffer newly marked, or null.
+inline Buffer* set_mark(Node n) {
+    Buffer* b = live_buffer(n);
+    if (!b || (b->flags & bufferflag::marked)) return nullptr;
+    b->flags |= bufferflag::marked;
+    if (b->flags & (bufferflag::table_record | bufferflag::image_record)) [[unlikely]] mark_record(n, b->flags);
+    return b;
+}
+
+inline void mark_series_inline(Node n) {
+    if (const Buffer* b = set_mark(n); b && b->unit() == sizeof(Cell)) pending.push(n);
+}
 
 bool wraps_function(u32 header) {
     auto wrapped = static_cast<Type>((header & cellflag::op_wrapped_type) >> 16);
@@ -28,7 +47,7 @@ bool wraps_function(u32 header) {
 void mark_word(Use use, u32 word, u32 header) {
     switch (use) {
         case Use::nothing: return;
-        case Use::series: mark_series(word); return;
+        case Use::series: mark_series_inline(word); return;
         case Use::table:
             mark_node(word);
             return;
@@ -51,18 +70,12 @@ void mark_word(Use use, u32 word, u32 header) {
 
 // However a table's record is reached (a cell, the native stack, a callback), the table
 // marks the series it names: the record's bytes hide them from the collector.
-bool mark_node(Node n) {
-    Buffer* b = live_buffer(n);
-    if (!b || (b->flags & bufferflag::marked)) return false;
-    b->flags |= bufferflag::marked;
-    if ((b->flags & bufferflag::table_record) && table_marker) table_marker(n);
-    if ((b->flags & bufferflag::image_record) && image_marker) image_marker(n);
-    return true;
-}
+bool mark_node(Node n) { return set_mark(n) != nullptr; }
 
 bool mark_series(Node n) {
-    if (!mark_node(n)) return false;
-    if (node::buffer(n)->unit() == sizeof(Cell)) pending.push(n);
+    const Buffer* b = set_mark(n);
+    if (!b) return false;
+    if (b->unit() == sizeof(Cell)) pending.push(n);
     return true;
 }
 
@@ -73,8 +86,17 @@ bool is_marked(Node n) {
 
 void mark_cells(const Cell* first, const Cell* end) {
     for (const Cell* c = first; c < end; ++c) {
-        if (names_nothing[c->header & cellflag::type_mask]) continue;
-        const Rule& r = mark_rule[c->header & cellflag::type_mask];
+        const u32 type = c->header & cellflag::type_mask;
+        if (names_nothing[type]) continue;
+        // Most cells that name something name series only (blocks, strings, words): their
+        // words are marked without the dispatch on each word's use.
+        if (const u8 words = series_words[type]) {
+            if (words & 1) mark_series_inline(c->w1);
+            if (words & 2) mark_series_inline(c->w2);
+            if ((words & 4) && c->w3) mark_series_inline(c->w3);
+            continue;
+        }
+        const Rule& r = mark_rule[type];
         mark_word(r.w1, c->w1, c->header);
         mark_word(r.w2, c->w2, c->header);
         mark_word(r.w3, c->w3, c->header);

@@ -39,14 +39,7 @@ Frame* frame_with_room() {
 
 }  // namespace
 
-bool is_live(Node n) {
-    u32 i = n - base;
-    u32 number = i >> slot_bits;
-    u32 index = i & ((1u << slot_bits) - 1);
-    if (number >= max_frames || !frames[number]) return false;
-    const Frame* f = frames[number];
-    return index < f->fresh && (f->slots[index] & 1) == 0;
-}
+bool is_live(Node n) { return is_live_inline(n); }
 
 Frame* make_frame() {
     if (!table) {

@@ -55,6 +55,15 @@ inline void set_buffer(Node n, Buffer* b) { slot(n) = reinterpret_cast<Slot>(b);
 
 // True when n names a node that is allocated (the collector's test for stack words).
 bool is_live(Node n);
+// is_live inline, for the collector, which asks it of every node it reads from a cell.
+inline bool is_live_inline(Node n) {
+    const u32 i = n - base;
+    const u32 number = i >> slot_bits;
+    if (number >= max_frames) return false;
+    const Frame* f = frames[number];
+    const u32 index = i & ((1u << slot_bits) - 1);
+    return f && index < f->fresh && (f->slots[index] & 1) == 0;
+}
 
 Frame* make_frame();
 Node alloc();
