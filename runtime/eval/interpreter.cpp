@@ -1375,8 +1375,8 @@ bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
             if (!slot || result.is(Type::unset)) break;
             *slot = result;
         }
-        value = result;
         index = stop.index;
+        if (index >= tail) value = result;  // only the last statement's value is answered
     }
     if (index >= tail && index > start) {
         held = slots.held();
