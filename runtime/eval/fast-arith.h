@@ -28,15 +28,21 @@ namespace zel::action {
         integer::binary_op(integer::get(left), integer::get(right), op, &out);
         return true;
     }
-    // A float! with a float! or an integer!, on either side: the float! core's sum,
-    // difference or product of the two as doubles, a float!.
+    // A float! with a float! or an integer!, on either side: the sum, difference or
+    // product of the two as doubles, a float!.
     const bool left_float = left.is(Type::float_);
     const bool right_float = right.is(Type::float_);
     if ((left_float || left.is(Type::integer)) && (right_float || right.is(Type::integer)) &&
         (left_float || right_float)) {
-        if (op != ArithOp::add && op != ArithOp::subtract && op != ArithOp::multiply) return false;
-        out = float_::cell(float_::binary_op(float_::number_of(left), float_::number_of(right), op));
-        return true;
+        const double a = float_::number_of(left);
+        const double b = float_::number_of(right);
+        // The float! core's sum, difference and product, each one instruction: no call.
+        switch (op) {
+        case ArithOp::add: out = float_::cell(a + b); return true;
+        case ArithOp::subtract: out = float_::cell(a - b); return true;
+        case ArithOp::multiply: out = float_::cell(a * b); return true;
+        default: return false;
+        }
     }
     return false;
 }

@@ -90,9 +90,12 @@ struct LiveSlots {
 
 // The same for a run in which nothing runs, allocates or moves a series: the context last
 // met is remembered with where its values are, so that the next word of that context finds
-// its slot without going through the context again.
+// its slot without going through the context again. It starts from, and hands back, what a
+// caller keeps between such runs.
 class HeldSlots {
 public:
+    explicit HeldSlots(const QuickHold& held) : context_(held.context), values_(held.values), direct_(held.direct) {}
+    QuickHold held() const { return {context_, values_, direct_}; }
     [[gnu::always_inline]] Cell* of(const Cell& word) {
         const auto w = as_word(word);
         if (w.context != context_) {
@@ -671,7 +674,9 @@ struct OperatorSpec {
     u32 collections = 0;
     const Inline* how = nullptr;
     bool binary = false;
-    bool numbers = false;  // the right operand may be any integer! or float!
+    // Whether a right operand of the type is taken: each is false unless `binary`.
+    bool integers = false;
+    bool floats = false;
     Cell left{};
     Cell right{};
 };
@@ -703,8 +708,8 @@ inline bool same_cell(const Cell& a, const Cell& b) {
     const Cell* entries = cells(cache);
     spec.binary = length(cache) == 3 && as_info(entries[0]).mandatory == 2 &&
                   spec_cache::kind_of(entries[2]) == spec_cache::kind::evaluated;
-    spec.numbers = spec.binary && spec_cache::accepts(entries[2], Type::integer) &&
-                   spec_cache::accepts(entries[2], Type::float_);
+    spec.integers = spec.binary && spec_cache::accepts(entries[2], Type::integer);
+    spec.floats = spec.binary && spec_cache::accepts(entries[2], Type::float_);
     if (spec.binary) {
         spec.left = entries[1];
         spec.right = entries[2];
@@ -721,8 +726,6 @@ inline bool same_cell(const Cell& a, const Cell& b) {
     return fill_operator_spec(spec, op, collections);
 }
 
-inline bool is_number(const Cell& c) { return c.is(Type::integer) || c.is(Type::float_); }
-
 // Whether the evaluation and frame stacks have room for the call a shortcut skips; without
 // it the call's path is taken, so that an overflow fails the same way.
 // While tracing, the call is taken for its events.
@@ -736,9 +739,10 @@ inline bool call_room() {
 // skipped: taking `right` did nothing, and the computation neither allocates nor fails.
 // False, with `left` unchanged, for the call's path. The caller has checked call_room().
 [[gnu::always_inline]] inline bool quick_operator(const Cell& op, const Cell& right, Cell& left) {
-    if (!is_number(right)) return false;
+    const bool integer = right.is(Type::integer);
+    if (!integer && !right.is(Type::float_)) return false;
     const OperatorSpec* spec = operator_spec(op);
-    if (!spec || !spec->binary || !(spec->numbers || spec_cache::accepts(spec->right, right.type()))) return false;
+    if (!spec || !(integer ? spec->integers : spec->floats)) return false;
     const Inline& how = *spec->how;
     Cell out;
     bool truth = false;
@@ -800,13 +804,11 @@ struct QuickStop {
 }
 
 // Operators computed on the spot, over the value `left`, from the operator word at `index`
-// whose value is `op`; `b` is the code's buffer, read since the last evaluation. The caller
-// has checked call_room().
+// whose value is `op`; `items` and `tail` are the code's cells and limit, read since the
+// last evaluation. The caller has checked call_room().
 template <class Slots = LiveSlots>
-ZEL_HOT_INLINE QuickStop quick_operators(const Code& code, Buffer* b, u32 index, const Cell* op, Cell& left,
+ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index, const Cell* op, Cell& left,
                                          Slots&& slots = Slots{}) {
-    const u32 tail = tail_in(b, code);
-    const Cell* const items = items_of(b);
     for (;;) {
         const Cell* right = index + 1 < tail ? quick_value(items[index + 1], slots) : nullptr;
         if (!right || !quick_operator(*op, *right, left)) return {index, op};
@@ -830,7 +832,8 @@ template <bool checked>
         else index = call_value_in<checked>(unwrapped(value), code, index + 1, word, nullptr, 0, true);
         if (exits::exiting || !(op = op_at(code, index))) return index;
         if (call_room<checked>()) {
-            const QuickStop stop = quick_operators(code, buffer(code.node), index, op, *left);
+            Buffer* const b = buffer(code.node);
+            const QuickStop stop = quick_operators(items_of(b), tail_in(b, code), index, op, *left);
             if (!stop.op) return stop.index;
             index = stop.index;
             op = stop.op;
@@ -844,7 +847,8 @@ template <bool checked>
 template <bool checked>
 u32 operators_after(const Code& code, u32 index, const Cell* op, Cell* left) {
     if (call_room<checked>()) {
-        const QuickStop stop = quick_operators(code, buffer(code.node), index, op, *left);
+        Buffer* const b = buffer(code.node);
+        const QuickStop stop = quick_operators(items_of(b), tail_in(b, code), index, op, *left);
         if (!stop.op) return stop.index;
         index = stop.index;
         op = stop.op;
@@ -884,7 +888,7 @@ template <bool checked>
         if (const Cell* first = index < tail ? quick_value(items_of(b)[index]) : nullptr) {
             value = *first;
             const Cell* op = index + 1 < tail ? op_value(items_of(b)[index + 1]) : nullptr;
-            quick = op ? quick_operators(code, b, index + 1, op, value) : QuickStop{index + 1, nullptr};
+            quick = op ? quick_operators(items_of(b), tail, index + 1, op, value) : QuickStop{index + 1, nullptr};
             Cell* const slot = quick.op ? nullptr : direct_slot(target);
             if (slot && !value.is(Type::unset)) {
                 *slot = value;
@@ -1326,23 +1330,26 @@ QuickMiss quick_misses[quick_miss_size];
 
 }  // namespace
 
-bool run_quickly(const Cell& block, Cell& rest, Cell& value) {
-    rest = block;
+bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
     const Node n = as_series(block).node;
     const u32 start = as_series(block).index;
     QuickMiss& miss = quick_misses[n % quick_miss_size];
     const bool missed = miss.node == n && miss.index == start;
     // The stacks' headroom is that of the block's frame and one operator call, so that a run
-    // taken here could not have overflowed in the evaluator either.
-    if ((missed && miss.count >= 2) || trace::state.installed || !caches_on || stack::end - stack::top < 3 ||
-        frame::records + frame::capacity - frame::top_ < 2)
+    // taken here could not have overflowed in the evaluator either. A hold is only kept
+    // across whole runs with nothing run between them, which leave all of these as they were.
+    if ((missed && miss.count >= 2) ||
+        (!held.context && (trace::state.installed || !caches_on || stack::end - stack::top < 3 ||
+                           frame::records + frame::capacity - frame::top_ < 2))) {
+        held = {};
+        rest = block;
         return false;
-    const Code code{n};
+    }
     Buffer* const b = buffer(n);
     const Cell* const items = items_of(b);
     const u32 tail = b->cell_count();
     u32 index = start;
-    HeldSlots slots;
+    HeldSlots slots(held);
     while (index < tail) {
         const Cell& item = items[index];
         const bool setting = item.is(Type::set_word);
@@ -1352,18 +1359,23 @@ bool run_quickly(const Cell& block, Cell& rest, Cell& value) {
         Cell result = *at_hand;
         const Cell* const op = first + 1 < tail ? op_value(items[first + 1], slots) : nullptr;
         const QuickStop stop =
-            op ? quick_operators(code, b, first + 1, op, result, slots) : QuickStop{first + 1, nullptr};
+            op ? quick_operators(items, tail, first + 1, op, result, slots) : QuickStop{first + 1, nullptr};
         if (stop.op) break;
         if (setting) {
             Cell* const slot = slots.direct(item);
             if (!slot || result.is(Type::unset)) break;
             *slot = result;
         }
-        value = result;
         index = stop.index;
+        if (index >= tail) value = result;  // only the last statement's value is answered
     }
-    if (index >= tail && index > start) return true;
+    if (index >= tail && index > start) {
+        held = slots.held();
+        return true;
+    }
+    held = {};
     if (index == start) miss = {n, start, missed ? miss.count + 1 : 1};
+    rest = block;
     as_series(rest).index = index;
     return false;
 }

@@ -60,12 +60,23 @@ struct PathCall {
 // Evaluates the block from its index. Its last value (unset! for an empty block) goes to
 // the caller's result slot with `to_result`, else stays pushed.
 void eval_block(const Cell& block, bool to_result);
+// What a run of run_quickly found of the last context it met: the context and where its
+// values are. A caller keeps it from one run to the next only while nothing else runs
+// between them (nothing then moved or changed), and the next run skips its checks and that
+// context's lookup. Empty (no context) when nothing is held.
+struct QuickHold {
+    Node context = 0;
+    Cell* values = nullptr;
+    bool direct = false;
+};
 // Runs the block's leading statements that need no call, no allocation and cannot fail (a
 // value at hand or a set-word storing one, each followed only by operators computed on the
 // spot), with no frame: nothing they do can see one. True when they were the whole block,
 // with the last one's value in `value`; false otherwise, with `rest` the block from the
 // first statement left (the block itself when none ran), for eval_block to go on with.
-bool run_quickly(const Cell& block, Cell& rest, Cell& value);
+// `held` is what the last run handed on (empty when anything ran since), and receives what
+// this one hands on: empty unless it ran the whole block.
+bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held);
 // Evaluates one expression from `index`, pushes its value and returns the index after it.
 // With `infix`, no operator after it is taken; with `literal_callables`, a function value
 // met in the code is a value, not a call.

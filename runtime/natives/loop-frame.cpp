@@ -31,7 +31,7 @@ Cell LoopFrame::condition(const Cell& block) {
     try {
         Cell rest;
         Cell quick;
-        if (interp::run_quickly(block, rest, quick)) return quick;
+        if (interp::run_quickly(block, rest, quick, held_)) return quick;
         interp::eval_block(rest, false);
     } catch (const ExitThrow& t) {
         if (!exits::aimed_at(t, index_, ThrowCode::break_, ThrowCode::continue_)) throw;

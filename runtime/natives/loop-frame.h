@@ -21,12 +21,15 @@ public:
     // value after break). Inline: a loop runs its body once per iteration, and a run that
     // ends normally only takes the value. A loop whose result is never its body's last
     // value runs it with `last` false: `value` then changes only by continue or break.
-    template <bool last = true>
+    // A loop that runs nothing between its runs (no loop word set, no series read) runs
+    // them with `back_to_back`, so that what one quick run found serves the next.
+    template <bool last = true, bool back_to_back = false>
     Step run(const Cell& block, Cell& value) {
         try {
             Cell rest;
             Cell quick;
-            if (interp::run_quickly(block, rest, quick)) {
+            interp::QuickHold fresh;
+            if (interp::run_quickly(block, rest, quick, back_to_back ? held_ : fresh)) {
                 if constexpr (last) value = quick;
                 return Step::done;
             }
@@ -40,7 +43,8 @@ public:
         stack::top = mark_.top;
         return Step::done;
     }
-    // Evaluates a condition block, where break and continue are errors.
+    // Evaluates a condition block, where break and continue are errors. Its runs and the
+    // body's are back to back.
     Cell condition(const Cell& block);
     // Closes the frame and stores the loop's result in the native's result slot.
     void close(const Cell& result);
@@ -54,6 +58,7 @@ private:
 
     u32 index_;
     exits::Mark mark_;
+    interp::QuickHold held_;
 };
 
 }  // namespace zel::natives

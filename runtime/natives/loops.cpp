@@ -110,7 +110,7 @@ void while_(const i32*) {
         const Cell holds = loop.condition(condition);
         if (exits::exiting) return;
         if (!logic::condition_true(holds)) break;
-        const Step step = loop.run<false>(body, value);
+        const Step step = loop.run<false, true>(body, value);
         if (step == Step::left) return;
         if (step == Step::broke) {
             loop.close(value);
@@ -125,7 +125,7 @@ void until(const i32*) {
     LoopFrame loop;
     Cell value;
     for (;;) {
-        const Step step = loop.run(body, value);
+        const Step step = loop.run<true, true>(body, value);
         if (step == Step::left) return;
         if (step == Step::broke || (step == Step::done && logic::condition_true(value))) break;
     }
@@ -142,7 +142,7 @@ void loop(const i32*) {
     LoopFrame frame;
     Cell value = unset_cell;
     for (i64 i = 0; i < count; ++i) {
-        const Step step = frame.run(body, value);
+        const Step step = frame.run<true, true>(body, value);
         if (step == Step::left) return;
         if (step == Step::broke) break;
     }
@@ -173,7 +173,7 @@ void forever(const i32*) {
     LoopFrame loop;
     Cell value;
     for (;;) {
-        const Step step = loop.run(body, value);
+        const Step step = loop.run<true, true>(body, value);
         if (step == Step::left) return;
         if (step == Step::broke) break;
     }
