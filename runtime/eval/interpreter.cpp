@@ -249,6 +249,8 @@ template <bool checked>
 inline u32 infix_lookahead(const Code& code, u32 index, Cell* left);
 template <bool checked>
 inline u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left);
+template <bool checked>
+u32 operators_after(const Code& code, u32 index, const Cell* op, Cell* left);
 
 // A return or exit that reached the function of frame `frame_index`: its value is the call's.
 void returned(u32 frame_index, const Cell& value) {
@@ -473,16 +475,30 @@ constexpr i32 unused_refinements[small_refinements] = {-1, -1, -1, -1, -1, -1, -
 template <bool checked>
 u32 fetch_evaluated(Call& call, Node cache, u32 count, u32 index, bool any_type) {
     const Code& code = call.code;
+    // The slot of the word at `index` when the look-ahead after the previous argument read
+    // it and found no operator (null otherwise): nothing has run since, so it is still the
+    // word's slot.
+    const Cell* ahead = nullptr;
     for (u32 k = 1; k <= count; ++k) {
         Buffer* const b = buffer(code.node);
         const u32 tail = tail_in(b, code);
+        const Cell* const items = items_of(b);
+        const Cell* value;
         if (index >= tail) {
             call.parameter = k - 1;
             index = fetch_one<checked>(call, cells(cache)[k], index);
-        } else if (const Cell* value = quick_value(items_of(b)[index])) {
+        } else if ((value = ahead ? (plain_value(ahead->type()) ? ahead : nullptr) : quick_value(items[index]))) {
             Cell* const left = stack::push(*value);
-            index = lookahead_in<checked>(code, items_of(b), tail, index + 1, left);
+            ahead = nullptr;
+            if (++index < tail && items[index].is(Type::word)) {
+                // Only a word can be an operator: its slot is read once, for the look-ahead
+                // and for the next argument.
+                const Cell* const slot = LiveSlots{}.of(items[index]);
+                if (slot && slot->is(Type::op)) index = operators_after<checked>(code, index, slot, left);
+                else ahead = slot;
+            }
         } else {
+            ahead = nullptr;
             index = eval_expr<checked>(code, index);
         }
         if (exits::exiting) return index;
