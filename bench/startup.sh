@@ -1,7 +1,8 @@
 #!/bin/bash
 # Times the start-up to the end of a script that does nothing: build/zel with the library
 # decoded from its boot image, build/zel with the library loaded from its source text
-# (ZEL_LIBRARY_TEXT=1), and Debian's /usr/bin/python3 on an empty file, side by side. A
+# (ZEL_LIBRARY_TEXT=1), Debian's /usr/bin/python3 on an empty file, and /bin/true (what
+# starting any program costs from this script on this machine), side by side. A
 # round runs each of them `batch` times in a row, one after the other, so that the machine's
 # load falls on all of them alike; a time is the median over the rounds of the time of one
 # run, wall clock and CPU (user + sys). Usage: startup.sh [rounds] [batch]
@@ -15,10 +16,11 @@ trap 'rm -rf "$empty"' EXIT
 printf 'Zel []\n' > "$empty/empty.zel"
 : > "$empty/empty.py"
 
-labels=(image text python3)
+labels=(image text python3 true)
 run_image() { ZEL_LIBRARY_TEXT=0 "$zel" "$empty/empty.zel"; }
 run_text() { ZEL_LIBRARY_TEXT=1 "$zel" "$empty/empty.zel"; }
 run_python3() { /usr/bin/python3 "$empty/empty.py"; }
+run_true() { /bin/true; }
 
 # The wall and CPU milliseconds of one run, averaged over a batch.
 batch_ms() {
@@ -52,3 +54,5 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 for other in text python3; do
     echo "image / $other: wall $(ratio "${wall_ms[image]}" "${wall_ms[$other]}"), cpu $(ratio "${cpu_ms[image]}" "${cpu_ms[$other]}")"
 done
+difference() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
+echo "image less /bin/true: wall $(difference "${wall_ms[image]}" "${wall_ms[true]}"), cpu $(difference "${cpu_ms[image]}" "${cpu_ms[true]}")"
