@@ -31,14 +31,16 @@ void fill_gap(u8* from, u8* to) {
 
 // Buffers only move down. Most are small (a short string is 48 bytes): those are copied
 // 16 bytes at a time, lowest first, which is right for overlapping ranges when the
-// destination lies below, and spares a library call per buffer.
+// destination lies below, and spares a library call per buffer. Data areas are made in
+// whole 16-byte units; a footprint that is not one goes the general way rather than lose
+// its last bytes.
 void move_buffer(u8* to, u8* from, u64 footprint) {
     if (to == from) return;
     struct alignas(16) Chunk {
         u64 low;
         u64 high;
     };
-    if (footprint <= 8 * sizeof(Chunk)) {
+    if (footprint <= 8 * sizeof(Chunk) && footprint % sizeof(Chunk) == 0) {
         auto* d = reinterpret_cast<Chunk*>(to);
         const auto* s = reinterpret_cast<const Chunk*>(from);
         for (u64 i = 0; i < footprint / sizeof(Chunk); ++i) {
