@@ -135,8 +135,10 @@ bool collect_from_body(const Cell& body, Cell& result, Cell& exclude) {
 
 }  // namespace
 
+bool body_pending(const Cell& fn) { return at(as_callable(fn).record, record::body).is(Type::integer); }
+
 Cell* record_cell(const Cell& fn, u32 index) {
-    if (index == record::body && at(as_callable(fn).record, index).is(Type::integer)) [[unlikely]]
+    if (index == record::body && body_pending(fn)) [[unlikely]]
         hooks::read_pending_body(fn);
     return &at(as_callable(fn).record, index);
 }

@@ -44,6 +44,8 @@ Cell make_routine_value(const Cell& spec, u32 code, const Cell& second);
 // A body the boot image left pending (an integer! in the body cell) is read first, so every
 // reader of a body through here sees it whole.
 Cell* record_cell(const Cell& fn, u32 index);
+// Whether the function's body is one the boot image left pending, not yet read.
+bool body_pending(const Cell& fn);
 // A function's spec block as a block! value at its head.
 Cell spec_of(const Cell& fn);
 

@@ -632,9 +632,7 @@ void Encoder::object_record(const Cell& obj, bool reference) {
 
 void Encoder::function_record(const Cell& fn) {
     const Cell spec = block_cell(as_function(fn).spec);
-    if (reinterpret_cast<const Cell*>(node::buffer(as_callable(fn).record)->head_ptr())[function::record::body].is(
-            Type::integer))
-        throw PendingBody{};
+    if (function::body_pending(fn)) throw PendingBody{};
     const Cell body = *function::record_cell(fn, function::record::body);
     // Every function the language makes has a body block; the reader requires one.
     if (!body.is(Type::block)) refuse(fn);
