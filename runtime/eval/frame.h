@@ -90,6 +90,15 @@ inline Cell* open(const Cell& word, u32 flags) {
     return value_slot(binding(word), as_word(word).index);
 }
 
+// The kind bits of an object's context! cell: its fields have change hooks.
+constexpr u32 object_kind_bits = context::kind::object << 11;
+
+// Whether setting a word is a plain store into its slot: a bound word not of an object
+// (whose fields have change hooks) nor unbound, which go through the contexts' setting.
+[[gnu::always_inline]] inline bool stores_directly(const Cell& word) {
+    return bound(word) && (binding(word).header & cellflag::context_kind) != object_kind_bits;
+}
+
 // The value slot of a bound word; anything else (unbound, `self`, a function context that
 // is not running) goes through the contexts' own lookup, which raises.
 [[gnu::always_inline]] inline Cell* word_slot(const Cell& word) {
@@ -97,6 +106,12 @@ inline Cell* open(const Cell& word, u32 flags) {
         if (Cell* slot = slot_of(word)) return slot;
     }
     return context::get_word(word);
+}
+
+// The slot a word is set in by a plain store, or null when setting it takes the contexts'
+// own way (an object's field, an unbound word, a function context that is not running).
+[[gnu::always_inline]] inline Cell* direct_slot(const Cell& word) {
+    return stores_directly(word) ? slot_of(word) : nullptr;
 }
 
 // A function frame remembers where its context's values are, for the closing to restore.

@@ -37,7 +37,6 @@ bool caches_on = true;
 
 namespace {
 
-constexpr u32 object_kind_bits = context::kind::object << 11;
 // The native stack kept free below the deepest call, for the error machinery.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uintptr_t native_reserve = 2u << 20;
@@ -79,7 +78,10 @@ inline bool truthy(const Cell& c) { return !c.is(Type::none) && !(c.is(Type::log
 
 using frame::binding;
 using frame::bound;
+using frame::direct_slot;
+using frame::object_kind_bits;
 using frame::slot_of;
+using frame::stores_directly;
 using frame::word_slot;
 
 // Finds the value slot of a bound word, or null (unbound, or of a function context that is
@@ -130,18 +132,6 @@ template <class Slots = LiveSlots>
     if (!word.is(Type::word)) return nullptr;
     const Cell* value = slots.of(word);
     return value && value->is(Type::op) ? value : nullptr;
-}
-
-// Whether a set-word stores into its word's slot itself: a bound word not of an object
-// (whose fields have change hooks) nor unbound, which go through the contexts' setting.
-[[gnu::always_inline]] inline bool stores_directly(const Cell& word) {
-    return bound(word) && (binding(word).header & cellflag::context_kind) != object_kind_bits;
-}
-
-// The slot a set-word stores into directly, or null (also for a function context that is
-// not running, whose lookup raises).
-[[gnu::always_inline]] inline Cell* direct_slot(const Cell& word) {
-    return stores_directly(word) ? slot_of(word) : nullptr;
 }
 
 // Sets a word as a set-word does; object fields go through their change hooks.

@@ -91,6 +91,13 @@ inline Keyword keyword_of(const Cell& word) {
 Cell meta_cell(Kind kind, u32 arg) { return Cell{header_of(Type::integer), static_cast<u32>(kind), arg, 0}; }
 Cell bounds_cell(u32 min, u32 max) { return Cell{header_of(Type::integer), min, max, 0}; }
 
+// Sets a word to the value as context::set_word does, by a plain store into its slot
+// where that is all setting it takes.
+[[gnu::always_inline]] inline void store_word(Cell word, const Cell& value) {
+    if (Cell* slot = frame::direct_slot(word)) *slot = value;
+    else context::set_word(word, value);
+}
+
 bool truthy(const Cell& v) { return !v.is(Type::none) && !(v.is(Type::logic) && !as_logic(v).value); }
 
 bool is_literal(const Cell& v) {
@@ -959,7 +966,7 @@ State Engine::copy_literal(Keyword k, const Cell& target, i64 to, u32 next) {
         v = copy_range(*in_, from, pos());
     else if (pos() > from)
         v = element(*in_, from);
-    context::set_word(name, v);
+    store_word(name, v);
 }
 
 // Runs (again) the operand of the pending rule `e` from the input where it stands.
@@ -1272,7 +1279,7 @@ State Engine::finish(u32 e) {
                 v = copy_range(*in_, from, pos());
             else if (pos() > from)
                 v = element(*in_, from);
-            context::set_word(name, v);
+            store_word(name, v);
         } else {
             set_pos(from);
         }
