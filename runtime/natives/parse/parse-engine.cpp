@@ -224,7 +224,9 @@ private:
     [[noreturn, gnu::noinline, gnu::cold]] static void missing_operand(const Cell& keyword, ErrorId missing) {
         raise(missing, &keyword);
     }
-    Cell value_of(const Cell& word) const;
+    Cell value_of(const Cell& word) const { return *value_slot(word); }
+    const Cell* value_slot(const Cell& word) const;
+    const Cell* held(const Cell* r) const;
     Cell eval_paren(const Cell& paren);
     Cell insertion_value(const Cell& v);
     bool refers_to_input(const Cell& v, Cell* position) const;
@@ -300,10 +302,18 @@ bool Engine::call_back(Event event) {
     return !stopped_;
 }
 
-[[gnu::always_inline]] inline Cell Engine::value_of(const Cell& word) const {
+// The slot of a word a rule names, which must hold a value; its address holds until the
+// next allocation.
+[[gnu::always_inline]] inline const Cell* Engine::value_slot(const Cell& word) const {
     const Cell* v = frame::word_slot(word);
     if (!v || v->is(Type::unset)) raise(ErrorId::script_parse_rule, &word);
-    return *v;
+    return v;
+}
+
+// The rule at `r`, or the value of the word it is when that word is no keyword; the
+// address holds until the next allocation.
+[[gnu::always_inline]] inline const Cell* Engine::held(const Cell* r) const {
+    return r->is(Type::word) && keyword_of(*r) == Keyword::none_ ? value_slot(*r) : r;
 }
 
 Cell Engine::eval_paren(const Cell& paren) {
@@ -692,10 +702,7 @@ int Engine::flat_keyword(Keyword k, Node rules, u32* at) {
     if (at + 1 >= count_of(rules)) return false;
     const Cell* const r = cells_of(rules) + at;
     if (r[0].is(Type::word)) {
-        const Keyword k = keyword_of(r[0]);
-        Cell v = r[1];
-        if (v.is(Type::word) && keyword_of(v) == Keyword::none_) v = value_of(v);
-        const i64 span = byte_span(k, v);
+        const i64 span = byte_span(keyword_of(r[0]), *held(r + 1));
         if (span != -2) {
             *to = span;
             *next = at + 2;
@@ -874,18 +881,17 @@ State Engine::pending(Kind k, u32 operand_at, const Cell& b, u32 arg, const Cell
 // the operand no longer holds a block.
 State Engine::repeat_block(Kind k, u32 operand_at, Cell b) {
     for (;;) {
-        Cell v = rule(operand_at);
-        if (v.is(Type::word) && keyword_of(v) == Keyword::none_) v = value_of(v);
+        const Cell* const v = held(cells_of(rule_) + operand_at);
         const u32 from = pos();
         const u32 tail = tail_of(*in_);
-        if (!v.is(Type::block) || count_of(work_node()) + 2 * entry_cells > stack_limit) {
+        if (!v->is(Type::block) || count_of(work_node()) + 2 * entry_cells > stack_limit) {
             push(meta_cell(k, tail), b, none_cell, block_cell(rule_, operand_at));
             return start_operand(top());
         }
         repetition_ = {true, k, operand_at, b, tail};
         levels_[0].resume_rules = rule_;
         levels_[0].resume_at = operand_at + 1;
-        const int r = flat_block(as_series(v).node, as_series(v).index, 0);
+        const int r = flat_block(as_series(*v).node, as_series(*v).index, 0);
         repetition_.open = false;
         if (r < 0) return State::fetch;
         if (r > 0) {
