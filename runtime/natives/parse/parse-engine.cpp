@@ -629,9 +629,9 @@ State Engine::push_block(const Cell& b) {
             if (k != Keyword::none_) {
                 r = flat_keyword(k, rules, &at);
             } else {
-                const Cell held = value_of(v);
-                r = match_here(held);
-                if (r < 0) r = flat_value(held, true, rules, at, depth);
+                const Cell* const value = value_slot(v);
+                r = match_here(*value);
+                if (r < 0) r = flat_value(*value, true, rules, at, depth);
             }
         } else if (v.is(Type::paren)) {
             // The blocks being read stay alive while a paren or a copy drops the last
