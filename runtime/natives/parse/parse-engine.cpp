@@ -880,6 +880,8 @@ State Engine::pending(Kind k, u32 operand_at, const Cell& b, u32 arg, const Cell
 // iterations done so far, when the block is handed to the general way (hand_off) or when
 // the operand no longer holds a block.
 State Engine::repeat_block(Kind k, u32 operand_at, Cell b) {
+    levels_[0].resume_rules = rule_;
+    levels_[0].resume_at = operand_at + 1;
     for (;;) {
         const Cell* const v = held(cells_of(rule_) + operand_at);
         const u32 from = pos();
@@ -889,8 +891,6 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b) {
             return start_operand(top());
         }
         repetition_ = {true, k, operand_at, b, tail};
-        levels_[0].resume_rules = rule_;
-        levels_[0].resume_at = operand_at + 1;
         const int r = flat_block(as_series(*v).node, as_series(*v).index, 0);
         repetition_.open = false;
         if (r < 0) return State::fetch;
