@@ -880,17 +880,23 @@ State Engine::pending(Kind k, u32 operand_at, const Cell& b, u32 arg, const Cell
 // iterations done so far, when the block is handed to the general way (hand_off) or when
 // the operand no longer holds a block.
 State Engine::repeat_block(Kind k, u32 operand_at, Cell b) {
+    // Each iteration finds the work stack as high: the runs of its parens put it back.
+    const bool room = count_of(work_node()) + 2 * entry_cells <= stack_limit;
     levels_[0].resume_rules = rule_;
     levels_[0].resume_at = operand_at + 1;
+    repetition_.kind = k;
+    repetition_.operand_at = operand_at;
     for (;;) {
         const Cell* const v = held(cells_of(rule_) + operand_at);
         const u32 from = pos();
         const u32 tail = tail_of(*in_);
-        if (!v->is(Type::block) || count_of(work_node()) + 2 * entry_cells > stack_limit) {
+        if (!v->is(Type::block) || !room) {
             push(meta_cell(k, tail), b, none_cell, block_cell(rule_, operand_at));
             return start_operand(top());
         }
-        repetition_ = {true, k, operand_at, b, tail};
+        repetition_.open = true;
+        repetition_.bounds = b;
+        repetition_.tail = tail;
         const int r = flat_block(as_series(*v).node, as_series(*v).index, 0);
         repetition_.open = false;
         if (r < 0) return State::fetch;
