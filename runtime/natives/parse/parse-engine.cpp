@@ -858,10 +858,11 @@ State Engine::complete() {
 // Pushes a pending rule over the operand at `operand_at` and starts it.
 State Engine::pending(Kind k, u32 operand_at, const Cell& b, u32 arg, const Cell& x) {
     if (!callback_ && (k == Kind::repeat || k == Kind::while_ || k == Kind::to || k == Kind::thru)) {
-        Cell v = rule(operand_at);
-        if (v.is(Type::word) && keyword_of(v) == Keyword::none_) v = value_of(v);
-        if (!v.is(Type::word) && !v.is(Type::lit_word)) {
-            if (v.is(Type::block) && (k == Kind::repeat || k == Kind::while_)) return repeat_block(k, operand_at, b);
+        const Cell* const operand = held(cells_of(rule_) + operand_at);
+        if (!operand->is(Type::word) && !operand->is(Type::lit_word)) {
+            if (operand->is(Type::block) && (k == Kind::repeat || k == Kind::while_))
+                return repeat_block(k, operand_at, b);
+            const Cell v = *operand;
             if (!is_literal(v)) {
                 // The operand as start_operand would take it, its word read once.
                 push(meta_cell(k, arg), b, x, block_cell(rule_, operand_at));
