@@ -316,7 +316,7 @@ bool Engine::call_back(Event event) {
     return r->is(Type::word) && keyword_of(*r) == Keyword::none_ ? value_slot(*r) : r;
 }
 
-Cell Engine::eval_paren(const Cell& paren) {
+[[gnu::always_inline]] inline Cell Engine::eval_paren(const Cell& paren) {
     const Cell v = interp::paren_value(paren);
     set_pos(pos());
     fire(paren_event);
