@@ -1499,7 +1499,15 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
         trace::pass(trace::event::enter, elements, first, nullptr, nullptr);
         trace::pass(trace::event::fetch, elements, first, &head, nullptr);
     }
-    stack::push(*word_slot(head));
+    const Cell* const held = word_slot(head);
+    if (mode == PathMode::plain && is_callable(held->type())) {
+        // The commonest path: a call with refinements, its callable the head's value.
+        const PathCall call{path, first};
+        index = call_value_in<checked>(*held, code, index, head, &call);
+        if (!exits::exiting) emit<checked>(trace::event::exit, elements, length(elements), start);
+        return index;
+    }
+    stack::push(*held);
     if (start->is(Type::unset)) raise(ErrorId::script_unset_path, &path, &head);
     Cell owner = none_cell;
     Cell previous = head;
