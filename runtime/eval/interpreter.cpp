@@ -422,7 +422,7 @@ private:
 // Fetches the arguments of a refinement's `count` parameters (cache entries after `k`) onto
 // the top of the stack; in apply mode an unused refinement's arguments are skipped.
 template <bool checked>
-u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 count, bool used, u32 index) {
+ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 count, bool used, u32 index) {
     for (u32 a = 1; a <= count; ++a) {
         call.parameter = k + a - 1;
         // An unused refinement's argument in apply mode is none: with `single` its cell
