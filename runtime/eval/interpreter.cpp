@@ -349,6 +349,22 @@ ZEL_HOT_INLINE u32 find_refinement(Node cache, const Cell& name) {
     return 0;
 }
 
+// Whether a path's element after the callable's names a refinement: a word, used, or a
+// get-word, used by the truth of its word's value (in `used`). Any other element ends the
+// refinements when it is the `first`, and is script/bad-refine after one.
+ZEL_HOT_INLINE bool path_refinement(const Cell& element, bool first, bool& used) {
+    if (element.is(Type::word)) {
+        used = true;
+    } else if (element.is(Type::get_word)) {
+        used = truthy(*word_slot(element));
+    } else if (first) {
+        return false;
+    } else {
+        raise(ErrorId::script_bad_refine, &element);
+    }
+    return true;
+}
+
 // The refinements a call names: the elements of its path after the callable's; in
 // refinements mode the refinement! cells of the apply block, each followed by an
 // expression deciding whether it is used; in apply mode alone every refinement of the
@@ -366,18 +382,8 @@ public:
         if (path_) {
             const Node elements = as_series(path_->path).node;
             if (next_ >= length(elements)) return false;
-            const Cell element = cells(elements)[next_];
-            if (element.is(Type::word)) {
-                name = element;
-                used = true;
-            } else if (element.is(Type::get_word)) {
-                name = element;
-                used = truthy(*word_slot(element));
-            } else if (!processed_) {
-                return false;
-            } else {
-                raise(ErrorId::script_bad_refine, &element);
-            }
+            name = cells(elements)[next_];
+            if (!path_refinement(name, !processed_, used)) return false;
             ++next_;
             processed_ = true;
             return true;
@@ -539,6 +545,63 @@ u32 fetch_plain(Call& call, Node cache, const Cell& info, u32 index) {
     return index;
 }
 
+// A function's refinements are slots of its frame, from the cache entry `k` on: false, and
+// none for each of their parameters, until the call names them.
+ZEL_HOT_INLINE void push_refinement_slots(Node cache, u32 k) {
+    Buffer* const b = buffer(cache);
+    const Cell* const entries = items_of(b);
+    const u32 n = b->cell_count();
+    for (; k < n; ++k) {
+        if (entries[k].is(Type::refinement)) stack::push(false_cell);
+        else if (spec_cache::kind_of(entries[k]) != spec_cache::kind::return_type) stack::push(none_cell);
+    }
+}
+
+// Takes the refinement of a function or routine at cache entry `at`, named by `name`: its
+// arguments fetched and, when it is used, its slot set and theirs filled.
+template <bool checked>
+ZEL_HOT_INLINE u32 take_slot_refinement(Call& call, Node cache, u32 at, const Cell& name, bool used, u32 index) {
+    const Cell entry = cells(cache)[at];
+    const u32 count = as_refinement(entry).parameters;
+    Cell* const slot = stack::base + as_refinement(entry).slot;
+    if (as_logic(*slot).value) raise(ErrorId::script_dup_refine, &name);
+    // The arguments are fetched on top, where their evaluation cannot overwrite the slots
+    // of refinements fetched before, then moved into place.
+    Cell* const first = stack::top;
+    index = fetch_refinement_args<checked>(call, cache, at, count, used, index);
+    if (exits::exiting) return index;
+    if (used) {
+        *slot = true_cell;
+        for (u32 a = 0; a < count; ++a) slot[1 + a] = first[a];
+    }
+    stack::top = first;
+    return index;
+}
+
+// The arguments of a function called through a path (no apply modes, not infix) whose
+// mandatory parameters are all evaluated: those fetched as a call by a word fetches them,
+// then the path's refinements read straight from its elements.
+template <bool checked>
+ZEL_HOT_INLINE u32 fetch_path_function(Call& call, const PathCall& path, Node cache, const Cell& info, u32 index) {
+    const u32 mandatory = as_info(info).mandatory;
+    index = fetch_evaluated<checked>(call, cache, mandatory, index, false);
+    if (exits::exiting) return index;
+    push_refinement_slots(cache, mandatory + 1);
+    const Node elements = as_series(path.path).node;
+    for (u32 e = path.index + 1; e < length(elements); ++e) {
+        const Cell element = cells(elements)[e];
+        bool used;
+        if (!path_refinement(element, e == path.index + 1, used)) break;
+        const u32 at = find_refinement(cache, element);
+        if (!at) raise(ErrorId::script_no_refine, &call.name, &element);
+        index = take_slot_refinement<checked>(call, cache, at, element, used, index);
+        if (exits::exiting) return index;
+    }
+    emit<checked>(trace::event::call, call.code.node, call.start, nullptr, &call.name);
+    push_locals(as_info(info).locals);
+    return index;
+}
+
 // Fills the argument frame by the callee's spec cache and, for a native or action, calls
 // it. Returns the position after the arguments.
 template <bool checked>
@@ -547,6 +610,9 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
     const Node cache = spec_cache::of(callable);
     const Cell info = cells(cache)[0];
     if (!path && spec_cache::is_plain(info)) return fetch_plain<checked>(call, cache, info, index);
+    if (path && !call.modes && !call.infix && !tracing<checked>() && caches_on && callable.is(Type::function) &&
+        spec_cache::leads_evaluated(info))
+        return fetch_path_function<checked>(call, *path, cache, info, index);
     const bool numbered = callable.is(Type::native) || callable.is(Type::action);
 
     // Mandatory parameters; in infix mode the left operand is argument 0, already in place.
@@ -577,11 +643,7 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
         }
         for (u32 r = 0; r < refinement_count; ++r) refs[r] = -1;
     } else {
-        for (u32 j = k; j < n; ++j) {
-            const Cell entry = cells(cache)[j];
-            if (entry.is(Type::refinement)) stack::push(false_cell);
-            else if (spec_cache::kind_of(entry) != spec_cache::kind::return_type) stack::push(none_cell);
-        }
+        push_refinement_slots(cache, k);
     }
 
     if (refinement_count || path) {
@@ -602,18 +664,8 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
                 if (used) flag = static_cast<i32>(first - stack::base);
                 else stack::top = first;
             } else {
-                Cell* const slot = stack::base + as_refinement(entry).slot;
-                if (as_logic(*slot).value) raise(ErrorId::script_dup_refine, &name);
-                // The arguments are fetched on top, where their evaluation cannot overwrite
-                // the slots of refinements fetched before, then moved into place.
-                Cell* const first = stack::top;
-                index = fetch_refinement_args<checked>(call, cache, at, count, used, index);
+                index = take_slot_refinement<checked>(call, cache, at, name, used, index);
                 if (exits::exiting) return index;
-                if (used) {
-                    *slot = true_cell;
-                    for (u32 a = 0; a < count; ++a) slot[1 + a] = first[a];
-                }
-                stack::top = first;
             }
         }
         if (exits::exiting) return index;
