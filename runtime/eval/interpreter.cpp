@@ -1219,6 +1219,18 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
     return index;
 }
 
+// The callable a path's head word holds, its word in `head`; null for a path to walk, or
+// one whose head the path evaluation reports on.
+inline const Cell* path_callee(const Cell& path, const Cell*& head) {
+    const auto pos = as_series(path);
+    Buffer* const elements = buffer(pos.node);
+    if (pos.index >= elements->cell_count()) return nullptr;
+    head = &items_of(elements)[pos.index];
+    if (!head->is(Type::word)) return nullptr;
+    const Cell* const held = LiveSlots{}.of(*head);
+    return held && is_callable(held->type()) ? held : nullptr;
+}
+
 // One expression; the `traced` form (of the checked form only) emits its events.
 template <bool checked, bool traced>
 [[gnu::always_inline]] inline u32 expression(const Code& code, u32 index, bool infix, bool literal_callables) {
@@ -1259,7 +1271,20 @@ template <bool checked, bool traced>
             raise(ErrorId::internal_zel_system);
         stack::push(item);
         break;
-    case Type::path: index = eval_path_in<checked>(item, code, index, PathMode::plain); break;
+    case Type::path:
+        if constexpr (!traced) {
+            // A call with refinements, made without walking the path.
+            const Cell* head;
+            if (const Cell* callee = path_callee(item, head)) {
+                const PathCall call{item, as_series(item).index};
+                index = call_value_in<checked>(*callee, code, index, *head, &call);
+                const Node elements = as_series(item).node;
+                if (!exits::exiting) emit<checked>(trace::event::exit, elements, length(elements), start);
+                break;
+            }
+        }
+        index = eval_path_in<checked>(item, code, index, PathMode::plain);
+        break;
     case Type::lit_path: {
         Cell path = item;
         as_series(*cell::set_type(&path, Type::path)).extra = 0;
@@ -1551,15 +1576,7 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
         trace::pass(trace::event::enter, elements, first, nullptr, nullptr);
         trace::pass(trace::event::fetch, elements, first, &head, nullptr);
     }
-    const Cell* const held = word_slot(head);
-    if (mode == PathMode::plain && is_callable(held->type())) {
-        // The commonest path: a call with refinements, its callable the head's value.
-        const PathCall call{path, first};
-        index = call_value_in<checked>(*held, code, index, head, &call);
-        if (!exits::exiting) emit<checked>(trace::event::exit, elements, length(elements), start);
-        return index;
-    }
-    stack::push(*held);
+    stack::push(*word_slot(head));
     if (start->is(Type::unset)) raise(ErrorId::script_unset_path, &path, &head);
     Cell owner = none_cell;
     Cell previous = head;
