@@ -426,14 +426,15 @@ private:
 };
 
 // Fetches the arguments of a refinement's `count` parameters (cache entries after `k`) onto
-// the top of the stack; in apply mode an unused refinement's arguments are skipped.
-template <bool checked>
+// the top of the stack; in apply mode an unused refinement's arguments are skipped. A call
+// known to have no apply modes (`moded` false) skips the test.
+template <bool checked, bool moded = true>
 ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 count, bool used, u32 index) {
     for (u32 a = 1; a <= count; ++a) {
         call.parameter = k + a - 1;
         // An unused refinement's argument in apply mode is none: with `single` its cell
         // is skipped unevaluated, else its expression is evaluated and dropped.
-        if (!used && (call.modes & (mode::apply | mode::single))) {
+        if (moded && !used && (call.modes & (mode::apply | mode::single))) {
             if (call.modes & mode::single) {
                 ++index;
             } else if (index < tail_of(call.code)) {
@@ -559,7 +560,7 @@ ZEL_HOT_INLINE void push_refinement_slots(Node cache, u32 k) {
 
 // Takes the refinement of a function or routine at cache entry `at`, named by `name`: its
 // arguments fetched and, when it is used, its slot set and theirs filled.
-template <bool checked>
+template <bool checked, bool moded = true>
 ZEL_HOT_INLINE u32 take_slot_refinement(Call& call, Node cache, u32 at, const Cell& name, bool used, u32 index) {
     const Cell entry = cells(cache)[at];
     const u32 count = as_refinement(entry).parameters;
@@ -568,7 +569,7 @@ ZEL_HOT_INLINE u32 take_slot_refinement(Call& call, Node cache, u32 at, const Ce
     // The arguments are fetched on top, where their evaluation cannot overwrite the slots
     // of refinements fetched before, then moved into place.
     Cell* const first = stack::top;
-    index = fetch_refinement_args<checked>(call, cache, at, count, used, index);
+    index = fetch_refinement_args<checked, moded>(call, cache, at, count, used, index);
     if (exits::exiting) return index;
     if (used) {
         *slot = true_cell;
@@ -594,7 +595,7 @@ ZEL_HOT_INLINE u32 fetch_path_function(Call& call, const PathCall& path, Node ca
         if (!path_refinement(element, e == path.index + 1, used)) break;
         const u32 at = find_refinement(cache, element);
         if (!at) raise(ErrorId::script_no_refine, &call.name, &element);
-        index = take_slot_refinement<checked>(call, cache, at, element, used, index);
+        index = take_slot_refinement<checked, false>(call, cache, at, element, used, index);
         if (exits::exiting) return index;
     }
     emit<checked>(trace::event::call, call.code.node, call.start, nullptr, &call.name);
