@@ -338,15 +338,23 @@ u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
     return index;
 }
 
-// The cache index of the refinement named like `name`, or 0.
-ZEL_HOT_INLINE u32 find_refinement(Node cache, const Cell& name) {
-    const u32 wanted = symbol::canonical_id(as_word(name).symbol);
+// The cache index of the refinement whose canonical symbol is `wanted`, or 0.
+ZEL_HOT_INLINE u32 find_refinement_symbol(Node cache, u32 wanted) {
     const u32 n = length(cache);
     for (u32 k = 1; k < n; ++k) {
         const Cell& entry = cells(cache)[k];
         if (entry.is(Type::refinement) && as_refinement(entry).symbol == wanted) return k;
     }
     return 0;
+}
+
+// The cache index of the refinement named like `name`, or 0. A name spelt as the symbol
+// the cache keeps is found without asking the symbol table for its canonical form.
+ZEL_HOT_INLINE u32 find_refinement(Node cache, const Cell& name) {
+    const u32 symbol = as_word(name).symbol;
+    if (const u32 at = find_refinement_symbol(cache, symbol)) return at;
+    const u32 wanted = symbol::canonical_id(symbol);
+    return wanted == symbol ? 0 : find_refinement_symbol(cache, wanted);
 }
 
 // Whether a path's element after the callable's names a refinement: a word, used, or a
