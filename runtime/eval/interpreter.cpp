@@ -1230,7 +1230,7 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
 
 // The callable a path's head word holds, its word in `head`; null for a path to walk, or
 // one whose head the path evaluation reports on.
-inline const Cell* path_callee(const Cell& path, const Cell*& head) {
+ZEL_HOT_INLINE const Cell* path_callee(const Cell& path, const Cell*& head) {
     const auto pos = as_series(path);
     Buffer* const elements = buffer(pos.node);
     if (pos.index >= elements->cell_count()) return nullptr;
