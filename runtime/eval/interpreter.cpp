@@ -328,15 +328,39 @@ u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
     return index;
 }
 
-// The cache index of the refinement named like `name`, or 0.
-ZEL_HOT_INLINE u32 find_refinement(Node cache, const Cell& name) {
-    const u32 wanted = symbol::canonical_id(as_word(name).symbol);
+// The cache index of the refinement whose canonical symbol is `wanted`, or 0.
+ZEL_HOT_INLINE u32 find_refinement_symbol(Node cache, u32 wanted) {
     const u32 n = length(cache);
     for (u32 k = 1; k < n; ++k) {
         const Cell& entry = cells(cache)[k];
         if (entry.is(Type::refinement) && as_refinement(entry).symbol == wanted) return k;
     }
     return 0;
+}
+
+// The cache index of the refinement named like `name`, or 0. A name spelt as the symbol
+// the cache keeps is found without asking the symbol table for its canonical form.
+ZEL_HOT_INLINE u32 find_refinement(Node cache, const Cell& name) {
+    const u32 symbol = as_word(name).symbol;
+    if (const u32 at = find_refinement_symbol(cache, symbol)) return at;
+    const u32 wanted = symbol::canonical_id(symbol);
+    return wanted == symbol ? 0 : find_refinement_symbol(cache, wanted);
+}
+
+// Whether a path's element after the callable's names a refinement: a word, used, or a
+// get-word, used by the truth of its word's value (in `used`). Any other element ends the
+// refinements when it is the `first`, and is script/bad-refine after one.
+ZEL_HOT_INLINE bool path_refinement(const Cell& element, bool first, bool& used) {
+    if (element.is(Type::word)) {
+        used = true;
+    } else if (element.is(Type::get_word)) {
+        used = truthy(*word_slot(element));
+    } else if (first) {
+        return false;
+    } else {
+        raise(ErrorId::script_bad_refine, &element);
+    }
+    return true;
 }
 
 // The refinements a call names: the elements of its path after the callable's; in
@@ -356,18 +380,8 @@ public:
         if (path_) {
             const Node elements = as_series(path_->path).node;
             if (next_ >= length(elements)) return false;
-            const Cell element = cells(elements)[next_];
-            if (element.is(Type::word)) {
-                name = element;
-                used = true;
-            } else if (element.is(Type::get_word)) {
-                name = element;
-                used = truthy(*word_slot(element));
-            } else if (!processed_) {
-                return false;
-            } else {
-                raise(ErrorId::script_bad_refine, &element);
-            }
+            name = cells(elements)[next_];
+            if (!path_refinement(name, !processed_, used)) return false;
             ++next_;
             processed_ = true;
             return true;
@@ -410,14 +424,15 @@ private:
 };
 
 // Fetches the arguments of a refinement's `count` parameters (cache entries after `k`) onto
-// the top of the stack; in apply mode an unused refinement's arguments are skipped.
-template <bool checked>
-u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 count, bool used, u32 index) {
+// the top of the stack; in apply mode an unused refinement's arguments are skipped. A call
+// known to have no apply modes (`moded` false) skips the test.
+template <bool checked, bool moded = true>
+ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 count, bool used, u32 index) {
     for (u32 a = 1; a <= count; ++a) {
         call.parameter = k + a - 1;
         // An unused refinement's argument in apply mode is none: with `single` its cell
         // is skipped unevaluated, else its expression is evaluated and dropped.
-        if (!used && (call.modes & (mode::apply | mode::single))) {
+        if (moded && !used && (call.modes & (mode::apply | mode::single))) {
             if (call.modes & mode::single) {
                 ++index;
             } else if (index < tail_of(call.code)) {
@@ -529,6 +544,63 @@ u32 fetch_plain(Call& call, Node cache, const Cell& info, u32 index) {
     return index;
 }
 
+// A function's refinements are slots of its frame, from the cache entry `k` on: false, and
+// none for each of their parameters, until the call names them.
+ZEL_HOT_INLINE void push_refinement_slots(Node cache, u32 k) {
+    Buffer* const b = buffer(cache);
+    const Cell* const entries = items_of(b);
+    const u32 n = b->cell_count();
+    for (; k < n; ++k) {
+        if (entries[k].is(Type::refinement)) stack::push(false_cell);
+        else if (spec_cache::kind_of(entries[k]) != spec_cache::kind::return_type) stack::push(none_cell);
+    }
+}
+
+// Takes the refinement of a function or routine at cache entry `at`, named by `name`: its
+// arguments fetched and, when it is used, its slot set and theirs filled.
+template <bool checked, bool moded = true>
+ZEL_HOT_INLINE u32 take_slot_refinement(Call& call, Node cache, u32 at, const Cell& name, bool used, u32 index) {
+    const Cell entry = cells(cache)[at];
+    const u32 count = as_refinement(entry).parameters;
+    Cell* const slot = stack::base + as_refinement(entry).slot;
+    if (as_logic(*slot).value) raise(ErrorId::script_dup_refine, &name);
+    // The arguments are fetched on top, where their evaluation cannot overwrite the slots
+    // of refinements fetched before, then moved into place.
+    Cell* const first = stack::top;
+    index = fetch_refinement_args<checked, moded>(call, cache, at, count, used, index);
+    if (exits::exiting) return index;
+    if (used) {
+        *slot = true_cell;
+        for (u32 a = 0; a < count; ++a) slot[1 + a] = first[a];
+    }
+    stack::top = first;
+    return index;
+}
+
+// The arguments of a function called through a path (no apply modes, not infix) whose
+// mandatory parameters are all evaluated: those fetched as a call by a word fetches them,
+// then the path's refinements read straight from its elements.
+template <bool checked>
+ZEL_HOT_INLINE u32 fetch_path_function(Call& call, const PathCall& path, Node cache, const Cell& info, u32 index) {
+    const u32 mandatory = as_info(info).mandatory;
+    index = fetch_evaluated<checked>(call, cache, mandatory, index, false);
+    if (exits::exiting) return index;
+    push_refinement_slots(cache, mandatory + 1);
+    const Node elements = as_series(path.path).node;
+    for (u32 e = path.index + 1; e < length(elements); ++e) {
+        const Cell element = cells(elements)[e];
+        bool used;
+        if (!path_refinement(element, e == path.index + 1, used)) break;
+        const u32 at = find_refinement(cache, element);
+        if (!at) raise(ErrorId::script_no_refine, &call.name, &element);
+        index = take_slot_refinement<checked, false>(call, cache, at, element, used, index);
+        if (exits::exiting) return index;
+    }
+    emit<checked>(trace::event::call, call.code.node, call.start, nullptr, &call.name);
+    push_locals(as_info(info).locals);
+    return index;
+}
+
 // Fills the argument frame by the callee's spec cache and, for a native or action, calls
 // it. Returns the position after the arguments.
 template <bool checked>
@@ -537,6 +609,9 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
     const Node cache = spec_cache::of(callable);
     const Cell info = cells(cache)[0];
     if (!path && spec_cache::is_plain(info)) return fetch_plain<checked>(call, cache, info, index);
+    if (path && !call.modes && !call.infix && !tracing<checked>() && caches_on && callable.is(Type::function) &&
+        spec_cache::leads_evaluated(info))
+        return fetch_path_function<checked>(call, *path, cache, info, index);
     const bool numbered = callable.is(Type::native) || callable.is(Type::action);
 
     // Mandatory parameters; in infix mode the left operand is argument 0, already in place.
@@ -567,11 +642,7 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
         }
         for (u32 r = 0; r < refinement_count; ++r) refs[r] = -1;
     } else {
-        for (u32 j = k; j < n; ++j) {
-            const Cell entry = cells(cache)[j];
-            if (entry.is(Type::refinement)) stack::push(false_cell);
-            else if (spec_cache::kind_of(entry) != spec_cache::kind::return_type) stack::push(none_cell);
-        }
+        push_refinement_slots(cache, k);
     }
 
     if (refinement_count || path) {
@@ -592,18 +663,8 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
                 if (used) flag = static_cast<i32>(first - stack::base);
                 else stack::top = first;
             } else {
-                Cell* const slot = stack::base + as_refinement(entry).slot;
-                if (as_logic(*slot).value) raise(ErrorId::script_dup_refine, &name);
-                // The arguments are fetched on top, where their evaluation cannot overwrite
-                // the slots of refinements fetched before, then moved into place.
-                Cell* const first = stack::top;
-                index = fetch_refinement_args<checked>(call, cache, at, count, used, index);
+                index = take_slot_refinement<checked>(call, cache, at, name, used, index);
                 if (exits::exiting) return index;
-                if (used) {
-                    *slot = true_cell;
-                    for (u32 a = 0; a < count; ++a) slot[1 + a] = first[a];
-                }
-                stack::top = first;
             }
         }
         if (exits::exiting) return index;
@@ -1157,6 +1218,18 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
     return index;
 }
 
+// The callable a path's head word holds, its word in `head`; null for a path to walk, or
+// one whose head the path evaluation reports on.
+ZEL_HOT_INLINE const Cell* path_callee(const Cell& path, const Cell*& head) {
+    const auto pos = as_series(path);
+    Buffer* const elements = buffer(pos.node);
+    if (pos.index >= elements->cell_count()) return nullptr;
+    head = &items_of(elements)[pos.index];
+    if (!head->is(Type::word)) return nullptr;
+    const Cell* const held = LiveSlots{}.of(*head);
+    return held && is_callable(held->type()) ? held : nullptr;
+}
+
 // One expression; the `traced` form (of the checked form only) emits its events.
 template <bool checked, bool traced>
 [[gnu::always_inline]] inline u32 expression(const Code& code, u32 index, bool infix, bool literal_callables) {
@@ -1197,7 +1270,20 @@ template <bool checked, bool traced>
             raise(ErrorId::internal_zel_system);
         stack::push(item);
         break;
-    case Type::path: index = eval_path_in<checked>(item, code, index, PathMode::plain); break;
+    case Type::path:
+        if constexpr (!traced) {
+            // A call with refinements, made without walking the path.
+            const Cell* head;
+            if (const Cell* callee = path_callee(item, head)) {
+                const PathCall call{item, as_series(item).index};
+                index = call_value_in<checked>(*callee, code, index, *head, &call);
+                const Node elements = as_series(item).node;
+                if (!exits::exiting) emit<checked>(trace::event::exit, elements, length(elements), start);
+                break;
+            }
+        }
+        index = eval_path_in<checked>(item, code, index, PathMode::plain);
+        break;
     case Type::lit_path: {
         Cell path = item;
         as_series(*cell::set_type(&path, Type::path)).extra = 0;
