@@ -1308,7 +1308,7 @@ template <bool checked>
 // The attributes and the library flag of a function change nothing while no callback is
 // installed: its body runs as it stands.
 template <bool checked>
-void call_function_in(const Cell& function, u32 frame_index) {
+ZEL_HOT_INLINE void call_function_in(const Cell& function, u32 frame_index) {
     const auto fn = as_function(function);
     as_context(context_cell(fn.context)).values = stack::index_of(stack::base) + 1;
     frame::top()->header |= frame::body_flag;
