@@ -1066,14 +1066,15 @@ template <bool checked, bool watched>
     if (index >= length(n)) {
         stack::push(unset_cell);
     } else {
+        // The frame was opened on the stack's top: the first statement starts from there.
         if (!watched || !library) *position = block_cell(n, index);
         const Code code{n};
         for (;;) {
-            if (!watched || !library) as_series(*position).index = index;
-            stack::top = stack::base;
             index = eval_expr<checked>(code, index);
             if (exits::exiting) return;
             if (index >= length(n)) break;
+            if (!watched || !library) as_series(*position).index = index;
+            stack::top = stack::base;
         }
     }
     if constexpr (watched) emit<checked>(trace::event::exit, n, index, stack::top_cell());
