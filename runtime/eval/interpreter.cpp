@@ -1114,17 +1114,17 @@ void run_block(const Cell& block, bool to_result) {
     }
 }
 
-// Runs a function or routine whose arguments are in place in its frame (a native or action
-// ran when its arguments were fetched) and closes the frame; false while an exit is in flight.
+// Runs a function (`function`) or routine whose arguments are in place in its frame (a
+// native or action ran when its arguments were fetched), its context's values put back for the frame's
+// closing; false while an exit is in flight.
 template <bool checked>
-[[gnu::always_inline]] inline bool run_and_close(const Cell& callable, u32 frame_index) {
-    if (callable.is(Type::function)) {
+[[gnu::always_inline]] inline bool run_called(const Cell& callable, bool function, u32 frame_index) {
+    if (function) {
         call_function_in<checked>(callable, frame_index);
         if (exits::exiting) return false;
-        frame::close_function();
-    } else {
-        if (callable.is(Type::routine)) call_routine(callable);
-        frame::close();
+        frame::restore_context(*frame::top());
+    } else if (callable.is(Type::routine)) {
+        call_routine(callable);
     }
     return true;
 }
@@ -1161,9 +1161,8 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
     } else {
         index = fetch_arguments<checked>(call, nullptr, index);
     }
-    if (exits::exiting || !run_and_close<checked>(callable, frame_index)) return index;
-    slot[0] = slot[1];
-    stack::top = slot + 1;
+    if (exits::exiting || !run_called<checked>(callable, function, frame_index)) return index;
+    frame::close_into(slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
     return index;
 }
@@ -1268,11 +1267,9 @@ u32 call_value_in(const Cell& callable_in, const Code& code, u32 index, const Ce
     Call call{callable, named, code, modes, infix};
     call.start = index - 1;
     index = fetch_arguments<checked>(call, path, index);
-    if (exits::exiting || !run_and_close<checked>(callable, frame_index)) return index;
-    if (!infix) {
-        slot[0] = slot[1];
-        stack::top = slot + 1;
-    }
+    if (exits::exiting || !run_called<checked>(callable, callable.is(Type::function), frame_index)) return index;
+    if (infix) frame::close();
+    else frame::close_into(slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &named);
     return index;
 }
