@@ -473,7 +473,7 @@ constexpr i32 unused_refinements[small_refinements] = {-1, -1, -1, -1, -1, -1, -
 // parameters that all take any type (`any_type`) is a test that the value is set. Any other
 // case of a parameter (the code's tail), and every error, is left to the generic fetch.
 template <bool checked>
-u32 fetch_evaluated(Call& call, Node cache, u32 count, u32 index, bool any_type) {
+ZEL_HOT_INLINE u32 fetch_evaluated(Call& call, Node cache, u32 count, u32 index, bool any_type) {
     const Code& code = call.code;
     // The slot of the word at `index` when the look-ahead after the previous argument read
     // it and found no operator (null otherwise): nothing has run since, so it is still the
