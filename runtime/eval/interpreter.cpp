@@ -297,8 +297,9 @@ struct Call {
 }
 
 // Fetches one argument by its cache entry: pushes it and returns the position after it.
+// Inlined where an operator's right operand is fetched, called everywhere else.
 template <bool checked>
-u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
+ZEL_HOT_INLINE u32 fetch_argument(const Call& call, const Cell& entry, u32 index) {
     const u32 kind = spec_cache::kind_of(entry);
     Buffer* const b = buffer(call.code.node);
     if (index >= tail_in(b, call.code)) {
@@ -336,6 +337,10 @@ u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
     if (exits::exiting) return index;
     if (!spec_cache::accepts(entry, stack::top_cell()->type())) expect_arg(call, *stack::top_cell());
     return index;
+}
+template <bool checked>
+u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
+    return fetch_argument<checked>(call, entry, index);
 }
 
 // The cache index of the refinement named like `name`, or 0.
@@ -789,7 +794,7 @@ u32 call_operator(const Cell& op, const Inline& how, const Code& code, u32 index
     frame::open_interp_native(word);
     stack::base = left;
     Call call{callable, word, code, 0, true, 1};
-    index = fetch_one<checked>(call, right_entry, index);
+    index = fetch_argument<checked>(call, right_entry, index);
     if (exits::exiting) return index;
     Cell out;
     bool truth = false;
