@@ -476,10 +476,11 @@ constexpr i32 unused_refinements[small_refinements] = {-1, -1, -1, -1, -1, -1, -
 // The arguments of a call by a word (no apply modes, not infix) whose parameters are all
 // evaluated: each is one expression where it stands, then a type test, which for
 // parameters that all take any type (`any_type`) is a test that the value is set. Any other
-// case of a parameter (the code's tail), and every error, is left to the generic fetch.
+// case of a parameter (the code's tail), and every error, is left to the generic fetch,
+// with the call's record made for it there.
 template <bool checked>
-ZEL_HOT_INLINE u32 fetch_evaluated(Call& call, Node cache, u32 count, u32 index, bool any_type) {
-    const Code& code = call.code;
+ZEL_HOT_INLINE u32 fetch_evaluated(const Cell& callable, const Cell& name, const Code& code, Node cache, u32 count,
+                                   u32 index, bool any_type) {
     // The slot of the word at `index` when the look-ahead after the previous argument read
     // it and found no operator (null otherwise): nothing has run since, so it is still the
     // word's slot.
@@ -490,7 +491,7 @@ ZEL_HOT_INLINE u32 fetch_evaluated(Call& call, Node cache, u32 count, u32 index,
         const Cell* const items = items_of(b);
         const Cell* value;
         if (index >= tail) {
-            call.parameter = k - 1;
+            const Call call{callable, name, code, 0, false, k - 1};
             index = fetch_one<checked>(call, cells(cache)[k], index);
         } else if ((value = ahead ? (plain_value(ahead->type()) ? ahead : nullptr) : quick_value(items[index]))) {
             Cell* const left = stack::push(*value);
@@ -508,10 +509,8 @@ ZEL_HOT_INLINE u32 fetch_evaluated(Call& call, Node cache, u32 count, u32 index,
         }
         if (exits::exiting) return index;
         const Cell& argument = stack::top[-1];
-        if (any_type ? argument.is(Type::unset) : !spec_cache::accepts(cells(cache)[k], argument.type())) {
-            call.parameter = k - 1;
-            expect_arg(call, argument);
-        }
+        if (any_type ? argument.is(Type::unset) : !spec_cache::accepts(cells(cache)[k], argument.type()))
+            expect_arg(Call{callable, name, code, 0, false, k - 1}, argument);
     }
     return index;
 }
@@ -523,7 +522,8 @@ u32 fetch_plain(Call& call, Node cache, const Cell& info, u32 index) {
     const u32 count = as_info(info).mandatory;
     u32 k = 1;
     if (!call.modes && !call.infix && !tracing<checked>() && spec_cache::all_evaluated(info)) {
-        index = fetch_evaluated<checked>(call, cache, count, index, caches_on && spec_cache::takes_any_type(info));
+        index = fetch_evaluated<checked>(call.callable, call.name, call.code, cache, count, index,
+                                         caches_on && spec_cache::takes_any_type(info));
         if (exits::exiting) return index;
         k = count + 1;
     } else if (call.infix && count) {
@@ -1145,25 +1145,25 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
     check_native_stack();
     const Cell callable = callable_in;
     Cell* const slot = stack::top;
-    emit<checked>(trace::event::open, code.node, index - 1, &word);
+    const u32 start = index - 1;  // the word's position, for the tracer
+    emit<checked>(trace::event::open, code.node, start, &word);
     stack::push(callable);
     open_call_frame(callable, word);
     const u32 frame_index = frame::depth() - 1;
-    Call call{callable, word, code, 0, false};
-    call.start = index - 1;
     const Node cache = spec_cache::of(callable);
     const Cell info = cells(cache)[0];
     const bool function = callable.is(Type::function);
     const bool plain = spec_cache::all_evaluated(info);
     if (!tracing<checked>() && caches_on && !callable.is(Type::routine) &&
         (plain || (!function && spec_cache::leads_evaluated(info) && as_info(info).refinements <= small_refinements))) {
-        index = fetch_evaluated<checked>(call, cache, as_info(info).mandatory, index,
+        index = fetch_evaluated<checked>(callable, word, code, cache, as_info(info).mandatory, index,
                                          plain && spec_cache::takes_any_type(info));
         if (exits::exiting) return index;
-        emit<checked>(trace::event::call, code.node, call.start, nullptr, &word);
+        emit<checked>(trace::event::call, code.node, start, nullptr, &word);
         if (function) push_locals(as_info(info).locals);
         else call_numbered(callable, unused_refinements);
     } else {
+        Call call{callable, word, code, 0, false, 0, start};
         index = fetch_arguments<checked>(call, nullptr, index);
     }
     if (exits::exiting || !run_called<checked>(callable, function, frame_index)) return index;
