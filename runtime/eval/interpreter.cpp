@@ -1063,12 +1063,18 @@ namespace {
 // user's code.
 template <bool checked, bool watched>
 [[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library) {
-    PositionGuard guard;
-    frame::open_eval(*words::tag_body);
     const Node n = as_series(block).node;
     u32 index = as_series(block).index;
-    if constexpr (watched) emit<checked>(trace::event::enter, n, index);
-    if (index >= length(n)) {
+    // Read before the frame is written, right after the caller's test of the same buffer;
+    // the tracer's event may run code, so the watched form reads it after that.
+    bool at_tail = !watched && index >= length(n);
+    PositionGuard guard;
+    frame::open_eval(*words::tag_body);
+    if constexpr (watched) {
+        emit<checked>(trace::event::enter, n, index);
+        at_tail = index >= length(n);
+    }
+    if (at_tail) {
         stack::push(unset_cell);
     } else {
         // The frame was opened on the stack's top: the first statement starts from there.
