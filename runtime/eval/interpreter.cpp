@@ -1126,8 +1126,8 @@ void run_block(const Cell& block, bool to_result) {
 }
 
 // Runs a function (`function`) or routine whose arguments are in place in its frame (a
-// native or action ran when its arguments were fetched), its context's values put back for the frame's
-// closing; false while an exit is in flight.
+// native or action ran when its arguments were fetched), its context's values put back
+// for the frame's closing; false while an exit is in flight.
 template <bool checked>
 [[gnu::always_inline]] inline bool run_called(const Cell& callable, bool function, u32 frame_index) {
     if (function) {
