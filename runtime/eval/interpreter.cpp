@@ -271,8 +271,9 @@ void push_locals(u32 count) {
 [[gnu::always_inline]] inline void open_call_frame(const Cell& callable, const Cell& named) {
     if (callable.is(Type::function)) {
         const auto fn = as_function(callable);
+        // Read before the frame is written, which the compiler cannot tell from the record.
+        const Cell owner = cells(fn.record)[function::record::second];
         frame::open_interp_function(named, fn.context);
-        const Cell& owner = cells(fn.record)[function::record::second];
         if (owner.is(Type::integer)) frame::top()->word_context = static_cast<Node>(as_integer(owner).value);
     } else {
         frame::open_interp_native(named);
@@ -1154,9 +1155,11 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
     const u32 start = index - 1;  // the word's position, for the tracer
     emit<checked>(trace::event::open, code.node, start, &word);
     stack::push(callable);
+    // Read before the frame is written; a cache still to build is built inside the frame.
+    Node cache = spec_cache::built(callable);
     open_call_frame(callable, word);
     const u32 frame_index = frame::depth() - 1;
-    const Node cache = spec_cache::of(callable);
+    if (!cache) cache = spec_cache::build(callable);
     const Cell info = cells(cache)[0];
     const bool function = callable.is(Type::function);
     const bool plain = spec_cache::all_evaluated(info);
