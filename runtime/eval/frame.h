@@ -150,6 +150,14 @@ inline void close_function() {
     close();
 }
 void close_return();
+// Pops the top frame, a call whose result is its base cell, and moves that result into
+// `slot`, which becomes the caller's last value (where the callable was pushed).
+inline void close_into(Cell* slot) {
+    const Record& r = *--top_;
+    *slot = *stack::base;
+    stack::top = slot + 1;
+    stack::base = r.saved_base;
+}
 
 // Pops frames down to `depth` open ones, putting back the contexts of function frames
 // popped. The catch sites of non-local exits call it with the depth they opened at.

@@ -261,8 +261,9 @@ void push_locals(u32 count) {
 [[gnu::always_inline]] inline void open_call_frame(const Cell& callable, const Cell& named) {
     if (callable.is(Type::function)) {
         const auto fn = as_function(callable);
+        // Read before the frame is written, which the compiler cannot tell from the record.
+        const Cell owner = cells(fn.record)[function::record::second];
         frame::open_interp_function(named, fn.context);
-        const Cell& owner = cells(fn.record)[function::record::second];
         if (owner.is(Type::integer)) frame::top()->word_context = static_cast<Node>(as_integer(owner).value);
     } else {
         frame::open_interp_native(named);
@@ -287,8 +288,9 @@ struct Call {
 }
 
 // Fetches one argument by its cache entry: pushes it and returns the position after it.
+// Inlined where an operator's right operand is fetched, called everywhere else.
 template <bool checked>
-u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
+ZEL_HOT_INLINE u32 fetch_argument(const Call& call, const Cell& entry, u32 index) {
     const u32 kind = spec_cache::kind_of(entry);
     Buffer* const b = buffer(call.code.node);
     if (index >= tail_in(b, call.code)) {
@@ -326,6 +328,10 @@ u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
     if (exits::exiting) return index;
     if (!spec_cache::accepts(entry, stack::top_cell()->type())) expect_arg(call, *stack::top_cell());
     return index;
+}
+template <bool checked>
+u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
+    return fetch_argument<checked>(call, entry, index);
 }
 
 // The cache index of the refinement whose canonical symbol is `wanted`, or 0.
@@ -476,10 +482,11 @@ constexpr i32 unused_refinements[small_refinements] = {-1, -1, -1, -1, -1, -1, -
 // The arguments of a call by a word (no apply modes, not infix) whose parameters are all
 // evaluated: each is one expression where it stands, then a type test, which for
 // parameters that all take any type (`any_type`) is a test that the value is set. Any other
-// case of a parameter (the code's tail), and every error, is left to the generic fetch.
+// case of a parameter (the code's tail), and every error, is left to the generic fetch,
+// with the call's record made for it there.
 template <bool checked>
-u32 fetch_evaluated(Call& call, Node cache, u32 count, u32 index, bool any_type) {
-    const Code& code = call.code;
+ZEL_HOT_INLINE u32 fetch_evaluated(const Cell& callable, const Cell& name, const Code& code, Node cache, u32 count,
+                                   u32 index, bool any_type) {
     // The slot of the word at `index` when the look-ahead after the previous argument read
     // it and found no operator (null otherwise): nothing has run since, so it is still the
     // word's slot.
@@ -490,7 +497,7 @@ u32 fetch_evaluated(Call& call, Node cache, u32 count, u32 index, bool any_type)
         const Cell* const items = items_of(b);
         const Cell* value;
         if (index >= tail) {
-            call.parameter = k - 1;
+            const Call call{callable, name, code, 0, false, k - 1};
             index = fetch_one<checked>(call, cells(cache)[k], index);
         } else if ((value = ahead ? (plain_value(ahead->type()) ? ahead : nullptr) : quick_value(items[index]))) {
             Cell* const left = stack::push(*value);
@@ -508,10 +515,8 @@ u32 fetch_evaluated(Call& call, Node cache, u32 count, u32 index, bool any_type)
         }
         if (exits::exiting) return index;
         const Cell& argument = stack::top[-1];
-        if (any_type ? argument.is(Type::unset) : !spec_cache::accepts(cells(cache)[k], argument.type())) {
-            call.parameter = k - 1;
-            expect_arg(call, argument);
-        }
+        if (any_type ? argument.is(Type::unset) : !spec_cache::accepts(cells(cache)[k], argument.type()))
+            expect_arg(Call{callable, name, code, 0, false, k - 1}, argument);
     }
     return index;
 }
@@ -523,7 +528,8 @@ u32 fetch_plain(Call& call, Node cache, const Cell& info, u32 index) {
     const u32 count = as_info(info).mandatory;
     u32 k = 1;
     if (!call.modes && !call.infix && !tracing<checked>() && spec_cache::all_evaluated(info)) {
-        index = fetch_evaluated<checked>(call, cache, count, index, caches_on && spec_cache::takes_any_type(info));
+        index = fetch_evaluated<checked>(call.callable, call.name, call.code, cache, count, index,
+                                         caches_on && spec_cache::takes_any_type(info));
         if (exits::exiting) return index;
         k = count + 1;
     } else if (call.infix && count) {
@@ -840,7 +846,7 @@ u32 call_operator(const Cell& op, const Inline& how, const Code& code, u32 index
     frame::open_interp_native(word);
     stack::base = left;
     Call call{callable, word, code, 0, true, 1};
-    index = fetch_one<checked>(call, right_entry, index);
+    index = fetch_argument<checked>(call, right_entry, index);
     if (exits::exiting) return index;
     Cell out;
     bool truth = false;
@@ -1109,22 +1115,29 @@ namespace {
 // user's code.
 template <bool checked, bool watched>
 [[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library) {
-    PositionGuard guard;
-    frame::open_eval(*words::tag_body);
     const Node n = as_series(block).node;
     u32 index = as_series(block).index;
-    if constexpr (watched) emit<checked>(trace::event::enter, n, index);
-    if (index >= length(n)) {
+    // Read before the frame is written, right after the caller's test of the same buffer;
+    // the tracer's event may run code, so the watched form reads it after that.
+    bool at_tail = !watched && index >= length(n);
+    PositionGuard guard;
+    frame::open_eval(*words::tag_body);
+    if constexpr (watched) {
+        emit<checked>(trace::event::enter, n, index);
+        at_tail = index >= length(n);
+    }
+    if (at_tail) {
         stack::push(unset_cell);
     } else {
+        // The frame was opened on the stack's top: the first statement starts from there.
         if (!watched || !library) *position = block_cell(n, index);
         const Code code{n};
         for (;;) {
-            if (!watched || !library) as_series(*position).index = index;
-            stack::top = stack::base;
             index = eval_expr<checked>(code, index);
             if (exits::exiting) return;
             if (index >= length(n)) break;
+            if (!watched || !library) as_series(*position).index = index;
+            stack::top = stack::base;
         }
     }
     if constexpr (watched) emit<checked>(trace::event::exit, n, index, stack::top_cell());
@@ -1164,17 +1177,17 @@ void run_block(const Cell& block, bool to_result) {
     }
 }
 
-// Runs a function or routine whose arguments are in place in its frame (a native or action
-// ran when its arguments were fetched) and closes the frame; false while an exit is in flight.
+// Runs a function (`function`) or routine whose arguments are in place in its frame (a
+// native or action ran when its arguments were fetched), its context's values put back
+// for the frame's closing; false while an exit is in flight.
 template <bool checked>
-[[gnu::always_inline]] inline bool run_and_close(const Cell& callable, u32 frame_index) {
-    if (callable.is(Type::function)) {
+[[gnu::always_inline]] inline bool run_called(const Cell& callable, bool function, u32 frame_index) {
+    if (function) {
         call_function_in<checked>(callable, frame_index);
         if (exits::exiting) return false;
-        frame::close_function();
-    } else {
-        if (callable.is(Type::routine)) call_routine(callable);
-        frame::close();
+        frame::restore_context(*frame::top());
+    } else if (callable.is(Type::routine)) {
+        call_routine(callable);
     }
     return true;
 }
@@ -1190,30 +1203,31 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
     check_native_stack();
     const Cell callable = callable_in;
     Cell* const slot = stack::top;
-    emit<checked>(trace::event::open, code.node, index - 1, &word);
+    const u32 start = index - 1;  // the word's position, for the tracer
+    emit<checked>(trace::event::open, code.node, start, &word);
     stack::push(callable);
+    // Read before the frame is written; a cache still to build is built inside the frame.
+    Node cache = spec_cache::built(callable);
     open_call_frame(callable, word);
     const u32 frame_index = frame::depth() - 1;
-    Call call{callable, word, code, 0, false};
-    call.start = index - 1;
-    const Node cache = spec_cache::of(callable);
+    if (!cache) cache = spec_cache::build(callable);
     const Cell info = cells(cache)[0];
     const bool function = callable.is(Type::function);
     const bool plain = spec_cache::all_evaluated(info);
     if (!tracing<checked>() && caches_on && !callable.is(Type::routine) &&
         (plain || (!function && spec_cache::leads_evaluated(info) && as_info(info).refinements <= small_refinements))) {
-        index = fetch_evaluated<checked>(call, cache, as_info(info).mandatory, index,
+        index = fetch_evaluated<checked>(callable, word, code, cache, as_info(info).mandatory, index,
                                          plain && spec_cache::takes_any_type(info));
         if (exits::exiting) return index;
-        emit<checked>(trace::event::call, code.node, call.start, nullptr, &word);
+        emit<checked>(trace::event::call, code.node, start, nullptr, &word);
         if (function) push_locals(as_info(info).locals);
         else call_numbered(callable, unused_refinements);
     } else {
+        Call call{callable, word, code, 0, false, 0, start};
         index = fetch_arguments<checked>(call, nullptr, index);
     }
-    if (exits::exiting || !run_and_close<checked>(callable, frame_index)) return index;
-    slot[0] = slot[1];
-    stack::top = slot + 1;
+    if (exits::exiting || !run_called<checked>(callable, function, frame_index)) return index;
+    frame::close_into(slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
     return index;
 }
@@ -1343,11 +1357,9 @@ u32 call_value_in(const Cell& callable_in, const Code& code, u32 index, const Ce
     Call call{callable, named, code, modes, infix};
     call.start = index - 1;
     index = fetch_arguments<checked>(call, path, index);
-    if (exits::exiting || !run_and_close<checked>(callable, frame_index)) return index;
-    if (!infix) {
-        slot[0] = slot[1];
-        stack::top = slot + 1;
-    }
+    if (exits::exiting || !run_called<checked>(callable, callable.is(Type::function), frame_index)) return index;
+    if (infix) frame::close();
+    else frame::close_into(slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &named);
     return index;
 }
@@ -1384,7 +1396,7 @@ template <bool checked>
 // The attributes and the library flag of a function change nothing while no callback is
 // installed: its body runs as it stands.
 template <bool checked>
-void call_function_in(const Cell& function, u32 frame_index) {
+ZEL_HOT_INLINE void call_function_in(const Cell& function, u32 frame_index) {
     const auto fn = as_function(function);
     as_context(context_cell(fn.context)).values = stack::index_of(stack::base) + 1;
     frame::top()->header |= frame::body_flag;
