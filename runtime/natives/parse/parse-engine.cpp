@@ -281,10 +281,15 @@ private:
 };
 
 void Engine::push(const Cell& m, const Cell& b, const Cell& x, const Cell& resume) {
-    const Cell cells[entry_cells] = {m, b, *in_, resume, x};
     Buffer* const stack = node::buffer(work_node());
     if (stack->cell_count() + entry_cells > stack_limit) raise(ErrorId::script_parse_stack);
-    std::copy(cells, cells + entry_cells, reinterpret_cast<Cell*>(series_buffer::reserve_tail(stack, sizeof cells)));
+    // None of the cells passed lies in the work stack, so they hold as its buffer grows.
+    Cell* const e = reinterpret_cast<Cell*>(series_buffer::reserve_tail(stack, entry_cells * sizeof(Cell)));
+    e[meta] = m;
+    e[bounds] = b;
+    e[start] = *in_;
+    e[rule_at] = resume;
+    e[extra] = x;
     ++top_;
     fire(push_event);
 }
