@@ -261,7 +261,7 @@ private:
     bool literal_rule(u32 at, i64* to, u32* next);
     State copy_literal(Keyword k, const Cell& target, i64 to, u32 next);
     void take_literal(Keyword k, const Cell& target, u32 to);
-    State repeat(Kind k, u32 operand_at, u32 min, u32 max) {
+    [[gnu::always_inline]] State repeat(Kind k, u32 operand_at, u32 min, u32 max) {
         return pending(k, operand_at, bounds_cell(min, max), tail_of(*in_));
     }
     State start_operand(u32 e);
