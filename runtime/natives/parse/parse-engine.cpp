@@ -256,7 +256,7 @@ private:
     State complete();
     State pending(Kind k, u32 operand_at, const Cell& b, u32 arg = 0, const Cell& x = none_cell);
     State single_literal(Kind k, u32 operand_at, const Cell& b, const Cell& v);
-    State repeat_block(Kind k, u32 operand_at, Cell b);
+    State repeat_block(Kind k, u32 operand_at, Cell b, const Cell* v);
     i64 literal_span(Kind k, const Cell& b, const Cell& v);
     bool literal_rule(u32 at, i64* to, u32* next);
     State copy_literal(Keyword k, const Cell& target, i64 to, u32 next);
@@ -866,7 +866,7 @@ State Engine::pending(Kind k, u32 operand_at, const Cell& b, u32 arg, const Cell
         const Cell* const operand = held(cells_of(rule_) + operand_at);
         if (!operand->is(Type::word) && !operand->is(Type::lit_word)) {
             if (operand->is(Type::block) && (k == Kind::repeat || k == Kind::while_))
-                return repeat_block(k, operand_at, b);
+                return repeat_block(k, operand_at, b, operand);
             const Cell v = *operand;
             if (!is_literal(v)) {
                 // The operand as start_operand would take it, its word read once.
@@ -884,8 +884,8 @@ State Engine::pending(Kind k, u32 operand_at, const Cell& b, u32 arg, const Cell
 // A repetition of a rule block when no callback watches: its iterations are read by
 // flat_block in this loop, without the repetition's entry; the entry is pushed, with the
 // iterations done so far, when the block is handed to the general way (hand_off) or when
-// the operand no longer holds a block.
-State Engine::repeat_block(Kind k, u32 operand_at, Cell b) {
+// the operand no longer holds a block. `v` is the operand as the caller has just read it.
+State Engine::repeat_block(Kind k, u32 operand_at, Cell b, const Cell* v) {
     // Each iteration finds the work stack as high: the runs of its parens put it back.
     const bool room = count_of(work_node()) + 2 * entry_cells <= stack_limit;
     levels_[0].resume_rules = rule_;
@@ -893,7 +893,6 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b) {
     repetition_.kind = k;
     repetition_.operand_at = operand_at;
     for (;;) {
-        const Cell* const v = held(cells_of(rule_) + operand_at);
         const u32 from = pos();
         const u32 tail = tail_of(*in_);
         if (!v->is(Type::block) || !room) {
@@ -909,7 +908,10 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b) {
         if (r > 0) {
             ++b.w3;
             const bool progress = pos() != from || tail_of(*in_) != tail;
-            if (!((b.w2 != unbounded && b.w3 >= b.w2) || (k == Kind::repeat && !progress))) continue;
+            if (!((b.w2 != unbounded && b.w3 >= b.w2) || (k == Kind::repeat && !progress))) {
+                v = held(cells_of(rule_) + operand_at);
+                continue;
+            }
         } else {
             set_pos(from);
         }
