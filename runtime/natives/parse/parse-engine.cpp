@@ -509,6 +509,7 @@ State Engine::word(const Cell& w, const Keyword k) {
     switch (k) {
     case Keyword::none_: {
         const Cell v = value_of(w);
+        if (v.is(Type::block)) return push_block(v);
         if (v.is(Type::word) || v.is(Type::lit_word) || v.is(Type::set_word) || v.is(Type::get_word)) return literal(v);
         return act(v);
     }
