@@ -256,12 +256,12 @@ private:
     State complete();
     State pending(Kind k, u32 operand_at, const Cell& b, u32 arg = 0, const Cell& x = none_cell);
     State single_literal(Kind k, u32 operand_at, const Cell& b, const Cell& v);
-    State repeat_block(Kind k, u32 operand_at, Cell b);
+    State repeat_block(Kind k, u32 operand_at, Cell b, const Cell* v);
     i64 literal_span(Kind k, const Cell& b, const Cell& v);
     bool literal_rule(u32 at, i64* to, u32* next);
     State copy_literal(Keyword k, const Cell& target, i64 to, u32 next);
     void take_literal(Keyword k, const Cell& target, u32 to);
-    State repeat(Kind k, u32 operand_at, u32 min, u32 max) {
+    [[gnu::always_inline]] State repeat(Kind k, u32 operand_at, u32 min, u32 max) {
         return pending(k, operand_at, bounds_cell(min, max), tail_of(*in_));
     }
     State start_operand(u32 e);
@@ -281,10 +281,15 @@ private:
 };
 
 void Engine::push(const Cell& m, const Cell& b, const Cell& x, const Cell& resume) {
-    const Cell cells[entry_cells] = {m, b, *in_, resume, x};
     Buffer* const stack = node::buffer(work_node());
     if (stack->cell_count() + entry_cells > stack_limit) raise(ErrorId::script_parse_stack);
-    std::copy(cells, cells + entry_cells, reinterpret_cast<Cell*>(series_buffer::reserve_tail(stack, sizeof cells)));
+    // None of the cells passed lies in the work stack, so they hold as its buffer grows.
+    Cell* const e = reinterpret_cast<Cell*>(series_buffer::reserve_tail(stack, entry_cells * sizeof(Cell)));
+    e[meta] = m;
+    e[bounds] = b;
+    e[start] = *in_;
+    e[rule_at] = resume;
+    e[extra] = x;
     ++top_;
     fire(push_event);
 }
@@ -504,6 +509,7 @@ State Engine::word(const Cell& w, const Keyword k) {
     switch (k) {
     case Keyword::none_: {
         const Cell v = value_of(w);
+        if (v.is(Type::block)) return push_block(v);
         if (v.is(Type::word) || v.is(Type::lit_word) || v.is(Type::set_word) || v.is(Type::get_word)) return literal(v);
         return act(v);
     }
@@ -861,7 +867,7 @@ State Engine::pending(Kind k, u32 operand_at, const Cell& b, u32 arg, const Cell
         const Cell* const operand = held(cells_of(rule_) + operand_at);
         if (!operand->is(Type::word) && !operand->is(Type::lit_word)) {
             if (operand->is(Type::block) && (k == Kind::repeat || k == Kind::while_))
-                return repeat_block(k, operand_at, b);
+                return repeat_block(k, operand_at, b, operand);
             const Cell v = *operand;
             if (!is_literal(v)) {
                 // The operand as start_operand would take it, its word read once.
@@ -879,8 +885,8 @@ State Engine::pending(Kind k, u32 operand_at, const Cell& b, u32 arg, const Cell
 // A repetition of a rule block when no callback watches: its iterations are read by
 // flat_block in this loop, without the repetition's entry; the entry is pushed, with the
 // iterations done so far, when the block is handed to the general way (hand_off) or when
-// the operand no longer holds a block.
-State Engine::repeat_block(Kind k, u32 operand_at, Cell b) {
+// the operand no longer holds a block. `v` is the operand as the caller has just read it.
+State Engine::repeat_block(Kind k, u32 operand_at, Cell b, const Cell* v) {
     // Each iteration finds the work stack as high: the runs of its parens put it back.
     const bool room = count_of(work_node()) + 2 * entry_cells <= stack_limit;
     levels_[0].resume_rules = rule_;
@@ -888,7 +894,6 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b) {
     repetition_.kind = k;
     repetition_.operand_at = operand_at;
     for (;;) {
-        const Cell* const v = held(cells_of(rule_) + operand_at);
         const u32 from = pos();
         const u32 tail = tail_of(*in_);
         if (!v->is(Type::block) || !room) {
@@ -904,7 +909,10 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b) {
         if (r > 0) {
             ++b.w3;
             const bool progress = pos() != from || tail_of(*in_) != tail;
-            if (!((b.w2 != unbounded && b.w3 >= b.w2) || (k == Kind::repeat && !progress))) continue;
+            if (!((b.w2 != unbounded && b.w3 >= b.w2) || (k == Kind::repeat && !progress))) {
+                v = held(cells_of(rule_) + operand_at);
+                continue;
+            }
         } else {
             set_pos(from);
         }
