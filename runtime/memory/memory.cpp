@@ -200,11 +200,11 @@ SeriesFrame* series_frame_for(u64 need, void (*collect)()) {
     return f;
 }
 
-Buffer* alloc_buffer(u32 count, u32 unit, i32 offset) {
-    check_may_allocate();
-    gc::on_series_allocation();
-    u32 size = data_size(count, unit);
-    u64 need = buffer_footprint(size);
+namespace {
+
+// alloc_buffer's way for a buffer too big for a frame or one the current frame has no
+// room for; kept out of line so that the common case saves no registers.
+[[gnu::noinline]] Buffer* alloc_buffer_elsewhere(u32 size, u64 need, u32 unit, i32 offset) {
     Buffer* b;
     u32 flags = 0;
     if (need >= frame_size_cap) {
@@ -212,13 +212,29 @@ Buffer* alloc_buffer(u32 count, u32 unit, i32 offset) {
         b = alloc_big_buffer(need);
         flags = bufferflag::big;
     } else {
-        SeriesFrame* f = root.current_frame;
-        if (!f || !has_room(f, need)) f = series_frame_for(need, gc::on_allocation);
+        SeriesFrame* const f = series_frame_for(need, gc::on_allocation);
         b = reinterpret_cast<Buffer*>(f->heap);
         ASAN_UNPOISON_MEMORY_REGION(b, need);
         f->heap += need;
     }
     init_header(b, size, unit, offset, flags);
+    return b;
+}
+
+}  // namespace
+
+Buffer* alloc_buffer(u32 count, u32 unit, i32 offset) {
+    check_may_allocate();
+    gc::on_series_allocation();
+    const u32 size = data_size(count, unit);
+    const u64 need = buffer_footprint(size);
+    SeriesFrame* const f = root.current_frame;
+    if (need >= frame_size_cap || !f || !has_room(f, need)) [[unlikely]]
+        return alloc_buffer_elsewhere(size, need, unit, offset);
+    auto* const b = reinterpret_cast<Buffer*>(f->heap);
+    ASAN_UNPOISON_MEMORY_REGION(b, need);
+    f->heap += need;
+    init_header(b, size, unit, offset, 0);
     return b;
 }
 
