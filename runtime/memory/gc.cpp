@@ -10,9 +10,9 @@
 #include "runtime/memory/fatal.h"
 #include "runtime/memory/gc-entry.h"
 #include "runtime/memory/gc-phases.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/resource.h"
-#include "runtime/memory/scratch.h"
 
 namespace zel::gc {
 
@@ -75,24 +75,12 @@ u64 big_bytes_since_collection = 0;
 u64 live_after_collection = 0;
 
 // Series in the tracked heap are never freed nor moved: what they hold is always live.
-Scratch<Node> tracked;
-
 void mark_tracked_heap_series() {
-    for (const node::Frame* f = node::list.first; f; f = f->next)
-        for (u32 i = 0; i < f->fresh; ++i) {
-            node::Slot s = f->slots[i];
-            if (s == 0 || (s & 1)) continue;
-            if (reinterpret_cast<const Buffer*>(s)->flags & bufferflag::tracked_heap) {
-                Node n = node::base + (f->number << node::slot_bits) + i;
-                mark_series(n);
-                tracked.push(n);
-            }
-        }
+    for (const Node n : memory::tracked_heap_series()) mark_series(n);
 }
 
 void unmark_tracked_heap_series() {
-    for (Node n : tracked) node::buffer(n)->flags &= ~bufferflag::marked;
-    tracked.release();
+    for (const Node n : memory::tracked_heap_series()) node::buffer(n)->flags &= ~bufferflag::marked;
 }
 
 void mark_roots(const void* stack_from) {

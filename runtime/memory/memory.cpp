@@ -11,6 +11,7 @@
 #include "runtime/memory/gc-entry.h"
 #include "runtime/memory/heap.h"
 #include "runtime/memory/node.h"
+#include "runtime/memory/scratch.h"
 
 namespace zel::memory {
 
@@ -62,14 +63,13 @@ bool has_room(const SeriesFrame* f, u64 need) {
     return need < static_cast<u64>(f->end - f->heap);
 }
 
+// The series in the tracked heap: few, and listed so that neither the collector nor
+// release_all walks every node to find them.
+gc::Scratch<Node> tracked_nodes;
+
 void free_tracked_heap_series() {
-    for (node::Frame* f = node::list.first; f; f = f->next)
-        for (u32 i = 0; i < f->fresh; ++i) {
-            node::Slot s = f->slots[i];
-            if (s == 0 || (s & 1)) continue;
-            auto* b = reinterpret_cast<Buffer*>(s);
-            if (b->flags & bufferflag::tracked_heap) heap::free(b);
-        }
+    for (const Node n : tracked_nodes) heap::free(node::buffer(n));
+    tracked_nodes.release();
 }
 
 }  // namespace
@@ -248,8 +248,12 @@ Node alloc_series_in_heap(u32 count, u32 unit, i32 offset) {
     u32 size = data_size(count, unit);
     auto* b = static_cast<Buffer*>(heap::alloc(buffer_footprint(size)));
     init_header(b, size, unit, offset, bufferflag::tracked_heap);
-    return attach_node(b);
+    const Node n = attach_node(b);
+    tracked_nodes.push(n);
+    return n;
 }
+
+std::span<const Node> tracked_heap_series() { return {tracked_nodes.begin(), tracked_nodes.size()}; }
 
 Node alloc_cells(u32 count) { return alloc_series(count, sizeof(Cell), 0); }
 

@@ -5,6 +5,7 @@
 // buffer that is not pinned: keep the node, re-read the buffer.
 #pragma once
 #include <cstddef>
+#include <span>
 
 #include "runtime/memory/buffer.h"
 
@@ -92,6 +93,9 @@ Node alloc_series(u32 count, u32 unit, i32 offset);
 // it raises internal/limit-hit, so give it the capacity it will need (the tracked heap
 // takes large blocks straight from the system, untouched pages cost nothing).
 Node alloc_series_in_heap(u32 count, u32 unit, i32 offset);
+// The nodes of the series alloc_series_in_heap made, oldest first: they live until
+// release_all, and the collector marks them from this list.
+std::span<const Node> tracked_heap_series();
 Node alloc_cells(u32 count);
 // Every cell of the data area is an unset! value with zero payload.
 Node alloc_unset_cells(u32 count);
