@@ -163,23 +163,6 @@ u32 splice(Node target, u32 at, u32 replaced, const Source& src, i32 dup) {
     return static_cast<u32>(written);
 }
 
-// Copies 1 to 16 bytes as two fixed-size moves that may overlap: a short text, the common
-// append, needs no loop and no library call.
-template <class Word>
-inline void copy_ends(u8* to, const u8* from, u32 n) {
-    Word first;
-    Word last;
-    std::memcpy(&first, from, sizeof(Word));
-    std::memcpy(&last, from + n - sizeof(Word), sizeof(Word));
-    std::memcpy(to, &first, sizeof(Word));
-    std::memcpy(to + n - sizeof(Word), &last, sizeof(Word));
-}
-inline void copy_short(u8* to, const u8* from, u32 n) {
-    if (n >= 8) copy_ends<u64>(to, from, n);
-    else if (n >= 4) copy_ends<u32>(to, from, n);
-    else if (n >= 2) copy_ends<u16>(to, from, n);
-    else *to = *from;
-}
 // A longer copy; answers the series, so that text_in_place ends with a tail call.
 [[gnu::noinline]] Cell* copy_long(Cell* series, u8* to, const u8* from, u32 n) {
     std::memcpy(to, from, n);
@@ -239,7 +222,7 @@ inline void copy_short(u8* to, const u8* from, u32 n) {
     b->tail += bytes;
     s.w1 = 0;
     if (bytes > 16) return copy_long(series, at, from, bytes);
-    copy_short(at, from, bytes);
+    series_buffer::copy_short(at, from, bytes);
     return series;
 }
 

@@ -3,6 +3,8 @@
 // routine here may allocate, and so move any buffer: the buffer a routine returns is the
 // series' current one; re-read others from their nodes.
 #pragma once
+#include <cstring>
+
 #include "runtime/memory/buffer.h"
 
 namespace zel::series_buffer {
@@ -28,6 +30,23 @@ inline Cell* append_cell(Buffer* b) {
     c->header = header_of(Type::unset);
     b->tail += sizeof(Cell);
     return c;
+}
+// Copies 1 to 16 bytes as two fixed-size moves that may overlap: a short text, the common
+// append or copy, needs no loop and no library call.
+template <class Word>
+inline void copy_ends(u8* to, const u8* from, u32 n) {
+    Word first;
+    Word last;
+    std::memcpy(&first, from, sizeof(Word));
+    std::memcpy(&last, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &first, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &last, sizeof(Word));
+}
+inline void copy_short(u8* to, const u8* from, u32 n) {
+    if (n >= 8) copy_ends<u64>(to, from, n);
+    else if (n >= 4) copy_ends<u32>(to, from, n);
+    else if (n >= 2) copy_ends<u16>(to, from, n);
+    else *to = *from;
 }
 // A new series holding `count` units from unit `start` of `src` (cut to its tail), with
 // the source's unit width; never owned.
