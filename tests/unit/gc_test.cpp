@@ -352,6 +352,25 @@ TEST_F(Gc, MarkCallbacksKeepWhatTheirModuleHolds) {
     EXPECT_FALSE(node::is_live(kept_by_callback));
 }
 
+// A series in the tracked heap is a root of its own: what it holds lives through the first
+// collection and every later one (each must find it unmarked again), while a series made
+// beside it that nothing holds goes. The nodes are kept where the stack scan cannot see them.
+TEST_F(Gc, ATrackedHeapSeriesKeepsWhatItHoldsThroughEveryCollection) {
+    static Node held;
+    static Node dropped;
+    [] () __attribute__((noinline)) {
+        const Node fixed = memory::alloc_series_in_heap(4, sizeof(Cell), 0);
+        held = make_bytes(70, 6);
+        *series_buffer::append_cell(node::buffer(fixed)) = Cell{header_of(Type::binary), 0, held, 0};
+        dropped = make_bytes(70, 7);
+    }();
+    for (int round = 0; round < 3; ++round) {
+        collect();
+        EXPECT_TRUE(has_pattern(held, 70, 6)) << "collection " << round;
+    }
+    EXPECT_FALSE(node::is_live(dropped));
+}
+
 TEST_F(Gc, RegisteredNativeRangesAreScannedLikeTheStack) {
     static Node held[3];
     std::vector<Node> nodes;
