@@ -506,29 +506,41 @@ ZEL_HOT_INLINE u32 fetch_evaluated(const Cell& callable, const Cell& name, const
     // it and found no operator (null otherwise): nothing has run since, so it is still the
     // word's slot.
     const Cell* ahead = nullptr;
+    // The code's cells, read again after anything that may have run code.
+    Buffer* b = buffer(code.node);
+    u32 tail = tail_in(b, code);
+    const Cell* items = items_of(b);
     for (u32 k = 1; k <= count; ++k) {
-        Buffer* const b = buffer(code.node);
-        const u32 tail = tail_in(b, code);
-        const Cell* const items = items_of(b);
         const Cell* value;
+        bool ran = true;
         if (index >= tail) {
             const Call call{callable, name, code, 0, false, k - 1};
             index = fetch_one<checked>(call, cells(cache)[k], index);
         } else if ((value = ahead ? (plain_value(ahead->type()) ? ahead : nullptr) : quick_value(items[index]))) {
             Cell* const left = stack::push(*value);
             ahead = nullptr;
+            ran = false;
             if (++index < tail && items[index].is(Type::word)) {
                 // Only a word can be an operator: its slot is read once, for the look-ahead
                 // and for the next argument.
                 const Cell* const slot = LiveSlots{}.of(items[index]);
-                if (slot && slot->is(Type::op)) index = operators_after<checked>(code, index, slot, left);
-                else ahead = slot;
+                if (slot && slot->is(Type::op)) {
+                    index = operators_after<checked>(code, index, slot, left);
+                    ran = true;
+                } else {
+                    ahead = slot;
+                }
             }
         } else {
             ahead = nullptr;
             index = eval_expr<checked>(code, index);
         }
         if (exits::exiting) return index;
+        if (ran) {
+            b = buffer(code.node);
+            tail = tail_in(b, code);
+            items = items_of(b);
+        }
         const Cell& argument = stack::top[-1];
         if (any_type ? argument.is(Type::unset) : !spec_cache::accepts(cells(cache)[k], argument.type()))
             expect_arg(Call{callable, name, code, 0, false, k - 1}, argument);
