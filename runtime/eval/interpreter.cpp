@@ -506,10 +506,12 @@ ZEL_HOT_INLINE u32 fetch_evaluated(const Cell& callable, const Cell& name, const
     // it and found no operator (null otherwise): nothing has run since, so it is still the
     // word's slot.
     const Cell* ahead = nullptr;
-    // The code's cells, read again after anything that may have run code.
+    // The code's cells and the cache's entries, read again after anything that may have run
+    // code.
     Buffer* b = buffer(code.node);
     u32 tail = tail_in(b, code);
     const Cell* items = items_of(b);
+    const Cell* entries = cells(cache);
     for (u32 k = 1; k <= count; ++k) {
         const Cell* value;
         bool ran = true;
@@ -540,9 +542,10 @@ ZEL_HOT_INLINE u32 fetch_evaluated(const Cell& callable, const Cell& name, const
             b = buffer(code.node);
             tail = tail_in(b, code);
             items = items_of(b);
+            entries = cells(cache);
         }
         const Cell& argument = stack::top[-1];
-        if (any_type ? argument.is(Type::unset) : !spec_cache::accepts(cells(cache)[k], argument.type()))
+        if (any_type ? argument.is(Type::unset) : !spec_cache::accepts(entries[k], argument.type()))
             expect_arg(Call{callable, name, code, 0, false, k - 1}, argument);
     }
     return index;
