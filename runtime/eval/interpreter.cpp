@@ -199,6 +199,14 @@ template <class Slots = LiveSlots>
     return self_evaluating(item.type()) ? &item : nullptr;
 }
 
+// The callable a word cell's slot holds, or null (not a word, unbound, not running, or
+// holding anything else).
+[[gnu::always_inline]] inline const Cell* called_word(const Cell& item) {
+    if (!item.is(Type::word)) return nullptr;
+    const Cell* const slot = LiveSlots{}.of(item);
+    return slot && is_callable(slot->type()) ? slot : nullptr;
+}
+
 void check_native_stack() {
     int here;
     if (reinterpret_cast<std::uintptr_t>(&here) < native_limit) stack::overflow();
@@ -233,6 +241,8 @@ u32 call_value_in(const Cell& callable, const Code& code, u32 index, const Cell&
                   u32 modes = 0, bool infix = false);
 template <bool checked>
 void call_function_in(const Cell& function, u32 frame_index);
+template <bool checked>
+u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
 template <bool checked>
 u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr);
 template <bool checked>
@@ -309,6 +319,11 @@ ZEL_HOT_INLINE u32 fetch_argument(const Call& call, const Cell& entry, u32 index
             Cell* const left = stack::push(*value);
             ++index;
             if (!call.infix) index = infix_lookahead<checked>(code, index, left);
+        } else if (const Cell* callee = call.infix && !tracing<checked>() ? called_word(items_of(b)[index]) : nullptr) {
+            // An operator's right operand that is a call by a word (`+ f x`) is that call,
+            // made without the evaluator's switch around it.
+            const Cell word = items_of(b)[index];
+            index = call_by_word<checked>(*callee, code, index + 1, word);
         } else {
             index = eval_expr<checked>(code, index, call.infix);
         }
@@ -491,31 +506,46 @@ ZEL_HOT_INLINE u32 fetch_evaluated(const Cell& callable, const Cell& name, const
     // it and found no operator (null otherwise): nothing has run since, so it is still the
     // word's slot.
     const Cell* ahead = nullptr;
+    // The code's cells and the cache's entries, read again after anything that may have run
+    // code.
+    Buffer* b = buffer(code.node);
+    u32 tail = tail_in(b, code);
+    const Cell* items = items_of(b);
+    const Cell* entries = cells(cache);
     for (u32 k = 1; k <= count; ++k) {
-        Buffer* const b = buffer(code.node);
-        const u32 tail = tail_in(b, code);
-        const Cell* const items = items_of(b);
         const Cell* value;
+        bool ran = true;
         if (index >= tail) {
             const Call call{callable, name, code, 0, false, k - 1};
             index = fetch_one<checked>(call, cells(cache)[k], index);
         } else if ((value = ahead ? (plain_value(ahead->type()) ? ahead : nullptr) : quick_value(items[index]))) {
             Cell* const left = stack::push(*value);
             ahead = nullptr;
+            ran = false;
             if (++index < tail && items[index].is(Type::word)) {
                 // Only a word can be an operator: its slot is read once, for the look-ahead
                 // and for the next argument.
                 const Cell* const slot = LiveSlots{}.of(items[index]);
-                if (slot && slot->is(Type::op)) index = operators_after<checked>(code, index, slot, left);
-                else ahead = slot;
+                if (slot && slot->is(Type::op)) {
+                    index = operators_after<checked>(code, index, slot, left);
+                    ran = true;
+                } else {
+                    ahead = slot;
+                }
             }
         } else {
             ahead = nullptr;
             index = eval_expr<checked>(code, index);
         }
         if (exits::exiting) return index;
+        if (ran) {
+            b = buffer(code.node);
+            tail = tail_in(b, code);
+            items = items_of(b);
+            entries = cells(cache);
+        }
         const Cell& argument = stack::top[-1];
-        if (any_type ? argument.is(Type::unset) : !spec_cache::accepts(cells(cache)[k], argument.type()))
+        if (any_type ? argument.is(Type::unset) : !spec_cache::accepts(entries[k], argument.type()))
             expect_arg(Call{callable, name, code, 0, false, k - 1}, argument);
     }
     return index;

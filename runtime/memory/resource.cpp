@@ -23,12 +23,6 @@ u32 fresh = 0;
 i32 used_head = end_of_list;
 i32 free_head = end_of_list;  // entries freed since they were handed out
 
-// The young entries in creation order: each NativeCall ends the youth of those made since
-// it began. An index here may name an entry freed since, or a later entry of that index,
-// made inside the same call: ending its youth then is right too.
-gc::Scratch<u32> young_entries;
-u32 open_calls = 0;
-
 void grow() {
     entry_capacity *= 2;
     entries = static_cast<Entry*>(heap::resize(entries, sizeof(Entry) * entry_capacity));
@@ -61,13 +55,13 @@ void init() {
     entries = static_cast<Entry*>(heap::alloc(sizeof(Entry) * entry_capacity));
     fresh = 0;
     used_head = free_head = end_of_list;
-    young_entries.clear();
-    open_calls = 0;
+    young::entries.clear();
+    young::open_calls = 0;
 }
 
 void shutdown() {
     heap::free(entries);
-    young_entries.release();
+    young::entries.release();
     entries = nullptr;
     entry_capacity = fresh = 0;
     kind_count = 0;
@@ -93,8 +87,8 @@ u32 add(void* data, u32 kind) {
     // Taking the last free entry doubles the table.
     if (free_head == end_of_list && fresh == entry_capacity) grow();
     u32 kind_word = kind & kindword::kind_mask;
-    if (open_calls) {
-        young_entries.push(static_cast<u32>(index));
+    if (young::open_calls) {
+        young::entries.push(static_cast<u32>(index));
         kind_word |= kindword::young;
     }
     entries[index] = Entry{kind_word, used_head, data};
@@ -156,15 +150,22 @@ void sweep() {
     }
 }
 
-NativeCall::NativeCall() : first_young_(young_entries.size()) { ++open_calls; }
+namespace young {
 
-NativeCall::~NativeCall() {
-    --open_calls;
-    while (young_entries.size() > first_young_) {
-        u32 index = young_entries.pop();
-        if (is_used(index)) entries[index].kind_word &= ~kindword::young;
+// Each NativeCall ends the youth of the entries made since it began. An index here may name
+// an entry freed since, or a later entry of that index, made inside the same call: ending
+// its youth then is right too.
+gc::Scratch<u32> entries;
+u32 open_calls = 0;
+
+void end_since(u32 first) {
+    while (entries.size() > first) {
+        const u32 index = entries.pop();
+        if (is_used(index)) resource::entries[index].kind_word &= ~kindword::young;
     }
 }
+
+}  // namespace young
 
 const Entry& entry(u32 index) { return entries[index]; }
 u32 capacity() { return entry_capacity; }

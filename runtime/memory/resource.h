@@ -8,6 +8,7 @@
 // series, so it never collects).
 #pragma once
 #include "runtime/core/cell.h"
+#include "runtime/memory/scratch.h"
 
 namespace zel::resource {
 
@@ -59,10 +60,21 @@ void sweep();
 
 // The run of a native (or action), held by the evaluator around its call: the entries
 // made until it ends, by the native or by what it calls, are young while it runs.
+// Inline, since every native call makes one and most make no entry.
+namespace young {
+extern gc::Scratch<u32> entries;  // indexes of the young entries, in creation order
+extern u32 open_calls;
+// Ends the youth of the entries made since the young list held `first`.
+void end_since(u32 first);
+}  // namespace young
+
 class NativeCall {
 public:
-    NativeCall();
-    ~NativeCall();
+    NativeCall() : first_young_(young::entries.size()) { ++young::open_calls; }
+    ~NativeCall() {
+        --young::open_calls;
+        if (young::entries.size() > first_young_) young::end_since(first_young_);
+    }
     NativeCall(const NativeCall&) = delete;
     NativeCall& operator=(const NativeCall&) = delete;
 
