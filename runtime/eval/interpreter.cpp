@@ -1232,6 +1232,33 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
     return index;
 }
 
+// call_value_in for a path whose head word holds a function: one whose mandatory parameters
+// are all evaluated has them fetched as a call by a word does and its refinements read
+// from the path; any other, and every call while tracing, takes the generic fetch. Both
+// ways run in this one native frame.
+template <bool checked>
+u32 call_by_path(const Cell& callable_in, const Code& code, u32 index, const Cell& word, const PathCall& path) {
+    check_native_stack();
+    const Cell callable = callable_in;
+    Cell* const slot = stack::top;
+    const u32 start = index - 1;  // the path's position, for the tracer
+    emit<checked>(trace::event::open, code.node, start, &word);
+    stack::push(callable);
+    Node cache = spec_cache::built(callable);
+    open_call_frame(callable, word);
+    const u32 frame_index = frame::depth() - 1;
+    if (!cache) cache = spec_cache::build(callable);
+    const Cell info = cells(cache)[0];
+    Call call{callable, word, code, 0, false, 0, start};
+    if (!tracing<checked>() && caches_on && spec_cache::leads_evaluated(info))
+        index = fetch_path_function<checked>(call, path, cache, info, index);
+    else index = fetch_arguments<checked>(call, &path, index);
+    if (exits::exiting || !run_called<checked>(callable, true, frame_index)) return index;
+    frame::close_into(slot);
+    emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
+    return index;
+}
+
 // The callable a path's head word holds, its word in `head`; null for a path to walk, or
 // one whose head the path evaluation reports on.
 ZEL_HOT_INLINE const Cell* path_callee(const Cell& path, const Cell*& head) {
@@ -1290,7 +1317,8 @@ template <bool checked, bool traced>
             const Cell* head;
             if (const Cell* callee = path_callee(item, head)) {
                 const PathCall call{item, as_series(item).index};
-                index = call_value_in<checked>(*callee, code, index, *head, &call);
+                index = callee->is(Type::function) ? call_by_path<checked>(*callee, code, index, *head, call)
+                                                     : call_value_in<checked>(*callee, code, index, *head, &call);
                 const Node elements = as_series(item).node;
                 if (!exits::exiting) emit<checked>(trace::event::exit, elements, length(elements), start);
                 break;
