@@ -1222,6 +1222,21 @@ template <bool checked>
     return true;
 }
 
+// Opens the call of a callable named by a word (alone or heading a path) at `start`: pushes
+// the callable, opens its frame (its index in `frame_index`) and answers its spec cache.
+// The cache is read before the frame is written; one still to build is built inside it.
+template <bool checked>
+[[gnu::always_inline]] inline Node open_named_call(const Cell& callable, const Code& code, u32 start,
+                                                   const Cell& word, u32& frame_index) {
+    emit<checked>(trace::event::open, code.node, start, &word);
+    stack::push(callable);
+    Node cache = spec_cache::built(callable);
+    open_call_frame(callable, word);
+    frame_index = frame::depth() - 1;
+    if (!cache) cache = spec_cache::build(callable);
+    return cache;
+}
+
 // call_value for a call by a word. A function! whose parameters are all evaluated, or a
 // native! or action! whose mandatory ones are (its refinements then unused), has its
 // arguments fetched by the decisions its parameter block's cache took once for the callable; any
@@ -1234,13 +1249,8 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
     const Cell callable = callable_in;
     Cell* const slot = stack::top;
     const u32 start = index - 1;  // the word's position, for the tracer
-    emit<checked>(trace::event::open, code.node, start, &word);
-    stack::push(callable);
-    // Read before the frame is written; a cache still to build is built inside the frame.
-    Node cache = spec_cache::built(callable);
-    open_call_frame(callable, word);
-    const u32 frame_index = frame::depth() - 1;
-    if (!cache) cache = spec_cache::build(callable);
+    u32 frame_index;
+    const Node cache = open_named_call<checked>(callable, code, start, word, frame_index);
     const Cell info = cells(cache)[0];
     const bool function = callable.is(Type::function);
     const bool plain = spec_cache::all_evaluated(info);
@@ -1257,6 +1267,29 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
         index = fetch_arguments<checked>(call, nullptr, index);
     }
     if (exits::exiting || !run_called<checked>(callable, function, frame_index)) return index;
+    frame::close_into(slot);
+    emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
+    return index;
+}
+
+// call_value_in for a path whose head word holds a function: one whose mandatory parameters
+// are all evaluated has them fetched as a call by a word does and its refinements read
+// from the path; any other, and every call while tracing, takes the generic fetch. Both
+// ways run in this one native frame.
+template <bool checked>
+u32 call_by_path(const Cell& callable_in, const Code& code, u32 index, const Cell& word, const PathCall& path) {
+    check_native_stack();
+    const Cell callable = callable_in;
+    Cell* const slot = stack::top;
+    const u32 start = index - 1;  // the path's position, for the tracer
+    u32 frame_index;
+    const Node cache = open_named_call<checked>(callable, code, start, word, frame_index);
+    const Cell info = cells(cache)[0];
+    Call call{callable, word, code, 0, false, 0, start};
+    if (!tracing<checked>() && caches_on && spec_cache::leads_evaluated(info))
+        index = fetch_path_function<checked>(call, path, cache, info, index);
+    else index = fetch_arguments<checked>(call, &path, index);
+    if (exits::exiting || !run_called<checked>(callable, true, frame_index)) return index;
     frame::close_into(slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
     return index;
@@ -1320,7 +1353,8 @@ template <bool checked, bool traced>
             const Cell* head;
             if (const Cell* callee = path_callee(item, head)) {
                 const PathCall call{item, as_series(item).index};
-                index = call_value_in<checked>(*callee, code, index, *head, &call);
+                index = callee->is(Type::function) ? call_by_path<checked>(*callee, code, index, *head, call)
+                                                     : call_value_in<checked>(*callee, code, index, *head, &call);
                 const Node elements = as_series(item).node;
                 if (!exits::exiting) emit<checked>(trace::event::exit, elements, length(elements), start);
                 break;
