@@ -1302,9 +1302,7 @@ ZEL_HOT_INLINE const Cell* path_callee(const Cell& path, const Cell*& head) {
     Buffer* const elements = buffer(pos.node);
     if (pos.index >= elements->cell_count()) return nullptr;
     head = &items_of(elements)[pos.index];
-    if (!head->is(Type::word)) return nullptr;
-    const Cell* const held = LiveSlots{}.of(*head);
-    return held && is_callable(held->type()) ? held : nullptr;
+    return called_word(*head);
 }
 
 // One expression; the `traced` form (of the checked form only) emits its events.
