@@ -1222,19 +1222,39 @@ template <bool checked>
     return true;
 }
 
-// Opens the call of a callable named by a word (alone or heading a path) at `start`: pushes
-// the callable, opens its frame (its index in `frame_index`) and answers its spec cache.
-// The cache is read before the frame is written; one still to build is built inside it.
+// A call of a callable named by a word (alone or heading a path), once opened: the stack
+// slot its value goes to (where the callable was pushed), its frame's index and its
+// parameter block's cache.
+struct NamedCall {
+    Cell* slot;
+    u32 frame_index;
+    Node cache;
+};
+
+// Opens the call named by `word` at `start`: pushes the callable and opens its frame. The
+// cache is read before the frame is written; one still to build is built inside it.
 template <bool checked>
-[[gnu::always_inline]] inline Node open_named_call(const Cell& callable, const Code& code, u32 start,
-                                                   const Cell& word, u32& frame_index) {
+[[gnu::always_inline]] inline NamedCall open_named_call(const Cell& callable, const Code& code, u32 start,
+                                                        const Cell& word) {
+    Cell* const slot = stack::top;
     emit<checked>(trace::event::open, code.node, start, &word);
     stack::push(callable);
     Node cache = spec_cache::built(callable);
     open_call_frame(callable, word);
-    frame_index = frame::depth() - 1;
+    const u32 frame_index = frame::depth() - 1;
     if (!cache) cache = spec_cache::build(callable);
-    return cache;
+    return {slot, frame_index, cache};
+}
+
+// Ends a named call whose arguments are in place (a native or action has run): runs a
+// function's body or a routine, closes the frame into the call's slot and tells the tracer.
+template <bool checked>
+[[gnu::always_inline]] inline u32 close_named_call(const Cell& callable, bool function, const NamedCall& opened,
+                                                   const Code& code, u32 index, const Cell& word) {
+    if (exits::exiting || !run_called<checked>(callable, function, opened.frame_index)) return index;
+    frame::close_into(opened.slot);
+    emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
+    return index;
 }
 
 // call_value for a call by a word. A function! whose parameters are all evaluated, or a
@@ -1247,10 +1267,9 @@ template <bool checked>
 u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
     check_native_stack();
     const Cell callable = callable_in;
-    Cell* const slot = stack::top;
     const u32 start = index - 1;  // the word's position, for the tracer
-    u32 frame_index;
-    const Node cache = open_named_call<checked>(callable, code, start, word, frame_index);
+    const NamedCall opened = open_named_call<checked>(callable, code, start, word);
+    const Node cache = opened.cache;
     const Cell info = cells(cache)[0];
     const bool function = callable.is(Type::function);
     const bool plain = spec_cache::all_evaluated(info);
@@ -1266,10 +1285,7 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
         Call call{callable, word, code, 0, false, 0, start};
         index = fetch_arguments<checked>(call, nullptr, index);
     }
-    if (exits::exiting || !run_called<checked>(callable, function, frame_index)) return index;
-    frame::close_into(slot);
-    emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
-    return index;
+    return close_named_call<checked>(callable, function, opened, code, index, word);
 }
 
 // call_value_in for a path whose head word holds a function: one whose mandatory parameters
@@ -1280,19 +1296,14 @@ template <bool checked>
 u32 call_by_path(const Cell& callable_in, const Code& code, u32 index, const Cell& word, const PathCall& path) {
     check_native_stack();
     const Cell callable = callable_in;
-    Cell* const slot = stack::top;
     const u32 start = index - 1;  // the path's position, for the tracer
-    u32 frame_index;
-    const Node cache = open_named_call<checked>(callable, code, start, word, frame_index);
-    const Cell info = cells(cache)[0];
+    const NamedCall opened = open_named_call<checked>(callable, code, start, word);
+    const Cell info = cells(opened.cache)[0];
     Call call{callable, word, code, 0, false, 0, start};
     if (!tracing<checked>() && caches_on && spec_cache::leads_evaluated(info))
-        index = fetch_path_function<checked>(call, path, cache, info, index);
+        index = fetch_path_function<checked>(call, path, opened.cache, info, index);
     else index = fetch_arguments<checked>(call, &path, index);
-    if (exits::exiting || !run_called<checked>(callable, true, frame_index)) return index;
-    frame::close_into(slot);
-    emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
-    return index;
+    return close_named_call<checked>(callable, true, opened, code, index, word);
 }
 
 // The callable a path's head word holds, its word in `head`; null for a path to walk, or
