@@ -30,7 +30,7 @@ void poison_tail(SeriesFrame* f) { ASAN_POISON_MEMORY_REGION(f->heap, static_cas
 // os_alloc keeps the block's rounded size in front of the address it returns; 16 bytes
 // keep that address 16-byte aligned.
 constexpr std::size_t os_prefix = 16;
-static_assert(os_prefix + sizeof(SeriesFrame) + first_frame_size == platform::huge_page_size);
+static_assert(os_prefix + sizeof(SeriesFrame) + frame_size == platform::huge_page_size);
 
 u32 data_size(u32 count, u32 unit) {
     u64 bytes = round_up_16(u64{count} * unit);
@@ -81,10 +81,7 @@ void raise_limit_hit(u32 limit) {
     raise(ErrorId::internal_limit_hit, &arg);
 }
 
-void init() {
-    root = Root{};
-    root.next_frame_size = first_frame_size;
-}
+void init() { root = Root{}; }
 
 void release_all() {
     free_tracked_heap_series();
@@ -118,7 +115,7 @@ void os_free(void* p) {
 }
 
 SeriesFrame* add_series_frame() {
-    u32 size = root.next_frame_size;
+    constexpr u32 size = frame_size;
     auto* f = static_cast<SeriesFrame*>(os_alloc(sizeof(SeriesFrame) + size));
     f->total = sizeof(SeriesFrame) + u64{size};
     f->heap = f->start();
@@ -132,8 +129,6 @@ SeriesFrame* add_series_frame() {
     if (after) after->prev = f; else root.last_frame = f;
     if (!root.current_frame) root.current_frame = f;
     ++root.series_frame_count;
-    if (root.next_frame_size < frame_size_cap)
-        root.next_frame_size = std::min(root.next_frame_size * 2, frame_size_cap);
     return f;
 }
 
@@ -178,7 +173,6 @@ void make_room_for_live() {
         room += static_cast<u64>(f->end - f->heap);
     }
     while (room < live) {
-        root.next_frame_size = frame_size_cap;
         const SeriesFrame* added = add_series_frame();
         room += static_cast<u64>(added->end - added->heap);
     }
@@ -192,7 +186,6 @@ SeriesFrame* series_frame_for(u64 need, void (*collect)()) {
         if (gc::collection_count() != collections) make_room_for_live();
         f = find_series_frame(need);
         if (!f || f->end - f->heap < sparse_frame_bytes) {
-            if (need >= root.next_frame_size) root.next_frame_size = frame_size_cap;
             f = add_series_frame();
         }
     }
@@ -207,7 +200,7 @@ namespace {
 [[gnu::noinline]] Buffer* alloc_buffer_elsewhere(u32 size, u64 need, u32 unit, i32 offset) {
     Buffer* b;
     u32 flags = 0;
-    if (need >= frame_size_cap) {
+    if (need >= frame_size) {
         gc::on_big_allocation(need);
         b = alloc_big_buffer(need);
         flags = bufferflag::big;
@@ -229,7 +222,7 @@ Buffer* alloc_buffer(u32 count, u32 unit, i32 offset) {
     const u32 size = data_size(count, unit);
     const u64 need = buffer_footprint(size);
     SeriesFrame* const f = root.current_frame;
-    if (need >= frame_size_cap || !f || !has_room(f, need)) [[unlikely]]
+    if (need >= frame_size || !f || !has_room(f, need)) [[unlikely]]
         return alloc_buffer_elsewhere(size, need, unit, offset);
     auto* const b = reinterpret_cast<Buffer*>(f->heap);
     ASAN_UNPOISON_MEMORY_REGION(b, need);
@@ -321,7 +314,7 @@ Buffer* resize_big_series(Node n, u64 count) {
     Buffer* b = node::buffer(n);
     const u64 bytes = round_up_16(count * b->unit());
     const u64 need = buffer_footprint(static_cast<u32>(std::min<u64>(bytes, max_series_bytes)));
-    if (!(b->flags & bufferflag::big) || bytes > max_series_bytes || need < frame_size_cap) return nullptr;
+    if (!(b->flags & bufferflag::big) || bytes > max_series_bytes || need < frame_size) return nullptr;
     check_may_allocate();
     // The collections an allocation would start: every one in stress mode, and one when the
     // pages added exhaust the big buffers' budget. None moves a big buffer, but the node
@@ -360,7 +353,7 @@ void sweep_big_buffers() {
 
 Stats stats() {
     return Stats{root.bytes_taken, node::list.count, node::used_count(), root.series_frame_count,
-                 root.big_count, root.next_frame_size};
+                 root.big_count};
 }
 
 }  // namespace zel::memory

@@ -11,12 +11,12 @@
 
 namespace zel::memory {
 
-// The first frame with its header fills one huge page (memory.cpp checks the sum): start-up
-// carves some 700 KB of buffers from it, which costs one page fault instead of nearly 200
-// where the system grants the huge page.
-constexpr u32 first_frame_size = 0x200000 - 64;
+// The heap of a series frame: with its header and the system block's prefix a frame fills
+// one huge page exactly (memory.cpp checks the sum), which the system then maps aligned and
+// grants whole: one page fault per frame instead of 512, and fewer TLB misses. A frame a
+// few bytes larger would straddle two huge pages and get neither.
 // Also the footprint from which a request becomes a big buffer.
-constexpr u32 frame_size_cap = 0x200000;
+constexpr u32 frame_size = 0x200000 - 64;
 // After a collection, a frame with less room than this is not worth filling: a new frame
 // is made instead.
 constexpr u32 sparse_frame_bytes = 0xCCCC;
@@ -47,7 +47,6 @@ struct Root {
     SeriesFrame* first_frame;
     SeriesFrame* current_frame;
     SeriesFrame* last_frame;
-    u32 next_frame_size;
     u32 series_frame_count;
     BigRecord* first_big;
     BigRecord* last_big;
@@ -61,7 +60,6 @@ struct Stats {
     u32 nodes_used;
     u32 series_frames;
     u32 big_buffers;
-    u32 next_frame_size;
 };
 Stats stats();
 
@@ -107,7 +105,7 @@ Node alloc_filled_bytes(u32 size, u8 byte);
 
 // May collect (when the system refuses the memory at first).
 Buffer* alloc_big_buffer(u64 bytes);
-// Gives a big buffer a footprint of `bytes` (at least frame_size_cap) by resizing its
+// Gives a big buffer a footprint of `bytes` (at least frame_size) by resizing its
 // mapping: its header and data stay as they were, up to the smaller size, without a copy,
 // but the buffer may now be elsewhere (every address into it is stale; its node still
 // points to the old place). Null when the system refuses; the buffer is then unchanged.

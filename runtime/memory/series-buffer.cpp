@@ -29,7 +29,7 @@ Buffer* resize_in_place(Buffer* b, i64 s, bool keep_data) {
     if (!b->node || !(b->flags & bufferflag::big)) return nullptr;
     const u64 count = (static_cast<u64>(s) + b->unit() - 1) / b->unit();
     const u64 bytes = round_up_16(count * b->unit());
-    if (bytes > max_series_bytes || buffer_footprint(static_cast<u32>(bytes)) < memory::frame_size_cap) return nullptr;
+    if (bytes > max_series_bytes || buffer_footprint(static_cast<u32>(bytes)) < memory::frame_size) return nullptr;
     if (b->head) {
         if (keep_data) std::memmove(b->data(), b->head_ptr(), std::min<u64>(b->size - b->head, bytes));
         b->tail -= b->head;

@@ -190,7 +190,7 @@ TEST_F(Gc, CompactionReturnsMemoryToNearTheLiveSize) {
             u32 i = (k - 1) * row.keep_one_in;
             ASSERT_TRUE(has_pattern(kept[k], sample_size(i), i)) << i;
         }
-        const u64 frame = memory::frame_size_cap + sizeof(memory::SeriesFrame);
+        const u64 frame = memory::frame_size + sizeof(memory::SeriesFrame);
         EXPECT_LE(series_frame_bytes(), footprints(kept) + 3 * frame) << "one in " << row.keep_one_in;
     }
 }
@@ -287,15 +287,15 @@ TEST_F(Gc, NestedBlocksSurviveCollectionsWithChurn) {
 TEST_F(Gc, BigBuffersAreSweptWhenUnreachable) {
     std::vector<Node> garbage;
     [&]() __attribute__((noinline)) {
-        garbage.push_back(make_bytes(memory::frame_size_cap, 3));
-        garbage.push_back(make_bytes(memory::frame_size_cap + 4096, 4));
+        garbage.push_back(make_bytes(memory::frame_size, 3));
+        garbage.push_back(make_bytes(memory::frame_size + 4096, 4));
     }();
-    keep(block_cell(make_bytes(memory::frame_size_cap * 2, 5)));
+    keep(block_cell(make_bytes(memory::frame_size * 2, 5)));
     ASSERT_EQ(memory::stats().big_buffers, 3u);
     collect();
     EXPECT_EQ(memory::stats().big_buffers, 1u);
     EXPECT_EQ(live_count(garbage), 0u);
-    EXPECT_TRUE(has_pattern(root_at(0).w2, memory::frame_size_cap * 2, 5));
+    EXPECT_TRUE(has_pattern(root_at(0).w2, memory::frame_size * 2, 5));
 }
 
 namespace {

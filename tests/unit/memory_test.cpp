@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/posix/pages.h"
 #include "runtime/core/raise.h"
 #include "runtime/memory/heap.h"
 #include "runtime/memory/memory.h"
@@ -102,19 +103,19 @@ TEST_F(Memory, NodesComeFromFramesOfTenThousandSlots) {
     EXPECT_TRUE(node::is_live(first));
 }
 
-TEST_F(Memory, SeriesFramesGrowToTheCapInAddressOrder) {
+TEST_F(Memory, SeriesFramesEachTakeOneHugePageInAddressOrder) {
     memory::alloc_bytes(16);
+    EXPECT_EQ(memory::stats().series_frames, 1u);
+    // Fill the first frame: the next request opens a second frame of the same size. Every
+    // frame takes exactly one huge page from the system, which it can then grant whole.
+    u32 half = memory::frame_size / 2;
+    memory::alloc_bytes(half);
+    const u64 taken = memory::stats().bytes_taken;
+    memory::alloc_bytes(half);
     memory::Stats s = memory::stats();
-    EXPECT_EQ(s.series_frames, 1u);
-    EXPECT_EQ(s.next_frame_size, memory::frame_size_cap);
-    EXPECT_GE(s.bytes_taken, u64{memory::first_frame_size});
-    // Fill the first frame: the next request opens a 2 MB frame.
-    u32 half = memory::first_frame_size / 2;
-    memory::alloc_bytes(half);
-    memory::alloc_bytes(half);
-    EXPECT_EQ(memory::stats().series_frames, 2u);
-    EXPECT_EQ(memory::root.current_frame->end - memory::root.current_frame->start(),
-              memory::frame_size_cap);
+    EXPECT_EQ(s.series_frames, 2u);
+    EXPECT_EQ(s.bytes_taken - taken, u64{platform::huge_page_size});
+    EXPECT_EQ(memory::root.current_frame->end - memory::root.current_frame->start(), memory::frame_size);
     for (memory::SeriesFrame* f = memory::root.first_frame; f->next; f = f->next)
         EXPECT_LT(f, f->next);
     memory::release_all();
@@ -147,7 +148,7 @@ TEST_F(Memory, SparseFrameAfterCollectionIsPassedOver) {
 }
 
 TEST_F(Memory, BigBuffersFromTheCap) {
-    constexpr u32 cap = memory::frame_size_cap;
+    constexpr u32 cap = memory::frame_size;
     struct Row { u32 bytes; bool big; };
     const Row rows[] = {
         {cap - 24, true},
@@ -163,8 +164,8 @@ TEST_F(Memory, BigBuffersFromTheCap) {
 }
 
 TEST_F(Memory, SweepFreesUnmarkedBigBuffersAndTheirNodes) {
-    Node kept = memory::alloc_bytes(memory::frame_size_cap);
-    Node dead = memory::alloc_bytes(memory::frame_size_cap);
+    Node kept = memory::alloc_bytes(memory::frame_size);
+    Node dead = memory::alloc_bytes(memory::frame_size);
     buf(kept)->flags |= bufferflag::marked;
     u32 nodes = memory::stats().nodes_used;
     memory::sweep_big_buffers();
@@ -228,13 +229,13 @@ TEST_F(Memory, ExpandKeepsDataAndPositions) {
 }
 
 TEST_F(Memory, GrowthRecomputesLocationFlags) {
-    Node n = memory::alloc_bytes(memory::frame_size_cap);
+    Node n = memory::alloc_bytes(memory::frame_size);
     Buffer* b = buf(n);
     b->flags |= bufferflag::owned | bufferflag::complemented | bufferflag::marked;
     b = series_buffer::expand(b, 64);
     EXPECT_EQ(b->flags, 1 | bufferflag::owned | bufferflag::complemented | bufferflag::in_use |
                             bufferflag::allocated);
-    b = series_buffer::expand(b, memory::frame_size_cap);
+    b = series_buffer::expand(b, memory::frame_size);
     EXPECT_TRUE(b->flags & bufferflag::big);
     Buffer* filled = series_buffer::expand_filled(buf(memory::alloc_filled_bytes(16, 1)), 64, 9);
     EXPECT_EQ(filled->data()[15], 1);
@@ -246,7 +247,7 @@ TEST_F(Memory, GrowthRecomputesLocationFlags) {
 // the data from the head comes first, the node follows the buffer, and the list of big
 // buffers stays whole for the sweep.
 TEST_F(Memory, BigBuffersResizeTheirPages) {
-    constexpr u32 cap = memory::frame_size_cap;
+    constexpr u32 cap = memory::frame_size;
     const Node before = memory::alloc_bytes(cap);
     const Node n = memory::alloc_series(cap, 4, memory::middle);
     const Node after = memory::alloc_bytes(cap);
@@ -384,7 +385,7 @@ TEST_F(Memory, RootCellsKeepTheirAddresses) {
     Cell* first = series_buffer::append_cell(roots::block());
     *first = Cell{header_of(Type::object), node::base + 9, 3, 0};
     for (int i = 0; i < 40; ++i) series_buffer::append_cell(roots::block());
-    memory::alloc_bytes(memory::first_frame_size);
+    memory::alloc_bytes(memory::frame_size);
     EXPECT_EQ(roots::cell_at(0), first);
     EXPECT_EQ(roots::cell_at(40), first + 40);
     EXPECT_EQ(roots::word1_at(0), node::base + 9);
