@@ -22,13 +22,12 @@ void advise_huge_pages(void* p, std::size_t n) {
     if (n >= 2 * huge_page_size || n % huge_page_size == 0) madvise(p, n, MADV_HUGEPAGE);
 }
 
-}  // namespace
-
-void* alloc_pages(std::size_t n) {
-    // A large mapping starts on a huge page boundary, so that huge pages cover all of it but
-    // its last part: one huge page more is mapped, and what lies outside is given back.
+// Maps n bytes of private anonymous memory; null when refused. A large mapping starts on a
+// huge page boundary, so that huge pages cover all of it but its last part: one huge page
+// more is mapped, and what lies outside is given back.
+char* map_pages(std::size_t n, int protection, int flags) {
     const std::size_t slack = n >= 2 * huge_page_size ? huge_page_size : 0;
-    auto* p = static_cast<char*>(mmap(nullptr, n + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto* p = static_cast<char*>(mmap(nullptr, n + slack, protection, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0));
     if (p == MAP_FAILED) return nullptr;
     if (slack) {
         const std::size_t before = (slack - reinterpret_cast<std::uintptr_t>(p) % slack) % slack;
@@ -36,7 +35,14 @@ void* alloc_pages(std::size_t n) {
         if (before < slack) munmap(p + before + n, slack - before);
         p += before;
     }
-    advise_huge_pages(p, n);
+    return p;
+}
+
+}  // namespace
+
+void* alloc_pages(std::size_t n) {
+    char* p = map_pages(n, PROT_READ | PROT_WRITE, 0);
+    if (p) advise_huge_pages(p, n);
     return p;
 }
 
@@ -69,12 +75,13 @@ void* resize_pages(void* p, std::size_t n, std::size_t new_n) {
 
 bool free_pages(void* p, std::size_t n) { return munmap(p, n) == 0; }
 
-void* reserve_pages(std::size_t n) {
-    void* p = mmap(nullptr, n, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
-}
+void* reserve_pages(std::size_t n) { return map_pages(n, PROT_NONE, MAP_NORESERVE); }
 
-bool commit_pages(void* p, std::size_t n) { return mprotect(p, n, PROT_READ | PROT_WRITE) == 0; }
+bool commit_pages(void* p, std::size_t n) {
+    if (mprotect(p, n, PROT_READ | PROT_WRITE) != 0) return false;
+    if (reinterpret_cast<std::uintptr_t>(p) % huge_page_size == 0) advise_huge_pages(p, n);
+    return true;
+}
 
 void discard_pages(void* p, std::size_t n) { madvise(p, n, MADV_DONTNEED); }
 

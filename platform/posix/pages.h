@@ -21,9 +21,11 @@ bool free_pages(void* p, std::size_t n);
 void* resize_pages(void* p, std::size_t n, std::size_t new_n);
 
 // Address space for n bytes that holds no memory yet (touching it faults); null when
-// refused. Parts of it are made usable with commit_pages.
+// refused. Parts of it are made usable with commit_pages. Space of several huge pages
+// starts on a huge page boundary.
 void* reserve_pages(std::size_t n);
-// Makes n bytes of reserved space at p read-write; false when refused.
+// Makes n bytes of reserved space at p read-write; false when refused. Whole huge pages
+// from a huge page boundary ask for transparent huge pages.
 bool commit_pages(void* p, std::size_t n);
 // Gives the memory of n committed bytes at p back to the system; they stay usable and read
 // as zero when touched again.

@@ -12,6 +12,13 @@ Frames list;
 namespace {
 
 constexpr std::size_t window_bytes = slots_per_frame * sizeof(Slot);
+// The table is made usable a huge page at a time, each holding the windows of several
+// frames: a frame's slots then cost one page fault for all of them, where the system grants
+// huge pages, instead of one per 4 KB; the slots between windows are never touched.
+constexpr std::size_t window_stride = (std::size_t{1} << slot_bits) * sizeof(Slot);
+constexpr u32 windows_per_group = static_cast<u32>(platform::huge_page_size / window_stride);
+static_assert(platform::huge_page_size % window_stride == 0);
+bool group_committed[max_frames / windows_per_group];
 
 std::size_t committed_bytes() {
     const std::size_t page = platform::page_size();
@@ -47,7 +54,12 @@ Frame* make_frame() {
         if (!table) memory::raise_no_memory();
     }
     u32 number = free_number();
-    if (!platform::commit_pages(window(number), window_bytes)) memory::raise_no_memory();
+    const u32 group = number / windows_per_group;
+    if (!group_committed[group]) {
+        if (!platform::commit_pages(window(group * windows_per_group), platform::huge_page_size))
+            memory::raise_no_memory();
+        group_committed[group] = true;
+    }
     memory::root.bytes_taken += committed_bytes();
     auto* f = static_cast<Frame*>(memory::os_alloc(sizeof(Frame)));
     // Fresh pages are zeroed: every count, link and flag starts at 0.

@@ -103,6 +103,27 @@ TEST_F(Memory, NodesComeFromFramesOfTenThousandSlots) {
     EXPECT_TRUE(node::is_live(first));
 }
 
+// The node table is made usable a huge page of frames' windows at a time: frames on either
+// side of such a boundary hand out slots that start clear, and so do frames made again
+// where released ones were.
+TEST_F(Memory, NodeFramesAcrossTheTablesHugePagesStartClear) {
+    const u32 frames = 2 * static_cast<u32>(platform::huge_page_size >> node::slot_bits) / sizeof(node::Slot) + 1;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<Node> nodes;
+        for (u32 i = 0; i < frames * node::slots_per_frame; ++i) {
+            Node n = node::alloc();
+            ASSERT_EQ(node::slot(n), 0u) << "round " << round << ", node " << i;
+            node::set_buffer(n, reinterpret_cast<Buffer*>(std::uintptr_t{16} * (i + 1)));
+            nodes.push_back(n);
+        }
+        EXPECT_EQ(memory::stats().node_frames, frames);
+        for (Node n : nodes) EXPECT_TRUE(node::is_live(n));
+        for (Node n : nodes) node::free(n);
+        node::sweep_frames();
+        EXPECT_EQ(memory::stats().node_frames, 0u);
+    }
+}
+
 TEST_F(Memory, SeriesFramesEachTakeOneHugePageInAddressOrder) {
     memory::alloc_bytes(16);
     EXPECT_EQ(memory::stats().series_frames, 1u);
