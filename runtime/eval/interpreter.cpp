@@ -444,6 +444,19 @@ private:
     bool processed_ = false;
 };
 
+// The value of an evaluated argument at `index` that its fetch would push without running
+// anything and then accept: a value at hand followed by no operator, of a type the
+// parameter's entry takes. Null for any other, which the fetch takes. Not while tracing.
+ZEL_HOT_INLINE const Cell* argument_at_hand(const Code& code, const Cell& entry, u32 index) {
+    Buffer* const b = buffer(code.node);
+    const u32 tail = tail_in(b, code);
+    if (index >= tail || spec_cache::kind_of(entry) != spec_cache::kind::evaluated) return nullptr;
+    const Cell* const items = items_of(b);
+    const Cell* const value = quick_value(items[index]);
+    if (!value || !spec_cache::accepts(entry, value->type())) return nullptr;
+    return index + 1 < tail && op_value(items[index + 1]) ? nullptr : value;
+}
+
 // Fetches the arguments of a refinement's `count` parameters (cache entries after `k`) onto
 // the top of the stack; in apply mode an unused refinement's arguments are skipped. A call
 // known to have no apply modes (`moded` false) skips the test.
@@ -465,6 +478,13 @@ ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 coun
             continue;
         }
         const Cell entry = cells(cache)[k + a];
+        if constexpr (!moded) {
+            if (const Cell* value = argument_at_hand(call.code, entry, index)) {
+                stack::push(*value);
+                ++index;
+                continue;
+            }
+        }
         index = fetch_one<checked>(call, entry, index);
         if (exits::exiting) return index;
     }
