@@ -16,11 +16,12 @@ namespace zel::action {
 [[gnu::always_inline]] inline bool arith_core(ArithOp op, const Cell& left, const Cell& right, Cell& out) {
     if (left.is(Type::integer) && right.is(Type::integer)) {
         if (op == ArithOp::divide || op == ArithOp::remainder) return false;
-        // Sums and differences that stay integers are the common case: done here, the
-        // rest (overflow into float!, the other operations) by the integer! core.
+        // Sums, differences and products that stay integers are the common case: done
+        // here, the rest (overflow into float!, the other operations) by the integer! core.
         i32 answer = 0;
         if ((op == ArithOp::add && !__builtin_add_overflow(integer::get(left), integer::get(right), &answer)) ||
-            (op == ArithOp::subtract && !__builtin_sub_overflow(integer::get(left), integer::get(right), &answer))) {
+            (op == ArithOp::subtract && !__builtin_sub_overflow(integer::get(left), integer::get(right), &answer)) ||
+            (op == ArithOp::multiply && !__builtin_mul_overflow(integer::get(left), integer::get(right), &answer))) {
             out = integer::cell(answer);
             return true;
         }

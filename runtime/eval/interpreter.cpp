@@ -349,10 +349,11 @@ u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
     return fetch_argument<checked>(call, entry, index);
 }
 
-// The cache index of the refinement whose canonical symbol is `wanted`, or 0.
-ZEL_HOT_INLINE u32 find_refinement_symbol(Node cache, u32 wanted) {
+// The cache index of the refinement whose canonical symbol is `wanted`, or 0; the search
+// starts at entry `from` (refinements follow the mandatory parameters).
+ZEL_HOT_INLINE u32 find_refinement_symbol(Node cache, u32 wanted, u32 from) {
     const u32 n = length(cache);
-    for (u32 k = 1; k < n; ++k) {
+    for (u32 k = from; k < n; ++k) {
         const Cell& entry = cells(cache)[k];
         if (entry.is(Type::refinement) && as_refinement(entry).symbol == wanted) return k;
     }
@@ -361,11 +362,11 @@ ZEL_HOT_INLINE u32 find_refinement_symbol(Node cache, u32 wanted) {
 
 // The cache index of the refinement named like `name`, or 0. A name spelt as the symbol
 // the cache keeps is found without asking the symbol table for its canonical form.
-ZEL_HOT_INLINE u32 find_refinement(Node cache, const Cell& name) {
+ZEL_HOT_INLINE u32 find_refinement(Node cache, const Cell& name, u32 from = 1) {
     const u32 symbol = as_word(name).symbol;
-    if (const u32 at = find_refinement_symbol(cache, symbol)) return at;
+    if (const u32 at = find_refinement_symbol(cache, symbol, from)) return at;
     const u32 wanted = symbol::canonical_id(symbol);
-    return wanted == symbol ? 0 : find_refinement_symbol(cache, wanted);
+    return wanted == symbol ? 0 : find_refinement_symbol(cache, wanted, from);
 }
 
 // Whether a path's element after the callable's names a refinement: a word, used, or a
@@ -444,6 +445,19 @@ private:
     bool processed_ = false;
 };
 
+// The value of an evaluated argument at `index` that its fetch would push without running
+// anything and then accept: a value at hand followed by no operator, of a type the
+// parameter's entry takes. Null for any other, which the fetch takes. Not while tracing.
+ZEL_HOT_INLINE const Cell* argument_at_hand(const Code& code, const Cell& entry, u32 index) {
+    Buffer* const b = buffer(code.node);
+    const u32 tail = tail_in(b, code);
+    if (index >= tail || spec_cache::kind_of(entry) != spec_cache::kind::evaluated) return nullptr;
+    const Cell* const items = items_of(b);
+    const Cell* const value = quick_value(items[index]);
+    if (!value || !spec_cache::accepts(entry, value->type())) return nullptr;
+    return index + 1 < tail && op_value(items[index + 1]) ? nullptr : value;
+}
+
 // Fetches the arguments of a refinement's `count` parameters (cache entries after `k`) onto
 // the top of the stack; in apply mode an unused refinement's arguments are skipped. A call
 // known to have no apply modes (`moded` false) skips the test.
@@ -465,6 +479,13 @@ ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 coun
             continue;
         }
         const Cell entry = cells(cache)[k + a];
+        if constexpr (!moded) {
+            if (const Cell* value = argument_at_hand(call.code, entry, index)) {
+                stack::push(*value);
+                ++index;
+                continue;
+            }
+        }
         index = fetch_one<checked>(call, entry, index);
         if (exits::exiting) return index;
     }
@@ -627,7 +648,7 @@ ZEL_HOT_INLINE u32 fetch_path_function(Call& call, const PathCall& path, Node ca
         const Cell element = cells(elements)[e];
         bool used;
         if (!path_refinement(element, e == path.index + 1, used)) break;
-        const u32 at = find_refinement(cache, element);
+        const u32 at = find_refinement(cache, element, mandatory + 1);
         if (!at) raise(ErrorId::script_no_refine, &call.name, &element);
         index = take_slot_refinement<checked, false>(call, cache, at, element, used, index);
         if (exits::exiting) return index;
@@ -1505,6 +1526,32 @@ struct QuickMiss {
 constexpr u32 quick_miss_size = 64;
 QuickMiss quick_misses[quick_miss_size];
 
+// Runs the statements from `index` that need no call, no allocation and cannot fail, up to
+// the first that does or the tail; `index` is left where it stopped, and `value` receives
+// the value of the block's last statement when it reached the tail.
+template <class Slots>
+ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Cell& value, Slots& slots) {
+    while (index < tail) {
+        const Cell& item = items[index];
+        const bool setting = item.is(Type::set_word);
+        const u32 first = setting ? index + 1 : index;
+        const Cell* const at_hand = first < tail ? quick_value(items[first], slots) : nullptr;
+        if (!at_hand) break;
+        Cell result = *at_hand;
+        const Cell* const op = first + 1 < tail ? op_value(items[first + 1], slots) : nullptr;
+        const QuickStop stop =
+            op ? quick_operators(items, tail, first + 1, op, result, slots) : QuickStop{first + 1, nullptr};
+        if (stop.op) break;
+        if (setting) {
+            Cell* const slot = slots.direct(item);
+            if (!slot || result.is(Type::unset)) break;
+            *slot = result;
+        }
+        index = stop.index;
+        if (index >= tail) value = result;  // only the last statement's value is answered
+    }
+}
+
 }  // namespace
 
 bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
@@ -1527,25 +1574,7 @@ bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
     const u32 tail = b->cell_count();
     u32 index = start;
     HeldSlots slots(held);
-    while (index < tail) {
-        const Cell& item = items[index];
-        const bool setting = item.is(Type::set_word);
-        const u32 first = setting ? index + 1 : index;
-        const Cell* const at_hand = first < tail ? quick_value(items[first], slots) : nullptr;
-        if (!at_hand) break;
-        Cell result = *at_hand;
-        const Cell* const op = first + 1 < tail ? op_value(items[first + 1], slots) : nullptr;
-        const QuickStop stop =
-            op ? quick_operators(items, tail, first + 1, op, result, slots) : QuickStop{first + 1, nullptr};
-        if (stop.op) break;
-        if (setting) {
-            Cell* const slot = slots.direct(item);
-            if (!slot || result.is(Type::unset)) break;
-            *slot = result;
-        }
-        index = stop.index;
-        if (index >= tail) value = result;  // only the last statement's value is answered
-    }
+    quick_statements(items, tail, index, value, slots);
     if (index >= tail && index > start) {
         held = slots.held();
         return true;
@@ -1562,6 +1591,29 @@ void eval_block(const Cell& block, bool to_result) {
         run_block<true>(block, to_result);
     else
         run_block<false>(block, to_result);
+}
+
+void eval_branch(const Cell& block) {
+    if (trace::state.installed || !caches_on) [[unlikely]] {
+        eval_block(block, true);
+        return;
+    }
+    const Node n = as_series(block).node;
+    const u32 start = as_series(block).index;
+    Buffer* const b = buffer(n);
+    const u32 tail = b->cell_count();
+    u32 index = start;
+    // The headroom run_quickly asks for: the block's frame and one operator call.
+    if (stack::end - stack::top >= 3 && frame::records + frame::capacity - frame::top_ >= 2) {
+        Cell value;
+        HeldSlots slots(QuickHold{});
+        quick_statements(items_of(b), tail, index, value, slots);
+        if (index >= tail && index > start) {
+            stack::set_only_result(value);
+            return;
+        }
+    }
+    run_block<false>(index == start ? block : block_cell(n, index), true);
 }
 
 u32 eval_expression(const Code& code, u32 index, bool infix, bool literal_callables) {

@@ -43,11 +43,11 @@ bool block_from(const Cell& cases, u32 index, Cell& found) {
 
 void if_(const i32*) {
     if (logic::is_false(arg(0))) set_result(none_cell);
-    else interp::eval_block(arg(1), true);
+    else interp::eval_branch(arg(1));
 }
 
 void unless(const i32*) {
-    if (logic::is_false(arg(0))) interp::eval_block(arg(1), true);
+    if (logic::is_false(arg(0))) interp::eval_branch(arg(1));
     else set_result(none_cell);
 }
 
