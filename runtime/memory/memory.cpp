@@ -63,6 +63,18 @@ bool has_room(const SeriesFrame* f, u64 need) {
     return need < static_cast<u64>(f->end - f->heap);
 }
 
+// After a collection that left the frames mostly full of live buffers, the next one would
+// come after only a few more allocations and mark the same buffers again: the heap may
+// grow by frames until its free room matches the live bytes, so that the collector's work
+// per allocated byte stays bounded however much is live. The frames are added as they are
+// needed rather than at once: each one is a huge page the system clears when it is first
+// touched, and a program that stops allocating never touches the ones it would not fill.
+struct Growth {
+    u64 bytes = 0;       // room still to be added before the next collection
+    u32 collection = 0;  // the collection that granted it: any later one voids it
+};
+Growth growth;
+
 // The series in the tracked heap: few, and listed so that neither the collector nor
 // release_all walks every node to find them.
 gc::Scratch<Node> tracked_nodes;
@@ -81,7 +93,10 @@ void raise_limit_hit(u32 limit) {
     raise(ErrorId::internal_limit_hit, &arg);
 }
 
-void init() { root = Root{}; }
+void init() {
+    root = Root{};
+    growth = Growth{};
+}
 
 void release_all() {
     free_tracked_heap_series();
@@ -161,33 +176,35 @@ SeriesFrame* find_series_frame(u64 bytes) {
     return nullptr;
 }
 
-// After a collection that left the frames mostly full of live buffers, the next one would
-// come after only a few more allocations and mark the same buffers again: frames are added
-// until the free room matches the live bytes, so that the collector's work per allocated
-// byte stays bounded however much is live.
-void make_room_for_live() {
+namespace {
+
+u64 missing_room() {
     u64 live = 0;
     u64 room = 0;
     for (SeriesFrame* f = root.first_frame; f; f = f->next) {
         live += static_cast<u64>(f->heap - f->start());
         room += static_cast<u64>(f->end - f->heap);
     }
-    while (room < live) {
-        const SeriesFrame* added = add_series_frame();
-        room += static_cast<u64>(added->end - added->heap);
-    }
+    return live > room ? live - room : 0;
 }
+
+SeriesFrame* grow() {
+    SeriesFrame* const f = add_series_frame();
+    growth.bytes -= std::min<u64>(growth.bytes, static_cast<u64>(f->end - f->heap));
+    return f;
+}
+
+}  // namespace
 
 SeriesFrame* series_frame_for(u64 need, void (*collect)()) {
     SeriesFrame* f = find_series_frame(need);
+    if (!f && growth.bytes && growth.collection == gc::collection_count()) f = grow();
     if (!f) {
         const u32 collections = gc::collection_count();
         collect();
-        if (gc::collection_count() != collections) make_room_for_live();
+        if (gc::collection_count() != collections) growth = Growth{missing_room(), gc::collection_count()};
         f = find_series_frame(need);
-        if (!f || f->end - f->heap < sparse_frame_bytes) {
-            f = add_series_frame();
-        }
+        if (!f || f->end - f->heap < sparse_frame_bytes) f = grow();
     }
     root.current_frame = f;
     return f;

@@ -78,8 +78,9 @@ void release_series_frame(SeriesFrame* f);
 // The first frame, in address order, with room for `bytes`; null when none has.
 SeriesFrame* find_series_frame(u64 bytes);
 // The frame a buffer of footprint `need` is carved from when the current one is full:
-// searches, calls `collect` when none has room, and makes a new frame when still none
-// has or the one found is sparse. The frame returned becomes current.
+// searches; when none has room, makes a new frame while the room the last collection
+// granted for the live bytes lasts, else calls `collect`, and makes a new frame when still
+// none has room or the one found is sparse. The frame returned becomes current.
 SeriesFrame* series_frame_for(u64 need, void (*collect)());
 
 // A buffer of `count` units of `unit` bytes (data area rounded up to 16 bytes), its head

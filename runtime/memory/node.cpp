@@ -27,11 +27,6 @@ std::size_t committed_bytes() {
 
 Slot* window(u32 number) { return table + (std::size_t{number} << slot_bits); }
 
-constexpr Slot free_link(u32 next) { return (Slot{next} << 1) | 1; }
-constexpr u32 next_free(Slot s) { return static_cast<u32>(s >> 1); }
-
-Node id_of(const Frame* f, u32 slot) { return base + (f->number << slot_bits) + slot; }
-
 u32 free_number() {
     for (u32 i = 0; i < max_frames; ++i)
         if (!frames[i]) return i;
@@ -76,23 +71,10 @@ Frame* make_frame() {
     return f;
 }
 
-Node alloc() {
-    Frame* f = list.current;
-    if (!f || (f->free_head == no_slot && f->fresh == f->slot_count)) {
-        f = frame_with_room();
-        if (!f) f = make_frame();
-        list.current = f;
-    }
-    u32 index;
-    if (f->free_head != no_slot) {
-        index = f->free_head;
-        f->free_head = next_free(f->slots[index]);
-    } else {
-        index = f->fresh++;
-    }
-    f->slots[index] = 0;
-    ++f->used;
-    return id_of(f, index);
+Node alloc_in_another_frame() {
+    Frame* f = frame_with_room();
+    list.current = f ? f : make_frame();
+    return alloc();
 }
 
 void free(Node n) {

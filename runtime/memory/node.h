@@ -50,6 +50,9 @@ struct Frames {
 extern Frames list;
 
 inline Slot& slot(Node n) { return table[n - base]; }
+constexpr Slot free_link(u32 next) { return (Slot{next} << 1) | 1; }
+constexpr u32 next_free(Slot s) { return static_cast<u32>(s >> 1); }
+inline Node id_of(const Frame* f, u32 slot) { return base + (f->number << slot_bits) + slot; }
 inline Buffer* buffer(Node n) { return reinterpret_cast<Buffer*>(slot(n)); }
 inline void set_buffer(Node n, Buffer* b) { slot(n) = reinterpret_cast<Slot>(b); }
 
@@ -66,7 +69,23 @@ inline bool is_live_inline(Node n) {
 }
 
 Frame* make_frame();
-Node alloc();
+// alloc when the current frame has no slot left: another frame with one, or a new frame.
+Node alloc_in_another_frame();
+// A slot of the current frame, freed ones first; inline, as every series takes one.
+inline Node alloc() {
+    Frame* const f = list.current;
+    if (!f) [[unlikely]] return alloc_in_another_frame();
+    u32 index = f->free_head;
+    if (index != no_slot) {
+        f->free_head = next_free(f->slots[index]);
+    } else {
+        if (f->fresh == f->slot_count) [[unlikely]] return alloc_in_another_frame();
+        index = f->fresh++;
+    }
+    f->slots[index] = 0;
+    ++f->used;
+    return id_of(f, index);
+}
 void free(Node n);
 void release_frame(Frame* f);
 // After a collection: releases empty frames and makes the first frame with a free slot
