@@ -1605,7 +1605,7 @@ void eval_branch(const Cell& block) {
     u32 index = start;
     // The headroom run_quickly asks for: the block's frame and one operator call.
     if (stack::end - stack::top >= 3 && frame::records + frame::capacity - frame::top_ >= 2) {
-        Cell value;
+        Cell value{};  // written by the run before it is read; cleared for the compiler
         HeldSlots slots(QuickHold{});
         quick_statements(items_of(b), tail, index, value, slots);
         if (index >= tail && index > start) {
