@@ -861,15 +861,25 @@ inline bool call_room() {
 
 using native::unwrapped;
 
-// An infix call of an inlinable operator (the op! cell): its frame is opened and its right
-// operand fetched as for any call, then two operands the fast paths take are computed in
-// place; others go through their spec's type checks to the operator's entry.
+// The entry of an inline operator whose spec is two evaluated parameters, its spec cache
+// built first when it is not; null for any other operator.
+[[gnu::always_inline]] inline const OperatorSpec* binary_operator_spec(const Cell& op) {
+    const OperatorSpec* spec = operator_spec(op);
+    if (!spec && inline_of(op)) [[unlikely]] {
+        spec_cache::of(unwrapped(op));
+        spec = operator_spec(op);
+    }
+    return spec && spec->binary ? spec : nullptr;
+}
+
+// An infix call of an inline operator (the op! cell) whose entry is `spec`, binary: its
+// frame is opened and its right operand fetched as for any call, then two operands the fast
+// paths take are computed in place; others go through their spec's type checks to the
+// operator's entry.
 template <bool checked>
-u32 call_operator(const Cell& op, const Inline& how, const Code& code, u32 index, const Cell& word, Cell* left) {
+u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u32 index, const Cell& word, Cell* left) {
     const Cell callable = unwrapped(op);
-    spec_cache::of(callable);
-    const OperatorSpec& spec = *operator_spec(op);
-    if (!spec.binary) return call_value_in<checked>(callable, code, index, word, nullptr, 0, true);
+    const Inline& how = *spec.how;
     // Copies: evaluating the right operand may make another entry in the memo's place.
     const Cell left_entry = spec.left;
     const Cell right_entry = spec.right;
@@ -929,9 +939,8 @@ template <bool checked>
         const Cell value = *op;
         const Cell word = cells(code.node)[index];
         stack::top = left + 1;
-        const Inline* how = inline_of(value);
-        if (how && !tracing<checked>() && index + 1 < tail_of(code))
-            index = call_operator<checked>(value, *how, code, index + 1, word, left);
+        const OperatorSpec* spec = !tracing<checked>() && index + 1 < tail_of(code) ? binary_operator_spec(value) : nullptr;
+        if (spec) index = call_operator<checked>(value, *spec, code, index + 1, word, left);
         else index = call_value_in<checked>(unwrapped(value), code, index + 1, word, nullptr, 0, true);
         if (exits::exiting || !(op = op_at(code, index))) return index;
         if (call_room<checked>()) {
