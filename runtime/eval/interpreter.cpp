@@ -1172,7 +1172,16 @@ template <bool checked, bool watched>
         if (!watched || !library) *position = block_cell(n, index);
         const Code code{n};
         for (;;) {
-            index = eval_expr<checked>(code, index);
+            // A statement that is a call by a word is made without the evaluator's switch.
+            const Cell* const item = cells(n) + index;
+            if (const Cell* callee = tracing<checked>() ? nullptr : called_word(*item)) {
+                Cell* const start = stack::top;
+                const Cell word = *item;
+                index = call_by_word<checked>(*callee, code, index + 1, word);
+                index = infix_lookahead<checked>(code, index, start);
+            } else {
+                index = eval_expr<checked>(code, index);
+            }
             if (exits::exiting) return;
             if (index >= length(n)) break;
             if (!watched || !library) as_series(*position).index = index;
