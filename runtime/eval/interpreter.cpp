@@ -1178,7 +1178,14 @@ template <bool checked, bool watched>
                 Cell* const start = stack::top;
                 const Cell word = *item;
                 index = call_by_word<checked>(*callee, code, index + 1, word);
-                index = infix_lookahead<checked>(code, index, start);
+                // A call that ends the block has no operator after it, and nothing runs
+                // before the block's end is tested again.
+                Buffer* const b = buffer(n);
+                if (index >= b->cell_count()) {
+                    if (exits::exiting) return;
+                    break;
+                }
+                index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
             } else {
                 index = eval_expr<checked>(code, index);
             }
