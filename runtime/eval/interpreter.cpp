@@ -1172,12 +1172,14 @@ template <bool checked, bool watched>
         if (!watched || !library) *position = block_cell(n, index);
         const Code code{n};
         for (;;) {
-            // A statement that is a call by a word is made without the evaluator's switch.
+            // A statement that is a word holding a callable or a plain value is taken
+            // without the evaluator's switch.
             const Cell* const item = cells(n) + index;
-            if (const Cell* callee = tracing<checked>() ? nullptr : called_word(*item)) {
+            const Cell* const slot = !tracing<checked>() && item->is(Type::word) ? LiveSlots{}.of(*item) : nullptr;
+            if (slot && is_callable(slot->type())) {
                 Cell* const start = stack::top;
                 const Cell word = *item;
-                index = call_by_word<checked>(*callee, code, index + 1, word);
+                index = call_by_word<checked>(*slot, code, index + 1, word);
                 // A call that ends the block has no operator after it, and nothing runs
                 // before the block's end is tested again.
                 Buffer* const b = buffer(n);
@@ -1185,6 +1187,12 @@ template <bool checked, bool watched>
                     if (exits::exiting) return;
                     break;
                 }
+                index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
+            } else if (slot && plain_value(slot->type())) {
+                // Nothing runs before the operators after it, if any, are looked for.
+                Cell* const start = stack::push(*slot);
+                Buffer* const b = buffer(n);
+                if (++index >= b->cell_count()) break;
                 index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
             } else {
                 index = eval_expr<checked>(code, index);
