@@ -250,7 +250,7 @@ inline u32 infix_lookahead(const Code& code, u32 index, Cell* left);
 template <bool checked>
 inline u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left);
 template <bool checked>
-u32 operators_after(const Code& code, u32 index, const Cell* op, Cell* left);
+u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left);
 
 // A return or exit that reached the function of frame `frame_index`: its value is the call's.
 void returned(u32 frame_index, const Cell& value) {
@@ -527,7 +527,7 @@ ZEL_HOT_INLINE u32 fetch_evaluated(const Cell& callable, const Cell& name, const
                 // and for the next argument.
                 const Cell* const slot = LiveSlots{}.of(items[index]);
                 if (slot && slot->is(Type::op)) {
-                    index = operators_after<checked>(code, index, slot, left);
+                    index = operators_after<checked>(code, items, tail, index, slot, left);
                     ran = true;
                 } else {
                     ahead = slot;
@@ -956,11 +956,11 @@ template <bool checked>
 // The infix look-ahead: while an operator word follows (the first at `index`, whose value
 // is `op`), calls it with the value at `left` as its left operand. Operators that are all
 // computed on the spot return here, without the registers and stack room a call takes.
+// `items` and `tail` are the code's cells and limit, read since the last evaluation.
 template <bool checked>
-u32 operators_after(const Code& code, u32 index, const Cell* op, Cell* left) {
+u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left) {
     if (call_room<checked>()) {
-        Buffer* const b = buffer(code.node);
-        const QuickStop stop = quick_operators(items_of(b), tail_in(b, code), index, op, *left);
+        const QuickStop stop = quick_operators(items, tail, index, op, *left);
         if (!stop.op) return stop.index;
         index = stop.index;
         op = stop.op;
@@ -968,20 +968,20 @@ u32 operators_after(const Code& code, u32 index, const Cell* op, Cell* left) {
     return called_operators<checked>(code, index, op, left);
 }
 
-// Most expressions are followed by no operator: that is decided here, before the
-// operators' loop.
-template <bool checked>
-ZEL_HOT_INLINE u32 infix_lookahead(const Code& code, u32 index, Cell* left) {
-    const Cell* op = op_at(code, index);
-    return op ? operators_after<checked>(code, index, op, left) : index;
-}
-
 // The look-ahead after a value taken without running anything, from the code's cells and
 // limit read before it was taken.
 template <bool checked>
 ZEL_HOT_INLINE u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left) {
     const Cell* op = index < tail ? op_value(items[index]) : nullptr;
-    return op ? operators_after<checked>(code, index, op, left) : index;
+    return op ? operators_after<checked>(code, items, tail, index, op, left) : index;
+}
+
+// Most expressions are followed by no operator: that is decided here, before the
+// operators' loop.
+template <bool checked>
+ZEL_HOT_INLINE u32 infix_lookahead(const Code& code, u32 index, Cell* left) {
+    Buffer* const b = buffer(code.node);
+    return lookahead_in<checked>(code, items_of(b), tail_in(b, code), index, left);
 }
 
 // `word: value`. A value that comes without a call and is stored straight into its slot
