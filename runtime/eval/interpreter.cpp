@@ -886,8 +886,21 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
     frame::open_interp_native(word);
     stack::base = left;
     Call call{callable, word, code, 0, true, 1};
-    index = fetch_argument<checked>(call, right_entry, index);
-    if (exits::exiting) return index;
+    // A right operand that is a call by a word (`+ f x`) is that call, then its value's
+    // type test; any other is fetched as any argument is. The caller has seen the operand
+    // before the code's tail.
+    const Cell& item = items_of(buffer(code.node))[index];
+    const Cell* const callee =
+        tracing<checked>() || spec_cache::kind_of(right_entry) != spec_cache::kind::evaluated ? nullptr : called_word(item);
+    if (callee) {
+        const Cell operand = item;
+        index = call_by_word<checked>(*callee, code, index + 1, operand);
+        if (exits::exiting) return index;
+        if (!spec_cache::accepts(right_entry, left[1].type())) expect_arg(call, left[1]);
+    } else {
+        index = fetch_argument<checked>(call, right_entry, index);
+        if (exits::exiting) return index;
+    }
     Cell out;
     bool truth = false;
     if (how.arithmetic && action::arith_core(how.op, left[0], left[1], out)) {
