@@ -250,7 +250,7 @@ inline u32 infix_lookahead(const Code& code, u32 index, Cell* left);
 template <bool checked>
 inline u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left);
 template <bool checked>
-u32 operators_after(const Code& code, u32 index, const Cell* op, Cell* left);
+u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left);
 
 // A return or exit that reached the function of frame `frame_index`: its value is the call's.
 void returned(u32 frame_index, const Cell& value) {
@@ -548,7 +548,7 @@ ZEL_HOT_INLINE u32 fetch_evaluated(const Cell& callable, const Cell& name, const
                 // and for the next argument.
                 const Cell* const slot = LiveSlots{}.of(items[index]);
                 if (slot && slot->is(Type::op)) {
-                    index = operators_after<checked>(code, index, slot, left);
+                    index = operators_after<checked>(code, items, tail, index, slot, left);
                     ran = true;
                 } else {
                     ahead = slot;
@@ -882,23 +882,46 @@ inline bool call_room() {
 
 using native::unwrapped;
 
-// An infix call of an inlinable operator (the op! cell): its frame is opened and its right
-// operand fetched as for any call, then two operands the fast paths take are computed in
-// place; others go through their spec's type checks to the operator's entry.
+// The entry of an inline operator whose spec is two evaluated parameters, its spec cache
+// built first when it is not; null for any other operator.
+[[gnu::always_inline]] inline const OperatorSpec* binary_operator_spec(const Cell& op) {
+    const OperatorSpec* spec = operator_spec(op);
+    if (!spec && inline_of(op)) [[unlikely]] {
+        spec_cache::of(unwrapped(op));
+        spec = operator_spec(op);
+    }
+    return spec && spec->binary ? spec : nullptr;
+}
+
+// An infix call of an inline operator (the op! cell) whose entry is `spec`, binary: its
+// frame is opened and its right operand fetched as for any call, then two operands the fast
+// paths take are computed in place; others go through their spec's type checks to the
+// operator's entry.
 template <bool checked>
-u32 call_operator(const Cell& op, const Inline& how, const Code& code, u32 index, const Cell& word, Cell* left) {
+u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u32 index, const Cell& word, Cell* left) {
     const Cell callable = unwrapped(op);
-    spec_cache::of(callable);
-    const OperatorSpec& spec = *operator_spec(op);
-    if (!spec.binary) return call_value_in<checked>(callable, code, index, word, nullptr, 0, true);
+    const Inline& how = *spec.how;
     // Copies: evaluating the right operand may make another entry in the memo's place.
     const Cell left_entry = spec.left;
     const Cell right_entry = spec.right;
     frame::open_interp_native(word);
     stack::base = left;
     Call call{callable, word, code, 0, true, 1};
-    index = fetch_argument<checked>(call, right_entry, index);
-    if (exits::exiting) return index;
+    // A right operand that is a call by a word (`+ f x`) is that call, then its value's
+    // type test; any other is fetched as any argument is. The caller has seen the operand
+    // before the code's tail.
+    const Cell& item = items_of(buffer(code.node))[index];
+    const Cell* const callee =
+        tracing<checked>() || spec_cache::kind_of(right_entry) != spec_cache::kind::evaluated ? nullptr : called_word(item);
+    if (callee) {
+        const Cell operand = item;
+        index = call_by_word<checked>(*callee, code, index + 1, operand);
+        if (exits::exiting) return index;
+        if (!spec_cache::accepts(right_entry, left[1].type())) expect_arg(call, left[1]);
+    } else {
+        index = fetch_argument<checked>(call, right_entry, index);
+        if (exits::exiting) return index;
+    }
     Cell out;
     bool truth = false;
     if (how.arithmetic && action::arith_core(how.op, left[0], left[1], out)) {
@@ -950,9 +973,8 @@ template <bool checked>
         const Cell value = *op;
         const Cell word = cells(code.node)[index];
         stack::top = left + 1;
-        const Inline* how = inline_of(value);
-        if (how && !tracing<checked>() && index + 1 < tail_of(code))
-            index = call_operator<checked>(value, *how, code, index + 1, word, left);
+        const OperatorSpec* spec = !tracing<checked>() && index + 1 < tail_of(code) ? binary_operator_spec(value) : nullptr;
+        if (spec) index = call_operator<checked>(value, *spec, code, index + 1, word, left);
         else index = call_value_in<checked>(unwrapped(value), code, index + 1, word, nullptr, 0, true);
         if (exits::exiting || !(op = op_at(code, index))) return index;
         if (call_room<checked>()) {
@@ -968,11 +990,11 @@ template <bool checked>
 // The infix look-ahead: while an operator word follows (the first at `index`, whose value
 // is `op`), calls it with the value at `left` as its left operand. Operators that are all
 // computed on the spot return here, without the registers and stack room a call takes.
+// `items` and `tail` are the code's cells and limit, read since the last evaluation.
 template <bool checked>
-u32 operators_after(const Code& code, u32 index, const Cell* op, Cell* left) {
+u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left) {
     if (call_room<checked>()) {
-        Buffer* const b = buffer(code.node);
-        const QuickStop stop = quick_operators(items_of(b), tail_in(b, code), index, op, *left);
+        const QuickStop stop = quick_operators(items, tail, index, op, *left);
         if (!stop.op) return stop.index;
         index = stop.index;
         op = stop.op;
@@ -980,20 +1002,20 @@ u32 operators_after(const Code& code, u32 index, const Cell* op, Cell* left) {
     return called_operators<checked>(code, index, op, left);
 }
 
-// Most expressions are followed by no operator: that is decided here, before the
-// operators' loop.
-template <bool checked>
-ZEL_HOT_INLINE u32 infix_lookahead(const Code& code, u32 index, Cell* left) {
-    const Cell* op = op_at(code, index);
-    return op ? operators_after<checked>(code, index, op, left) : index;
-}
-
 // The look-ahead after a value taken without running anything, from the code's cells and
 // limit read before it was taken.
 template <bool checked>
 ZEL_HOT_INLINE u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left) {
     const Cell* op = index < tail ? op_value(items[index]) : nullptr;
-    return op ? operators_after<checked>(code, index, op, left) : index;
+    return op ? operators_after<checked>(code, items, tail, index, op, left) : index;
+}
+
+// Most expressions are followed by no operator: that is decided here, before the
+// operators' loop.
+template <bool checked>
+ZEL_HOT_INLINE u32 infix_lookahead(const Code& code, u32 index, Cell* left) {
+    Buffer* const b = buffer(code.node);
+    return lookahead_in<checked>(code, items_of(b), tail_in(b, code), index, left);
 }
 
 // `word: value`. A value that comes without a call and is stored straight into its slot
@@ -1184,7 +1206,31 @@ template <bool checked, bool watched>
         if (!watched || !library) *position = block_cell(n, index);
         const Code code{n};
         for (;;) {
-            index = eval_expr<checked>(code, index);
+            // A statement that is a word holding a callable or a plain value is taken
+            // without the evaluator's switch.
+            const Cell* const item = cells(n) + index;
+            const Cell* const slot = !tracing<checked>() && item->is(Type::word) ? LiveSlots{}.of(*item) : nullptr;
+            if (slot && is_callable(slot->type())) {
+                Cell* const start = stack::top;
+                const Cell word = *item;
+                index = call_by_word<checked>(*slot, code, index + 1, word);
+                // A call that ends the block has no operator after it, and nothing runs
+                // before the block's end is tested again.
+                Buffer* const b = buffer(n);
+                if (index >= b->cell_count()) {
+                    if (exits::exiting) return;
+                    break;
+                }
+                index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
+            } else if (slot && plain_value(slot->type())) {
+                // Nothing runs before the operators after it, if any, are looked for.
+                Cell* const start = stack::push(*slot);
+                Buffer* const b = buffer(n);
+                if (++index >= b->cell_count()) break;
+                index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
+            } else {
+                index = eval_expr<checked>(code, index);
+            }
             if (exits::exiting) return;
             if (index >= length(n)) break;
             if (!watched || !library) as_series(*position).index = index;

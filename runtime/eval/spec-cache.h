@@ -8,6 +8,9 @@
 // typeset! per parameter with its kind in header bits 20-21, and each refinement! (read
 // through as_refinement) before its parameters.
 #pragma once
+#include <cstdint>
+#include <cstring>
+
 #include "runtime/core/cell-views.h"
 #include "runtime/memory/node.h"
 
@@ -69,11 +72,14 @@ inline RefinementView<u32&> as_refinement(Cell& c) { return {c.w1, c.w2, c.w3}; 
 // A refinement with no parameters yet.
 inline Cell refinement_entry(u32 symbol, u32 slot) { return Cell{header_of(Type::refinement), 0, symbol, slot}; }
 
-// Whether a typeset's bitmap holds the type id.
+// Whether a typeset's bitmap holds the type id. The bitmap gives id k bit 7 - k % 8 of its
+// byte k / 8, which is bit k ^ 7 of its 96 bits read as one little-endian number.
 inline bool accepts(const Cell& set, Type t) {
-    const u32 id = static_cast<u8>(t);
-    const u8* bytes = reinterpret_cast<const u8*>(&set.w1);
-    return id < 96 && (bytes[id >> 3] & (0x80u >> (id & 7))) != 0;
+    const u32 bit = static_cast<u8>(t) ^ 7u;
+    std::uint64_t low;
+    std::memcpy(&low, &set.w1, sizeof low);
+    if (bit < 64) return (low >> bit) & 1;
+    return bit < 96 && ((set.w3 >> (bit - 64)) & 1);
 }
 
 // The record cell that holds the cache block; valid until an allocation.

@@ -7,6 +7,7 @@ namespace zel::node {
 
 Frame* frames[max_frames];
 Slot* table;
+std::uintptr_t origin;
 Frames list;
 
 namespace {
@@ -47,6 +48,7 @@ Frame* make_frame() {
     if (!table) {
         table = static_cast<Slot*>(platform::reserve_pages((std::size_t{max_frames} << slot_bits) * sizeof(Slot)));
         if (!table) memory::raise_no_memory();
+        origin = reinterpret_cast<std::uintptr_t>(table) - std::uintptr_t{base} * sizeof(Slot);
     }
     u32 number = free_number();
     const u32 group = number / windows_per_group;

@@ -40,6 +40,9 @@ struct Frame {
 extern Frame* frames[max_frames];
 // The node table; null until the first frame is made.
 extern Slot* table;
+// The table's address less `base` slots: the slot of id n is at origin + n slots, reached
+// with one indexed load and no subtraction of `base` first.
+extern std::uintptr_t origin;
 
 struct Frames {
     Frame* first;
@@ -49,7 +52,7 @@ struct Frames {
 };
 extern Frames list;
 
-inline Slot& slot(Node n) { return table[n - base]; }
+inline Slot& slot(Node n) { return *reinterpret_cast<Slot*>(origin + std::uintptr_t{n} * sizeof(Slot)); }
 constexpr Slot free_link(u32 next) { return (Slot{next} << 1) | 1; }
 constexpr u32 next_free(Slot s) { return static_cast<u32>(s >> 1); }
 inline Node id_of(const Frame* f, u32 slot) { return base + (f->number << slot_bits) + slot; }

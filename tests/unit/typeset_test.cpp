@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "action_call.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/eval/spec-cache.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
 
@@ -31,6 +34,23 @@ TEST_F(TypesetTest, BitLayoutIsMostSignificantBitFirstInMemoryOrder) {
     EXPECT_EQ(set_of({Type::series}).w2, 0x2000u);           // id 42: byte 5, bit 0x20
     EXPECT_EQ(set_of({Type::event}).w2, 0x20000u);           // id 54: byte 6, bit 0x02
     EXPECT_EQ(typeset::make_default().w1 & 0xFF, 0xDFu);
+}
+
+// Argument fetching tests a parameter's typeset with its own reading of the bitmap: it must
+// answer as the typeset does for every id, those past the map's 96 bits included.
+TEST_F(TypesetTest, SpecCacheTestAgreesWithMembership) {
+    std::vector<Cell> sets = {typeset::empty(), typeset::make_default(),
+                              Cell{header_of(Type::typeset), 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+                              set_of({Type::unset, Type::integer, Type::block, Type::series, Type::event})};
+    for (u32 id = 0; id < 96; ++id) {
+        Cell one = typeset::empty();
+        typeset::insert(one, id);
+        sets.push_back(one);
+    }
+    for (const Cell& set : sets)
+        for (u32 id = 0; id < 256; ++id)
+            EXPECT_EQ(spec_cache::accepts(set, static_cast<Type>(id)), typeset::has(set, id))
+                << "id " << id << " in " << std::hex << set.w1 << " " << set.w2 << " " << set.w3;
 }
 
 TEST_F(TypesetTest, SetOperations) {
