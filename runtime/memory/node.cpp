@@ -13,9 +13,12 @@ Frames list;
 namespace {
 
 constexpr std::size_t window_bytes = slots_per_frame * sizeof(Slot);
-// The table is made usable a huge page at a time, each holding the windows of several
-// frames: a frame's slots then cost one page fault for all of them, where the system grants
-// huge pages, instead of one per 4 KB; the slots between windows are never touched.
+// Past its first huge page, the table is made usable a huge page at a time, each holding
+// the windows of several frames: a frame's slots then cost one page fault for all of them,
+// where the system grants huge pages, instead of one per 4 KB; the slots between windows
+// are never touched. The first huge page's frames hold the nodes of start-up and of most
+// scripts, a small part of each window: they are committed a window at a time, in small
+// pages, so that a small script does not hold a huge page for them.
 constexpr std::size_t window_stride = (std::size_t{1} << slot_bits) * sizeof(Slot);
 constexpr u32 windows_per_group = static_cast<u32>(platform::huge_page_size / window_stride);
 static_assert(platform::huge_page_size % window_stride == 0);
@@ -52,7 +55,9 @@ Frame* make_frame() {
     }
     u32 number = free_number();
     const u32 group = number / windows_per_group;
-    if (!group_committed[group]) {
+    if (group == 0) {
+        if (!platform::commit_pages(window(number), window_bytes)) memory::raise_no_memory();
+    } else if (!group_committed[group]) {
         if (!platform::commit_pages(window(group * windows_per_group), platform::huge_page_size))
             memory::raise_no_memory();
         group_committed[group] = true;
