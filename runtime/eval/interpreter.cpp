@@ -1330,15 +1330,14 @@ template <bool checked>
 // other callable, and every call while tracing, takes the generic fetch. Both ways run in
 // this one native frame, so that a recursion overflows the native stack at the same depth
 // whichever way its calls went.
-template <bool checked>
-u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
+template <bool checked, bool function>
+[[gnu::noinline]] u32 call_named_word(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
     check_native_stack();
     const Cell callable = callable_in;
     const u32 start = index - 1;  // the word's position, for the tracer
     const NamedCall opened = open_named_call<checked>(callable, code, start, word);
     const Node cache = opened.cache;
     const Cell info = cells(cache)[0];
-    const bool function = callable.is(Type::function);
     const bool plain = spec_cache::all_evaluated(info);
     if (!tracing<checked>() && caches_on && !callable.is(Type::routine) &&
         (plain || (!function && spec_cache::leads_evaluated(info) && as_info(info).refinements <= small_refinements))) {
@@ -1353,6 +1352,14 @@ u32 call_by_word(const Cell& callable_in, const Code& code, u32 index, const Cel
         index = fetch_arguments<checked>(call, nullptr, index);
     }
     return close_named_call<checked>(callable, function, opened, code, index, word);
+}
+
+// A function's call and any other callable's are made by separate instances, the latter
+// without a function's locals, body and context to keep registers for.
+template <bool checked>
+u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word) {
+    if (callable.is(Type::function)) return call_named_word<checked, true>(callable, code, index, word);
+    return call_named_word<checked, false>(callable, code, index, word);
 }
 
 // call_value_in for a path whose head word holds a function: one whose mandatory parameters
