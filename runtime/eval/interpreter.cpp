@@ -313,17 +313,16 @@ ZEL_HOT_INLINE u32 fetch_argument(const Call& call, const Cell& entry, u32 index
     } else if (kind == spec_cache::kind::evaluated) {
         Code code = call.code;
         if (call.modes & mode::single) code.end = index + 1;
-        // An argument whose value is at hand is pushed as evaluating it would, and goes
-        // on with the operators after it.
-        if (const Cell* value = tracing<checked>() ? nullptr : quick_value(items_of(b)[index])) {
+        // An operator's right operand that is a call by a word (`+ f x`) is that call,
+        // made without the evaluator's switch around it. An argument whose value is at
+        // hand is pushed as evaluating it would, and goes on with the operators after it.
+        if (const Cell* callee = call.infix && !tracing<checked>() ? called_word(items_of(b)[index]) : nullptr) {
+            const Cell word = items_of(b)[index];
+            index = call_by_word<checked>(*callee, code, index + 1, word);
+        } else if (const Cell* value = tracing<checked>() ? nullptr : quick_value(items_of(b)[index])) {
             Cell* const left = stack::push(*value);
             ++index;
             if (!call.infix) index = infix_lookahead<checked>(code, index, left);
-        } else if (const Cell* callee = call.infix && !tracing<checked>() ? called_word(items_of(b)[index]) : nullptr) {
-            // An operator's right operand that is a call by a word (`+ f x`) is that call,
-            // made without the evaluator's switch around it.
-            const Cell word = items_of(b)[index];
-            index = call_by_word<checked>(*callee, code, index + 1, word);
         } else {
             index = eval_expr<checked>(code, index, call.infix);
         }
@@ -907,21 +906,8 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
     frame::open_interp_native(word);
     stack::base = left;
     Call call{callable, word, code, 0, true, 1};
-    // A right operand that is a call by a word (`+ f x`) is that call, then its value's
-    // type test; any other is fetched as any argument is. The caller has seen the operand
-    // before the code's tail.
-    const Cell& item = items_of(buffer(code.node))[index];
-    const Cell* const callee =
-        tracing<checked>() || spec_cache::kind_of(right_entry) != spec_cache::kind::evaluated ? nullptr : called_word(item);
-    if (callee) {
-        const Cell operand = item;
-        index = call_by_word<checked>(*callee, code, index + 1, operand);
-        if (exits::exiting) return index;
-        if (!spec_cache::accepts(right_entry, left[1].type())) expect_arg(call, left[1]);
-    } else {
-        index = fetch_argument<checked>(call, right_entry, index);
-        if (exits::exiting) return index;
-    }
+    index = fetch_argument<checked>(call, right_entry, index);
+    if (exits::exiting) return index;
     Cell out;
     bool truth = false;
     if (how.arithmetic && action::arith_core(how.op, left[0], left[1], out)) {
