@@ -1036,13 +1036,25 @@ template <bool checked>
     if (quick.index) {
         stack::push(value);
         index = quick.op ? called_operators<checked>(code, quick.index, quick.op, stack::base + 1) : quick.index;
+    } else if (const Cell* callee = tracing<checked>() ? nullptr : called_word(cells(code.node)[index])) {
+        // A call by a word, made as the evaluator's switch makes it, then its look-ahead.
+        const Cell word = cells(code.node)[index];
+        index = call_by_word<checked>(*callee, code, index + 1, word);
+        if (!exits::exiting) index = infix_lookahead<checked>(code, index, stack::base + 1);
     } else {
         index = eval_expr<checked>(code, index);
     }
     if (exits::exiting) return index;
     value = stack::base[1];
     if (value.is(Type::unset)) raise(ErrorId::script_need_value, &target);
-    set_word(stack::base[0], value);
+    if (stores_directly(stack::base[0])) {
+        *word_slot(stack::base[0]) = value;
+        // The expression's look-ahead found no operator, and a plain store of a value
+        // that is no op! makes none.
+        stored = !checked && !value.is(Type::op);
+    } else {
+        context::set_word(stack::base[0], value);
+    }
     stack::base[0] = value;
     emit<checked>(trace::event::set, code.node, index, &value, &target);
     frame::close();
