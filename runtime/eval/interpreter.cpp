@@ -458,10 +458,15 @@ ZEL_HOT_INLINE const Cell* argument_at_hand(const Code& code, const Cell& entry,
 }
 
 // Fetches the arguments of a refinement's `count` parameters (cache entries after `k`) onto
-// the top of the stack; in apply mode an unused refinement's arguments are skipped. A call
-// known to have no apply modes (`moded` false) skips the test.
+// the top of the stack; or, given the refinement's frame slot (`slot`, its parameters' slots
+// after it), each into its slot as soon as it is taken, when the refinement is used. The
+// slots lie below the stack's top, where nothing an argument's evaluation runs writes, and a
+// function's context sees them only once its body runs. In apply mode an unused
+// refinement's arguments are skipped. A call known to have no apply modes (`moded` false)
+// skips the test.
 template <bool checked, bool moded = true>
-ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 count, bool used, u32 index) {
+ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 count, bool used, u32 index,
+                                         Cell* slot = nullptr) {
     for (u32 a = 1; a <= count; ++a) {
         call.parameter = k + a - 1;
         // An unused refinement's argument in apply mode is none: with `single` its cell
@@ -474,19 +479,24 @@ ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 coun
                 if (exits::exiting) return index;
                 stack::drop(1);
             }
-            stack::push(none_cell);
+            if (!slot) stack::push(none_cell);
             continue;
         }
         const Cell entry = cells(cache)[k + a];
         if constexpr (!moded) {
             if (const Cell* value = argument_at_hand(call.code, entry, index)) {
-                stack::push(*value);
+                if (!slot) stack::push(*value);
+                else if (used) slot[a] = *value;
                 ++index;
                 continue;
             }
         }
         index = fetch_one<checked>(call, entry, index);
         if (exits::exiting) return index;
+        if (slot) {
+            const Cell* const taken = --stack::top;
+            if (used) slot[a] = *taken;
+        }
     }
     return index;
 }
@@ -620,16 +630,9 @@ ZEL_HOT_INLINE u32 take_slot_refinement(Call& call, Node cache, u32 at, const Ce
     const u32 count = as_refinement(entry).parameters;
     Cell* const slot = stack::base + as_refinement(entry).slot;
     if (as_logic(*slot).value) raise(ErrorId::script_dup_refine, &name);
-    // The arguments are fetched on top, where their evaluation cannot overwrite the slots
-    // of refinements fetched before, then moved into place.
-    Cell* const first = stack::top;
-    index = fetch_refinement_args<checked, moded>(call, cache, at, count, used, index);
+    index = fetch_refinement_args<checked, moded>(call, cache, at, count, used, index, slot);
     if (exits::exiting) return index;
-    if (used) {
-        *slot = true_cell;
-        for (u32 a = 0; a < count; ++a) slot[1 + a] = first[a];
-    }
-    stack::top = first;
+    if (used) *slot = true_cell;
     return index;
 }
 
