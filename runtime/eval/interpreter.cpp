@@ -289,6 +289,9 @@ struct Call {
     bool infix;
     u32 parameter = 0;  // position in its spec block of the parameter being fetched
     u32 start = 0;      // the position of the callable's cell, for the tracer
+    // An infix call's right operand that is a word: its slot, read when nothing has run
+    // since (null when not read).
+    const Cell* operand = nullptr;
 };
 
 [[noreturn]] void expect_arg(const Call& call, const Cell& value) {
@@ -316,7 +319,11 @@ ZEL_HOT_INLINE u32 fetch_argument(const Call& call, const Cell& entry, u32 index
         // An operator's right operand that is a call by a word (`+ f x`) is that call,
         // made without the evaluator's switch around it. An argument whose value is at
         // hand is pushed as evaluating it would, and goes on with the operators after it.
-        if (const Cell* callee = call.infix && !tracing<checked>() ? called_word(items_of(b)[index]) : nullptr) {
+        const Cell* callee = nullptr;
+        if (call.infix && !tracing<checked>())
+            callee = call.operand ? (is_callable(call.operand->type()) ? call.operand : nullptr)
+                                  : called_word(items_of(b)[index]);
+        if (callee) {
             const Cell word = items_of(b)[index];
             index = call_by_word<checked>(*callee, code, index + 1, word);
         } else if (const Cell* value = tracing<checked>() ? nullptr : quick_value(items_of(b)[index])) {
@@ -900,7 +907,8 @@ using native::unwrapped;
 // paths take are computed in place; others go through their spec's type checks to the
 // operator's entry.
 template <bool checked>
-u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u32 index, const Cell& word, Cell* left) {
+u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u32 index, const Cell& word, Cell* left,
+                  const Cell* operand) {
     const Cell callable = unwrapped(op);
     const Inline& how = *spec.how;
     // Copies: evaluating the right operand may make another entry in the memo's place.
@@ -909,6 +917,7 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
     frame::open_interp_native(word);
     stack::base = left;
     Call call{callable, word, code, 0, true, 1};
+    call.operand = operand;
     index = fetch_argument<checked>(call, right_entry, index);
     if (exits::exiting) return index;
     Cell out;
@@ -927,10 +936,12 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
 }
 
 // Where a run of operators computed on the spot stopped: at `index`, on an operator that
-// needs a call (its value in `op`) or on a cell that is no operator (`op` null).
+// needs a call (its value in `op`) or on a cell that is no operator (`op` null). A stop on
+// an operator whose right operand is a word holding no plain value keeps that word's slot.
 struct QuickStop {
     u32 index;
     const Cell* op;
+    const Cell* operand = nullptr;
 };
 
 // The op! value of the operator word at `index`, or null (also at the code's tail).
@@ -942,11 +953,26 @@ struct QuickStop {
 // Operators computed on the spot, over the value `left`, from the operator word at `index`
 // whose value is `op`; `items` and `tail` are the code's cells and limit, read since the
 // last evaluation. The caller has checked call_room().
-template <class Slots = LiveSlots>
+// With `keep_operand`, a stop keeps the slot of its operator's right operand word.
+template <bool keep_operand = false, class Slots = LiveSlots>
 ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index, const Cell* op, Cell& left,
                                          Slots&& slots = Slots{}) {
     for (;;) {
-        const Cell* right = index + 1 < tail ? quick_value(items[index + 1], slots) : nullptr;
+        const Cell* right = nullptr;
+        if constexpr (keep_operand) {
+            if (index + 1 < tail) {
+                const Cell& item = items[index + 1];
+                if (item.is(Type::word)) {
+                    const Cell* const slot = slots.of(item);
+                    if (!slot || !plain_value(slot->type())) return {index, op, slot};
+                    right = slot;
+                } else if (self_evaluating(item.type())) {
+                    right = &item;
+                }
+            }
+        } else {
+            right = index + 1 < tail ? quick_value(items[index + 1], slots) : nullptr;
+        }
         if (!right || !quick_operator(*op, *right, left)) return {index, op};
         index += 2;
         if (index >= tail || !(op = op_value(items[index], slots))) return {index, nullptr};
@@ -955,23 +981,29 @@ ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index,
 
 // The operators from the one at `index` (its value `op`), which needs a call, with the value
 // at `left` as the left operand of the first; those after it are computed on the spot
-// where they can be.
+// where they can be. `operand` is the slot of the first's right operand word, when the
+// stop before it read it (null otherwise).
 template <bool checked>
-[[gnu::noinline]] u32 called_operators(const Code& code, u32 index, const Cell* op, Cell* left) {
+[[gnu::noinline]] u32 called_operators(const Code& code, u32 index, const Cell* op, Cell* left, const Cell* operand) {
     for (;;) {
         const Cell value = *op;
         const Cell word = cells(code.node)[index];
         stack::top = left + 1;
+        const u32 collections = gc::collection_count();
         const OperatorSpec* spec = !tracing<checked>() && index + 1 < tail_of(code) ? binary_operator_spec(value) : nullptr;
-        if (spec) index = call_operator<checked>(value, *spec, code, index + 1, word, left);
+        // Building the operator's cache may have collected, and moved the slot's values.
+        if (collections != gc::collection_count()) operand = nullptr;
+        if (spec) index = call_operator<checked>(value, *spec, code, index + 1, word, left, operand);
         else index = call_value_in<checked>(unwrapped(value), code, index + 1, word, nullptr, 0, true);
+        operand = nullptr;
         if (exits::exiting || !(op = op_at(code, index))) return index;
         if (call_room<checked>()) {
             Buffer* const b = buffer(code.node);
-            const QuickStop stop = quick_operators(items_of(b), tail_in(b, code), index, op, *left);
+            const QuickStop stop = quick_operators<true>(items_of(b), tail_in(b, code), index, op, *left);
             if (!stop.op) return stop.index;
             index = stop.index;
             op = stop.op;
+            operand = stop.operand;
         }
     }
 }
@@ -982,13 +1014,15 @@ template <bool checked>
 // `items` and `tail` are the code's cells and limit, read since the last evaluation.
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left) {
+    const Cell* operand = nullptr;
     if (call_room<checked>()) {
-        const QuickStop stop = quick_operators(items, tail, index, op, *left);
+        const QuickStop stop = quick_operators<true>(items, tail, index, op, *left);
         if (!stop.op) return stop.index;
         index = stop.index;
         op = stop.op;
+        operand = stop.operand;
     }
-    return called_operators<checked>(code, index, op, left);
+    return called_operators<checked>(code, index, op, left, operand);
 }
 
 // The look-ahead after a value taken without running anything, from the code's cells and
@@ -1023,7 +1057,7 @@ template <bool checked>
         if (const Cell* first = index < tail ? quick_value(items_of(b)[index]) : nullptr) {
             value = *first;
             const Cell* op = index + 1 < tail ? op_value(items_of(b)[index + 1]) : nullptr;
-            quick = op ? quick_operators(items_of(b), tail, index + 1, op, value) : QuickStop{index + 1, nullptr};
+            quick = op ? quick_operators<true>(items_of(b), tail, index + 1, op, value) : QuickStop{index + 1, nullptr};
             Cell* const slot = quick.op ? nullptr : direct_slot(target);
             if (slot && !value.is(Type::unset)) {
                 *slot = value;
@@ -1038,7 +1072,8 @@ template <bool checked>
     stack::push(target);
     if (quick.index) {
         stack::push(value);
-        index = quick.op ? called_operators<checked>(code, quick.index, quick.op, stack::base + 1) : quick.index;
+        index = quick.op ? called_operators<checked>(code, quick.index, quick.op, stack::base + 1, quick.operand)
+                         : quick.index;
     } else if (const Cell* callee = tracing<checked>() ? nullptr : called_word(cells(code.node)[index])) {
         // A call by a word, made as the evaluator's switch makes it, then its look-ahead.
         const Cell word = cells(code.node)[index];
