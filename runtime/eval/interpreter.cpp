@@ -300,10 +300,35 @@ struct Call {
     raise(ErrorId::script_expect_arg, &call.name, &type, &parameter);
 }
 
-// Fetches one argument by its cache entry: pushes it and returns the position after it.
-// Inlined where an operator's right operand is fetched, called everywhere else.
+// Fetches an evaluated argument at `index`, inside the code's limit (`b` the code's
+// buffer): pushes it and returns the position after it. Its type is the caller's to test.
 template <bool checked>
-ZEL_HOT_INLINE u32 fetch_argument(const Call& call, const Cell& entry, u32 index) {
+ZEL_HOT_INLINE u32 fetch_evaluated_argument(const Call& call, Buffer* b, u32 index) {
+    Code code = call.code;
+    if (call.modes & mode::single) code.end = index + 1;
+    // An operator's right operand that is a call by a word (`+ f x`) is that call,
+    // made without the evaluator's switch around it. An argument whose value is at
+    // hand is pushed as evaluating it would, and goes on with the operators after it.
+    const Cell* callee = nullptr;
+    if (call.infix && !tracing<checked>())
+        callee = call.operand ? (is_callable(call.operand->type()) ? call.operand : nullptr)
+                              : called_word(items_of(b)[index]);
+    if (callee) {
+        const Cell word = items_of(b)[index];
+        index = call_by_word<checked>(*callee, code, index + 1, word);
+    } else if (const Cell* value = tracing<checked>() ? nullptr : quick_value(items_of(b)[index])) {
+        Cell* const left = stack::push(*value);
+        ++index;
+        if (!call.infix) index = infix_lookahead<checked>(code, index, left);
+    } else {
+        index = eval_expr<checked>(code, index, call.infix);
+    }
+    return index;
+}
+
+// Fetches one argument by its cache entry: pushes it and returns the position after it.
+template <bool checked>
+u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
     const u32 kind = spec_cache::kind_of(entry);
     Buffer* const b = buffer(call.code.node);
     if (index >= tail_in(b, call.code)) {
@@ -314,25 +339,7 @@ ZEL_HOT_INLINE u32 fetch_argument(const Call& call, const Cell& entry, u32 index
             raise(ErrorId::script_no_arg, &call.name, &parameter);
         }
     } else if (kind == spec_cache::kind::evaluated) {
-        Code code = call.code;
-        if (call.modes & mode::single) code.end = index + 1;
-        // An operator's right operand that is a call by a word (`+ f x`) is that call,
-        // made without the evaluator's switch around it. An argument whose value is at
-        // hand is pushed as evaluating it would, and goes on with the operators after it.
-        const Cell* callee = nullptr;
-        if (call.infix && !tracing<checked>())
-            callee = call.operand ? (is_callable(call.operand->type()) ? call.operand : nullptr)
-                                  : called_word(items_of(b)[index]);
-        if (callee) {
-            const Cell word = items_of(b)[index];
-            index = call_by_word<checked>(*callee, code, index + 1, word);
-        } else if (const Cell* value = tracing<checked>() ? nullptr : quick_value(items_of(b)[index])) {
-            Cell* const left = stack::push(*value);
-            ++index;
-            if (!call.infix) index = infix_lookahead<checked>(code, index, left);
-        } else {
-            index = eval_expr<checked>(code, index, call.infix);
-        }
+        index = fetch_evaluated_argument<checked>(call, b, index);
     } else {
         const Cell item = items_of(b)[index++];
         emit<checked>(trace::event::fetch, call.code.node, index - 1, &item);
@@ -349,10 +356,6 @@ ZEL_HOT_INLINE u32 fetch_argument(const Call& call, const Cell& entry, u32 index
     if (exits::exiting) return index;
     if (!spec_cache::accepts(entry, stack::top_cell()->type())) expect_arg(call, *stack::top_cell());
     return index;
-}
-template <bool checked>
-u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
-    return fetch_argument<checked>(call, entry, index);
 }
 
 // The cache index of the refinement whose canonical symbol is `wanted`, or 0; the search
@@ -918,8 +921,11 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
     stack::base = left;
     Call call{callable, word, code, 0, true, 1};
     call.operand = operand;
-    index = fetch_argument<checked>(call, right_entry, index);
+    // The operand is inside the code's limit (the caller has tested it) and, the spec being
+    // binary, evaluated.
+    index = fetch_evaluated_argument<checked>(call, buffer(code.node), index);
     if (exits::exiting) return index;
+    if (!spec_cache::accepts(right_entry, stack::top_cell()->type())) expect_arg(call, *stack::top_cell());
     Cell out;
     bool truth = false;
     if (how.arithmetic && action::arith_core(how.op, left[0], left[1], out)) {
