@@ -895,10 +895,12 @@ inline bool call_room() {
 using native::unwrapped;
 
 // The entry of an inline operator whose spec is two evaluated parameters, its spec cache
-// built first when it is not; null for any other operator.
-[[gnu::always_inline]] inline const OperatorSpec* binary_operator_spec(const Cell& op) {
+// built first when it is not; null for any other operator. Building the cache may collect,
+// which moves buffers: `slot`, read into one before, is then dropped.
+[[gnu::always_inline]] inline const OperatorSpec* binary_operator_spec(const Cell& op, const Cell*& slot) {
     const OperatorSpec* spec = operator_spec(op);
     if (!spec && inline_of(op)) [[unlikely]] {
+        slot = nullptr;
         spec_cache::of(unwrapped(op));
         spec = operator_spec(op);
     }
@@ -925,7 +927,8 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
     // binary, evaluated.
     index = fetch_evaluated_argument<checked>(call, buffer(code.node), index);
     if (exits::exiting) return index;
-    if (!spec_cache::accepts(right_entry, stack::top_cell()->type())) expect_arg(call, *stack::top_cell());
+    // The operand's value is the one cell above the left operand.
+    if (!spec_cache::accepts(right_entry, left[1].type())) expect_arg(call, left[1]);
     Cell out;
     bool truth = false;
     if (how.arithmetic && action::arith_core(how.op, left[0], left[1], out)) {
@@ -995,10 +998,8 @@ template <bool checked>
         const Cell value = *op;
         const Cell word = cells(code.node)[index];
         stack::top = left + 1;
-        const u32 collections = gc::collection_count();
-        const OperatorSpec* spec = !tracing<checked>() && index + 1 < tail_of(code) ? binary_operator_spec(value) : nullptr;
-        // Building the operator's cache may have collected, and moved the slot's values.
-        if (collections != gc::collection_count()) operand = nullptr;
+        const OperatorSpec* spec =
+            !tracing<checked>() && index + 1 < tail_of(code) ? binary_operator_spec(value, operand) : nullptr;
         if (spec) index = call_operator<checked>(value, *spec, code, index + 1, word, left, operand);
         else index = call_value_in<checked>(unwrapped(value), code, index + 1, word, nullptr, 0, true);
         operand = nullptr;
