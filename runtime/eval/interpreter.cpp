@@ -1049,11 +1049,11 @@ ZEL_HOT_INLINE u32 infix_lookahead(const Code& code, u32 index, Cell* left) {
 }
 
 // `word: value`. A value that comes without a call and is stored straight into its slot
-// needs no frame: nothing runs that could see one. Then no operator follows (the
-// expression ended before one, and storing a value that is no op! makes none), which
-// `stored` tells. When the quick start of the expression meets an operator that needs a
-// call, or the word's store is not direct, the evaluation goes on from where it got to in
-// the set-word's frame, as if it had run in it from the start.
+// needs no frame: nothing runs that could see one. When the quick start of the expression
+// meets an operator that needs a call, or the word's store is not direct, the evaluation
+// goes on from where it got to in the set-word's frame, as if it had run in it from the
+// start. After a store straight into the slot no operator follows (the expression ended
+// before one, and storing a value that is no op! makes none), which `stored` tells.
 template <bool checked>
 [[gnu::always_inline]] inline u32 eval_set_word(const Code& code, const Cell& target, u32 index, bool& stored) {
     Cell value;
