@@ -237,6 +237,8 @@ u32 eval_expr(const Code& code, u32 index, bool infix = false);
 template <bool checked>
 void run_block(const Cell& block, bool to_result);
 template <bool checked>
+void run_block_here(const Cell& block, bool to_result);
+template <bool checked>
 u32 call_value_in(const Cell& callable, const Code& code, u32 index, const Cell& name, const PathCall* path = nullptr,
                   u32 modes = 0, bool infix = false);
 template <bool checked>
@@ -1247,8 +1249,9 @@ template <bool checked, bool watched>
     block_run<false, true>(block, to_result, true);
 }
 
+// run_block's steps, made where a function's body is run: one call level less per call.
 template <bool checked>
-void run_block(const Cell& block, bool to_result) {
+ZEL_HOT_INLINE void run_block_here(const Cell& block, bool to_result) {
     if constexpr (checked) {
         if (trace::watching || (buffer(as_series(block).node)->flags & bufferflag::library_code)) [[unlikely]]
             watched_block(block, to_result);
@@ -1260,6 +1263,11 @@ void run_block(const Cell& block, bool to_result) {
         else
             block_run<false, false>(block, to_result, false);
     }
+}
+
+template <bool checked>
+void run_block(const Cell& block, bool to_result) {
+    run_block_here<checked>(block, to_result);
 }
 
 // Runs a function (`function`) or routine whose arguments are in place in its frame (a
@@ -1505,7 +1513,7 @@ template <bool checked>
     // The unwinding cannot read it from the body's frame, which keeps no record.
     Cell* const base = stack::base;
     try {
-        run_block<checked>(body, true);
+        run_block_here<checked>(body, true);
     } catch (const ExitThrow& t) {
         if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
         returned(frame_index, base, t.value);
