@@ -1278,7 +1278,7 @@ template <bool checked>
     if (function) {
         call_function_in<checked>(callable, frame_index);
         if (exits::exiting) return false;
-        frame::restore_context(*frame::top());
+        frame::restore_function_context(*frame::top());
     } else if (callable.is(Type::routine)) {
         call_routine(callable);
     }
