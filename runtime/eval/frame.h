@@ -39,7 +39,7 @@ struct Record {
     Node word_context;     // the context that word was bound to
     Node function_context;  // the called function's context, or 0
     u32 saved_values;       // that context's values position when the frame opened
-    u32 blocks;             // the block frames open when it opened
+    u32 limit;              // the low half of the limit when it opened (see blocks_at)
 
     u32 kind() const { return header & kind::mask; }
 };
@@ -56,6 +56,12 @@ inline u32 depth() { return static_cast<u32>(top_ - records); }
 // The block frames open, and all frames open.
 inline u32 blocks() { return static_cast<u32>(records + capacity - limit_); }
 inline u32 frames() { return depth() + blocks(); }
+// A record keeps the low half of the limit when it opened: the block frames then open are
+// its distance from the end of the records, less than 2^32 bytes.
+inline u32 limit_half(const Record* limit) { return static_cast<u32>(reinterpret_cast<std::uintptr_t>(limit)); }
+inline u32 blocks_at(const Record& r) {
+    return (limit_half(records + capacity) - r.limit) / static_cast<u32>(sizeof(Record));
+}
 inline bool empty() { return top_ == records && limit_ == records + capacity; }
 // The top record; only when a record is open.
 inline Record* top() { return top_ - 1; }
@@ -65,7 +71,7 @@ inline Record* at(u32 index) { return records + index; }
 
 inline Cell* open(const Cell& word, u32 flags) {
     if (top_ == limit_) overflow();
-    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, 0, 0, blocks()};
+    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, 0, 0, limit_half(limit_)};
     return stack::base = stack::top;
 }
 // The context! cell of a context's node, which says where its values are.
@@ -125,7 +131,7 @@ constexpr u32 object_kind_bits = context::kind::object << 11;
 inline Cell* open_function(const Cell& word, Node ctx, u32 flags = kind::function) {
     if (top_ == limit_) overflow();
     const u32 values = ctx ? as_context(context_cell(ctx)).values : 0;
-    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, ctx, values, blocks()};
+    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, ctx, values, limit_half(limit_)};
     return stack::base = stack::top;
 }
 inline Cell* open_native(const Cell& word) { return open(word, kind::native); }
