@@ -5,6 +5,8 @@
 // frame is read by nothing but the count of open frames (an error's depth, the point of an
 // overflow): it takes no record, and is counted by the limit the records are opened under.
 #pragma once
+#include <cstdint>
+
 #include "runtime/core/cell-views.h"
 #include "runtime/eval/stack.h"
 #include "runtime/names/context.h"
