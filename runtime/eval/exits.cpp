@@ -175,7 +175,7 @@ void annotate(const Cell& err) {
     Cell* near = error::field(err, standard::Field::error_near);
     if (near->is(Type::none) && interp::position && interp::position->is(Type::block)) *near = *interp::position;
     Cell* stack_field = error::field(err, standard::Field::error_stack);
-    if (!stack_field->is(Type::block)) *stack_field = Cell{header_of(Type::integer), 0, frame::depth(), 0};
+    if (!stack_field->is(Type::block)) *stack_field = Cell{header_of(Type::integer), 0, frame::frames(), 0};
 }
 
 void throw_value(const Cell& err) {

@@ -21,6 +21,7 @@ namespace zel::frame {
 
 Record records[capacity];
 Record* top_ = records;
+Record* limit_ = records + capacity;
 u32 saved_throw_depth = 0;
 
 namespace {
@@ -59,6 +60,7 @@ bool listed(const Record& r, u32 level) {
 
 void init() {
     top_ = records;
+    limit_ = records + capacity;
     saved_throw_depth = 0;
     gc::remove_mark_callback(mark);
     gc::add_mark_callback(mark);
@@ -135,7 +137,7 @@ Cell current_param_word(u32 index) {
 }
 
 i32 form_call_trace(u32 level, u32 end, Output& out, i32 limit) {
-    for (u32 i = 0; i < end && i < depth() && limit > 0; ++i) {
+    for (u32 i = 0; i < depth() && i + blocks_at(records[i]) < end && limit > 0; ++i) {
         const Record r = records[i];
         if (!listed(r, level)) continue;
         const Cell name = word_cell(Type::word, 0, r.symbol, context::no_index);
@@ -147,7 +149,7 @@ i32 form_call_trace(u32 level, u32 end, Output& out, i32 limit) {
 }
 
 void collect_call_words(u32 level, u32 end, const Cell& block) {
-    for (u32 i = 0; i < end && i < depth(); ++i) {
+    for (u32 i = 0; i < depth() && i + blocks_at(records[i]) < end; ++i) {
         const Record r = records[i];
         if (listed(r, level)) block::append_value(block, word_in(0, r.symbol));
     }

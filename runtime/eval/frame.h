@@ -1,8 +1,12 @@
-// Call frames: one record per open call, try, catch, loop or evaluated block, on a stack of
-// 12,000 records beside the evaluation stack. A frame keeps the caller's argument base and,
-// for a function call, the values position its context had, which closing (or unwinding
-// past) the frame puts back; so a context always sees the values of its innermost call.
+// Call frames: one per open call, try, catch, loop or evaluated block, 12,000 at most, beside
+// the evaluation stack. A frame keeps the caller's argument base and, for a function call,
+// the values position its context had, which closing (or unwinding past) the frame puts
+// back; so a context always sees the values of its innermost call. An evaluated block's
+// frame is read by nothing but the count of open frames (an error's depth, the point of an
+// overflow): it takes no record, and is counted by the limit the records are opened under.
 #pragma once
+#include <cstdint>
+
 #include "runtime/core/cell-views.h"
 #include "runtime/eval/stack.h"
 #include "runtime/names/context.h"
@@ -24,7 +28,6 @@ constexpr u32 native = 0x02000000;
 constexpr u32 try_ = 0x04000000;
 constexpr u32 try_all = 0x05000000;
 constexpr u32 catch_ = 0x06000000;
-constexpr u32 eval = 0x07000000;
 constexpr u32 loop = 0x08000000;
 constexpr u32 mask = 0x0F000000;
 }  // namespace kind
@@ -38,27 +41,39 @@ struct Record {
     Node word_context;     // the context that word was bound to
     Node function_context;  // the called function's context, or 0
     u32 saved_values;       // that context's values position when the frame opened
+    u32 limit;              // the low half of the limit when it opened (see blocks_at)
 
     u32 kind() const { return header & kind::mask; }
 };
 
 extern Record records[capacity];
-extern Record* top_;  // the first free record
+extern Record* top_;    // the first free record
+extern Record* limit_;  // the end of the records less one for each block frame open
 
 // Empties the frame stack and registers the frames' contexts with the collector.
 void init();
 
+// The records open.
 inline u32 depth() { return static_cast<u32>(top_ - records); }
-inline bool empty() { return top_ == records; }
-// The top record; only when a frame is open.
+// The block frames open, and all frames open.
+inline u32 blocks() { return static_cast<u32>(records + capacity - limit_); }
+inline u32 frames() { return depth() + blocks(); }
+// A record keeps the low half of the limit when it opened: the block frames then open are
+// its distance from the end of the records, less than 2^32 bytes.
+inline u32 limit_half(const Record* limit) { return static_cast<u32>(reinterpret_cast<std::uintptr_t>(limit)); }
+inline u32 blocks_at(const Record& r) {
+    return (limit_half(records + capacity) - r.limit) / static_cast<u32>(sizeof(Record));
+}
+inline bool empty() { return top_ == records && limit_ == records + capacity; }
+// The top record; only when a record is open.
 inline Record* top() { return top_ - 1; }
 inline Record* at(u32 index) { return records + index; }
 
 [[noreturn]] void overflow();
 
 inline Cell* open(const Cell& word, u32 flags) {
-    if (top_ == records + capacity) overflow();
-    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, 0, 0};
+    if (top_ == limit_) overflow();
+    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, 0, 0, limit_half(limit_)};
     return stack::base = stack::top;
 }
 // The context! cell of a context's node, which says where its values are.
@@ -116,9 +131,9 @@ constexpr u32 object_kind_bits = context::kind::object << 11;
 
 // A function frame remembers where its context's values are, for the closing to restore.
 inline Cell* open_function(const Cell& word, Node ctx, u32 flags = kind::function) {
-    if (top_ == records + capacity) overflow();
+    if (top_ == limit_) overflow();
     const u32 values = ctx ? as_context(context_cell(ctx)).values : 0;
-    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, ctx, values};
+    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, ctx, values, limit_half(limit_)};
     return stack::base = stack::top;
 }
 inline Cell* open_native(const Cell& word) { return open(word, kind::native); }
@@ -129,13 +144,43 @@ inline Cell* open_interp_function(const Cell& word, Node ctx) {
 inline Cell* open_try(const Cell& word) { return open(word, kind::try_); }
 inline Cell* open_try_all(const Cell& word) { return open(word, kind::try_all); }
 inline Cell* open_catch(const Cell& word) { return open(word, kind::catch_); }
-inline Cell* open_eval(const Cell& word) { return open(word, kind::eval | interpreted_flag); }
 inline Cell* open_loop(const Cell& word) { return open(word, kind::loop); }
 
+// A block's frame, counted while the block's run lasts, however the run ends; it keeps the
+// caller's base where another frame keeps it in its record. The block's statements start
+// from the stack's top; its closers are those of a frame with a record.
+class Block {
+public:
+    Block() : saved_base_(stack::base) {
+        if (top_ == limit_) overflow();
+        --limit_;
+        stack::base = stack::top;
+    }
+    ~Block() { ++limit_; }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    void close() {
+        stack::top = stack::base + 1;
+        stack::base = saved_base_;
+    }
+    void close_return() {
+        const Cell* const result = stack::base;
+        close();
+        *stack::base = *result;
+    }
+
+private:
+    Cell* saved_base_;
+};
+
 // Puts back the values position of a function frame's context.
+inline void restore_function_context(const Record& r) {
+    if (r.function_context) as_context(context_cell(r.function_context)).values = r.saved_values;
+}
+// The same for a frame of any kind: only a function frame has a context to put back.
 inline void restore_context(const Record& r) {
-    if (r.kind() == kind::function && r.function_context)
-        as_context(context_cell(r.function_context)).values = r.saved_values;
+    if (r.kind() == kind::function) restore_function_context(r);
 }
 
 // Closers: each pops the top frame and gives the caller its base back.
@@ -180,6 +225,8 @@ Cell parameter_word(const Cell& callable, u32 index);
 // The same for the function the current call runs.
 Cell current_param_word(u32 index);
 
+// The calls listed for an error of depth `end` (frames, block frames included), formed or
+// collected as words.
 i32 form_call_trace(u32 level, u32 end, Output& out, i32 limit);
 void collect_call_words(u32 level, u32 end, const Cell& block);
 // Appends to the block, for each named frame below depth `from` down to the second one

@@ -237,6 +237,8 @@ u32 eval_expr(const Code& code, u32 index, bool infix = false);
 template <bool checked>
 void run_block(const Cell& block, bool to_result);
 template <bool checked>
+void run_block_here(const Cell& block, bool to_result);
+template <bool checked>
 u32 call_value_in(const Cell& callable, const Code& code, u32 index, const Cell& name, const PathCall* path = nullptr,
                   u32 modes = 0, bool infix = false);
 template <bool checked>
@@ -252,10 +254,12 @@ inline u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left);
 
-// A return or exit that reached the function of frame `frame_index`: its value is the call's.
-void returned(u32 frame_index, const Cell& value) {
+// A return or exit that reached the function of frame `frame_index`, whose arguments start
+// at `base`: its value is the call's.
+void returned(u32 frame_index, Cell* base, const Cell& value) {
     const Cell result = value;
     frame::unwind_to(frame_index + 1);
+    stack::base = base;
     stack::set_only_result(result);
 }
 
@@ -867,7 +871,7 @@ inline bool same_cell(const Cell& a, const Cell& b) {
 // While tracing, the call is taken for its events.
 template <bool checked>
 inline bool call_room() {
-    return !tracing<checked>() && stack::end - stack::top >= 2 && frame::top_ != frame::records + frame::capacity;
+    return !tracing<checked>() && stack::end - stack::top >= 2 && frame::top_ != frame::limit_;
 }
 
 // `left op right` computed on the spot into `left`, when the operator is inline, its spec
@@ -1237,7 +1241,7 @@ template <bool checked, bool watched>
     // the tracer's event may run code, so the watched form reads it after that.
     bool at_tail = !watched && index >= length(n);
     PositionGuard guard;
-    frame::open_eval(*words::tag_body);
+    frame::Block frame;
     if constexpr (watched) {
         emit<checked>(trace::event::enter, n, index);
         at_tail = index >= length(n);
@@ -1281,8 +1285,8 @@ template <bool checked, bool watched>
         }
     }
     if constexpr (watched) emit<checked>(trace::event::exit, n, index, stack::top_cell());
-    if (to_result) frame::close_return();
-    else frame::close();
+    if (to_result) frame.close_return();
+    else frame.close();
 }
 
 // A block of library code, or of the user's code while library code runs, sets the
@@ -1302,8 +1306,9 @@ template <bool checked, bool watched>
     block_run<false, true>(block, to_result, true);
 }
 
+// run_block's steps, made where a function's body is run: one call level less per call.
 template <bool checked>
-void run_block(const Cell& block, bool to_result) {
+ZEL_HOT_INLINE void run_block_here(const Cell& block, bool to_result) {
     if constexpr (checked) {
         if (trace::watching || (buffer(as_series(block).node)->flags & bufferflag::library_code)) [[unlikely]]
             watched_block(block, to_result);
@@ -1317,6 +1322,11 @@ void run_block(const Cell& block, bool to_result) {
     }
 }
 
+template <bool checked>
+void run_block(const Cell& block, bool to_result) {
+    run_block_here<checked>(block, to_result);
+}
+
 // Runs a function (`function`) or routine whose arguments are in place in its frame (a
 // native or action ran when its arguments were fetched), its context's values put back
 // for the frame's closing; false while an exit is in flight.
@@ -1325,7 +1335,7 @@ template <bool checked>
     if (function) {
         call_function_in<checked>(callable, frame_index);
         if (exits::exiting) return false;
-        frame::restore_context(*frame::top());
+        frame::restore_function_context(*frame::top());
     } else if (callable.is(Type::routine)) {
         call_routine(callable);
     }
@@ -1557,14 +1567,16 @@ u32 call_value_in(const Cell& callable_in, const Code& code, u32 index, const Ce
 // A function's body, its return or exit taken.
 template <bool checked>
 [[gnu::always_inline]] inline void run_body(const Cell& body, u32 frame_index) {
+    // The unwinding cannot read it from the body's frame, which keeps no record.
+    Cell* const base = stack::base;
     try {
-        run_block<checked>(body, true);
+        run_block_here<checked>(body, true);
     } catch (const ExitThrow& t) {
         if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
-        returned(frame_index, t.value);
+        returned(frame_index, base, t.value);
         return;
     }
-    if (exits::take(frame_index, ThrowCode::return_, ThrowCode::exit)) returned(frame_index, exits::status.value);
+    if (exits::take(frame_index, ThrowCode::return_, ThrowCode::exit)) returned(frame_index, base, exits::status.value);
 }
 
 // The body of a function whose attributes or library flag change the tracing state, or
@@ -1660,7 +1672,7 @@ bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
     // across whole runs with nothing run between them, which leave all of these as they were.
     if ((missed && miss.count >= 2) ||
         (!held.context && (trace::state.installed || !caches_on || stack::end - stack::top < 3 ||
-                           frame::records + frame::capacity - frame::top_ < 2))) {
+                           frame::limit_ - frame::top_ < 2))) {
         held = {};
         rest = block;
         return false;
@@ -1700,7 +1712,7 @@ void eval_branch(const Cell& block) {
     const u32 tail = b->cell_count();
     u32 index = start;
     // The headroom run_quickly asks for: the block's frame and one operator call.
-    if (stack::end - stack::top >= 3 && frame::records + frame::capacity - frame::top_ >= 2) {
+    if (stack::end - stack::top >= 3 && frame::limit_ - frame::top_ >= 2) {
         Cell value{};  // written by the run before it is read; cleared for the compiler
         HeldSlots slots(QuickHold{});
         quick_statements(items_of(b), tail, index, value, slots);

@@ -238,7 +238,7 @@ void pick_stack(const Cell&, Args args, Cell& result) {
 
 // The argument base of the call that runs this routine: the base its frame saved.
 void frame_index_q(const Cell&, Args, Cell& result) {
-    const Cell* base = frame::empty() ? stack::base : frame::top()->saved_base;
+    const Cell* base = frame::depth() == 0 ? stack::base : frame::top()->saved_base;
     result = integer::cell(static_cast<i32>(stack::index_of(base)));
 }
 

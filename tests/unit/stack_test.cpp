@@ -72,12 +72,12 @@ TEST_F(StackTest, ClosersLeaveTheResultWhereTheyPromise) {
 
 TEST_F(StackTest, CallWordsSkipUnnamedFrames) {
     exits::restore(exits::Mark{0, stack::bottom, stack::bottom});
-    frame::open_eval(*words::tag_body);
+    frame::open_loop(*words::tag_body);
     frame::open_native(*words::tag_anon);
     EXPECT_EQ(frame::current_call_word().w2, words::tag_not_found->w2);
 
     frame::open_native(word("outer"));
-    frame::open_eval(*words::tag_body);
+    frame::open_loop(*words::tag_body);
     frame::open_native(word("inner"));
     frame::open_native(*words::tag_body);
     EXPECT_EQ(symbol::name(frame::current_call_word().w2), "inner");
