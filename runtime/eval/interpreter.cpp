@@ -1397,6 +1397,9 @@ ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
         return call_named_word<false, false>(callable_in, code, index, word);
     check_native_stack();
     const Cell callable = callable_in;
+    // A copy: the condition's operators may call another native of the same index, whose
+    // call makes the entry again for that native.
+    const Cell condition_types = branchings[callable.w1].condition;
     const u32 count = callable.w1 == native::branching::either ? 3 : 2;
     Cell* const slot = stack::top;
     stack::push(callable);
@@ -1413,8 +1416,7 @@ ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
             b = buffer(code.node);
             tail = tail_in(b, code);
         }
-        if (!spec_cache::accepts(branchings[callable.w1].condition, left->type()))
-            expect_arg(Call{callable, word, code, 0, false, 0}, *left);
+        if (!spec_cache::accepts(condition_types, left->type())) expect_arg(Call{callable, word, code, 0, false, 0}, *left);
     } else {
         index = fetch_one<false>(Call{callable, word, code, 0, false, 0}, cells(spec_cache::built(callable))[1], index);
         if (exits::exiting) return index;
