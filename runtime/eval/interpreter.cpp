@@ -1736,6 +1736,12 @@ ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Ce
 ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index) {
     // The headroom run_quickly asks for: the block's frame and one operator call.
     if (stack::end - stack::top < 3 || frame::records + frame::capacity - frame::top_ < 2) return false;
+    // A branch of one cell (`[n]`) is a value at hand or needs the evaluator.
+    if (index + 1 == tail) {
+        const Cell* const value = quick_value(items[index]);
+        if (value) stack::set_only_result(*value);
+        return value;
+    }
     const u32 start = index;
     Cell value{};  // written by the run before it is read; cleared for the compiler
     HeldSlots slots(QuickHold{});
