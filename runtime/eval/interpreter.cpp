@@ -260,7 +260,7 @@ template <bool checked>
 inline u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left);
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left);
-bool quick_branch(const Cell* items, u32 tail, u32& index);
+bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* result);
 
 // A return or exit that reached the function of frame `frame_index`: its value is the call's.
 void returned(u32 frame_index, const Cell& value) {
@@ -1369,7 +1369,7 @@ ZEL_HOT_INLINE void run_branch(const Cell& block) {
     Buffer* const b = buffer(n);
     if (index < b->cell_count() && quick_start(items_of(b)[index].type())) {
         const u32 start = index;
-        if (quick_branch(items_of(b), b->cell_count(), index)) return;
+        if (quick_branch(items_of(b), b->cell_count(), index, stack::base)) return;
         if (index != start) {
             run_block<false>(block_cell(n, index), true);
             return;
@@ -1384,6 +1384,33 @@ ZEL_HOT_INLINE void run_branch(const Cell& block) {
 ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
     if (which == native::branching::either) return logic::condition_true(condition) ? 1 : 2;
     return truthy(condition) == (which == native::branching::if_) ? 1 : 0;
+}
+
+// The arguments of a call of if, unless or either (`count` of them, its condition's typeset
+// `types`) when taking them runs nothing: the condition a value at hand followed only by
+// operators computed on the spot, of a type its parameter takes, and each branch a block
+// where it stands, followed by no operator. The condition's value goes to `condition`;
+// answers the index after the arguments, or 0 when any of them needs more. The caller has
+// checked call_room().
+ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, const Cell& types, Cell& condition) {
+    Buffer* const b = buffer(code.node);
+    const u32 tail = tail_in(b, code);
+    const Cell* const items = items_of(b);
+    const Cell* const value = index < tail ? quick_value(items[index]) : nullptr;
+    if (!value) return 0;
+    condition = *value;
+    if (const Cell* const op = ++index < tail ? op_value(items[index]) : nullptr) {
+        const QuickStop stop = quick_operators(items, tail, index, op, condition);
+        if (stop.op) return 0;
+        index = stop.index;
+    }
+    if (!spec_cache::accepts(types, condition.type())) return 0;
+    const u32 after = index + count - 1;
+    if (after > tail) return 0;
+    for (; index < after; ++index) {
+        if (!items[index].is(Type::block)) return 0;
+    }
+    return index < tail && op_value(items[index]) ? 0 : after;
 }
 
 // A call by a word of if, unless or either whose entry fits: opened as any call by a word.
@@ -1402,6 +1429,35 @@ ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
     const Cell condition_types = branchings[callable.w1].condition;
     const u32 count = callable.w1 == native::branching::either ? 3 : 2;
     Cell* const slot = stack::top;
+    // With room for all that the call pushes and opens and for a quick run of its branch, a
+    // call whose arguments are at hand is made without its frame as long as nothing runs
+    // that could see it: its frame and arguments are put in place only before its branch
+    // goes to the evaluator.
+    if (stack::end - slot >= count + 4 && frame::records + frame::capacity - frame::top_ >= 3) {
+        Cell condition;
+        if (const u32 after = branching_at_hand(code, index, count, condition_types, condition)) {
+            const u32 chosen = chosen_branch(callable.w1, condition);
+            if (!chosen) {
+                stack::push(none_cell);
+                return after;
+            }
+            const Cell branch = cells(code.node)[after - count + chosen];
+            const Node n = as_series(branch).node;
+            u32 at = as_series(branch).index;
+            Buffer* const b = buffer(n);
+            if (at < b->cell_count() && quick_start(items_of(b)[at].type()) &&
+                quick_branch(items_of(b), b->cell_count(), at, slot))
+                return after;
+            stack::push(callable);
+            frame::open_interp_native(word);
+            stack::push(condition);
+            for (u32 k = 1; k < count; ++k) stack::push(cells(code.node)[after - count + k]);
+            run_block<false>(at == as_series(branch).index ? stack::base[chosen] : block_cell(n, at), true);
+            if (exits::exiting) return after;
+            frame::close_into(slot);
+            return after;
+        }
+    }
     stack::push(callable);
     frame::open_interp_native(word);
     Buffer* b = buffer(code.node);
@@ -1732,22 +1788,26 @@ ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Ce
 
 // Runs the leading statements from `index` that run_quickly would run, without a frame,
 // `items` and `tail` the block's cells and length: true when they were the whole block, its
-// last value then in the result slot; false otherwise, `index` at the first left.
-ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index) {
+// last value then in `result`, the stack's last cell; false otherwise, `index` at the first
+// left.
+ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* result) {
     // The headroom run_quickly asks for: the block's frame and one operator call.
     if (stack::end - stack::top < 3 || frame::records + frame::capacity - frame::top_ < 2) return false;
     // A branch of one cell (`[n]`) is a value at hand or needs the evaluator.
     if (index + 1 == tail) {
         const Cell* const value = quick_value(items[index]);
-        if (value) stack::set_only_result(*value);
-        return value;
+        if (!value) return false;
+        *result = *value;
+        stack::top = result + 1;
+        return true;
     }
     const u32 start = index;
     Cell value{};  // written by the run before it is read; cleared for the compiler
     HeldSlots slots(QuickHold{});
     quick_statements(items, tail, index, value, slots);
     if (index < tail || index == start) return false;
-    stack::set_only_result(value);
+    *result = value;
+    stack::top = result + 1;
     return true;
 }
 
