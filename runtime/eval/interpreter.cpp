@@ -1360,22 +1360,30 @@ Branching branchings[native::branching::either + 1];
 template <bool checked, bool function>
 u32 call_named_word(const Cell& callable_in, const Code& code, u32 index, const Cell& word);
 
+// Runs the leading statements of a branch that run_quickly would run, without a frame (the
+// branch's first cell tells when none can be): true when they were the whole branch, its
+// value then in `result`, the stack's last cell; false otherwise, `at` at the first
+// statement left.
+ZEL_HOT_INLINE bool branch_quickly(const Cell& block, u32& at, Cell* result) {
+    Buffer* const b = buffer(as_series(block).node);
+    at = as_series(block).index;
+    return at < b->cell_count() && quick_start(items_of(b)[at].type()) &&
+           quick_branch(items_of(b), b->cell_count(), at, result);
+}
+
+// The evaluator's run of a branch from `at`, where its quick run stopped, its value to the
+// result slot.
+ZEL_HOT_INLINE void run_branch_from(const Cell& block, u32 at) {
+    if (at == as_series(block).index) run_block<false>(block, true);
+    else run_block<false>(block_cell(as_series(block).node, at), true);
+}
+
 // A branch a native chose, its value to the result slot: its leading statements that
 // run_quickly would run, without a frame, then the rest in the evaluator. No trace callback
 // is installed and the caches are on.
 ZEL_HOT_INLINE void run_branch(const Cell& block) {
-    const Node n = as_series(block).node;
-    u32 index = as_series(block).index;
-    Buffer* const b = buffer(n);
-    if (index < b->cell_count() && quick_start(items_of(b)[index].type())) {
-        const u32 start = index;
-        if (quick_branch(items_of(b), b->cell_count(), index, stack::base)) return;
-        if (index != start) {
-            run_block<false>(block_cell(n, index), true);
-            return;
-        }
-    }
-    run_block<false>(block, true);
+    u32 at;
+    if (!branch_quickly(block, at, stack::base)) run_branch_from(block, at);
 }
 
 // The argument holding the branch that `condition` (argument 0) chooses for if, unless or
@@ -1413,12 +1421,16 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
     return index < tail && op_value(items[index]) ? 0 : after;
 }
 
-// A call by a word of if, unless or either whose entry fits: opened as any call by a word.
-// Its condition is fetched as fetch_evaluated fetches an argument, and each branch that
-// stands as a block followed by no operator is pushed as it stands (its parameter takes
-// blocks); any other argument takes the generic fetch of one argument. The branch the
-// condition chooses then runs in the call's frame, as the native's entry runs it. Any other
-// callable goes to call_named_word.
+// A call by a word of if, unless or either whose entry fits; any other callable goes to
+// call_named_word. With room on the stacks for all that the framed call takes, a call whose
+// arguments are at hand is made without its frame and pushes as long as nothing runs that
+// could see them: the condition is kept aside, the chosen branch's quick run leaves its
+// value where the call's goes, and the frame and arguments are put in place only before the
+// branch goes to the evaluator. Any other call is opened as any call by a word: its condition
+// fetched as fetch_evaluated fetches an argument, each branch that stands as a block
+// followed by no operator pushed as it stands (its parameter takes blocks), any other
+// argument by the generic fetch of one argument; the chosen branch then runs in its frame,
+// as the native's entry runs it.
 [[gnu::noinline]] u32 call_branching(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
     if (!callable_in.is(Type::native) || !caches_on || !branching_of(callable_in).fits)
         return call_named_word<false, false>(callable_in, code, index, word);
@@ -1429,10 +1441,8 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
     const Cell condition_types = branchings[callable.w1].condition;
     const u32 count = callable.w1 == native::branching::either ? 3 : 2;
     Cell* const slot = stack::top;
-    // With room for all that the call pushes and opens and for a quick run of its branch, a
-    // call whose arguments are at hand is made without its frame as long as nothing runs
-    // that could see it: its frame and arguments are put in place only before its branch
-    // goes to the evaluator.
+    // The room: the callable and the arguments, the call's frame, and what a quick run of its
+    // branch asks for; so the stacks overflow where the framed call would.
     if (stack::end - slot >= count + 4 && frame::records + frame::capacity - frame::top_ >= 3) {
         Cell condition;
         if (const u32 after = branching_at_hand(code, index, count, condition_types, condition)) {
@@ -1441,18 +1451,13 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
                 stack::push(none_cell);
                 return after;
             }
-            const Cell branch = cells(code.node)[after - count + chosen];
-            const Node n = as_series(branch).node;
-            u32 at = as_series(branch).index;
-            Buffer* const b = buffer(n);
-            if (at < b->cell_count() && quick_start(items_of(b)[at].type()) &&
-                quick_branch(items_of(b), b->cell_count(), at, slot))
-                return after;
+            u32 at;
+            if (branch_quickly(cells(code.node)[after - count + chosen], at, slot)) return after;
             stack::push(callable);
             frame::open_interp_native(word);
             stack::push(condition);
             for (u32 k = 1; k < count; ++k) stack::push(cells(code.node)[after - count + k]);
-            run_block<false>(at == as_series(branch).index ? stack::base[chosen] : block_cell(n, at), true);
+            run_branch_from(stack::base[chosen], at);
             if (exits::exiting) return after;
             frame::close_into(slot);
             return after;
