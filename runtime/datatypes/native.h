@@ -18,6 +18,13 @@ extern Entry table[table_capacity];
 // each evaluation it makes and returns at once while one is in flight
 // (runtime/eval/exits.h).
 extern bool passes_exits[table_capacity];
+// The table indexes of the natives that run the branch their condition chooses, which a
+// call by a word runs without their entries (natives.def numbers them from 1).
+namespace branching {
+constexpr u32 if_ = 0;
+constexpr u32 unless = 1;
+constexpr u32 either = 2;
+}  // namespace branching
 
 // Empties the table; the natives are then appended in their order, from native 1, so a
 // native's index (its identity in the boot image and in Zelbin data) is its position.

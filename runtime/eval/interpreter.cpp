@@ -14,6 +14,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/eval/action.h"
 #include "runtime/eval/exits.h"
@@ -176,16 +177,24 @@ constexpr bool plain_value_type(Type t) {
     }
 }
 
-// The two answers above for every type id, read with one load where the evaluator asks
-// them per word and per value.
+// Whether a statement whose first cell is of the type may be one that needs no call (a
+// set-word, a word, or a value that is its own).
+constexpr bool quick_start_type(Type t) {
+    return t == Type::set_word || t == Type::word || self_evaluating_type(t);
+}
+
+// The answers above for every type id, read with one load where the evaluator asks them
+// per word and per value.
 constexpr std::array<u8, cellflag::type_mask + 1> type_facts = [] {
     std::array<u8, cellflag::type_mask + 1> facts{};
     for (u32 t = 0; t <= cellflag::type_mask; ++t)
-        facts[t] = (self_evaluating_type(static_cast<Type>(t)) ? 1 : 0) | (plain_value_type(static_cast<Type>(t)) ? 2 : 0);
+        facts[t] = (self_evaluating_type(static_cast<Type>(t)) ? 1 : 0) | (plain_value_type(static_cast<Type>(t)) ? 2 : 0) |
+                   (quick_start_type(static_cast<Type>(t)) ? 4 : 0);
     return facts;
 }();
 inline bool self_evaluating(Type t) { return type_facts[static_cast<u8>(t)] & 1; }
 inline bool plain_value(Type t) { return type_facts[static_cast<u8>(t)] & 2; }
+inline bool quick_start(Type t) { return type_facts[static_cast<u8>(t)] & 4; }
 
 // The value of a code cell when taking it can neither call, allocate nor fail: a cell that
 // is its own value, or a bound word of a context whose values exist holding a plain value.
@@ -253,6 +262,7 @@ template <bool checked>
 inline u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left);
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left);
+bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* result);
 
 // A return or exit that reached the function of frame `frame_index`, whose arguments start
 // at `base`: its value is the call's.
@@ -1377,6 +1387,193 @@ template <bool checked>
     return index;
 }
 
+// What a call by a word of if, unless or either takes from its callee's parameter block,
+// decided once per native value: whether its parameters are the condition and blocks, all
+// evaluated, and the condition's typeset. An entry is found by the native's table index and
+// holds while the value has the same record and no collection has run since it was made
+// (a record node is only reused after a collection; a parameter block's cache, once built,
+// never changes).
+struct Branching {
+    Node record = 0;
+    u32 collections = 0;
+    bool fits = false;
+    Cell condition{};
+};
+Branching branchings[native::branching::either + 1];
+
+// Fills the entry of the native (its table index at most native::branching::either), which
+// takes the call of call_branching when it `fits`; one whose cache is not built yet is left
+// to the generic call, which builds it.
+[[gnu::noinline]] const Branching& fill_branching(const Cell& callable) {
+    Branching& entry = branchings[callable.w1];
+    const Node cache = spec_cache::built(callable);
+    entry = {};
+    if (!cache) return entry;
+    const Cell* const entries = cells(cache);
+    const u32 count = callable.w1 == native::branching::either ? 3 : 2;
+    bool fits = spec_cache::all_evaluated(entries[0]) && as_info(entries[0]).mandatory == count;
+    for (u32 k = 2; fits && k <= count; ++k) fits = spec_cache::accepts(entries[k], Type::block);
+    entry = {as_callable(callable).record, gc::collection_count(), fits, fits ? entries[1] : Cell{}};
+    return entry;
+}
+
+// The entry of a native of index at most native::branching::either.
+[[gnu::always_inline]] inline const Branching& branching_of(const Cell& callable) {
+    const Branching& entry = branchings[callable.w1];
+    if (entry.record == as_callable(callable).record && entry.collections == gc::collection_count()) return entry;
+    return fill_branching(callable);
+}
+
+template <bool checked, bool function>
+u32 call_named_word(const Cell& callable_in, const Code& code, u32 index, const Cell& word);
+
+// Runs the leading statements of a branch that run_quickly would run, without a frame (the
+// branch's first cell tells when none can be): true when they were the whole branch, its
+// value then in `result`, the stack's last cell; false otherwise, `at` at the first
+// statement left.
+ZEL_HOT_INLINE bool branch_quickly(const Cell& block, u32& at, Cell* result) {
+    Buffer* const b = buffer(as_series(block).node);
+    at = as_series(block).index;
+    return at < b->cell_count() && quick_start(items_of(b)[at].type()) &&
+           quick_branch(items_of(b), b->cell_count(), at, result);
+}
+
+// The evaluator's run of a branch from `at`, where its quick run stopped, its value to the
+// result slot.
+ZEL_HOT_INLINE void run_branch_from(const Cell& block, u32 at) {
+    if (at == as_series(block).index) run_block<false>(block, true);
+    else run_block<false>(block_cell(as_series(block).node, at), true);
+}
+
+// A branch a native chose, its value to the result slot: its leading statements that
+// run_quickly would run, without a frame, then the rest in the evaluator. No trace callback
+// is installed and the caches are on.
+ZEL_HOT_INLINE void run_branch(const Cell& block) {
+    u32 at;
+    if (!branch_quickly(block, at, stack::base)) run_branch_from(block, at);
+}
+
+// The argument holding the branch that `condition` (argument 0) chooses for if, unless or
+// either (`which` its table index), or 0 when it chooses none; either raises for an unset
+// condition.
+ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
+    if (which == native::branching::either) return logic::condition_true(condition) ? 1 : 2;
+    return truthy(condition) == (which == native::branching::if_) ? 1 : 0;
+}
+
+// The arguments of a call of if, unless or either (`count` of them, its condition's typeset
+// `types`) when taking them runs nothing: the condition a value at hand followed only by
+// operators computed on the spot, of a type its parameter takes, and each branch a block
+// where it stands, followed by no operator. The condition's value goes to `condition`;
+// answers the index after the arguments, or 0 when any of them needs more. The caller has
+// checked call_room().
+ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, const Cell& types, Cell& condition) {
+    Buffer* const b = buffer(code.node);
+    const u32 tail = tail_in(b, code);
+    const Cell* const items = items_of(b);
+    const Cell* const value = index < tail ? quick_value(items[index]) : nullptr;
+    if (!value) return 0;
+    condition = *value;
+    if (const Cell* const op = ++index < tail ? op_value(items[index]) : nullptr) {
+        const QuickStop stop = quick_operators(items, tail, index, op, condition);
+        if (stop.op) return 0;
+        index = stop.index;
+    }
+    if (!spec_cache::accepts(types, condition.type())) return 0;
+    const u32 after = index + count - 1;
+    if (after > tail) return 0;
+    for (; index < after; ++index) {
+        if (!items[index].is(Type::block)) return 0;
+    }
+    return index < tail && op_value(items[index]) ? 0 : after;
+}
+
+// A call by a word of if, unless or either whose entry fits; any other callable goes to
+// call_named_word. With room on the stacks for all that the framed call takes, a call whose
+// arguments are at hand is made without its frame and pushes as long as nothing runs that
+// could see them: the condition is kept aside, the chosen branch's quick run leaves its
+// value where the call's goes, and the frame and arguments are put in place only before the
+// branch goes to the evaluator. Any other call is opened as any call by a word: its condition
+// fetched as fetch_evaluated fetches an argument, each branch that stands as a block
+// followed by no operator pushed as it stands (its parameter takes blocks), any other
+// argument by the generic fetch of one argument; the chosen branch then runs in its frame,
+// as the native's entry runs it.
+[[gnu::noinline]] u32 call_branching(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
+    if (!callable_in.is(Type::native) || !caches_on || !branching_of(callable_in).fits)
+        return call_named_word<false, false>(callable_in, code, index, word);
+    check_native_stack();
+    const Cell callable = callable_in;
+    // A copy: the condition's operators may call another native of the same index, whose
+    // call makes the entry again for that native.
+    const Cell condition_types = branchings[callable.w1].condition;
+    const u32 count = callable.w1 == native::branching::either ? 3 : 2;
+    Cell* const slot = stack::top;
+    // The room: the callable and the arguments, the call's frame, and what a quick run of its
+    // branch asks for; so the stacks overflow where the framed call would.
+    if (stack::end - slot >= count + 4 && frame::limit_ - frame::top_ >= 3) {
+        Cell condition;
+        if (const u32 after = branching_at_hand(code, index, count, condition_types, condition)) {
+            const u32 chosen = chosen_branch(callable.w1, condition);
+            if (!chosen) {
+                stack::push(none_cell);
+                return after;
+            }
+            u32 at;
+            if (branch_quickly(cells(code.node)[after - count + chosen], at, slot)) return after;
+            stack::push(callable);
+            frame::open_interp_native(word);
+            stack::push(condition);
+            for (u32 k = 1; k < count; ++k) stack::push(cells(code.node)[after - count + k]);
+            run_branch_from(stack::base[chosen], at);
+            if (exits::exiting) return after;
+            frame::close_into(slot);
+            return after;
+        }
+    }
+    stack::push(callable);
+    frame::open_interp_native(word);
+    Buffer* b = buffer(code.node);
+    u32 tail = tail_in(b, code);
+    const Cell* value = index < tail ? quick_value(items_of(b)[index]) : nullptr;
+    if (value) {
+        Cell* const left = stack::push(*value);
+        const Cell* const op = ++index < tail ? op_value(items_of(b)[index]) : nullptr;
+        if (op) {
+            index = operators_after<false>(code, items_of(b), tail, index, op, left);
+            if (exits::exiting) return index;
+            b = buffer(code.node);
+            tail = tail_in(b, code);
+        }
+        if (!spec_cache::accepts(condition_types, left->type())) expect_arg(Call{callable, word, code, 0, false, 0}, *left);
+    } else {
+        index = fetch_one<false>(Call{callable, word, code, 0, false, 0}, cells(spec_cache::built(callable))[1], index);
+        if (exits::exiting) return index;
+        b = buffer(code.node);
+        tail = tail_in(b, code);
+    }
+    for (u32 k = 2; k <= count; ++k) {
+        const Cell* const items = items_of(b);
+        if (index < tail && items[index].is(Type::block) && !(index + 1 < tail && op_value(items[index + 1]))) {
+            stack::push(items[index++]);
+            continue;
+        }
+        const Call call{callable, word, code, 0, false, k - 1};
+        index = fetch_one<false>(call, cells(spec_cache::built(callable))[k], index);
+        if (exits::exiting) return index;
+        b = buffer(code.node);
+        tail = tail_in(b, code);
+    }
+    const u32 chosen = chosen_branch(callable.w1, stack::base[0]);
+    if (chosen) {
+        run_branch(stack::base[chosen]);
+        if (exits::exiting) return index;
+    } else {
+        *stack::base = none_cell;
+    }
+    frame::close_into(slot);
+    return index;
+}
+
 // call_value for a call by a word. A function! whose parameters are all evaluated, or a
 // native! or action! whose mandatory ones are (its refinements then unused), has its
 // arguments fetched by the decisions its parameter block's cache took once for the callable; any
@@ -1412,6 +1609,9 @@ template <bool checked, bool function>
 template <bool checked>
 u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word) {
     if (callable.is(Type::function)) return call_named_word<checked, true>(callable, code, index, word);
+    if constexpr (!checked) {
+        if (callable.w1 <= native::branching::either) return call_branching(callable, code, index, word);
+    }
     return call_named_word<checked, false>(callable, code, index, word);
 }
 
@@ -1660,6 +1860,31 @@ ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Ce
     }
 }
 
+// Runs the leading statements from `index` that run_quickly would run, without a frame,
+// `items` and `tail` the block's cells and length: true when they were the whole block, its
+// last value then in `result`, the stack's last cell; false otherwise, `index` at the first
+// left.
+ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* result) {
+    // The headroom run_quickly asks for: the block's frame and one operator call.
+    if (stack::end - stack::top < 3 || frame::limit_ - frame::top_ < 2) return false;
+    // A branch of one cell (`[n]`) is a value at hand or needs the evaluator.
+    if (index + 1 == tail) {
+        const Cell* const value = quick_value(items[index]);
+        if (!value) return false;
+        *result = *value;
+        stack::top = result + 1;
+        return true;
+    }
+    const u32 start = index;
+    Cell value{};  // written by the run before it is read; cleared for the compiler
+    HeldSlots slots(QuickHold{});
+    quick_statements(items, tail, index, value, slots);
+    if (index < tail || index == start) return false;
+    *result = value;
+    stack::top = result + 1;
+    return true;
+}
+
 }  // namespace
 
 bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
@@ -1701,27 +1926,11 @@ void eval_block(const Cell& block, bool to_result) {
         run_block<false>(block, to_result);
 }
 
-void eval_branch(const Cell& block) {
-    if (trace::state.installed || !caches_on) [[unlikely]] {
-        eval_block(block, true);
-        return;
-    }
-    const Node n = as_series(block).node;
-    const u32 start = as_series(block).index;
-    Buffer* const b = buffer(n);
-    const u32 tail = b->cell_count();
-    u32 index = start;
-    // The headroom run_quickly asks for: the block's frame and one operator call.
-    if (stack::end - stack::top >= 3 && frame::limit_ - frame::top_ >= 2) {
-        Cell value{};  // written by the run before it is read; cleared for the compiler
-        HeldSlots slots(QuickHold{});
-        quick_statements(items_of(b), tail, index, value, slots);
-        if (index >= tail && index > start) {
-            stack::set_only_result(value);
-            return;
-        }
-    }
-    run_block<false>(index == start ? block : block_cell(n, index), true);
+void eval_branching(u32 which) {
+    const u32 chosen = chosen_branch(which, stack::base[0]);
+    if (!chosen) *stack::base = none_cell;
+    else if (trace::state.installed || !caches_on) [[unlikely]] eval_block(stack::base[chosen], true);
+    else run_branch(stack::base[chosen]);
 }
 
 u32 eval_expression(const Code& code, u32 index, bool infix, bool literal_callables) {

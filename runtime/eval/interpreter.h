@@ -60,10 +60,11 @@ struct PathCall {
 // Evaluates the block from its index. Its last value (unset! for an empty block) goes to
 // the caller's result slot with `to_result`, else stays pushed.
 void eval_block(const Cell& block, bool to_result);
-// Evaluates a branch chosen by a native (a block), its last value to the caller's result
-// slot, as eval_block does. Its leading statements that run_quickly would run need no
-// frame and run without one.
-void eval_branch(const Cell& block);
+// The call of if, unless or either (`which` its table index, native::branching), its
+// arguments in place: evaluates the block that the condition chooses, its last value to the
+// result slot as eval_block does, or answers none when it chooses none. The block's leading
+// statements that run_quickly would run need no frame and run without one.
+void eval_branching(u32 which);
 // What a run of run_quickly found of the last context it met: the context and where its
 // values are. A caller keeps it from one run to the next only while nothing else runs
 // between them (nothing then moved or changed), and the next run skips its checks and that

@@ -5,6 +5,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/exits.h"
@@ -41,17 +42,11 @@ bool block_from(const Cell& cases, u32 index, Cell& found) {
 
 }  // namespace
 
-void if_(const i32*) {
-    if (logic::is_false(arg(0))) set_result(none_cell);
-    else interp::eval_branch(arg(1));
-}
+void if_(const i32*) { interp::eval_branching(native::branching::if_); }
 
-void unless(const i32*) {
-    if (logic::is_false(arg(0))) interp::eval_branch(arg(1));
-    else set_result(none_cell);
-}
+void unless(const i32*) { interp::eval_branching(native::branching::unless); }
 
-void either(const i32*) { interp::eval_block(arg(logic::condition_true(arg(0)) ? 1 : 2), true); }
+void either(const i32*) { interp::eval_branching(native::branching::either); }
 
 void any(const i32*) {
     const Cell conds = arg(0);

@@ -20,6 +20,14 @@ constexpr u32 indexes[] = {
 constexpr u32 highest_index = *std::max_element(std::begin(indexes), std::end(indexes));
 static_assert(highest_index <= native::table_capacity);
 
+namespace numbered {
+#define ZEL_NATIVE(index, name, text, exits) constexpr u32 name = index;
+#include "runtime/natives/natives.def"
+#undef ZEL_NATIVE
+}  // namespace numbered
+static_assert(numbered::if_ == native::branching::if_ + 1 && numbered::unless == native::branching::unless + 1 &&
+              numbered::either == native::branching::either + 1);
+
 [[noreturn]] void misdefined(const char* name, const char* what, u32 number) {
     std::fprintf(stderr, "*** Start-up Error: the library does not define %s as the %s %u\n", name, what, number);
     std::fflush(stderr);
