@@ -14,6 +14,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/eval/action.h"
 #include "runtime/eval/exits.h"
@@ -1552,19 +1553,6 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, u32 frame_index) {
 
 namespace {
 
-// The blocks, by node and position, whose first statement did not run quickly at their last
-// runs, so that their next runs go straight to the evaluator once that happened twice (the
-// first run of an operator builds what computing it on the spot needs). A hint only:
-// run_quickly decides afresh each time it tries, so an entry out of date (a block changed,
-// or its node reused after a collection) costs time, never a result.
-struct QuickMiss {
-    Node node;
-    u32 index;
-    u32 count;
-};
-constexpr u32 quick_miss_size = 64;
-QuickMiss quick_misses[quick_miss_size];
-
 // Runs the statements from `index` that need no call, no allocation and cannot fail, up to
 // the first that does or the tail; `index` is left where it stopped, and `value` receives
 // the value of the block's last statement when it reached the tail.
@@ -1591,38 +1579,68 @@ ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Ce
     }
 }
 
-}  // namespace
+// Whether a quick run may start: no tracing, the caches on, and the stacks' headroom that of
+// the block's frame and one operator call, so that a run taken here could not have
+// overflowed in the evaluator either. Runs that follow one another with nothing run between
+// them leave all of these as they were.
+inline bool quick_room() {
+    return !trace::state.installed && caches_on && stack::end - stack::top >= 3 &&
+           frame::records + frame::capacity - frame::top_ >= 2;
+}
 
-bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
+// One block's quick statements, as run_quickly answers them.
+ZEL_HOT_INLINE bool quick_block(const Cell& block, Cell& rest, Cell& value, HeldSlots& slots) {
     const Node n = as_series(block).node;
     const u32 start = as_series(block).index;
-    QuickMiss& miss = quick_misses[n % quick_miss_size];
-    const bool missed = miss.node == n && miss.index == start;
-    // The stacks' headroom is that of the block's frame and one operator call, so that a run
-    // taken here could not have overflowed in the evaluator either. A hold is only kept
-    // across whole runs with nothing run between them, which leave all of these as they were.
-    if ((missed && miss.count >= 2) ||
-        (!held.context && (trace::state.installed || !caches_on || stack::end - stack::top < 3 ||
-                           frame::records + frame::capacity - frame::top_ < 2))) {
-        held = {};
-        rest = block;
-        return false;
-    }
     Buffer* const b = buffer(n);
-    const Cell* const items = items_of(b);
     const u32 tail = b->cell_count();
     u32 index = start;
-    HeldSlots slots(held);
-    quick_statements(items, tail, index, value, slots);
-    if (index >= tail && index > start) {
-        held = slots.held();
-        return true;
-    }
-    held = {};
-    if (index == start) miss = {n, start, missed ? miss.count + 1 : 1};
+    quick_statements(items_of(b), tail, index, value, slots);
+    if (index >= tail && index > start) return true;
     rest = block;
     as_series(rest).index = index;
     return false;
+}
+
+}  // namespace
+
+bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
+    if (!held.context && !quick_room()) {
+        rest = block;
+        return false;
+    }
+    HeldSlots slots(held);
+    const bool whole = quick_block(block, rest, value, slots);
+    held = whole ? slots.held() : QuickHold{};
+    return whole;
+}
+
+QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too) {
+    if (!held.context && !quick_room()) {
+        rest = condition;
+        return QuickPass::condition;
+    }
+    HeldSlots slots(held);
+    for (;;) {
+        Cell holds;
+        if (!quick_block(condition, rest, holds, slots)) break;
+        if (!logic::condition_true(holds)) {
+            held = slots.held();
+            return QuickPass::ended;
+        }
+        if (!body_too) {
+            held = {};
+            rest = body;
+            return QuickPass::body;
+        }
+        Cell value;
+        if (!quick_block(body, rest, value, slots)) {
+            held = {};
+            return QuickPass::body;
+        }
+    }
+    held = {};
+    return QuickPass::condition;
 }
 
 void eval_block(const Cell& block, bool to_result) {

@@ -81,6 +81,15 @@ struct QuickHold {
 // `held` is what the last run handed on (empty when anything ran since), and receives what
 // this one hands on: empty unless it ran the whole block.
 bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held);
+// Where run_quick_passes stopped: the condition turned false (`ended`), or the block that
+// did not run wholly quickly.
+enum class QuickPass { ended, condition, body };
+// Runs passes of a while loop, its condition then, while the condition holds, its body, as
+// long as both run wholly quickly (run_quickly's statements): nothing runs between such
+// passes, so they follow one another here. At a block that does not, `rest` is that block
+// from the first statement left, for the evaluator to go on with; the body is not tried
+// without `body_too` (then `rest` is the body). `held` is as for run_quickly.
+QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too);
 // Evaluates one expression from `index`, pushes its value and returns the index after it.
 // With `infix`, no operator after it is taken; with `literal_callables`, a function value
 // met in the code is a value, not a call.

@@ -107,10 +107,8 @@ void while_(const i32*) {
     LoopFrame loop;
     Cell value = unset_cell;
     for (;;) {
-        const Cell holds = loop.condition(condition);
-        if (exits::exiting) return;
-        if (!logic::condition_true(holds)) break;
-        const Step step = loop.run<false, true>(body, value);
+        const Step step = loop.passes(condition, body, value);
+        if (step == Step::ended) break;
         if (step == Step::left) return;
         if (step == Step::broke) {
             loop.close(value);
