@@ -1615,6 +1615,22 @@ bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
     return whole;
 }
 
+bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until) {
+    if (!held.context && !quick_room()) {
+        rest = body;
+        return false;
+    }
+    HeldSlots slots(held);
+    do {
+        if (!quick_block(body, rest, value, slots)) {
+            held = {};
+            return false;
+        }
+    } while (--times > 0 && !(until && logic::condition_true(value)));
+    held = slots.held();
+    return true;
+}
+
 QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too) {
     if (!held.context && !quick_room()) {
         rest = condition;

@@ -81,6 +81,12 @@ struct QuickHold {
 // `held` is what the last run handed on (empty when anything ran since), and receives what
 // this one hands on: empty unless it ran the whole block.
 bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held);
+// Runs a loop's body back to back, `times` runs at most (one at least), while each runs
+// wholly quickly (run_quickly's statements); with `until`, no run follows one whose value
+// is true. Each whole run counts down `times`, its value in `value`. True when the runs
+// stopped after a whole one; false at a run that was not whole, with `rest` as
+// run_quickly answers it. `held` is as for run_quickly.
+bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until);
 // Where run_quick_passes stopped: the condition turned false (`ended`), or the block that
 // did not run wholly quickly.
 enum class QuickPass { ended, condition, body };

@@ -22,22 +22,30 @@ public:
     enum class Step { done, continued, broke, left, ended };
     // Evaluates the block; `value` receives its last value (unset! after continue, break's
     // value after break). Inline: a loop runs its body once per iteration, and a run that
-    // ends normally only takes the value. A loop whose result is never its body's last
-    // value runs it with `last` false: `value` then changes only by continue or break.
-    // A loop that runs nothing between its runs (no loop word set, no series read) runs
-    // them with `back_to_back`, so that what one quick run found serves the next.
-    template <bool last = true, bool back_to_back = false>
+    // ends normally only takes the value. For a loop that sets words or reads a series
+    // between its runs.
     Step run(const Cell& block, Cell& value) {
         Cell rest = block;
         if (body_misses_ < quick_tries) {
-            Cell quick;
             interp::QuickHold fresh;
-            if (interp::run_quickly(block, rest, quick, back_to_back ? held_ : fresh)) {
-                if constexpr (last) value = quick;
-                return Step::done;
-            }
+            if (interp::run_quickly(block, rest, value, fresh)) return Step::done;
             missed(body_misses_, block, rest);
         }
+        return go_on<true>(rest, value);
+    }
+    // Evaluates the block as run does, `times` times at most (one at least), for a loop that
+    // runs nothing between its runs: runs that need no call follow one another in the
+    // interpreter, the others end here. Each run counts down `times`. With `until`, no run
+    // follows one whose value is true. A loop whose result is never its body's last value
+    // runs it with `last` false, which saves taking the value of a run ending normally.
+    template <bool until = false, bool last = true>
+    Step runs(const Cell& block, Cell& value, i64& times) {
+        Cell rest = block;
+        if (body_misses_ < quick_tries) {
+            if (interp::run_quick_runs(block, rest, value, held_, times, until)) return Step::done;
+            missed(body_misses_, block, rest);
+        }
+        --times;
         return go_on<last>(rest, value);
     }
     // Runs passes of a while loop, its condition then its body while the condition holds,
@@ -58,7 +66,8 @@ public:
         const Cell holds = condition_from(rest);
         if (exits::exiting) return Step::left;
         if (!logic::condition_true(holds)) return Step::ended;
-        return run<false, true>(body, value);
+        i64 once = 1;
+        return runs<false, false>(body, value, once);
     }
     // Closes the frame and stores the loop's result in the native's result slot.
     void close(const Cell& result);

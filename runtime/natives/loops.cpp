@@ -123,7 +123,8 @@ void until(const i32*) {
     LoopFrame loop;
     Cell value;
     for (;;) {
-        const Step step = loop.run<true, true>(body, value);
+        i64 unbounded = std::numeric_limits<i64>::max();
+        const Step step = loop.runs<true>(body, value, unbounded);
         if (step == Step::left) return;
         if (step == Step::broke || (step == Step::done && logic::condition_true(value))) break;
     }
@@ -139,8 +140,8 @@ void loop(const i32*) {
     }
     LoopFrame frame;
     Cell value = unset_cell;
-    for (i64 i = 0; i < count; ++i) {
-        const Step step = frame.run<true, true>(body, value);
+    for (i64 left = count; left > 0;) {
+        const Step step = frame.runs(body, value, left);
         if (step == Step::left) return;
         if (step == Step::broke) break;
     }
@@ -171,7 +172,8 @@ void forever(const i32*) {
     LoopFrame loop;
     Cell value;
     for (;;) {
-        const Step step = loop.run<true, true>(body, value);
+        i64 unbounded = std::numeric_limits<i64>::max();
+        const Step step = loop.runs(body, value, unbounded);
         if (step == Step::left) return;
         if (step == Step::broke) break;
     }
