@@ -14,6 +14,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/eval/action.h"
 #include "runtime/eval/exits.h"
@@ -1711,6 +1712,19 @@ private:
     return true;
 }
 
+// The runs of run_quick_counts after a first whole one, decoded, as it answers them: none
+// when the body does not decode.
+[[gnu::noinline]] std::optional<bool> decoded_counts(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
+                                                     Cell* counter, i64& count, i64 last) {
+    QuickPlan plan;
+    if (!plan.decode(body, slots)) return std::nullopt;
+    do {
+        *counter = integer::cell(static_cast<i32>(++count));
+        if (!plan.run(body, value, rest)) return false;
+    } while (count < last);
+    return true;
+}
+
 }  // namespace
 
 bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
@@ -1742,6 +1756,27 @@ bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, 
         }
     }
     held = whole ? slots.held() : QuickHold{};
+    return whole;
+}
+
+bool run_quick_counts(const Cell& body, Cell& rest, Cell& value, Cell* counter, i64& count, i64 last) {
+    if (!quick_room()) {
+        rest = body;
+        return false;
+    }
+    HeldSlots slots(QuickHold{});
+    bool whole = quick_block(body, rest, value, slots);
+    if (whole && counter && count < last) {
+        // After a first whole run, the next ones run decoded when the body decodes.
+        if (const std::optional<bool> decoded = decoded_counts(body, rest, value, slots, counter, count, last)) {
+            whole = *decoded;
+        } else {
+            do {
+                *counter = integer::cell(static_cast<i32>(++count));
+                whole = quick_block(body, rest, value, slots);
+            } while (whole && count < last);
+        }
+    }
     return whole;
 }
 

@@ -87,6 +87,12 @@ bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held);
 // stopped after a whole one; false at a run that was not whole, with `rest` as
 // run_quickly answers it. `held` is as for run_quickly.
 bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until);
+// Runs the body of a loop that counts, as run_quickly runs it, for the count `count` the
+// loop's word already holds; while runs are wholly quick, the word's slot `counter` (one
+// stored into directly; null for a single run) takes the next count and the body runs
+// again, up to the count `last`. `count` is left at the count of the last run made. True
+// when that run was whole; false when not, with `rest` as run_quickly answers it.
+bool run_quick_counts(const Cell& body, Cell& rest, Cell& value, Cell* counter, i64& count, i64 last);
 // Where run_quick_passes stopped: the condition turned false (`ended`), or the block that
 // did not run wholly quickly.
 enum class QuickPass { ended, condition, body };

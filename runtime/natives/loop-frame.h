@@ -6,6 +6,7 @@
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/exits.h"
+#include "runtime/eval/frame.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
 
@@ -47,6 +48,19 @@ public:
         }
         --times;
         return go_on<last>(rest, value);
+    }
+    // Evaluates the block as run does, for a loop that sets `word` to each count from
+    // `count` (set already for this run) up to `last`: runs that need no call follow one
+    // another in the interpreter, the word set to the next count by a store into its slot
+    // when it is set so. `count` is left at the count of the last run.
+    Step counted(const Cell& block, Cell& value, const Cell& word, i64& count, i64 last) {
+        Cell rest = block;
+        if (body_misses_ < quick_tries) {
+            if (interp::run_quick_counts(block, rest, value, frame::direct_slot(word), count, last))
+                return Step::done;
+            missed(body_misses_, block, rest);
+        }
+        return go_on<true>(rest, value);
     }
     // Runs passes of a while loop, its condition then its body while the condition holds,
     // and answers after one whose blocks did not both run quickly: `ended` when the

@@ -37,9 +37,12 @@ i64 count_of(const Cell& count) {
     return static_cast<i64>(d < low ? low : d > high ? high : d);
 }
 
+// Sets a loop word as a set-word does: a store into its slot when that is all setting it
+// takes, the contexts' own setting otherwise (an object's field runs its change hook).
 void set_word(Cell word, const Cell& value) {
     cell::set_type(&word, Type::word);
-    context::set_word(word, value);
+    if (Cell* const slot = frame::direct_slot(word)) *slot = value;
+    else context::set_word(word, value);
 }
 
 u32 length_of(const Cell& s) { return series::buffer_length(s); }
@@ -160,7 +163,7 @@ void repeat(const i32*) {
     Cell value = unset_cell;
     for (i64 i = 1; i <= count; ++i) {
         set_word(word, integer::cell(static_cast<i32>(i)));
-        const Step step = loop.run(body, value);
+        const Step step = loop.counted(body, value, word, i, count);
         if (step == Step::left) return;
         if (step == Step::broke) break;
     }
