@@ -1712,17 +1712,46 @@ private:
     return true;
 }
 
-// The runs of run_quick_counts after a first whole one, decoded, as it answers them: none
-// when the body does not decode.
-[[gnu::noinline]] std::optional<bool> decoded_counts(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
-                                                     Cell* counter, i64& count, i64 last) {
+// Sets a loop's word to what the feed gives next (its cells, or counts without
+// `cells`) and moves it on: false when it gives nothing more, or a value the runs may not
+// take as plain (a function, an unset cell). The feed has a slot.
+template <bool cells>
+ZEL_HOT_INLINE bool feed_next(LoopFeed& feed) {
+    if (feed.at >= feed.last) return false;
+    if constexpr (cells) {
+        const Cell& next = feed.cells[feed.at + 1];
+        if (!plain_value(next.type())) return false;
+        *feed.slot = next;
+    } else {
+        *feed.slot = integer::cell(static_cast<i32>(feed.at + 1));
+    }
+    ++feed.at;
+    return true;
+}
+
+// The runs of run_quick_feeds after a first whole one (the word set for the second),
+// decoded, as it answers them: none when the body does not decode.
+template <bool cells>
+[[gnu::noinline]] std::optional<bool> decoded_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
+                                                    LoopFeed& feed) {
     QuickPlan plan;
     if (!plan.decode(body, slots)) return std::nullopt;
     do {
-        *counter = integer::cell(static_cast<i32>(++count));
         if (!plan.run(body, value, rest)) return false;
-    } while (count < last);
+    } while (feed_next<cells>(feed));
     return true;
+}
+
+// The runs of run_quick_feeds after a first whole one, as it answers them.
+template <bool cells>
+bool next_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots, LoopFeed& feed) {
+    if (!feed_next<cells>(feed)) return true;
+    if (const std::optional<bool> decoded = decoded_feeds<cells>(body, rest, value, slots, feed)) return *decoded;
+    bool whole;
+    do {
+        whole = quick_block(body, rest, value, slots);
+    } while (whole && feed_next<cells>(feed));
+    return whole;
 }
 
 }  // namespace
@@ -1759,25 +1788,15 @@ bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, 
     return whole;
 }
 
-bool run_quick_counts(const Cell& body, Cell& rest, Cell& value, Cell* counter, i64& count, i64 last) {
+bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, LoopFeed& feed) {
     if (!quick_room()) {
         rest = body;
         return false;
     }
     HeldSlots slots(QuickHold{});
-    bool whole = quick_block(body, rest, value, slots);
-    if (whole && counter && count < last) {
-        // After a first whole run, the next ones run decoded when the body decodes.
-        if (const std::optional<bool> decoded = decoded_counts(body, rest, value, slots, counter, count, last)) {
-            whole = *decoded;
-        } else {
-            do {
-                *counter = integer::cell(static_cast<i32>(++count));
-                whole = quick_block(body, rest, value, slots);
-            } while (whole && count < last);
-        }
-    }
-    return whole;
+    if (!quick_block(body, rest, value, slots)) return false;
+    if (!feed.slot) return true;
+    return feed.cells ? next_feeds<true>(body, rest, value, slots, feed) : next_feeds<false>(body, rest, value, slots, feed);
 }
 
 QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too) {

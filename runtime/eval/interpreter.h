@@ -87,12 +87,20 @@ bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held);
 // stopped after a whole one; false at a run that was not whole, with `rest` as
 // run_quickly answers it. `held` is as for run_quickly.
 bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until);
-// Runs the body of a loop that counts, as run_quickly runs it, for the count `count` the
-// loop's word already holds; while runs are wholly quick, the word's slot `counter` (one
-// stored into directly; null for a single run) takes the next count and the body runs
-// again, up to the count `last`. `count` is left at the count of the last run made. True
-// when that run was whole; false when not, with `rest` as run_quickly answers it.
-bool run_quick_counts(const Cell& body, Cell& rest, Cell& value, Cell* counter, i64& count, i64 last);
+// What a loop that sets its word before each run of its body gives it: the counts, or the
+// cells of a block, at the positions after `at` (the one the word holds for the run in
+// progress) up to `last`.
+struct LoopFeed {
+    Cell* slot;          // the word's slot, when setting it is a store into it; null otherwise
+    const Cell* cells;   // the block's cells from its head; null for counts
+    i64 at;
+    i64 last;
+};
+// Runs the body of such a loop as run_quickly runs it; while runs are wholly quick, the
+// word's slot takes what the feed gives next (a plain value) and the body runs again.
+// `feed.at` is left at the position of the last run made. True when that run was whole;
+// false when not, with `rest` as run_quickly answers it.
+bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, LoopFeed& feed);
 // Where run_quick_passes stopped: the condition turned false (`ended`), or the block that
 // did not run wholly quickly.
 enum class QuickPass { ended, condition, body };

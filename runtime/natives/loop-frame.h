@@ -4,7 +4,9 @@
 // An exit going on as a status ends the run with `left`: the native returns at once.
 #pragma once
 #include "runtime/core/cell-views.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/frame.h"
 #include "runtime/eval/interpreter.h"
@@ -49,18 +51,20 @@ public:
         --times;
         return go_on<last>(rest, value);
     }
-    // Evaluates the block as run does, for a loop that sets `word` to each count from
-    // `count` (set already for this run) up to `last`: runs that need no call follow one
-    // another in the interpreter, the word set to the next count by a store into its slot
-    // when it is set so. `count` is left at the count of the last run.
+    // Evaluates the block as run does, for a loop that sets `word` before each run (set
+    // already for this one) to the next count, from `count` up to `last`: runs that need no
+    // call follow one another in the interpreter, the word set by a store into its slot.
+    // `count` is left at the count of the last run.
     Step counted(const Cell& block, Cell& value, const Cell& word, i64& count, i64 last) {
-        Cell rest = block;
-        if (body_misses_ < quick_tries) {
-            if (interp::run_quick_counts(block, rest, value, frame::direct_slot(word), count, last))
-                return Step::done;
-            missed(body_misses_, block, rest);
-        }
-        return go_on<true>(rest, value);
+        return fed(block, value, count, [&] { return interp::LoopFeed{frame::direct_slot(word), nullptr, count, last}; });
+    }
+    // The same for a loop whose word takes the cells of `series` in turn, from `index` to
+    // its tail.
+    Step walked(const Cell& block, Cell& value, const Cell& word, const Cell& series, i64& index) {
+        return fed(block, value, index, [&] {
+            const i64 last = static_cast<i64>(series::buffer_length(series)) - 1;
+            return interp::LoopFeed{frame::direct_slot(word), block::cell_at(series, 0), index, last};
+        });
     }
     // Runs passes of a while loop, its condition then its body while the condition holds,
     // and answers after one whose blocks did not both run quickly: `ended` when the
@@ -93,6 +97,19 @@ private:
     static constexpr u8 quick_tries = 2;
     static void missed(u8& misses, const Cell& block, const Cell& rest) {
         if (as_series(rest).index == as_series(block).index) ++misses;
+    }
+    // The runs of counted and walked, their feed made only when they are tried.
+    template <class Feed>
+    Step fed(const Cell& block, Cell& value, i64& at, Feed&& feed_of) {
+        Cell rest = block;
+        if (body_misses_ < quick_tries) {
+            interp::LoopFeed feed = feed_of();
+            const bool whole = interp::run_quick_feeds(block, rest, value, feed);
+            at = feed.at;
+            if (whole) return Step::done;
+            missed(body_misses_, block, rest);
+        }
+        return go_on<true>(rest, value);
     }
     // The body's run from `rest` in the evaluator.
     template <bool last>

@@ -214,9 +214,13 @@ void foreach(const i32*) {
     }
     LoopFrame loop;
     Cell value = unset_cell;
+    // One word walking a block takes its cells by stores while the body runs quickly.
+    const bool cells = words.count == 1 && !words.words.is(Type::block) && series::any_block(series.type());
     for (u32 index = series.w1; index < length_of(series); index += words.count) {
         set_loop_words(words, series, index);
-        const Step step = loop.run(body, value);
+        i64 at = index;
+        const Step step = cells ? loop.walked(body, value, words.words, series, at) : loop.run(body, value);
+        index = static_cast<u32>(at);
         if (step == Step::left) return;
         if (step == Step::broke) break;
     }
