@@ -1788,14 +1788,9 @@ bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, 
     return whole;
 }
 
-bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, LoopFeed& feed) {
-    if (!quick_room()) {
-        rest = body;
-        return false;
-    }
-    HeldSlots slots(QuickHold{});
-    if (!quick_block(body, rest, value, slots)) return false;
+bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold& held, LoopFeed& feed) {
     if (!feed.slot) return true;
+    HeldSlots slots(held);
     return feed.cells ? next_feeds<true>(body, rest, value, slots, feed) : next_feeds<false>(body, rest, value, slots, feed);
 }
 

@@ -96,11 +96,11 @@ struct LoopFeed {
     i64 at;
     i64 last;
 };
-// Runs the body of such a loop as run_quickly runs it; while runs are wholly quick, the
-// word's slot takes what the feed gives next (a plain value) and the body runs again.
-// `feed.at` is left at the position of the last run made. True when that run was whole;
-// false when not, with `rest` as run_quickly answers it.
-bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, LoopFeed& feed);
+// Runs the body of such a loop again after a whole quick run (which handed on `held`):
+// while runs are wholly quick, the word's slot takes what the feed gives next (a plain
+// value) and the body runs again. `feed.at` is left at the position of the last run made.
+// True when that run was whole; false when not, with `rest` as run_quickly answers it.
+bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold& held, LoopFeed& feed);
 // Where run_quick_passes stopped: the condition turned false (`ended`), or the block that
 // did not run wholly quickly.
 enum class QuickPass { ended, condition, body };

@@ -98,15 +98,18 @@ private:
     static void missed(u8& misses, const Cell& block, const Cell& rest) {
         if (as_series(rest).index == as_series(block).index) ++misses;
     }
-    // The runs of counted and walked, their feed made only when they are tried.
+    // The runs of counted and walked, their feed made only after a whole first run.
     template <class Feed>
     Step fed(const Cell& block, Cell& value, i64& at, Feed&& feed_of) {
         Cell rest = block;
         if (body_misses_ < quick_tries) {
-            interp::LoopFeed feed = feed_of();
-            const bool whole = interp::run_quick_feeds(block, rest, value, feed);
-            at = feed.at;
-            if (whole) return Step::done;
+            interp::QuickHold held;
+            if (interp::run_quickly(block, rest, value, held)) {
+                interp::LoopFeed feed = feed_of();
+                const bool whole = interp::run_quick_feeds(block, rest, value, held, feed);
+                at = feed.at;
+                if (whole) return Step::done;
+            }
             missed(body_misses_, block, rest);
         }
         return go_on<true>(rest, value);

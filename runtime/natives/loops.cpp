@@ -39,7 +39,7 @@ i64 count_of(const Cell& count) {
 
 // Sets a loop word as a set-word does: a store into its slot when that is all setting it
 // takes, the contexts' own setting otherwise (an object's field runs its change hook).
-void set_word(Cell word, const Cell& value) {
+[[gnu::always_inline]] inline void set_word(Cell word, const Cell& value) {
     cell::set_type(&word, Type::word);
     if (Cell* const slot = frame::direct_slot(word)) *slot = value;
     else context::set_word(word, value);
