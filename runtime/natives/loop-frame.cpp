@@ -27,11 +27,8 @@ LoopFrame::Step LoopFrame::in_flight(Cell& value) {
     return Step::left;
 }
 
-Cell LoopFrame::condition(const Cell& block) {
+Cell LoopFrame::condition_from(const Cell& rest) {
     try {
-        Cell rest;
-        Cell quick;
-        if (interp::run_quickly(block, rest, quick, held_)) return quick;
         interp::eval_block(rest, false);
     } catch (const ExitThrow& t) {
         if (!exits::aimed_at(t, index_, ThrowCode::break_, ThrowCode::continue_)) throw;

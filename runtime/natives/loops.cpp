@@ -37,9 +37,12 @@ i64 count_of(const Cell& count) {
     return static_cast<i64>(d < low ? low : d > high ? high : d);
 }
 
-void set_word(Cell word, const Cell& value) {
+// Sets a loop word as a set-word does: a store into its slot when that is all setting it
+// takes, the contexts' own setting otherwise (an object's field runs its change hook).
+[[gnu::always_inline]] inline void set_word(Cell word, const Cell& value) {
     cell::set_type(&word, Type::word);
-    context::set_word(word, value);
+    if (Cell* const slot = frame::direct_slot(word)) *slot = value;
+    else context::set_word(word, value);
 }
 
 u32 length_of(const Cell& s) { return series::buffer_length(s); }
@@ -107,10 +110,8 @@ void while_(const i32*) {
     LoopFrame loop;
     Cell value = unset_cell;
     for (;;) {
-        const Cell holds = loop.condition(condition);
-        if (exits::exiting) return;
-        if (!logic::condition_true(holds)) break;
-        const Step step = loop.run<false, true>(body, value);
+        const Step step = loop.passes(condition, body, value);
+        if (step == Step::ended) break;
         if (step == Step::left) return;
         if (step == Step::broke) {
             loop.close(value);
@@ -125,7 +126,8 @@ void until(const i32*) {
     LoopFrame loop;
     Cell value;
     for (;;) {
-        const Step step = loop.run<true, true>(body, value);
+        i64 unbounded = std::numeric_limits<i64>::max();
+        const Step step = loop.runs<true>(body, value, unbounded);
         if (step == Step::left) return;
         if (step == Step::broke || (step == Step::done && logic::condition_true(value))) break;
     }
@@ -141,8 +143,8 @@ void loop(const i32*) {
     }
     LoopFrame frame;
     Cell value = unset_cell;
-    for (i64 i = 0; i < count; ++i) {
-        const Step step = frame.run<true, true>(body, value);
+    for (i64 left = count; left > 0;) {
+        const Step step = frame.runs(body, value, left);
         if (step == Step::left) return;
         if (step == Step::broke) break;
     }
@@ -161,7 +163,7 @@ void repeat(const i32*) {
     Cell value = unset_cell;
     for (i64 i = 1; i <= count; ++i) {
         set_word(word, integer::cell(static_cast<i32>(i)));
-        const Step step = loop.run(body, value);
+        const Step step = loop.counted(body, value, word, i, count);
         if (step == Step::left) return;
         if (step == Step::broke) break;
     }
@@ -173,7 +175,8 @@ void forever(const i32*) {
     LoopFrame loop;
     Cell value;
     for (;;) {
-        const Step step = loop.run<true, true>(body, value);
+        i64 unbounded = std::numeric_limits<i64>::max();
+        const Step step = loop.runs(body, value, unbounded);
         if (step == Step::left) return;
         if (step == Step::broke) break;
     }
@@ -211,9 +214,13 @@ void foreach(const i32*) {
     }
     LoopFrame loop;
     Cell value = unset_cell;
+    // One word walking a block takes its cells by stores while the body runs quickly.
+    const bool cells = words.count == 1 && !words.words.is(Type::block) && series::any_block(series.type());
     for (u32 index = series.w1; index < length_of(series); index += words.count) {
         set_loop_words(words, series, index);
-        const Step step = loop.run(body, value);
+        i64 at = index;
+        const Step step = cells ? loop.walked(body, value, words.words, series, at) : loop.run(body, value);
+        index = static_cast<u32>(at);
         if (step == Step::left) return;
         if (step == Step::broke) break;
     }
