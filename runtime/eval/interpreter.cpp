@@ -943,8 +943,8 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
     stack::base = left;
     Call call{callable, word, code, 0, true, 1};
     call.operand = operand;
-    // The operand is inside the code's limit (the caller has tested it) and, the spec being
-    // binary, evaluated.
+    // The operand is inside the code's limit (the caller has tested it) and, the operator
+    // taking two evaluated parameters, evaluated.
     index = fetch_evaluated_argument<checked>(call, buffer(code.node), index);
     if (exits::exiting) return index;
     // The operand's value is the one cell above the left operand.
