@@ -61,6 +61,10 @@ extern bool (*added_currency_code)(u32 index, char* code);
 // routine! of `make routine! [spec code]`, the code named by a word of the routine table.
 extern Cell (*make_routine)(const Cell& spec_and_code);
 
+// Installed by the natives with their table: whether the entry of a native! or action! just
+// made can serve its spec's frame (spec_cache::serves_entry). Skipped while not installed.
+extern bool (*entry_serves)(const Cell& made);
+
 // Installed by the boot image's reader while the image has function bodies it has not read:
 // reads the body of the function, whose record's body cell holds the integer! that marks it
 // as pending, into that cell.

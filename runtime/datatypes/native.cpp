@@ -6,6 +6,7 @@
 
 #include "runtime/core/action-slots.h"
 #include "runtime/core/cell-views.h"
+#include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/function.h"
@@ -39,19 +40,35 @@ bool names_entry(Type t, i32 index) {
     return index >= 1 && index <= static_cast<i32>(action_slots::count) && index != static_cast<i32>(action_slots::empty);
 }
 
-// `make native!` and `make action!` of [spec index], read from the block's position.
-Cell* make(Cell* result, const Cell* arg, Type target) {
+// Whether the entry of a native! or action! just made can serve its spec's frame; a spec
+// the compiler refuses serves none.
+bool served(const Cell& made) {
+    if (!hooks::entry_serves) return true;
+    try {
+        return hooks::entry_serves(made);
+    } catch (const ErrorThrow& e) {
+        if (e.id != ErrorId::script_bad_func_def && e.id != ErrorId::script_invalid_type_spec &&
+            e.id != ErrorId::script_no_value) throw;
+    }
+    return false;
+}
+
+// `make native!` and `make action!` of [spec index], read from the block's position. An
+// entry reads the cells its own frame places, so a spec whose frame is another is refused.
+Cell* make(Cell* result, const Cell* arg_in, Type target) {
     const Cell type = datatype::of(target);
-    if (!arg->is(Type::block) || length_of(arg->w2) != arg->w1 + 2) raise(ErrorId::script_bad_make_arg, &type, arg);
-    const Cell spec = at(arg->w2, arg->w1);
-    const Cell index = at(arg->w2, arg->w1 + 1);
+    const Cell arg = *arg_in;  // the block holding it may move at the allocations below
+    if (!arg.is(Type::block) || length_of(arg.w2) != arg.w1 + 2) raise(ErrorId::script_bad_make_arg, &type, &arg);
+    const Cell spec = at(arg.w2, arg.w1);
+    const Cell index = at(arg.w2, arg.w1 + 1);
     if (!spec.is(Type::block) || !index.is(Type::integer) || !names_entry(target, static_cast<i32>(index.w2)))
-        raise(ErrorId::script_bad_make_arg, &type, arg);
+        raise(ErrorId::script_bad_make_arg, &type, &arg);
     const Node ctx = context::make_from_spec(block_cell(spec.w2), true, false, context::kind::function);
     const Node rec = memory::alloc_cells(2);
     *series_buffer::append_cell(node::buffer(rec)) = context::cell_of(ctx);
     *series_buffer::append_cell(node::buffer(rec)) = none_cell;
     *result = Cell{header_of(target), index.w2 - 1, spec.w2, rec};
+    if (!served(*result)) raise(ErrorId::script_bad_make_arg, &type, &arg);
     return result;
 }
 

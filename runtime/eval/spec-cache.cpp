@@ -1,16 +1,23 @@
 #include "runtime/eval/spec-cache.h"
 
+#include "runtime/core/action-slots.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
+#include "runtime/memory/roots.h"
+#include "runtime/memory/series-buffer.h"
 #include "runtime/names/runtime-words.h"
 #include "runtime/names/symbol.h"
 
 namespace zel::spec_cache {
 namespace {
+
+const Cell* cells(Node series) { return reinterpret_cast<const Cell*>(node::buffer(series)->head_ptr()); }
 
 Cell spec_item(Node spec, u32 i) { return reinterpret_cast<Cell*>(node::buffer(spec)->head_ptr())[i]; }
 
@@ -21,6 +28,48 @@ bool is_named(const Cell& c, const Cell& name) {
 }
 
 bool is_refinement_named(const Cell& c, const Cell& name) { return c.is(Type::refinement) && is_named(c, name); }
+
+// A root block's cell holding a block of each index's first make, natives then actions,
+// none until that make.
+Cell* entry_values = nullptr;
+
+Cell& entry_value(const Cell& made) {
+    const u32 at = (made.is(Type::native) ? 0 : native::table_capacity) + as_native(made).index;
+    return *block::cell_at(*entry_values, at);
+}
+
+// Whether a typeset holds no registered type that `of` lacks.
+bool narrows(const Cell& set, const Cell& of) {
+    for (u32 id = 1; id <= registry().highest_registered(); ++id) {
+        const Type t = static_cast<Type>(id);
+        if (accepts(set, t) && !accepts(of, t)) return false;
+    }
+    return true;
+}
+
+// Whether a call fills a frame slot or a refinement from the entry: anything but a return type.
+bool fetched(const Cell& entry) { return entry.is(Type::refinement) || kind_of(entry) != kind::return_type; }
+
+// Whether the entry of the cache `own` can serve the frame of the cache `made`.
+bool fits(Node own, Node made) {
+    const Cell* mine = cells(own) + 1;
+    const Cell* const mine_end = cells(own) + spec_length(own);
+    auto next_mine = [&] {
+        while (mine != mine_end && !fetched(*mine)) ++mine;
+    };
+    for (const Cell* entry = cells(made) + 1, *end = cells(made) + spec_length(made); entry != end; ++entry) {
+        if (!fetched(*entry)) continue;
+        next_mine();
+        if (mine == mine_end || entry->is(Type::refinement) != mine->is(Type::refinement)) return false;
+        const bool same = entry->is(Type::refinement)
+                              ? as_refinement(*entry).parameters == as_refinement(*mine).parameters
+                              : kind_of(*entry) == kind_of(*mine) && narrows(*entry, *mine);
+        if (!same) return false;
+        ++mine;
+    }
+    next_mine();
+    return mine == mine_end;
+}
 
 }  // namespace
 
@@ -87,6 +136,26 @@ Node build(const Cell& callable) {
                                             leading_evaluated);
     cache_cell(callable) = cache_block;
     return cache;
+}
+
+bool serves_entry(const Cell& made) {
+    if (entry_value(made).is(Type::none)) {
+        entry_value(made) = made;
+        return true;
+    }
+    // The first make's spec is compiled on its first call or here, not when made: the
+    // library makes natives before the words of their type blocks have values.
+    const Cell first = entry_value(made);
+    const Node theirs = build(made);
+    const Node own = of(first);
+    return fits(own, theirs);
+}
+
+void forget_first_makes() {
+    constexpr u32 count = native::table_capacity + action_slots::count;
+    entry_values = series_buffer::append_cell(roots::block());
+    *entry_values = block_cell(memory::alloc_cells(count));
+    for (u32 i = 0; i < count; ++i) block::append_value(*entry_values, none_cell);
 }
 
 }  // namespace zel::spec_cache

@@ -99,6 +99,17 @@ inline Node built(const Cell& callable) {
 // type block naming no datatype or typeset.
 Node build(const Cell& callable);
 
+// Whether the entry of a native! or action! just made can serve the frame its spec
+// compiles to. The first make of an index is kept (the library's, or the boot image's
+// copy of it): its cache is the frame the entry reads. A later make fits when its frame has
+// the same parameters, each of the same kind and taking no type the first's does not, and
+// the same refinements in the same order with as many parameters each. Names, locals and
+// return types are free: an entry reads its arguments and refinements by position, and
+// neither locals nor a return type. Builds both caches; raises what `build` raises.
+bool serves_entry(const Cell& made);
+// Forgets the first make of every index, for a runtime whose library makes them again.
+void forget_first_makes();
+
 // The cache block's node, built when missing.
 inline Node of(const Cell& callable) {
     const Node cache = built(callable);

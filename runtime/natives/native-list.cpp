@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "runtime/core/action-slots.h"
+#include "runtime/core/hooks.h"
 #include "runtime/datatypes/native.h"
+#include "runtime/eval/spec-cache.h"
 #include "runtime/memory/fatal.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
@@ -54,6 +56,8 @@ void init_table() {
 #include "runtime/natives/natives.def"
 #undef ZEL_NATIVE
     native::append_entries(entries.data(), passes_exits.data(), highest_index);
+    spec_cache::forget_first_makes();
+    hooks::entry_serves = spec_cache::serves_entry;
 }
 
 bool defines(Type type, const char* name, u32 index) {

@@ -15,7 +15,8 @@ namespace zel::natives {
 // the stack, where it stays for the caller's frame.
 Cell zelbin_decode_binary(const Cell& payload);
 
-// Fills the natives table; runs once, after the table is made empty.
+// Fills the natives table, and has a later `make native!` or `make action!` of an index
+// checked against its first; runs once, after the table is made empty.
 void init_table();
 
 // Whether the global word `name` holds the native! (or action!) of that index (slot): the
