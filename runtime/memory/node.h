@@ -52,11 +52,11 @@ struct Frames {
 };
 extern Frames list;
 
-inline Slot& slot(Node n) { return *reinterpret_cast<Slot*>(origin + std::uintptr_t{n} * sizeof(Slot)); }
+[[gnu::always_inline]] inline Slot& slot(Node n) { return *reinterpret_cast<Slot*>(origin + std::uintptr_t{n} * sizeof(Slot)); }
 constexpr Slot free_link(u32 next) { return (Slot{next} << 1) | 1; }
 constexpr u32 next_free(Slot s) { return static_cast<u32>(s >> 1); }
 inline Node id_of(const Frame* f, u32 slot) { return base + (f->number << slot_bits) + slot; }
-inline Buffer* buffer(Node n) { return reinterpret_cast<Buffer*>(slot(n)); }
+[[gnu::always_inline]] inline Buffer* buffer(Node n) { return reinterpret_cast<Buffer*>(slot(n)); }
 inline void set_buffer(Node n, Buffer* b) { slot(n) = reinterpret_cast<Slot>(b); }
 
 // True when n names a node that is allocated (the collector's test for stack words).
