@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/cell.h"
+#include "runtime/core/hot-inline.h"
 
 namespace zel {
 
@@ -34,8 +35,8 @@ struct WordView {
     W symbol;   // word 2, in the spelling it was written with
     W index;    // word 3
 };
-[[gnu::always_inline]] inline WordView<u32> as_word(const Cell& c) { return {c.w1, c.w2, c.w3}; }
-[[gnu::always_inline]] inline WordView<u32&> as_word(Cell& c) { return {c.w1, c.w2, c.w3}; }
+ZEL_HOT_INLINE WordView<u32> as_word(const Cell& c) { return {c.w1, c.w2, c.w3}; }
+ZEL_HOT_INLINE WordView<u32&> as_word(Cell& c) { return {c.w1, c.w2, c.w3}; }
 
 inline Cell word_cell(Type t, Node context, u32 symbol, u32 index) {
     return Cell{header_of(t), context, symbol, index};

@@ -10,6 +10,7 @@
 
 #include "platform/posix/stack.h"
 #include "runtime/core/cell-views.h"
+#include "runtime/core/hot-inline.h"
 #include "runtime/core/hooks.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
@@ -46,14 +47,6 @@ constexpr std::uintptr_t native_reserve = 2u << 20;
 constexpr std::uintptr_t native_reserve = 512u << 10;
 #endif
 std::uintptr_t native_limit = 0;
-
-// Inlined into its callers in optimised builds only: an unoptimised build gives each inlined
-// copy stack room of its own, and deep recursion would then overflow the native stack sooner.
-#if defined(__OPTIMIZE__)
-#define ZEL_HOT_INLINE [[gnu::always_inline]] inline
-#else
-#define ZEL_HOT_INLINE inline
-#endif
 
 // Refinement tables up to this size live in the call's own frame.
 constexpr u32 small_refinements = 16;

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/core/hot-inline.h"
 #include "runtime/memory/buffer.h"
 
 namespace zel::node {
@@ -52,11 +53,11 @@ struct Frames {
 };
 extern Frames list;
 
-[[gnu::always_inline]] inline Slot& slot(Node n) { return *reinterpret_cast<Slot*>(origin + std::uintptr_t{n} * sizeof(Slot)); }
+ZEL_HOT_INLINE Slot& slot(Node n) { return *reinterpret_cast<Slot*>(origin + std::uintptr_t{n} * sizeof(Slot)); }
 constexpr Slot free_link(u32 next) { return (Slot{next} << 1) | 1; }
 constexpr u32 next_free(Slot s) { return static_cast<u32>(s >> 1); }
 inline Node id_of(const Frame* f, u32 slot) { return base + (f->number << slot_bits) + slot; }
-[[gnu::always_inline]] inline Buffer* buffer(Node n) { return reinterpret_cast<Buffer*>(slot(n)); }
+ZEL_HOT_INLINE Buffer* buffer(Node n) { return reinterpret_cast<Buffer*>(slot(n)); }
 inline void set_buffer(Node n, Buffer* b) { slot(n) = reinterpret_cast<Slot>(b); }
 
 // True when n names a node that is allocated (the collector's test for stack words).
