@@ -1846,13 +1846,16 @@ ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Ce
     }
 }
 
+// The stacks' headroom a quick run asks for: that of the block's frame and one operator call,
+// so that a run taken without them could not have overflowed in the evaluator either.
+inline bool quick_headroom() { return stack::end - stack::top >= 3 && frame::limit_ - frame::top_ >= 2; }
+
 // Runs the leading statements from `index` that run_quickly would run, without a frame,
 // `items` and `tail` the block's cells and length: true when they were the whole block, its
 // last value then in `result`, the stack's last cell; false otherwise, `index` at the first
 // left.
 ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* result) {
-    // The headroom run_quickly asks for: the block's frame and one operator call.
-    if (stack::end - stack::top < 3 || frame::limit_ - frame::top_ < 2) return false;
+    if (!quick_headroom()) return false;
     // A branch of one cell (`[n]`) is a value at hand or needs the evaluator.
     if (index + 1 == tail) {
         const Cell* const value = quick_value(items[index]);
@@ -1871,14 +1874,9 @@ ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* 
     return true;
 }
 
-// Whether a quick run may start: no tracing, the caches on, and the stacks' headroom that of
-// the block's frame and one operator call, so that a run taken here could not have
-// overflowed in the evaluator either. Runs that follow one another with nothing run between
-// them leave all of these as they were.
-inline bool quick_room() {
-    return !trace::state.installed && caches_on && stack::end - stack::top >= 3 &&
-           frame::limit_ - frame::top_ >= 2;
-}
+// Whether a quick run may start: no tracing, the caches on, and the stacks' headroom. Runs
+// that follow one another with nothing run between them leave all of these as they were.
+inline bool quick_room() { return !trace::state.installed && caches_on && quick_headroom(); }
 
 // One block's quick statements, as run_quickly answers them.
 ZEL_HOT_INLINE bool quick_block(const Cell& block, Cell& rest, Cell& value, HeldSlots& slots) {
