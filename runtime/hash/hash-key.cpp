@@ -113,17 +113,7 @@ u32 murmur3_bytes(const void* data, std::size_t length) { return murmur3::hash(d
 
 u32 mix32(u32 value) { return murmur3::fmix32(value); }
 
-u32 hash_name(const u8* name, u32 length) {
-    u8 small[256] = {};
-    std::vector<u8> large;
-    u8* lowered = small;
-    if (length > sizeof small) {
-        large.resize(length);
-        lowered = large.data();
-    }
-    for (u32 i = 0; i < length; ++i) lowered[i] = name[i] >= 'A' && name[i] <= 'Z' ? name[i] | 0x20 : name[i];
-    return murmur3_bytes(lowered, length);
-}
+u32 hash_name(const u8* name, u32 length) { return murmur3::hash_ascii_lowered(name, length, process_seed); }
 
 u32 hash_string(const Cell& str, bool strict) {
     const unicode::Units u = unicode::units_of(str, -1);

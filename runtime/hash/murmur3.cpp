@@ -12,9 +12,24 @@ constexpr std::uint32_t rotl(std::uint32_t x, int r) { return (x << r) | (x >> (
 
 constexpr std::uint32_t scramble(std::uint32_t k) { return rotl(k * c1, 15) * c2; }
 
-}  // namespace
+constexpr std::uint32_t same(std::uint32_t k) { return k; }
 
-std::uint32_t hash(const void* data, std::size_t length, std::uint32_t seed) {
+// The bytes "A"-"Z" of a little-endian block lowered, four at a time: a byte's low seven
+// bits plus 0x3F carry into its top bit from "A" up, plus 0x25 from "[" up, and neither
+// sum leaves its byte; a byte with its own top bit set is not a letter.
+constexpr std::uint32_t ascii_lowered(std::uint32_t k) {
+    constexpr std::uint32_t ones = 0x01010101u;
+    const std::uint32_t low = k & 0x7F7F7F7Fu;
+    const std::uint32_t from_a = low + 0x3F * ones;
+    const std::uint32_t past_z = low + 0x25 * ones;
+    const std::uint32_t upper = from_a & ~past_z & ~k & 0x80808080u;
+    return k | upper >> 2;
+}
+
+// The hash of the bytes as `fold` turns each block and the tail's bytes: one algorithm for
+// the plain and the lowered hash.
+template <std::uint32_t (*fold)(std::uint32_t)>
+std::uint32_t hash_folded(const void* data, std::size_t length, std::uint32_t seed) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     const std::size_t blocks = length / 4;
     std::uint32_t h = seed;
@@ -22,7 +37,7 @@ std::uint32_t hash(const void* data, std::size_t length, std::uint32_t seed) {
     for (std::size_t i = 0; i < blocks; ++i) {
         std::uint32_t k;
         std::memcpy(&k, bytes + i * 4, 4);  // little-endian blocks, any alignment
-        h ^= scramble(k);
+        h ^= scramble(fold(k));
         h = rotl(h, 13) * 5 + 0xE6546B64u;
     }
 
@@ -37,11 +52,21 @@ std::uint32_t hash(const void* data, std::size_t length, std::uint32_t seed) {
         [[fallthrough]];
     case 1:
         k ^= tail[0];
-        h ^= scramble(k);
+        h ^= scramble(fold(k));
     }
 
     h ^= static_cast<std::uint32_t>(length);
     return fmix32(h);
+}
+
+}  // namespace
+
+std::uint32_t hash(const void* data, std::size_t length, std::uint32_t seed) {
+    return hash_folded<same>(data, length, seed);
+}
+
+std::uint32_t hash_ascii_lowered(const void* data, std::size_t length, std::uint32_t seed) {
+    return hash_folded<ascii_lowered>(data, length, seed);
 }
 
 }  // namespace zel::murmur3

@@ -8,6 +8,8 @@
 namespace zel::murmur3 {
 
 std::uint32_t hash(const void* data, std::size_t length, std::uint32_t seed);
+// The hash of the same bytes with "A"-"Z" lowered, read in place.
+std::uint32_t hash_ascii_lowered(const void* data, std::size_t length, std::uint32_t seed);
 
 // The 32-bit finaliser: spreads every input bit over the whole word.
 constexpr std::uint32_t fmix32(std::uint32_t h) {

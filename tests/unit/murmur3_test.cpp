@@ -41,3 +41,22 @@ TEST(Murmur3, UnalignedInputHashesLikeAligned) {
     std::memcpy(buffer + 1, text, std::strlen(text));
     EXPECT_EQ(hash(buffer + 1, std::strlen(text), 7), hash(text, std::strlen(text), 7));
 }
+
+// The lowered hash reads its bytes as the plain hash reads a copy with only "A"-"Z"
+// lowered: every byte value, in every place of a four-byte block and of a tail.
+TEST(Murmur3, LoweredHashIsThePlainHashOfTheLoweredBytes) {
+    for (std::size_t length = 1; length <= 7; ++length) {
+        for (std::size_t place = 0; place < length; ++place) {
+            for (unsigned value = 0; value < 256; ++value) {
+                unsigned char key[8];
+                std::memcpy(key, "QuIcK[@`", 8);
+                key[place] = static_cast<unsigned char>(value);
+                unsigned char lowered[8];
+                for (std::size_t i = 0; i < length; ++i)
+                    lowered[i] = key[i] >= 'A' && key[i] <= 'Z' ? key[i] | 0x20 : key[i];
+                ASSERT_EQ(zel::murmur3::hash_ascii_lowered(key, length, 99), hash(lowered, length, 99))
+                    << "length " << length << ", byte " << value << " at " << place;
+            }
+        }
+    }
+}
