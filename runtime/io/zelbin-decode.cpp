@@ -89,11 +89,13 @@ Slot append_slot(Node block) {
 }
 
 // The image's cells the collector must see while bodies of it are pending: the owner
-// (object! or function!) of each context a pending body may bind to, and the kept values.
+// (object! or function!) of each context a pending body may bind to, the kept values, and
+// for each owner the block of its body's targets (none for an object or a body without).
 namespace image_cell {
 constexpr u32 owners = 0;
 constexpr u32 kept = 1;
-constexpr u32 count = 2;
+constexpr u32 targets = 2;
+constexpr u32 count = 3;
 }  // namespace image_cell
 Cell image_cells[image_cell::count];
 
@@ -212,9 +214,10 @@ private:
         return intern_entry(at, index);
     }
     u32 intern_entry(const u8* at, u32 index);
-    // Reads a global word record (a word type byte after at most one new-line mark) into the
-    // block's next cell; false, reading nothing, for any other record.
-    bool global_word_record(Node block);
+    // Reads a record of one byte after at most one new-line mark (a global word's type byte,
+    // an unset! or none! type byte, a small integer, a logic!) into the block's next cell;
+    // false, reading nothing, for any other record.
+    bool simple_record(Node block);
     // The global word of the symbol-table entry, whose symbol is `s`: a word! bound to
     // the global context, in the entry's spelling, at the slot of its name.
     Cell global_word(u32 entry, u32 s) {
@@ -230,6 +233,10 @@ private:
         return *cell::set_new_line(cell::set_type(&w, t), new_line);
     }
     Cell resolve(const u8* at);
+    // Boot form: the block of the values outside the body being read that it refers to by
+    // index (0: none), and the reading of a function record's block of them.
+    Node targets_ = 0;
+    Node read_targets(const u8* at);
     // The reference record that stands for a record's contents.
     Cell reference_path(const u8* at) {
         if (!compact_ && raw() != bit::reference_record) fail(at);
@@ -250,13 +257,16 @@ private:
     void series(Slot slot, Type t, bool variant, u32 bits, bool reference, const u8* at);
     void any_word(Slot slot, Type t, bool variant, u32 bits, bool reference, const u8* at);
     void bind_pending(Node ctx, const u8* at);
+    // A context record's head; its words' symbols wait in head_symbols_ for add_words,
+    // which the record's reading calls before it reads any other record.
     struct ContextHead {
         u32 kind = 0;
         bool flag = false;
         bool on_stack = false;
         bool values = false;
-        std::vector<u32> symbols;
+        u32 count = 0;
     };
+    std::vector<u32> head_symbols_;
     ContextHead context_head(u32 flags, const u8* at);
     void add_words(Node ctx, const ContextHead& head, const u8* at);
     ContextHead context_record(const u8* at);
@@ -353,18 +363,30 @@ void Decoder::record(Slot slot) {
     --depth_;
 }
 
-// The most common record of code, read without the general record's steps; the same
-// checks apply.
-bool Decoder::global_word_record(Node block) {
+// The most common records of code and of the values of unset words, read without the
+// general record's steps; the same checks apply and make the same cells.
+bool Decoder::simple_record(Node block) {
     if (!compact_ || depth_ >= max_depth) return false;
     const u8* at = p_;
     const u8* q = p_;
     const bool new_line = q < end_ && *q == lead::new_line;
     if (new_line) ++q;
-    if (q == end_ || *q >= 0x40 || !word_like(static_cast<Type>(*q))) return false;
-    const Type t = static_cast<Type>(*q);
+    if (q == end_) return false;
+    const u8 b = *q;
+    Cell c;
+    if (b < 0x40 && word_like(static_cast<Type>(b))) {
+        p_ = q + 1;
+        c = read_global_word(at, static_cast<Type>(b), new_line);
+        *series_buffer::append_cell(node::buffer(block)) = c;
+        return true;
+    }
+    if (b == static_cast<u8>(Type::unset) || b == static_cast<u8>(Type::none)) c = Cell{header_of(static_cast<Type>(b)), 0, 0, 0};
+    else if (b >= lead::small_integer && b < lead::new_line) c = Cell{header_of(Type::integer), 0, static_cast<u32>(b - lead::small_integer), 0};
+    else if (b == lead::logic_true) c = true_cell;
+    else if (b == lead::logic_false) c = false_cell;
+    else return false;
     p_ = q + 1;
-    *series_buffer::append_cell(node::buffer(block)) = read_global_word(at, t, new_line);
+    *series_buffer::append_cell(node::buffer(block)) = *cell::set_new_line(&c, new_line);
     return true;
 }
 
@@ -610,6 +632,13 @@ void Decoder::scalar(Slot slot, Type t, bool variant, u32 bits, const u8* at) {
 
 // The cells a path step walks into, and the value at `index` among them.
 Cell Decoder::resolve(const u8* at) {
+    // A target: a path of zero steps, then the index among the targets of the body being read.
+    if (compact_ && mode_ == Mode::boot && p_ < end_ && *p_ == 0) {
+        ++p_;
+        const u32 index = count();
+        if (!targets_ || index >= cell_count(targets_)) fail(at);
+        return cells_of(targets_)[index];
+    }
     // A body read later holds no path: the values a path walks may have changed since.
     if (!dest_) fail(at);
     const u32 n = items(compact_ ? 1 : 4);
@@ -705,7 +734,7 @@ void Decoder::series(Slot slot, Type t, bool variant, u32 bits, bool reference, 
         c = series_cell(t == Type::map ? Type::block : t, node);
         slot.set(c);
         for (u32 i = 0; i < n; ++i)
-            if (!global_word_record(node) && !enclosing_word_record(node)) record(append_slot(node));
+            if (!simple_record(node) && !enclosing_word_record(node)) record(append_slot(node));
         // Body literals matter in the code that start-up evaluates, which no object or
         // function record holds; a library function's body is library code, never taken.
         if (mode_ == Mode::boot && t == Type::block && open_owners_.empty()) mark_body_literals(node);
@@ -918,8 +947,9 @@ Decoder::ContextHead Decoder::context_head(u32 flags, const u8* at) {
         head.values = (flags & bit::values_follow) != 0;
     }
     const u32 n = items(compact_ ? 1 : 4);
-    head.symbols.reserve(n);
-    for (u32 i = 0; i < n; ++i) head.symbols.push_back(symbol(p_, count()));
+    head.count = n;
+    head_symbols_.clear();
+    for (u32 i = 0; i < n; ++i) head_symbols_.push_back(symbol(p_, count()));
     return head;
 }
 
@@ -936,8 +966,8 @@ Decoder::ContextHead Decoder::context_record(const u8* at) {
 }
 
 void Decoder::add_words(Node ctx, const ContextHead& head, const u8* at) {
-    for (u32 i = 0; i < head.symbols.size(); ++i) {
-        context::add_word(ctx, word_cell(Type::word, 0, head.symbols[i], 0));
+    for (u32 i = 0; i < head.count; ++i) {
+        context::add_word(ctx, word_cell(Type::word, 0, head_symbols_[i], 0));
         // A case variant of an earlier name would share its slot: no context holds both.
         if (context::word_count(ctx) != i + 1) fail(at);
     }
@@ -967,7 +997,7 @@ void Decoder::object(Slot slot, Type t, bool variant, u32 bits, bool reference, 
     }
     // Only a function's context keeps its values on the evaluation stack.
     if (head.on_stack) fail(at);
-    const auto n = static_cast<u32>(head.symbols.size());
+    const u32 n = head.count;
     const Node ctx = context::make(n, false, head.flag, 0, head.kind);
     slot.set(object::make_value(ctx, class_id, 0));
     add_words(ctx, head, at);
@@ -992,19 +1022,23 @@ void Decoder::expect_block(const u8* at) const {
     if (end_ - q < 4 || *q != static_cast<u8>(Type::block)) fail(at);
 }
 
-// The words a function's spec gives its context, in order: what its context must hold.
-std::vector<u32> parameter_symbols(Node spec) {
-    std::vector<u32> symbols;
+// Whether the context holds the words a function's spec gives it, in their order, each once.
+bool holds_parameters(Node ctx, Node spec) {
+    const u32 words = context::word_count(ctx);
+    const Cell* names = context::word_at(ctx, 0);
+    u32 held = 0;
     for (u32 i = 0, n = cell_count(spec); i < n; ++i) {
         const Cell item = cells_of(spec)[i];
         const Type t = item.type();
         if (t != Type::word && t != Type::get_word && t != Type::lit_word && t != Type::refinement) continue;
         const u32 s = symbol::canonical_id(item.w2);
         bool known = false;
-        for (u32 k : symbols) known = known || k == s;
-        if (!known) symbols.push_back(s);
+        for (u32 k = 0; k < held && !known; ++k) known = symbol::canonical_id(as_word(names[k]).symbol) == s;
+        if (known) continue;
+        if (held == words || symbol::canonical_id(as_word(names[held]).symbol) != s) return false;
+        ++held;
     }
-    return symbols;
+    return held == words;
 }
 
 Cell Decoder::referenced_owner(Type t, const u8* at) {
@@ -1027,7 +1061,7 @@ void Decoder::function(Slot slot, bool variant, bool reference, const u8* at) {
     if (!head.on_stack) fail(at);
     const Node spec = memory::alloc_cells(1);
     slot.set(block_cell(spec));
-    const Node ctx = context::make(static_cast<u32>(head.symbols.size()), true, head.flag, 0, head.kind);
+    const Node ctx = context::make(head.count, true, head.flag, 0, head.kind);
     slot.set(function::make_value(block_cell(spec), nullptr, ctx, 0, 0, 0));
     add_words(ctx, head, at);
     bind_pending(ctx, at);
@@ -1036,27 +1070,34 @@ void Decoder::function(Slot slot, bool variant, bool reference, const u8* at) {
     const u32 entry = owner_at_;
     expect_block(p_);
     record(spec_slot);
-    // The boot form gives the body record's length, 0 for a body that cannot be read apart.
+    // The boot form gives the body's targets, then the body record's length, 0 for a body
+    // that cannot be read apart.
+    const StackMark mark;
     u32 length = 0;
-    if (mode_ == Mode::boot && compact_) length = varint();
+    Node targets = 0;
+    if (mode_ == Mode::boot && compact_) {
+        targets = read_targets(at);
+        length = varint();
+    }
+    if (lazy_ && targets) cells_of(image_cells[image_cell::targets].w2)[entry] = block_cell(targets);
     const u8* body_at = p_;
     const bool deferred = lazy_ && length != 0;
     if (deferred) {
         need(length);
         p_ += length;
     } else {
+        const Node outer = targets_;
+        targets_ = targets;
         expect_block(p_);
         record(Slot{slot.series, slot.index, 1});
+        targets_ = outer;
         if (length && static_cast<std::size_t>(p_ - body_at) != length) fail(at);
     }
     pop_owner();
     Cell fn = slot.get();
     const u32 flags = function::validate_spec(spec_slot.get());
     fn = slot.get();
-    const std::vector<u32> params = parameter_symbols(as_function(fn).spec);
-    if (params.size() != context::word_count(ctx)) fail(at);
-    for (u32 i = 0; i < params.size(); ++i)
-        if (symbol::canonical_id(as_word(*context::word_at(ctx, i)).symbol) != params[i]) fail(at);
+    if (!holds_parameters(ctx, as_function(fn).spec)) fail(at);
     fn.header |= flags | (library ? function::flag::library : 0);
     slot.set(fn);
     context::owner_slot(ctx) = fn;
@@ -1068,11 +1109,26 @@ void Decoder::function(Slot slot, bool variant, bool reference, const u8* at) {
         function::mark_library_code(*function::record_cell(fn, function::record::body));
 }
 
+// Reads the count and the paths of a function's body targets into a block, kept on the
+// evaluation stack until the caller's mark; 0 when there are none.
+Node Decoder::read_targets(const u8* at) {
+    const u32 n = items(1);
+    if (n == 0) return 0;
+    const Node targets = memory::alloc_cells(n);
+    stack::push(block_cell(targets));
+    for (u32 i = 0; i < n; ++i) {
+        const Cell target = resolve(at);
+        *series_buffer::append_cell(node::buffer(targets)) = target;
+    }
+    return targets;
+}
+
 void Decoder::push_owner(const Cell& owner) {
     open_owners_.push_back(owner.w1);
     if (!lazy_) return;
     const Node owners = image_cells[image_cell::owners].w2;
     *series_buffer::append_cell(node::buffer(owners)) = owner;
+    *series_buffer::append_cell(node::buffer(image_cells[image_cell::targets].w2)) = none_cell;
     owner_parent_.push_back(owner_at_);
     owner_at_ = cell_count(owners) - 1;
 }
@@ -1096,9 +1152,9 @@ Cell Decoder::kept_value(u32 index, const u8* at) const {
 // however that reading ends.
 class Resume {
 public:
-    Resume(Node& dest, const u8*& p, u32& owner_at, std::vector<u32>& open_owners)
-        : dest_ref_(dest), p_ref_(p), owner_at_ref_(owner_at), owners_ref_(open_owners), dest_(dest), p_(p),
-          owner_at_(owner_at), owners_(std::move(open_owners)) {
+    Resume(Node& targets, Node& dest, const u8*& p, u32& owner_at, std::vector<u32>& open_owners)
+        : dest_ref_(dest), p_ref_(p), owner_at_ref_(owner_at), owners_ref_(open_owners), targets_ref_(targets),
+          dest_(dest), p_(p), owner_at_(owner_at), owners_(std::move(open_owners)), targets_(targets) {
         open_owners.clear();
     }
     ~Resume() {
@@ -1106,6 +1162,7 @@ public:
         owners_ref_ = std::move(owners_);
         owner_at_ref_ = owner_at_;
         dest_ref_ = dest_;
+        targets_ref_ = targets_;
     }
     Resume(const Resume&) = delete;
     Resume& operator=(const Resume&) = delete;
@@ -1115,10 +1172,12 @@ private:
     const u8*& p_ref_;
     u32& owner_at_ref_;
     std::vector<u32>& owners_ref_;
+    Node& targets_ref_;
     Node dest_;
     const u8* p_;
     u32 owner_at_;
     std::vector<u32> owners_;
+    Node targets_;
 };
 
 void Decoder::read_body(const Cell& function) {
@@ -1126,8 +1185,10 @@ void Decoder::read_body(const Cell& function) {
     const Cell pending = body_cell;
     const u32 entry = pending.w1;
     const u8* at = body_ + pending.w2;
-    const Resume resume(dest_, p_, owner_at_, open_owners_);
+    const Resume resume(targets_, dest_, p_, owner_at_, open_owners_);
     dest_ = 0;
+    const Cell targets = cells_of(image_cells[image_cell::targets].w2)[entry];
+    targets_ = targets.is(Type::block) ? as_series(targets).node : 0;
     const Node owners = image_cells[image_cell::owners].w2;
     for (u32 e = entry; e != no_owner; e = owner_parent_[e]) open_owners_.push_back(cells_of(owners)[e].w1);
     std::reverse(open_owners_.begin(), open_owners_.end());
@@ -1260,6 +1321,7 @@ void run_decoder(const u8* data, std::size_t size, const Cell& destination, cons
     }
     image_cells[image_cell::owners] = block_cell(memory::alloc_cells(1024));
     image_cells[image_cell::kept] = block_cell(memory::alloc_cells(static_cast<u32>(kept.size()) + 1));
+    image_cells[image_cell::targets] = block_cell(memory::alloc_cells(1024));
     for (const Cell& c : kept) *series_buffer::append_cell(node::buffer(image_cells[image_cell::kept].w2)) = c;
     gc::add_root_cells(image_cells, image_cell::count);
     image_reader = std::make_unique<Decoder>(body.data(), body.size(), as_series(destination).node, mode, kept);

@@ -95,6 +95,15 @@ private:
     std::vector<u32> open_owners_;
     // Reference paths written so far: a function body that holds none can be read apart.
     u32 paths_written_ = 0;
+    // Boot form: the function bodies being written, innermost last. A reference in a body
+    // to a value outside it is written as an index into the body's targets, whose paths the
+    // function's record gives before the body, so that the body can still be read apart.
+    struct Body {
+        u32 function;               // where the function's own path is stored
+        std::vector<u32> targets;  // where the targets' paths are stored
+    };
+    std::vector<Body> bodies_;
+    bool inside_body(u32 stored, u32 function) const;
     static constexpr u32 first_meeting = 0xFFFFFFFF;
 
     void byte(u8 b) { out_.push_back(b); }
@@ -173,7 +182,24 @@ u32 Encoder::meet(u32 key) {
     return first_meeting;
 }
 
+// Whether the value whose path is stored lies in the body of the function whose path is.
+bool Encoder::inside_body(u32 stored, u32 function) const {
+    const u32 n = paths_[function];
+    if (paths_[stored] <= n) return false;
+    for (u32 i = 1; i <= n; ++i)
+        if (paths_[stored + i] != paths_[function + i]) return false;
+    return paths_[stored + n + 1] == 1;
+}
+
 void Encoder::path(u32 stored) {
+    if (!bodies_.empty() && !inside_body(stored, bodies_.back().function)) {
+        std::vector<u32>& targets = bodies_.back().targets;
+        const auto index = static_cast<u32>(std::find(targets.begin(), targets.end(), stored) - targets.begin());
+        if (index == targets.size()) targets.push_back(stored);
+        varint(0);
+        varint(index);
+        return;
+    }
     ++paths_written_;
     const u32 n = paths_[stored];
     if (compact_) {
@@ -649,14 +675,22 @@ void Encoder::function_record(const Cell& fn) {
     open_owners_.push_back(as_function(fn).context);
     value(spec);
     if (boot_) {
-        // The boot form puts the body record's length in bytes before it, or 0 when the body
-        // holds a reference path: a path is walked from the roots through values the running
-        // process may since have changed, so only a body without one can be read later.
+        // The boot form puts before the body the paths of the values outside it that it
+        // refers to, then the body record's length in bytes, or 0 when the body holds a
+        // reference path (to a value in it): a path is walked from the roots through values
+        // the running process may since have changed, so only a body without one can be read
+        // later.
         const std::size_t at = out_.size();
         const u32 paths = paths_written_;
+        bodies_.push_back({seen_.at(as_function(fn).context), {}});
         value(body);
+        const std::vector<u32> targets = std::move(bodies_.back().targets);
+        bodies_.pop_back();
         const std::size_t end = out_.size();
-        varint(paths_written_ == paths ? static_cast<u32>(end - at) : 0);
+        const bool apart = paths_written_ == paths;
+        varint(static_cast<u32>(targets.size()));
+        for (const u32 stored : targets) path(stored);
+        varint(apart ? static_cast<u32>(end - at) : 0);
         std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(at), out_.begin() + static_cast<std::ptrdiff_t>(end), out_.end());
     } else {
         value(body);

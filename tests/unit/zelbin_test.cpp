@@ -127,5 +127,45 @@ TEST(Zelbin, BootFormCarriesTheLibrarysValues) {
     EXPECT_EQ(test::run("zb-out/7"), "[other]");
 }
 
+// A function body that refers to values held outside it (a block a root holds, an object)
+// refers to the same values once read back, whether the reader reads it with the rest or
+// leaves it to its first use; so does a body that holds one block of its own twice.
+TEST(Zelbin, BootFormBodiesKeepTheValuesTheyShare) {
+    test::start_runtime();
+    test::run("zb-block: [a b] zb-object: make object! [v: 1] zb-inner: [c]");
+    // A function copies the block it is made of: its body is filled once it is made.
+    test::run("zb-apart: func [] [] append body-of :zb-apart reduce [zb-block zb-object zb-block]");
+    test::run("zb-within: func [] [] append body-of :zb-within reduce [zb-inner zb-inner zb-object]");
+    test::run("zb-roots: reduce [reduce [zb-block zb-object :zb-apart :zb-within]]");
+    Cell roots;
+    context::global_value(symbol::intern("zb-roots"), roots);
+    static std::vector<u8> data;
+    data = bytes_of(zelbin::encode_boot(roots, {}));
+    for (const bool later : {false, true}) {
+        Cell* values = stack::push_slot();
+        block::make_at(values, 1);
+        if (later) zelbin::decode_image(data.data(), data.size(), *values, {});
+        else zelbin::decode(data.data(), data.size(), *values, none_cell, zelbin::Mode::boot);
+        ASSERT_EQ(block::length(*values), 1);
+        const Cell back = *block::cell_at(*values, 0);
+        const auto item = [&](u32 i) { return *block::cell_at(back, i); };
+        const auto body_item = [&](u32 fn, u32 i) {
+            return *block::cell_at(*function::record_cell(item(fn), function::record::body), i);
+        };
+        SCOPED_TRACE(later ? "read at first use" : "read with the rest");
+        // Its references to values outside it do not keep a body from being read apart.
+        if (later) EXPECT_TRUE(function::body_pending(item(2)));
+        EXPECT_EQ(as_series(body_item(2, 0)).node, as_series(item(0)).node);
+        EXPECT_EQ(as_object(body_item(2, 1)).context, as_object(item(1)).context);
+        EXPECT_EQ(as_series(body_item(2, 2)).node, as_series(item(0)).node);
+        EXPECT_EQ(as_series(body_item(3, 0)).node, as_series(body_item(3, 1)).node);
+        EXPECT_NE(as_series(body_item(3, 0)).node, as_series(item(0)).node);
+        EXPECT_EQ(as_object(body_item(3, 2)).context, as_object(item(1)).context);
+        EXPECT_EQ(test::molded(back), test::molded(*block::cell_at(roots, 0)));
+        if (later) zelbin::forget_image();
+        stack::drop(1);
+    }
+}
+
 }  // namespace
 }  // namespace zel
