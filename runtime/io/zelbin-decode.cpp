@@ -99,6 +99,14 @@ constexpr u32 count = 3;
 }  // namespace image_cell
 Cell image_cells[image_cell::count];
 
+// Boot form: the function body being read, which paths may start from, and the block of
+// the values outside it that it refers to by index (0: none).
+struct OpenBody {
+    Node targets = 0;
+    Slot block{};
+    bool open = false;
+};
+
 class Decoder {
 public:
     Decoder(const u8* body, std::size_t size, Node destination, Mode mode, std::span<const Cell> kept)
@@ -233,9 +241,7 @@ private:
         return *cell::set_new_line(cell::set_type(&w, t), new_line);
     }
     Cell resolve(const u8* at);
-    // Boot form: the block of the values outside the body being read that it refers to by
-    // index (0: none), and the reading of a function record's block of them.
-    Node targets_ = 0;
+    OpenBody open_body_;
     Node read_targets(const u8* at);
     // The reference record that stands for a record's contents.
     Cell reference_path(const u8* at) {
@@ -632,21 +638,35 @@ void Decoder::scalar(Slot slot, Type t, bool variant, u32 bits, const u8* at) {
 
 // The cells a path step walks into, and the value at `index` among them.
 Cell Decoder::resolve(const u8* at) {
-    // A target: a path of zero steps, then the index among the targets of the body being read.
+    Cell current;
+    u32 n = 0;
+    u32 offset = dest_start_;
+    // Boot form, in a function body: a zero, then twice the index of a target of the body,
+    // or twice the steps plus one of a path from the body itself.
     if (compact_ && mode_ == Mode::boot && p_ < end_ && *p_ == 0) {
         ++p_;
-        const u32 index = count();
-        if (!targets_ || index >= cell_count(targets_)) fail(at);
-        return cells_of(targets_)[index];
+        const u32 code = count();
+        if (!open_body_.open) fail(at);
+        if (!(code & 1)) {
+            const u32 index = code >> 1;
+            if (!open_body_.targets || index >= cell_count(open_body_.targets)) fail(at);
+            return cells_of(open_body_.targets)[index];
+        }
+        n = code >> 1;
+        if (n > max_path) fail(at);
+        current = open_body_.block.get();
+        offset = 0;
+    } else {
+        // A body read later holds no path from the roots: the values a path walks may have
+        // changed since.
+        if (!dest_) fail(at);
+        n = items(compact_ ? 1 : 4);
+        if (n < 1 || n > max_path) fail(at);
+        current = block_cell(dest_);
     }
-    // A body read later holds no path: the values a path walks may have changed since.
-    if (!dest_) fail(at);
-    const u32 n = items(compact_ ? 1 : 4);
-    if (n < 1 || n > max_path) fail(at);
-    Cell current = block_cell(dest_);
     for (u32 step = 0; step < n; ++step) {
         u32 index = count();
-        if (step == 0) index += dest_start_;
+        if (step == 0) index += offset;
         const bool bound = word_like(current.type()) && as_word(current).context &&
                            as_word(current).context != context::global;
         // A word bound to a function's context leads into the function.
@@ -1086,11 +1106,11 @@ void Decoder::function(Slot slot, bool variant, bool reference, const u8* at) {
         need(length);
         p_ += length;
     } else {
-        const Node outer = targets_;
-        targets_ = targets;
+        const OpenBody outer = open_body_;
+        open_body_ = OpenBody{targets, Slot{slot.series, slot.index, 1}, true};
         expect_block(p_);
-        record(Slot{slot.series, slot.index, 1});
-        targets_ = outer;
+        record(open_body_.block);
+        open_body_ = outer;
         if (length && static_cast<std::size_t>(p_ - body_at) != length) fail(at);
     }
     pop_owner();
@@ -1152,9 +1172,9 @@ Cell Decoder::kept_value(u32 index, const u8* at) const {
 // however that reading ends.
 class Resume {
 public:
-    Resume(Node& targets, Node& dest, const u8*& p, u32& owner_at, std::vector<u32>& open_owners)
-        : dest_ref_(dest), p_ref_(p), owner_at_ref_(owner_at), owners_ref_(open_owners), targets_ref_(targets),
-          dest_(dest), p_(p), owner_at_(owner_at), owners_(std::move(open_owners)), targets_(targets) {
+    Resume(OpenBody& body, Node& dest, const u8*& p, u32& owner_at, std::vector<u32>& open_owners)
+        : dest_ref_(dest), p_ref_(p), owner_at_ref_(owner_at), owners_ref_(open_owners), body_ref_(body),
+          dest_(dest), p_(p), owner_at_(owner_at), owners_(std::move(open_owners)), body_(body) {
         open_owners.clear();
     }
     ~Resume() {
@@ -1162,7 +1182,7 @@ public:
         owners_ref_ = std::move(owners_);
         owner_at_ref_ = owner_at_;
         dest_ref_ = dest_;
-        targets_ref_ = targets_;
+        body_ref_ = body_;
     }
     Resume(const Resume&) = delete;
     Resume& operator=(const Resume&) = delete;
@@ -1172,12 +1192,12 @@ private:
     const u8*& p_ref_;
     u32& owner_at_ref_;
     std::vector<u32>& owners_ref_;
-    Node& targets_ref_;
+    OpenBody& body_ref_;
     Node dest_;
     const u8* p_;
     u32 owner_at_;
     std::vector<u32> owners_;
-    Node targets_;
+    OpenBody body_;
 };
 
 void Decoder::read_body(const Cell& function) {
@@ -1185,10 +1205,9 @@ void Decoder::read_body(const Cell& function) {
     const Cell pending = body_cell;
     const u32 entry = pending.w1;
     const u8* at = body_ + pending.w2;
-    const Resume resume(targets_, dest_, p_, owner_at_, open_owners_);
+    const Resume resume(open_body_, dest_, p_, owner_at_, open_owners_);
     dest_ = 0;
     const Cell targets = cells_of(image_cells[image_cell::targets].w2)[entry];
-    targets_ = targets.is(Type::block) ? as_series(targets).node : 0;
     const Node owners = image_cells[image_cell::owners].w2;
     for (u32 e = entry; e != no_owner; e = owner_parent_[e]) open_owners_.push_back(cells_of(owners)[e].w1);
     std::reverse(open_owners_.begin(), open_owners_.end());
@@ -1196,6 +1215,7 @@ void Decoder::read_body(const Cell& function) {
     const Cell fn = cells_of(owners)[entry];
     const StackMark mark;
     const Slot slot{0, stack::index_of(stack::push(fn)), 1};
+    open_body_ = OpenBody{targets.is(Type::block) ? as_series(targets).node : 0, slot, true};
     std::optional<gc::Disabled> no_collection;
     if (!gc::stress()) no_collection.emplace();
     body_cell = none_cell;

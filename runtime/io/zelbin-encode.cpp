@@ -96,8 +96,9 @@ private:
     // Reference paths written so far: a function body that holds none can be read apart.
     u32 paths_written_ = 0;
     // Boot form: the function bodies being written, innermost last. A reference in a body
-    // to a value outside it is written as an index into the body's targets, whose paths the
-    // function's record gives before the body, so that the body can still be read apart.
+    // is written as a path from the body, or to a value outside it as an index into the
+    // body's targets, whose paths the function's record gives before the body: a body
+    // holds no path from the roots and can be read apart.
     struct Body {
         u32 function;               // where the function's own path is stored
         std::vector<u32> targets;  // where the targets' paths are stored
@@ -192,12 +193,20 @@ bool Encoder::inside_body(u32 stored, u32 function) const {
 }
 
 void Encoder::path(u32 stored) {
-    if (!bodies_.empty() && !inside_body(stored, bodies_.back().function)) {
-        std::vector<u32>& targets = bodies_.back().targets;
-        const auto index = static_cast<u32>(std::find(targets.begin(), targets.end(), stored) - targets.begin());
-        if (index == targets.size()) targets.push_back(stored);
+    // In a function body, a zero, then twice the index of a target of the body, or twice
+    // the steps plus one of a path from the body itself.
+    if (!bodies_.empty()) {
+        Body& body = bodies_.back();
         varint(0);
-        varint(index);
+        if (inside_body(stored, body.function)) {
+            const u32 skip = paths_[body.function] + 1;
+            varint((paths_[stored] - skip) << 1 | 1);
+            for (u32 i = skip + 1; i <= paths_[stored]; ++i) varint(paths_[stored + i]);
+            return;
+        }
+        const auto index = static_cast<u32>(std::find(body.targets.begin(), body.targets.end(), stored) - body.targets.begin());
+        if (index == body.targets.size()) body.targets.push_back(stored);
+        varint(index << 1);
         return;
     }
     ++paths_written_;

@@ -129,13 +129,15 @@ TEST(Zelbin, BootFormCarriesTheLibrarysValues) {
 
 // A function body that refers to values held outside it (a block a root holds, an object)
 // refers to the same values once read back, whether the reader reads it with the rest or
-// leaves it to its first use; so does a body that holds one block of its own twice.
+// leaves it to its first use; so does a body that holds one block of its own twice, and a
+// function in it whose body holds that block and the root's.
 TEST(Zelbin, BootFormBodiesKeepTheValuesTheyShare) {
     test::start_runtime();
     test::run("zb-block: [a b] zb-object: make object! [v: 1] zb-inner: [c]");
     // A function copies the block it is made of: its body is filled once it is made.
     test::run("zb-apart: func [] [] append body-of :zb-apart reduce [zb-block zb-object zb-block]");
-    test::run("zb-within: func [] [] append body-of :zb-within reduce [zb-inner zb-inner zb-object]");
+    test::run("zb-nested: func [] [] append body-of :zb-nested reduce [zb-inner zb-block]");
+    test::run("zb-within: func [] [] append body-of :zb-within reduce [zb-inner zb-inner zb-object :zb-nested]");
     test::run("zb-roots: reduce [reduce [zb-block zb-object :zb-apart :zb-within]]");
     Cell roots;
     context::global_value(symbol::intern("zb-roots"), roots);
@@ -153,14 +155,22 @@ TEST(Zelbin, BootFormBodiesKeepTheValuesTheyShare) {
             return *block::cell_at(*function::record_cell(item(fn), function::record::body), i);
         };
         SCOPED_TRACE(later ? "read at first use" : "read with the rest");
-        // Its references to values outside it do not keep a body from being read apart.
-        if (later) EXPECT_TRUE(function::body_pending(item(2)));
+        // References in a body do not keep it from being read apart.
+        if (later) {
+            EXPECT_TRUE(function::body_pending(item(2)));
+            EXPECT_TRUE(function::body_pending(item(3)));
+        }
         EXPECT_EQ(as_series(body_item(2, 0)).node, as_series(item(0)).node);
         EXPECT_EQ(as_object(body_item(2, 1)).context, as_object(item(1)).context);
         EXPECT_EQ(as_series(body_item(2, 2)).node, as_series(item(0)).node);
         EXPECT_EQ(as_series(body_item(3, 0)).node, as_series(body_item(3, 1)).node);
         EXPECT_NE(as_series(body_item(3, 0)).node, as_series(item(0)).node);
         EXPECT_EQ(as_object(body_item(3, 2)).context, as_object(item(1)).context);
+        const Cell nested = body_item(3, 3);
+        ASSERT_TRUE(nested.is(Type::function));
+        const Cell nested_body = *function::record_cell(nested, function::record::body);
+        EXPECT_EQ(as_series(*block::cell_at(nested_body, 0)).node, as_series(body_item(3, 0)).node);
+        EXPECT_EQ(as_series(*block::cell_at(nested_body, 1)).node, as_series(item(0)).node);
         EXPECT_EQ(test::molded(back), test::molded(*block::cell_at(roots, 0)));
         if (later) zelbin::forget_image();
         stack::drop(1);
