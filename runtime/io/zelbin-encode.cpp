@@ -93,8 +93,6 @@ private:
     // Boot form: the context nodes of the object and function records open around the
     // current record, innermost last (the walk allocates nothing: they stay where they are).
     std::vector<u32> open_owners_;
-    // Reference paths written so far: a function body that holds none can be read apart.
-    u32 paths_written_ = 0;
     // Boot form: the function bodies being written, innermost last. A reference in a body
     // is written as a path from the body, or to a value outside it as an index into the
     // body's targets, whose paths the function's record gives before the body: a body
@@ -209,7 +207,6 @@ void Encoder::path(u32 stored) {
         varint(index << 1);
         return;
     }
-    ++paths_written_;
     const u32 n = paths_[stored];
     if (compact_) {
         varint(n);
@@ -685,21 +682,18 @@ void Encoder::function_record(const Cell& fn) {
     value(spec);
     if (boot_) {
         // The boot form puts before the body the paths of the values outside it that it
-        // refers to, then the body record's length in bytes, or 0 when the body holds a
-        // reference path (to a value in it): a path is walked from the roots through values
-        // the running process may since have changed, so only a body without one can be read
-        // later.
+        // refers to, then the body record's length in bytes: a path from the roots is walked
+        // through values the running process may since have changed, so a body holds none and
+        // can be read later.
         const std::size_t at = out_.size();
-        const u32 paths = paths_written_;
         bodies_.push_back({seen_.at(as_function(fn).context), {}});
         value(body);
         const std::vector<u32> targets = std::move(bodies_.back().targets);
         bodies_.pop_back();
         const std::size_t end = out_.size();
-        const bool apart = paths_written_ == paths;
         varint(static_cast<u32>(targets.size()));
         for (const u32 stored : targets) path(stored);
-        varint(apart ? static_cast<u32>(end - at) : 0);
+        varint(static_cast<u32>(end - at));
         std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(at), out_.begin() + static_cast<std::ptrdiff_t>(end), out_.end());
     } else {
         value(body);
