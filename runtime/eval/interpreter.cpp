@@ -240,11 +240,11 @@ u32 eval_expr(const Code& code, u32 index, bool infix = false);
 template <bool checked>
 void run_block(const Cell& block, bool to_result);
 template <bool checked>
-void run_block_here(const Cell& block, bool to_result);
+void run_block_here(const Cell& block, bool to_result, bool in_place = false);
 template <bool checked>
 u32 call_value_in(const Cell& callable, const Code& code, u32 index, const Cell& name, const PathCall* path = nullptr,
                   u32 modes = 0, bool infix = false);
-template <bool checked>
+template <bool checked, bool in_place = false>
 void call_function_in(const Cell& function, u32 frame_index);
 template <bool checked>
 u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
@@ -1241,9 +1241,11 @@ namespace {
 // A block's evaluation. The `watched` form, taken while tracing runs, in library code or
 // for a library block, emits the events and leaves the current position alone in library
 // code: there it stays where the user's code called it, so that an error names the
-// user's code.
+// user's code. With `in_place`, the block's last value is left at its frame's base, which
+// stays the stack's base: a function's call closes its own frame from there, moving the
+// value once, into the call's slot.
 template <bool checked, bool watched>
-[[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library) {
+[[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library, bool in_place = false) {
     const Node n = as_series(block).node;
     u32 index = as_series(block).index;
     // Read before the frame is written, right after the caller's test of the same buffer;
@@ -1294,6 +1296,7 @@ template <bool checked, bool watched>
         }
     }
     if constexpr (watched) emit<checked>(trace::event::exit, n, index, stack::top_cell());
+    if (in_place) return;
     if (to_result) frame.close_return();
     else frame.close();
 }
@@ -1317,17 +1320,17 @@ template <bool checked, bool watched>
 
 // run_block's steps, made where a function's body is run: one call level less per call.
 template <bool checked>
-ZEL_HOT_INLINE void run_block_here(const Cell& block, bool to_result) {
+ZEL_HOT_INLINE void run_block_here(const Cell& block, bool to_result, bool in_place) {
     if constexpr (checked) {
         if (trace::watching || (buffer(as_series(block).node)->flags & bufferflag::library_code)) [[unlikely]]
             watched_block(block, to_result);
         else
-            block_run<true, false>(block, to_result, false);
+            block_run<true, false>(block, to_result, false, in_place);
     } else {
         if (buffer(as_series(block).node)->flags & bufferflag::library_code) [[unlikely]]
             plain_library_block(block, to_result);
         else
-            block_run<false, false>(block, to_result, false);
+            block_run<false, false>(block, to_result, false, in_place);
     }
 }
 
@@ -1338,11 +1341,13 @@ void run_block(const Cell& block, bool to_result) {
 
 // Runs a function (`function`) or routine whose arguments are in place in its frame (a
 // native or action ran when its arguments were fetched), its context's values put back
-// for the frame's closing; false while an exit is in flight.
-template <bool checked>
+// for the frame's closing; false while an exit is in flight. With `in_place`, a function's
+// value is left at the stack's base, its body's or (after a return) its own, for
+// close_into to move into the call's slot.
+template <bool checked, bool in_place = false>
 [[gnu::always_inline]] inline bool run_called(const Cell& callable, bool function, u32 frame_index) {
     if (function) {
-        call_function_in<checked>(callable, frame_index);
+        call_function_in<checked, in_place>(callable, frame_index);
         if (exits::exiting) return false;
         frame::restore_function_context(*frame::top());
     } else if (callable.is(Type::routine)) {
@@ -1380,7 +1385,7 @@ template <bool checked>
 template <bool checked>
 [[gnu::always_inline]] inline u32 close_named_call(const Cell& callable, bool function, const NamedCall& opened,
                                                    const Code& code, u32 index, const Cell& word) {
-    if (exits::exiting || !run_called<checked>(callable, function, opened.frame_index)) return index;
+    if (exits::exiting || !run_called<checked, true>(callable, function, opened.frame_index)) return index;
     frame::close_into(opened.slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
     return index;
@@ -1764,12 +1769,12 @@ u32 call_value_in(const Cell& callable_in, const Code& code, u32 index, const Ce
 }
 
 // A function's body, its return or exit taken.
-template <bool checked>
+template <bool checked, bool in_place = false>
 [[gnu::always_inline]] inline void run_body(const Cell& body, u32 frame_index) {
     // The unwinding cannot read it from the body's frame, which keeps no record.
     Cell* const base = stack::base;
     try {
-        run_block_here<checked>(body, true);
+        run_block_here<checked>(body, true, in_place);
     } catch (const ExitThrow& t) {
         if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
         returned(frame_index, base, t.value);
@@ -1796,7 +1801,7 @@ template <bool checked>
 
 // The attributes and the library flag of a function change nothing while no callback is
 // installed: its body runs as it stands.
-template <bool checked>
+template <bool checked, bool in_place>
 ZEL_HOT_INLINE void call_function_in(const Cell& function, u32 frame_index) {
     const auto fn = as_function(function);
     as_context(context_cell(fn.context)).values = stack::index_of(stack::base) + 1;
@@ -1813,7 +1818,7 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, u32 frame_index) {
     if (checked && trace::body_watched(function.header)) [[unlikely]]
         run_scoped_body(function, body, frame_index);
     else
-        run_body<checked>(body, frame_index);
+        run_body<checked, in_place>(body, frame_index);
 }
 
 }  // namespace
