@@ -65,10 +65,6 @@ using frame::context_cell;
 using spec_cache::as_info;
 using spec_cache::as_refinement;
 
-inline bool is_callable(Type t) {
-    return t == Type::native || t == Type::action || t == Type::function || t == Type::routine;
-}
-
 inline bool truthy(const Cell& c) { return !c.is(Type::none) && !(c.is(Type::logic) && as_logic(c).value == 0); }
 
 using frame::binding;
@@ -177,18 +173,24 @@ constexpr bool quick_start_type(Type t) {
     return t == Type::set_word || t == Type::word || self_evaluating_type(t);
 }
 
+// Whether a value of the type is called by a word that holds it.
+constexpr bool callable_type(Type t) {
+    return t == Type::native || t == Type::action || t == Type::function || t == Type::routine;
+}
+
 // The answers above for every type id, read with one load where the evaluator asks them
 // per word and per value.
 constexpr std::array<u8, cellflag::type_mask + 1> type_facts = [] {
     std::array<u8, cellflag::type_mask + 1> facts{};
     for (u32 t = 0; t <= cellflag::type_mask; ++t)
         facts[t] = (self_evaluating_type(static_cast<Type>(t)) ? 1 : 0) | (plain_value_type(static_cast<Type>(t)) ? 2 : 0) |
-                   (quick_start_type(static_cast<Type>(t)) ? 4 : 0);
+                   (quick_start_type(static_cast<Type>(t)) ? 4 : 0) | (callable_type(static_cast<Type>(t)) ? 8 : 0);
     return facts;
 }();
 inline bool self_evaluating(Type t) { return type_facts[static_cast<u8>(t)] & 1; }
 inline bool plain_value(Type t) { return type_facts[static_cast<u8>(t)] & 2; }
 inline bool quick_start(Type t) { return type_facts[static_cast<u8>(t)] & 4; }
+inline bool is_callable(Type t) { return type_facts[static_cast<u8>(t)] & 8; }
 
 // The value of a code cell when taking it can neither call, allocate nor fail: a cell that
 // is its own value, or a bound word of a context whose values exist holding a plain value.
