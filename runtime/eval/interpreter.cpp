@@ -247,7 +247,7 @@ template <bool checked>
 u32 call_value_in(const Cell& callable, const Code& code, u32 index, const Cell& name, const PathCall* path = nullptr,
                   u32 modes = 0, bool infix = false);
 template <bool checked, bool in_place = false>
-void call_function_in(const Cell& function, u32 frame_index);
+void call_function_in(const Cell& function, const frame::Record* record);
 template <bool checked>
 u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
 template <bool checked>
@@ -1341,17 +1341,17 @@ void run_block(const Cell& block, bool to_result) {
     run_block_here<checked>(block, to_result);
 }
 
-// Runs a function (`function`) or routine whose arguments are in place in its frame (a
-// native or action ran when its arguments were fetched), its context's values put back
-// for the frame's closing; false while an exit is in flight. With `in_place`, a function's
-// value is left at the stack's base, its body's or (after a return) its own, for
+// Runs a function (`function`) or routine whose arguments are in place in its frame
+// (`record`; a native or action ran when its arguments were fetched), its context's values
+// put back for the frame's closing; false while an exit is in flight. With `in_place`, a
+// function's value is left at the stack's base, its body's or (after a return) its own, for
 // close_into to move into the call's slot.
 template <bool checked, bool in_place = false>
-[[gnu::always_inline]] inline bool run_called(const Cell& callable, bool function, u32 frame_index) {
+[[gnu::always_inline]] inline bool run_called(const Cell& callable, bool function, const frame::Record* record) {
     if (function) {
-        call_function_in<checked, in_place>(callable, frame_index);
+        call_function_in<checked, in_place>(callable, record);
         if (exits::exiting) return false;
-        frame::restore_function_context(*frame::top());
+        frame::restore_function_context(*record);
     } else if (callable.is(Type::routine)) {
         call_routine(callable);
     }
@@ -1359,11 +1359,11 @@ template <bool checked, bool in_place = false>
 }
 
 // A call of a callable named by a word (alone or heading a path), once opened: the stack
-// slot its value goes to (where the callable was pushed), its frame's index and its
+// slot its value goes to (where the callable was pushed), its frame's record and its
 // parameter block's cache.
 struct NamedCall {
     Cell* slot;
-    u32 frame_index;
+    const frame::Record* record;
     Node cache;
 };
 
@@ -1377,9 +1377,9 @@ template <bool checked>
     stack::push(callable);
     Node cache = spec_cache::built(callable);
     open_call_frame(callable, word);
-    const u32 frame_index = frame::depth() - 1;
+    const frame::Record* const record = frame::top();
     if (!cache) cache = spec_cache::build(callable);
-    return {slot, frame_index, cache};
+    return {slot, record, cache};
 }
 
 // Ends a named call whose arguments are in place (a native or action has run): runs a
@@ -1387,7 +1387,7 @@ template <bool checked>
 template <bool checked>
 [[gnu::always_inline]] inline u32 close_named_call(const Cell& callable, bool function, const NamedCall& opened,
                                                    const Code& code, u32 index, const Cell& word) {
-    if (exits::exiting || !run_called<checked, true>(callable, function, opened.frame_index)) return index;
+    if (exits::exiting || !run_called<checked, true>(callable, function, opened.record)) return index;
     frame::close_into(opened.slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
     return index;
@@ -1763,40 +1763,44 @@ u32 call_value_in(const Cell& callable_in, const Code& code, u32 index, const Ce
     Call call{callable, named, code, modes, infix};
     call.start = index - 1;
     index = fetch_arguments<checked>(call, path, index);
-    if (exits::exiting || !run_called<checked>(callable, callable.is(Type::function), frame_index)) return index;
+    if (exits::exiting || !run_called<checked>(callable, callable.is(Type::function), frame::at(frame_index)))
+        return index;
     if (infix) frame::close();
     else frame::close_into(slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &named);
     return index;
 }
 
-// A function's body, its return or exit taken.
+// A function's body, run in its frame (`record`), its return or exit taken.
 template <bool checked, bool in_place = false>
-[[gnu::always_inline]] inline void run_body(const Cell& body, u32 frame_index) {
+[[gnu::always_inline]] inline void run_body(const Cell& body, const frame::Record* record) {
     // The unwinding cannot read it from the body's frame, which keeps no record.
     Cell* const base = stack::base;
     try {
         run_block_here<checked>(body, true, in_place);
     } catch (const ExitThrow& t) {
+        const u32 frame_index = frame::index_of(record);
         if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
         returned(frame_index, base, t.value);
         return;
     }
-    if (exits::take(frame_index, ThrowCode::return_, ThrowCode::exit)) returned(frame_index, base, exits::status.value);
+    // The frame's index is computed only with an exit in flight.
+    if (exits::exiting && exits::take(frame::index_of(record), ThrowCode::return_, ThrowCode::exit))
+        returned(frame::index_of(record), base, exits::status.value);
 }
 
 // The body of a function whose attributes or library flag change the tracing state, or
 // run while tracing: framed by prolog and epilog events.
-[[gnu::noinline]] void run_scoped_body(const Cell& function, const Cell& body, u32 frame_index) {
+[[gnu::noinline]] void run_scoped_body(const Cell& function, const Cell& body, const frame::Record* record) {
     const trace::BodyScope scope(function.header);
     if (!trace::active) {
-        run_body<true>(body, frame_index);
+        run_body<true>(body, record);
         return;
     }
     const Cell name = frame::current_call_word();
     const Node code = as_series(body).node;
     trace::pass(trace::event::prolog, code, as_series(body).index, &function, &name);
-    run_body<true>(body, frame_index);
+    run_body<true>(body, record);
     if (exits::exiting) return;
     trace::emit(trace::event::epilog, code, as_series(body).index, stack::base, &name);
 }
@@ -1804,7 +1808,7 @@ template <bool checked, bool in_place = false>
 // The attributes and the library flag of a function change nothing while no callback is
 // installed: its body runs as it stands.
 template <bool checked, bool in_place>
-ZEL_HOT_INLINE void call_function_in(const Cell& function, u32 frame_index) {
+ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* record) {
     const auto fn = as_function(function);
     as_context(context_cell(fn.context)).values = stack::index_of(stack::base) + 1;
     frame::top()->header |= frame::body_flag;
@@ -1818,9 +1822,9 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, u32 frame_index) {
         }
     }
     if (checked && trace::body_watched(function.header)) [[unlikely]]
-        run_scoped_body(function, body, frame_index);
+        run_scoped_body(function, body, record);
     else
-        run_body<checked, in_place>(body, frame_index);
+        run_body<checked, in_place>(body, record);
 }
 
 }  // namespace
@@ -2171,9 +2175,9 @@ u32 call_value(const Cell& callable, const Code& code, u32 index, const Cell& na
 
 void call_function(const Cell& function, u32 frame_index) {
     if (trace::state.installed) [[unlikely]]
-        call_function_in<true>(function, frame_index);
+        call_function_in<true>(function, frame::at(frame_index));
     else
-        call_function_in<false>(function, frame_index);
+        call_function_in<false>(function, frame::at(frame_index));
 }
 
 void call_routine(const Cell& routine) {
