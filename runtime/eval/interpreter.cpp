@@ -1351,7 +1351,9 @@ template <bool checked, bool in_place = false>
     if (function) {
         call_function_in<checked, in_place>(callable, record);
         if (exits::exiting) return false;
-        frame::restore_function_context(*record);
+        // The frame was opened with the function's context: its values position is put
+        // back without reading from the record which context that is.
+        as_context(context_cell(as_function(callable).context)).values = record->saved_values;
     } else if (callable.is(Type::routine)) {
         call_routine(callable);
     }
