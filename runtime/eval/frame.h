@@ -68,6 +68,7 @@ inline bool empty() { return top_ == records && limit_ == records + capacity; }
 // The top record; only when a record is open.
 inline Record* top() { return top_ - 1; }
 inline Record* at(u32 index) { return records + index; }
+inline u32 index_of(const Record* r) { return static_cast<u32>(r - records); }
 
 [[noreturn]] void overflow();
 

@@ -65,10 +65,6 @@ using frame::context_cell;
 using spec_cache::as_info;
 using spec_cache::as_refinement;
 
-inline bool is_callable(Type t) {
-    return t == Type::native || t == Type::action || t == Type::function || t == Type::routine;
-}
-
 inline bool truthy(const Cell& c) { return !c.is(Type::none) && !(c.is(Type::logic) && as_logic(c).value == 0); }
 
 using frame::binding;
@@ -177,18 +173,24 @@ constexpr bool quick_start_type(Type t) {
     return t == Type::set_word || t == Type::word || self_evaluating_type(t);
 }
 
+// Whether a value of the type is called by a word that holds it.
+constexpr bool callable_type(Type t) {
+    return t == Type::native || t == Type::action || t == Type::function || t == Type::routine;
+}
+
 // The answers above for every type id, read with one load where the evaluator asks them
 // per word and per value.
 constexpr std::array<u8, cellflag::type_mask + 1> type_facts = [] {
     std::array<u8, cellflag::type_mask + 1> facts{};
     for (u32 t = 0; t <= cellflag::type_mask; ++t)
         facts[t] = (self_evaluating_type(static_cast<Type>(t)) ? 1 : 0) | (plain_value_type(static_cast<Type>(t)) ? 2 : 0) |
-                   (quick_start_type(static_cast<Type>(t)) ? 4 : 0);
+                   (quick_start_type(static_cast<Type>(t)) ? 4 : 0) | (callable_type(static_cast<Type>(t)) ? 8 : 0);
     return facts;
 }();
 inline bool self_evaluating(Type t) { return type_facts[static_cast<u8>(t)] & 1; }
 inline bool plain_value(Type t) { return type_facts[static_cast<u8>(t)] & 2; }
 inline bool quick_start(Type t) { return type_facts[static_cast<u8>(t)] & 4; }
+inline bool is_callable(Type t) { return type_facts[static_cast<u8>(t)] & 8; }
 
 // The value of a code cell when taking it can neither call, allocate nor fail: a cell that
 // is its own value, or a bound word of a context whose values exist holding a plain value.
@@ -240,12 +242,12 @@ u32 eval_expr(const Code& code, u32 index, bool infix = false);
 template <bool checked>
 void run_block(const Cell& block, bool to_result);
 template <bool checked>
-void run_block_here(const Cell& block, bool to_result);
+void run_block_here(const Cell& block, bool to_result, bool in_place = false);
 template <bool checked>
 u32 call_value_in(const Cell& callable, const Code& code, u32 index, const Cell& name, const PathCall* path = nullptr,
                   u32 modes = 0, bool infix = false);
-template <bool checked>
-void call_function_in(const Cell& function, u32 frame_index);
+template <bool checked, bool in_place = false>
+void call_function_in(const Cell& function, const frame::Record* record);
 template <bool checked>
 u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
 template <bool checked>
@@ -1241,9 +1243,11 @@ namespace {
 // A block's evaluation. The `watched` form, taken while tracing runs, in library code or
 // for a library block, emits the events and leaves the current position alone in library
 // code: there it stays where the user's code called it, so that an error names the
-// user's code.
+// user's code. With `in_place`, the block's last value is left at its frame's base, which
+// stays the stack's base: a function's call closes its own frame from there, moving the
+// value once, into the call's slot.
 template <bool checked, bool watched>
-[[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library) {
+[[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library, bool in_place = false) {
     const Node n = as_series(block).node;
     u32 index = as_series(block).index;
     // Read before the frame is written, right after the caller's test of the same buffer;
@@ -1294,6 +1298,7 @@ template <bool checked, bool watched>
         }
     }
     if constexpr (watched) emit<checked>(trace::event::exit, n, index, stack::top_cell());
+    if (in_place) return;
     if (to_result) frame.close_return();
     else frame.close();
 }
@@ -1317,17 +1322,17 @@ template <bool checked, bool watched>
 
 // run_block's steps, made where a function's body is run: one call level less per call.
 template <bool checked>
-ZEL_HOT_INLINE void run_block_here(const Cell& block, bool to_result) {
+ZEL_HOT_INLINE void run_block_here(const Cell& block, bool to_result, bool in_place) {
     if constexpr (checked) {
         if (trace::watching || (buffer(as_series(block).node)->flags & bufferflag::library_code)) [[unlikely]]
             watched_block(block, to_result);
         else
-            block_run<true, false>(block, to_result, false);
+            block_run<true, false>(block, to_result, false, in_place);
     } else {
         if (buffer(as_series(block).node)->flags & bufferflag::library_code) [[unlikely]]
             plain_library_block(block, to_result);
         else
-            block_run<false, false>(block, to_result, false);
+            block_run<false, false>(block, to_result, false, in_place);
     }
 }
 
@@ -1336,15 +1341,19 @@ void run_block(const Cell& block, bool to_result) {
     run_block_here<checked>(block, to_result);
 }
 
-// Runs a function (`function`) or routine whose arguments are in place in its frame (a
-// native or action ran when its arguments were fetched), its context's values put back
-// for the frame's closing; false while an exit is in flight.
-template <bool checked>
-[[gnu::always_inline]] inline bool run_called(const Cell& callable, bool function, u32 frame_index) {
+// Runs a function (`function`) or routine whose arguments are in place in its frame
+// (`record`; a native or action ran when its arguments were fetched), its context's values
+// put back for the frame's closing; false while an exit is in flight. With `in_place`, a
+// function's value is left at the stack's base, its body's or (after a return) its own, for
+// close_into to move into the call's slot.
+template <bool checked, bool in_place = false>
+[[gnu::always_inline]] inline bool run_called(const Cell& callable, bool function, const frame::Record* record) {
     if (function) {
-        call_function_in<checked>(callable, frame_index);
+        call_function_in<checked, in_place>(callable, record);
         if (exits::exiting) return false;
-        frame::restore_function_context(*frame::top());
+        // The frame was opened with the function's context: its values position is put
+        // back without reading from the record which context that is.
+        as_context(context_cell(as_function(callable).context)).values = record->saved_values;
     } else if (callable.is(Type::routine)) {
         call_routine(callable);
     }
@@ -1352,11 +1361,11 @@ template <bool checked>
 }
 
 // A call of a callable named by a word (alone or heading a path), once opened: the stack
-// slot its value goes to (where the callable was pushed), its frame's index and its
+// slot its value goes to (where the callable was pushed), its frame's record and its
 // parameter block's cache.
 struct NamedCall {
     Cell* slot;
-    u32 frame_index;
+    const frame::Record* record;
     Node cache;
 };
 
@@ -1370,9 +1379,9 @@ template <bool checked>
     stack::push(callable);
     Node cache = spec_cache::built(callable);
     open_call_frame(callable, word);
-    const u32 frame_index = frame::depth() - 1;
+    const frame::Record* const record = frame::top();
     if (!cache) cache = spec_cache::build(callable);
-    return {slot, frame_index, cache};
+    return {slot, record, cache};
 }
 
 // Ends a named call whose arguments are in place (a native or action has run): runs a
@@ -1380,7 +1389,7 @@ template <bool checked>
 template <bool checked>
 [[gnu::always_inline]] inline u32 close_named_call(const Cell& callable, bool function, const NamedCall& opened,
                                                    const Code& code, u32 index, const Cell& word) {
-    if (exits::exiting || !run_called<checked>(callable, function, opened.frame_index)) return index;
+    if (exits::exiting || !run_called<checked, true>(callable, function, opened.record)) return index;
     frame::close_into(opened.slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
     return index;
@@ -1756,48 +1765,52 @@ u32 call_value_in(const Cell& callable_in, const Code& code, u32 index, const Ce
     Call call{callable, named, code, modes, infix};
     call.start = index - 1;
     index = fetch_arguments<checked>(call, path, index);
-    if (exits::exiting || !run_called<checked>(callable, callable.is(Type::function), frame_index)) return index;
+    if (exits::exiting || !run_called<checked>(callable, callable.is(Type::function), frame::at(frame_index)))
+        return index;
     if (infix) frame::close();
     else frame::close_into(slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &named);
     return index;
 }
 
-// A function's body, its return or exit taken.
-template <bool checked>
-[[gnu::always_inline]] inline void run_body(const Cell& body, u32 frame_index) {
+// A function's body, run in its frame (`record`), its return or exit taken.
+template <bool checked, bool in_place = false>
+[[gnu::always_inline]] inline void run_body(const Cell& body, const frame::Record* record) {
     // The unwinding cannot read it from the body's frame, which keeps no record.
     Cell* const base = stack::base;
     try {
-        run_block_here<checked>(body, true);
+        run_block_here<checked>(body, true, in_place);
     } catch (const ExitThrow& t) {
+        const u32 frame_index = frame::index_of(record);
         if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
         returned(frame_index, base, t.value);
         return;
     }
-    if (exits::take(frame_index, ThrowCode::return_, ThrowCode::exit)) returned(frame_index, base, exits::status.value);
+    // The frame's index is computed only with an exit in flight.
+    if (exits::exiting && exits::take(frame::index_of(record), ThrowCode::return_, ThrowCode::exit))
+        returned(frame::index_of(record), base, exits::status.value);
 }
 
 // The body of a function whose attributes or library flag change the tracing state, or
 // run while tracing: framed by prolog and epilog events.
-[[gnu::noinline]] void run_scoped_body(const Cell& function, const Cell& body, u32 frame_index) {
+[[gnu::noinline]] void run_scoped_body(const Cell& function, const Cell& body, const frame::Record* record) {
     const trace::BodyScope scope(function.header);
     if (!trace::active) {
-        run_body<true>(body, frame_index);
+        run_body<true>(body, record);
         return;
     }
     const Cell name = frame::current_call_word();
     const Node code = as_series(body).node;
     trace::pass(trace::event::prolog, code, as_series(body).index, &function, &name);
-    run_body<true>(body, frame_index);
+    run_body<true>(body, record);
     if (exits::exiting) return;
     trace::emit(trace::event::epilog, code, as_series(body).index, stack::base, &name);
 }
 
 // The attributes and the library flag of a function change nothing while no callback is
 // installed: its body runs as it stands.
-template <bool checked>
-ZEL_HOT_INLINE void call_function_in(const Cell& function, u32 frame_index) {
+template <bool checked, bool in_place>
+ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* record) {
     const auto fn = as_function(function);
     as_context(context_cell(fn.context)).values = stack::index_of(stack::base) + 1;
     frame::top()->header |= frame::body_flag;
@@ -1811,9 +1824,9 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, u32 frame_index) {
         }
     }
     if (checked && trace::body_watched(function.header)) [[unlikely]]
-        run_scoped_body(function, body, frame_index);
+        run_scoped_body(function, body, record);
     else
-        run_body<checked>(body, frame_index);
+        run_body<checked, in_place>(body, record);
 }
 
 }  // namespace
@@ -2164,9 +2177,9 @@ u32 call_value(const Cell& callable, const Code& code, u32 index, const Cell& na
 
 void call_function(const Cell& function, u32 frame_index) {
     if (trace::state.installed) [[unlikely]]
-        call_function_in<true>(function, frame_index);
+        call_function_in<true>(function, frame::at(frame_index));
     else
-        call_function_in<false>(function, frame_index);
+        call_function_in<false>(function, frame::at(frame_index));
 }
 
 void call_routine(const Cell& routine) {
