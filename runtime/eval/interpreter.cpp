@@ -83,6 +83,7 @@ using frame::word_slot;
 // not running), through its context each time.
 struct LiveSlots {
     [[gnu::always_inline]] Cell* of(const Cell& word) const { return bound(word) ? slot_of(word) : nullptr; }
+    [[gnu::always_inline]] Cell* direct(const Cell& word) const { return direct_slot(word); }
 };
 
 // The same for a run in which nothing runs, allocates or moves a series: the context last
@@ -1865,11 +1866,13 @@ ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* 
         return true;
     }
     const u32 start = index;
-    Cell value{};  // written by the run before it is read; cleared for the compiler
-    HeldSlots slots(QuickHold{});
-    quick_statements(items, tail, index, value, slots);
+    // A branch is short and its words mostly belong to two contexts, a function's and the
+    // operators', between which held slots would switch back and forth: each word is found
+    // through its context. The run writes the value only at the tail, which answers true:
+    // a run that stops earlier leaves `result` as it was.
+    LiveSlots slots;
+    quick_statements(items, tail, index, *result, slots);
     if (index < tail || index == start) return false;
-    *result = value;
     stack::top = result + 1;
     return true;
 }
