@@ -655,20 +655,20 @@ ZEL_HOT_INLINE u32 take_slot_refinement(Call& call, Node cache, u32 at, const Ce
     return index;
 }
 
-// The arguments of a function called through a path (no apply modes, not infix) whose
-// mandatory parameters are all evaluated: those fetched as a call by a word fetches them,
-// then the path's refinements read straight from its elements.
+// The arguments of a function called by a word or through a path (no apply modes, not
+// infix) whose mandatory parameters are all evaluated: those fetched as a call by a word
+// fetches them, then the path's refinements, if any, read straight from its elements.
 template <bool checked>
-ZEL_HOT_INLINE u32 fetch_path_function(Call& call, const PathCall& path, Node cache, const Cell& info, u32 index) {
+ZEL_HOT_INLINE u32 fetch_path_function(Call& call, const PathCall* path, Node cache, const Cell& info, u32 index) {
     const u32 mandatory = as_info(info).mandatory;
     index = fetch_evaluated<checked>(call.callable, call.name, call.code, cache, mandatory, index, false);
     if (exits::exiting) return index;
     push_refinement_slots(cache, mandatory + 1);
-    const Node elements = as_series(path.path).node;
-    for (u32 e = path.index + 1; e < length(elements); ++e) {
+    const Node elements = path ? as_series(path->path).node : 0;
+    for (u32 e = path ? path->index + 1 : 0; path && e < length(elements); ++e) {
         const Cell element = cells(elements)[e];
         bool used;
-        if (!path_refinement(element, e == path.index + 1, used)) break;
+        if (!path_refinement(element, e == path->index + 1, used)) break;
         const u32 at = find_refinement(cache, element, mandatory + 1);
         if (!at) raise(ErrorId::script_no_refine, &call.name, &element);
         index = take_slot_refinement<checked, false>(call, cache, at, element, used, index);
@@ -687,9 +687,9 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
     const Node cache = spec_cache::of(callable);
     const Cell info = cells(cache)[0];
     if (!path && spec_cache::is_plain(info)) return fetch_plain<checked>(call, cache, info, index);
-    if (path && !call.modes && !call.infix && !tracing<checked>() && caches_on && callable.is(Type::function) &&
+    if (!call.modes && !call.infix && !tracing<checked>() && caches_on && callable.is(Type::function) &&
         spec_cache::leads_evaluated(info))
-        return fetch_path_function<checked>(call, *path, cache, info, index);
+        return fetch_path_function<checked>(call, path, cache, info, index);
     const bool numbered = callable.is(Type::native) || callable.is(Type::action);
 
     // Mandatory parameters; in infix mode the left operand is argument 0, already in place.
@@ -1628,7 +1628,7 @@ u32 call_by_path(const Cell& callable_in, const Code& code, u32 index, const Cel
     const Cell info = cells(opened.cache)[0];
     Call call{callable, word, code, 0, false, 0, start};
     if (!tracing<checked>() && caches_on && spec_cache::leads_evaluated(info))
-        index = fetch_path_function<checked>(call, path, opened.cache, info, index);
+        index = fetch_path_function<checked>(call, &path, opened.cache, info, index);
     else index = fetch_arguments<checked>(call, &path, index);
     return close_named_call<checked>(callable, true, opened, code, index, word);
 }
