@@ -257,6 +257,7 @@ template <bool checked>
 inline u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left);
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left);
+template <bool room_known = false>
 bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* result);
 
 // A return or exit that reached the function of frame `frame_index`, whose arguments start
@@ -1430,12 +1431,14 @@ u32 call_named_word(const Cell& callable_in, const Code& code, u32 index, const 
 // Runs the leading statements of a branch that run_quickly would run, without a frame (the
 // branch's first cell tells when none can be): true when they were the whole branch, its
 // value then in `result`, the stack's last cell; false otherwise, `at` at the first
-// statement left.
+// statement left. A caller that has checked the stacks for more than a quick run's
+// headroom says so (`room_known`).
+template <bool room_known = false>
 ZEL_HOT_INLINE bool branch_quickly(const Cell& block, u32& at, Cell* result) {
     Buffer* const b = buffer(as_series(block).node);
     at = as_series(block).index;
     return at < b->cell_count() && quick_start(items_of(b)[at].type()) &&
-           quick_branch(items_of(b), b->cell_count(), at, result);
+           quick_branch<room_known>(items_of(b), b->cell_count(), at, result);
 }
 
 // The evaluator's run of a branch from `at`, where its quick run stopped, its value to the
@@ -1519,7 +1522,7 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
                 return after;
             }
             u32 at;
-            if (branch_quickly(cells(code.node)[after - count + chosen], at, slot)) return after;
+            if (branch_quickly<true>(cells(code.node)[after - count + chosen], at, slot)) return after;
             stack::push(callable);
             frame::open_interp_native(word);
             stack::push(condition);
@@ -1854,9 +1857,10 @@ inline bool quick_headroom() { return stack::end - stack::top >= 3 && frame::lim
 // Runs the leading statements from `index` that run_quickly would run, without a frame,
 // `items` and `tail` the block's cells and length: true when they were the whole block, its
 // last value then in `result`, the stack's last cell; false otherwise, `index` at the first
-// left.
+// left. The headroom is tested unless the caller knows it (`room_known`).
+template <bool room_known>
 ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* result) {
-    if (!quick_headroom()) return false;
+    if (!room_known && !quick_headroom()) return false;
     // A branch of one cell (`[n]`) is a value at hand or needs the evaluator.
     if (index + 1 == tail) {
         const Cell* const value = quick_value(items[index]);
