@@ -79,6 +79,7 @@ using frame::word_slot;
 // not running), through its context each time.
 struct LiveSlots {
     [[gnu::always_inline]] Cell* of(const Cell& word) const { return bound(word) ? slot_of(word) : nullptr; }
+    [[gnu::always_inline]] Cell* direct(const Cell& word) const { return direct_slot(word); }
 };
 
 // The same for a run in which nothing runs, allocates or moves a series: the context last
@@ -258,6 +259,7 @@ template <bool checked>
 inline u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left);
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left);
+template <bool room_known = false>
 bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* result);
 
 // A return or exit that reached the function of frame `frame_index`, whose arguments start
@@ -656,20 +658,20 @@ ZEL_HOT_INLINE u32 take_slot_refinement(Call& call, Node cache, u32 at, const Ce
     return index;
 }
 
-// The arguments of a function called through a path (no apply modes, not infix) whose
-// mandatory parameters are all evaluated: those fetched as a call by a word fetches them,
-// then the path's refinements read straight from its elements.
+// The arguments of a function called by a word or through a path (no apply modes, not
+// infix) whose mandatory parameters are all evaluated: those fetched as a call by a word
+// fetches them, then the path's refinements, if any, read straight from its elements.
 template <bool checked>
-ZEL_HOT_INLINE u32 fetch_path_function(Call& call, const PathCall& path, Node cache, const Cell& info, u32 index) {
+ZEL_HOT_INLINE u32 fetch_path_function(Call& call, const PathCall* path, Node cache, const Cell& info, u32 index) {
     const u32 mandatory = as_info(info).mandatory;
     index = fetch_evaluated<checked>(call.callable, call.name, call.code, cache, mandatory, index, false);
     if (exits::exiting) return index;
     push_refinement_slots(cache, mandatory + 1);
-    const Node elements = as_series(path.path).node;
-    for (u32 e = path.index + 1; e < length(elements); ++e) {
+    const Node elements = path ? as_series(path->path).node : 0;
+    for (u32 e = path ? path->index + 1 : 0; path && e < length(elements); ++e) {
         const Cell element = cells(elements)[e];
         bool used;
-        if (!path_refinement(element, e == path.index + 1, used)) break;
+        if (!path_refinement(element, e == path->index + 1, used)) break;
         const u32 at = find_refinement(cache, element, mandatory + 1);
         if (!at) raise(ErrorId::script_no_refine, &call.name, &element);
         index = take_slot_refinement<checked, false>(call, cache, at, element, used, index);
@@ -688,9 +690,9 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
     const Node cache = spec_cache::of(callable);
     const Cell info = cells(cache)[0];
     if (!path && spec_cache::is_plain(info)) return fetch_plain<checked>(call, cache, info, index);
-    if (path && !call.modes && !call.infix && !tracing<checked>() && caches_on && callable.is(Type::function) &&
+    if (!call.modes && !call.infix && !tracing<checked>() && caches_on && callable.is(Type::function) &&
         spec_cache::leads_evaluated(info))
-        return fetch_path_function<checked>(call, *path, cache, info, index);
+        return fetch_path_function<checked>(call, path, cache, info, index);
     const bool numbered = callable.is(Type::native) || callable.is(Type::action);
 
     // Mandatory parameters; in infix mode the left operand is argument 0, already in place.
@@ -1438,12 +1440,14 @@ u32 call_named_word(const Cell& callable_in, const Code& code, u32 index, const 
 // Runs the leading statements of a branch that run_quickly would run, without a frame (the
 // branch's first cell tells when none can be): true when they were the whole branch, its
 // value then in `result`, the stack's last cell; false otherwise, `at` at the first
-// statement left.
+// statement left. A caller that has checked the stacks for more than a quick run's
+// headroom says so (`room_known`).
+template <bool room_known = false>
 ZEL_HOT_INLINE bool branch_quickly(const Cell& block, u32& at, Cell* result) {
     Buffer* const b = buffer(as_series(block).node);
     at = as_series(block).index;
     return at < b->cell_count() && quick_start(items_of(b)[at].type()) &&
-           quick_branch(items_of(b), b->cell_count(), at, result);
+           quick_branch<room_known>(items_of(b), b->cell_count(), at, result);
 }
 
 // The evaluator's run of a branch from `at`, where its quick run stopped, its value to the
@@ -1527,7 +1531,7 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
                 return after;
             }
             u32 at;
-            if (branch_quickly(cells(code.node)[after - count + chosen], at, slot)) return after;
+            if (branch_quickly<true>(cells(code.node)[after - count + chosen], at, slot)) return after;
             stack::push(callable);
             frame::open_interp_native(word);
             stack::push(condition);
@@ -1636,7 +1640,7 @@ u32 call_by_path(const Cell& callable_in, const Code& code, u32 index, const Cel
     const Cell info = cells(opened.cache)[0];
     Call call{callable, word, code, 0, false, 0, start};
     if (!tracing<checked>() && caches_on && spec_cache::leads_evaluated(info))
-        index = fetch_path_function<checked>(call, path, opened.cache, info, index);
+        index = fetch_path_function<checked>(call, &path, opened.cache, info, index);
     else index = fetch_arguments<checked>(call, &path, index);
     return close_named_call<checked>(callable, true, opened, code, index, word);
 }
@@ -1866,9 +1870,10 @@ inline bool quick_headroom() { return stack::end - stack::top >= 3 && frame::lim
 // Runs the leading statements from `index` that run_quickly would run, without a frame,
 // `items` and `tail` the block's cells and length: true when they were the whole block, its
 // last value then in `result`, the stack's last cell; false otherwise, `index` at the first
-// left.
+// left. The headroom is tested unless the caller knows it (`room_known`).
+template <bool room_known>
 ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* result) {
-    if (!quick_headroom()) return false;
+    if (!room_known && !quick_headroom()) return false;
     // A branch of one cell (`[n]`) is a value at hand or needs the evaluator.
     if (index + 1 == tail) {
         const Cell* const value = quick_value(items[index]);
@@ -1878,11 +1883,13 @@ ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* 
         return true;
     }
     const u32 start = index;
-    Cell value{};  // written by the run before it is read; cleared for the compiler
-    HeldSlots slots(QuickHold{});
-    quick_statements(items, tail, index, value, slots);
+    // A branch is short and its words mostly belong to two contexts, a function's and the
+    // operators', between which held slots would switch back and forth: each word is found
+    // through its context. The run writes the value only at the tail, which answers true:
+    // a run that stops earlier leaves `result` as it was.
+    LiveSlots slots;
+    quick_statements(items, tail, index, *result, slots);
     if (index < tail || index == start) return false;
-    *result = value;
     stack::top = result + 1;
     return true;
 }
