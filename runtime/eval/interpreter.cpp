@@ -1464,7 +1464,11 @@ ZEL_HOT_INLINE void run_branch(const Cell& block) {
 // either (`which` its table index), or 0 when it chooses none; either raises for an unset
 // condition.
 ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
-    if (which == native::branching::either) return logic::condition_true(condition) ? 1 : 2;
+    if (which == native::branching::either) {
+        // condition_true raises for an unset condition; any other is read here.
+        if (condition.is(Type::unset)) logic::condition_true(condition);
+        return truthy(condition) ? 1 : 2;
+    }
     return truthy(condition) == (which == native::branching::if_) ? 1 : 0;
 }
 
