@@ -308,6 +308,16 @@ struct Call {
     raise(ErrorId::script_expect_arg, &call.name, &type, &parameter);
 }
 
+// The paren at `index`, run as the evaluator's switch runs it, without the switch; then,
+// unless `infix`, the operators after it. Returns the index after what it took.
+template <bool checked>
+ZEL_HOT_INLINE u32 eval_paren(const Code& code, u32 index, bool infix) {
+    Cell* const start = stack::top;
+    run_block<checked>(Cell{cells(code.node)[index]}, false);
+    if (exits::exiting || infix) return index + 1;
+    return infix_lookahead<checked>(code, index + 1, start);
+}
+
 // Fetches an evaluated argument at `index`, inside the code's limit (`b` the code's
 // buffer): pushes it and returns the position after it. Its type is the caller's to test.
 template <bool checked>
@@ -328,6 +338,8 @@ ZEL_HOT_INLINE u32 fetch_evaluated_argument(const Call& call, Buffer* b, u32 ind
         Cell* const left = stack::push(*value);
         ++index;
         if (!call.infix) index = infix_lookahead<checked>(code, index, left);
+    } else if (!tracing<checked>() && items_of(b)[index].is(Type::paren)) {
+        index = eval_paren<checked>(code, index, call.infix);
     } else {
         index = eval_expr<checked>(code, index, call.infix);
     }
@@ -583,7 +595,8 @@ ZEL_HOT_INLINE u32 fetch_evaluated(const Cell& callable, const Cell& name, const
             }
         } else {
             ahead = nullptr;
-            index = eval_expr<checked>(code, index);
+            index = !tracing<checked>() && items[index].is(Type::paren) ? eval_paren<checked>(code, index, false)
+                                                                          : eval_expr<checked>(code, index);
         }
         if (exits::exiting) return index;
         if (ran) {
@@ -1285,13 +1298,7 @@ template <bool checked, bool watched>
                 if (++index >= b->cell_count()) break;
                 index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
             } else if (!tracing<checked>() && item->is(Type::paren)) {
-                // A paren, run as the evaluator's switch runs it, then its look-ahead.
-                Cell* const start = stack::top;
-                run_block<checked>(Cell{*item}, false);
-                if (exits::exiting) return;
-                Buffer* const b = buffer(n);
-                if (++index >= b->cell_count()) break;
-                index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
+                index = eval_paren<checked>(code, index, false);
             } else {
                 index = eval_expr<checked>(code, index);
             }
