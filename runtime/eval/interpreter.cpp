@@ -1112,6 +1112,8 @@ template <bool checked>
         const Cell word = cells(code.node)[index];
         index = call_by_word<checked>(*callee, code, index + 1, word);
         if (!exits::exiting) index = infix_lookahead<checked>(code, index, stack::base + 1);
+    } else if (!tracing<checked>() && cells(code.node)[index].is(Type::paren)) {
+        index = eval_paren<checked>(code, index, false);
     } else {
         index = eval_expr<checked>(code, index);
     }
