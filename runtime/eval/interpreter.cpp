@@ -1300,7 +1300,13 @@ template <bool checked, bool watched>
                 if (++index >= b->cell_count()) break;
                 index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
             } else if (!tracing<checked>() && item->is(Type::paren)) {
-                index = eval_paren<checked>(code, index, false);
+                // A paren, run as the evaluator's switch runs it, then its look-ahead.
+                Cell* const start = stack::top;
+                run_block<checked>(Cell{*item}, false);
+                if (exits::exiting) return;
+                Buffer* const b = buffer(n);
+                if (++index >= b->cell_count()) break;
+                index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
             } else {
                 index = eval_expr<checked>(code, index);
             }
