@@ -312,6 +312,16 @@ struct Call {
     raise(ErrorId::script_expect_arg, &call.name, &type, &parameter);
 }
 
+// The paren at `index`, run as the evaluator's switch runs it, without the switch; then,
+// unless `infix`, the operators after it. Returns the index after what it took.
+template <bool checked>
+ZEL_HOT_INLINE u32 eval_paren(const Code& code, u32 index, bool infix) {
+    Cell* const start = stack::top;
+    run_block<checked>(Cell{cells(code.node)[index]}, false);
+    if (exits::exiting || infix) return index + 1;
+    return infix_lookahead<checked>(code, index + 1, start);
+}
+
 // Fetches an evaluated argument at `index`, inside the code's limit (`b` the code's
 // buffer): pushes it and returns the position after it. Its type is the caller's to test.
 template <bool checked>
@@ -332,6 +342,8 @@ ZEL_HOT_INLINE u32 fetch_evaluated_argument(const Call& call, Buffer* b, u32 ind
         Cell* const left = stack::push(*value);
         ++index;
         if (!call.infix) index = infix_lookahead<checked>(code, index, left);
+    } else if (!tracing<checked>() && items_of(b)[index].is(Type::paren)) {
+        index = eval_paren<checked>(code, index, call.infix);
     } else {
         index = eval_expr<checked>(code, index, call.infix);
     }
@@ -587,7 +599,8 @@ ZEL_HOT_INLINE u32 fetch_evaluated(const Cell& callable, const Cell& name, const
             }
         } else {
             ahead = nullptr;
-            index = eval_expr<checked>(code, index);
+            index = !tracing<checked>() && items[index].is(Type::paren) ? eval_paren<checked>(code, index, false)
+                                                                          : eval_expr<checked>(code, index);
         }
         if (exits::exiting) return index;
         if (ran) {
@@ -1103,6 +1116,8 @@ template <bool checked>
         const Cell word = cells(code.node)[index];
         index = call_by_word<checked>(*callee, code, index + 1, word);
         if (!exits::exiting) index = infix_lookahead<checked>(code, index, stack::base + 1);
+    } else if (!tracing<checked>() && cells(code.node)[index].is(Type::paren)) {
+        index = eval_paren<checked>(code, index, false);
     } else {
         index = eval_expr<checked>(code, index);
     }
@@ -1290,6 +1305,14 @@ template <bool checked, bool watched>
                 Buffer* const b = buffer(n);
                 if (++index >= b->cell_count()) break;
                 index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
+            } else if (!tracing<checked>() && item->is(Type::paren)) {
+                // A paren, run as the evaluator's switch runs it, then its look-ahead.
+                Cell* const start = stack::top;
+                run_block<checked>(Cell{*item}, false);
+                if (exits::exiting) return;
+                Buffer* const b = buffer(n);
+                if (++index >= b->cell_count()) break;
+                index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
             } else {
                 index = eval_expr<checked>(code, index);
             }
@@ -1469,7 +1492,11 @@ ZEL_HOT_INLINE void run_branch(const Cell& block) {
 // either (`which` its table index), or 0 when it chooses none; either raises for an unset
 // condition.
 ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
-    if (which == native::branching::either) return logic::condition_true(condition) ? 1 : 2;
+    if (which == native::branching::either) {
+        // condition_true raises for an unset condition; any other is read here.
+        if (condition.is(Type::unset)) logic::condition_true(condition);
+        return truthy(condition) ? 1 : 2;
+    }
     return truthy(condition) == (which == native::branching::if_) ? 1 : 0;
 }
 
