@@ -762,8 +762,8 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
 struct Inline {
     bool arithmetic;
     ArithOp op;
-    i32 compare;
-    u32 slot;  // the action slot of an arithmetic one
+    u8 truths;  // a comparison's answers by ordering (ordering_truths)
+    u32 slot;   // the action slot of an arithmetic one
 };
 
 constexpr u32 arithmetic_inlines = 6;
@@ -774,13 +774,13 @@ constexpr Inline inlines[] = {
     {true, ArithOp::and_, 0, action::slot_number<&ActionRow::on_and_>},
     {true, ArithOp::or_, 0, action::slot_number<&ActionRow::on_or_>},
     {true, ArithOp::xor_, 0, action::slot_number<&ActionRow::on_xor_>},
-    {false, ArithOp::add, compare_code::equal, 0},
-    {false, ArithOp::add, compare_code::not_equal, 0},
-    {false, ArithOp::add, compare_code::strict_equal, 0},
-    {false, ArithOp::add, compare_code::lesser, 0},
-    {false, ArithOp::add, compare_code::greater, 0},
-    {false, ArithOp::add, compare_code::lesser_or_equal, 0},
-    {false, ArithOp::add, compare_code::greater_or_equal, 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::equal), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::not_equal), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::strict_equal), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::lesser), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::greater), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::lesser_or_equal), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::greater_or_equal), 0},
 };
 constexpr u32 inline_count = std::size(inlines);
 // The comparison natives, in the order of their entries above, from this native index on.
@@ -888,8 +888,8 @@ inline bool call_room() {
         left = out;
         return true;
     }
-    if (!action::compare_core(how.compare, left, right, truth)) return false;
-    left = truth ? true_cell : false_cell;
+    if (!action::compare_core(how.truths, left, right, truth)) return false;
+    left = logic::cell(truth);
     return true;
 }
 
@@ -942,13 +942,7 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
     if (exits::exiting) return index;
     // The operand's value is the one cell above the left operand.
     if (!spec_cache::accepts(right_entry, left[1].type())) expect_arg(call, left[1]);
-    Cell out;
-    bool truth = false;
-    if (how.arithmetic && action::arith_core(how.op, left[0], left[1], out)) {
-        *left = out;
-    } else if (!how.arithmetic && action::compare_core(how.compare, left[0], left[1], truth)) {
-        *left = truth ? true_cell : false_cell;
-    } else {
+    if (!compute_inline(how, left[1], *left)) {
         call.parameter = 0;
         if (!spec_cache::accepts(left_entry, left->type())) expect_arg(call, *left);
         call_numbered(callable, unused_refinements);
