@@ -12,7 +12,9 @@ namespace zel::action {
 
 // The core of the fast paths: true, with the result in `out`, when the operands take it.
 // The rules (overflow into float!, float operations) are the datatypes' own cores; only
-// the choice of operands is made here.
+// the choice of operands is made here. Without `core_calls`, what needs a call into the
+// integer! core (an overflow, the bitwise operations) answers false instead.
+template <bool core_calls = true>
 [[gnu::always_inline]] inline bool arith_core(ArithOp op, const Cell& left, const Cell& right, Cell& out) {
     if (left.is(Type::integer) && right.is(Type::integer)) {
         if (op == ArithOp::divide || op == ArithOp::remainder) return false;
@@ -25,6 +27,7 @@ namespace zel::action {
             out = integer::cell(answer);
             return true;
         }
+        if constexpr (!core_calls) return false;
         out = integer::cell(0);
         integer::binary_op(integer::get(left), integer::get(right), op, &out);
         return true;
