@@ -935,7 +935,9 @@ using native::unwrapped;
 template <bool checked>
 u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u32 index, const Cell& word, Cell* left,
                   const Cell* operand) {
-    const Cell callable = unwrapped(op);
+    // Made from the op! only where an error report or the operator's entry needs it: taking
+    // the operand does not read it.
+    Cell callable = unset_cell;
     const Inline& how = *spec.how;
     // Copies: evaluating the right operand may make another entry in the memo's place.
     const Cell left_entry = spec.left;
@@ -949,8 +951,12 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
     index = fetch_evaluated_argument<checked>(call, buffer(code.node), index);
     if (exits::exiting) return index;
     // The operand's value is the one cell above the left operand.
-    if (!spec_cache::accepts(right_entry, left[1].type())) expect_arg(call, left[1]);
+    if (!spec_cache::accepts(right_entry, left[1].type())) [[unlikely]] {
+        callable = unwrapped(op);
+        expect_arg(call, left[1]);
+    }
     if (!compute_inline(how, left[1], *left)) {
+        callable = unwrapped(op);
         call.parameter = 0;
         if (!spec_cache::accepts(left_entry, left->type())) expect_arg(call, *left);
         call_numbered(callable, unused_refinements);
