@@ -1054,7 +1054,7 @@ template <bool checked>
 }
 
 // The look-ahead's usual case first: one operator computed on the spot and no operator
-// after it, which calls nothing and so needs no registers saved; any other goes on to the
+// after it, a path that calls nothing and so saves few registers; any other goes on to the
 // whole run.
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left) {
