@@ -905,7 +905,7 @@ template <bool calls = true>
 // Without `calls`, it calls nothing: an operator the memo does not hold yet, or operands
 // that need the integer! core, answer false.
 template <bool calls = true>
-[[gnu::always_inline]] inline bool quick_operator(const Cell& op, const Cell& right, Cell& left) {
+ZEL_HOT_INLINE bool quick_operator(const Cell& op, const Cell& right, Cell& left) {
     const bool integer = right.is(Type::integer);
     if (!integer && !right.is(Type::float_)) return false;
     const OperatorSpec* spec = operator_spec<calls>(op);
