@@ -12,7 +12,9 @@ namespace zel::action {
 
 // The core of the fast paths: true, with the result in `out`, when the operands take it.
 // The rules (overflow into float!, float operations) are the datatypes' own cores; only
-// the choice of operands is made here.
+// the choice of operands is made here. Without `core_calls`, what needs a call into the
+// integer! core (an overflow, the bitwise operations) answers false instead.
+template <bool core_calls = true>
 [[gnu::always_inline]] inline bool arith_core(ArithOp op, const Cell& left, const Cell& right, Cell& out) {
     if (left.is(Type::integer) && right.is(Type::integer)) {
         if (op == ArithOp::divide || op == ArithOp::remainder) return false;
@@ -25,6 +27,7 @@ namespace zel::action {
             out = integer::cell(answer);
             return true;
         }
+        if constexpr (!core_calls) return false;
         out = integer::cell(0);
         integer::binary_op(integer::get(left), integer::get(right), op, &out);
         return true;
@@ -48,12 +51,20 @@ namespace zel::action {
     return false;
 }
 
-// Integer comparison under a comparison code; false when an operand is not an integer!.
-[[gnu::always_inline]] inline bool compare_core(i32 code, const Cell& left, const Cell& right, bool& truth) {
+// A comparison code's answers for the three orderings of two operands, as bits: bit 0 for
+// lesser, bit 1 for equal, bit 2 for greater. Integers then compare without a branch.
+constexpr u8 ordering_truths(i32 code) {
+    return static_cast<u8>((ordering_truth(-1, code) ? 1 : 0) | (ordering_truth(0, code) ? 2 : 0) |
+                           (ordering_truth(1, code) ? 4 : 0));
+}
+
+// Integer comparison under a comparison code's `truths` (ordering_truths); false when an
+// operand is not an integer!.
+[[gnu::always_inline]] inline bool compare_core(u8 truths, const Cell& left, const Cell& right, bool& truth) {
     if (!left.is(Type::integer) || !right.is(Type::integer)) return false;
     const i32 a = integer::get(left);
     const i32 b = integer::get(right);
-    truth = ordering_truth((a > b) - (a < b), code);
+    truth = (truths >> ((a >= b) + (a > b))) & 1;
     return true;
 }
 

@@ -779,8 +779,8 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
 struct Inline {
     bool arithmetic;
     ArithOp op;
-    i32 compare;
-    u32 slot;  // the action slot of an arithmetic one
+    u8 truths;  // a comparison's answers by ordering (ordering_truths)
+    u32 slot;   // the action slot of an arithmetic one
 };
 
 constexpr u32 arithmetic_inlines = 6;
@@ -791,13 +791,13 @@ constexpr Inline inlines[] = {
     {true, ArithOp::and_, 0, action::slot_number<&ActionRow::on_and_>},
     {true, ArithOp::or_, 0, action::slot_number<&ActionRow::on_or_>},
     {true, ArithOp::xor_, 0, action::slot_number<&ActionRow::on_xor_>},
-    {false, ArithOp::add, compare_code::equal, 0},
-    {false, ArithOp::add, compare_code::not_equal, 0},
-    {false, ArithOp::add, compare_code::strict_equal, 0},
-    {false, ArithOp::add, compare_code::lesser, 0},
-    {false, ArithOp::add, compare_code::greater, 0},
-    {false, ArithOp::add, compare_code::lesser_or_equal, 0},
-    {false, ArithOp::add, compare_code::greater_or_equal, 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::equal), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::not_equal), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::strict_equal), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::lesser), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::greater), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::lesser_or_equal), 0},
+    {false, ArithOp::add, action::ordering_truths(compare_code::greater_or_equal), 0},
 };
 constexpr u32 inline_count = std::size(inlines);
 // The comparison natives, in the order of their entries above, from this native index on.
@@ -879,11 +879,14 @@ inline bool same_cell(const Cell& a, const Cell& b) {
 }
 
 // The entry of an inline operator, or null for any other operator and while its spec cache
-// is not built. Allocates nothing.
+// is not built. Allocates nothing. Without `fill`, an entry the memo does not hold is null
+// too, and nothing is called.
+template <bool fill = true>
 [[gnu::always_inline]] inline const OperatorSpec* operator_spec(const Cell& op) {
     OperatorSpec& spec = operator_specs[as_callable(op).record % operator_memo_size];
     const u32 collections = gc::collection_count();
     if (same_cell(spec.op, op) && spec.collections == collections) return spec.how ? &spec : nullptr;
+    if constexpr (!fill) return nullptr;
     return fill_operator_spec(spec, op, collections);
 }
 
@@ -896,17 +899,19 @@ inline bool call_room() {
 }
 
 // `left op right` computed by the inline operator `how` into `left`, for operands its spec
-// takes; false, with `left` unchanged, when their types have no fast path.
+// takes; false, with `left` unchanged, when their types have no fast path (or, without
+// `calls`, when computing them needs a call).
+template <bool calls = true>
 [[gnu::always_inline]] inline bool compute_inline(const Inline& how, const Cell& right, Cell& left) {
     Cell out;
     bool truth = false;
     if (how.arithmetic) {
-        if (!action::arith_core(how.op, left, right, out)) return false;
+        if (!action::arith_core<calls>(how.op, left, right, out)) return false;
         left = out;
         return true;
     }
-    if (!action::compare_core(how.compare, left, right, truth)) return false;
-    left = truth ? true_cell : false_cell;
+    if (!action::compare_core(how.truths, left, right, truth)) return false;
+    left = logic::cell(truth);
     return true;
 }
 
@@ -914,12 +919,15 @@ inline bool call_room() {
 // takes both operands and their types have a fast path. Nothing can observe the call that is
 // skipped: taking `right` did nothing, and the computation neither allocates nor fails.
 // False, with `left` unchanged, for the call's path. The caller has checked call_room().
-[[gnu::always_inline]] inline bool quick_operator(const Cell& op, const Cell& right, Cell& left) {
+// Without `calls`, it calls nothing: an operator the memo does not hold yet, or operands
+// that need the integer! core, answer false.
+template <bool calls = true>
+ZEL_HOT_INLINE bool quick_operator(const Cell& op, const Cell& right, Cell& left) {
     const bool integer = right.is(Type::integer);
     if (!integer && !right.is(Type::float_)) return false;
-    const OperatorSpec* spec = operator_spec(op);
+    const OperatorSpec* spec = operator_spec<calls>(op);
     if (!spec || !(integer ? spec->integers : spec->floats)) return false;
-    return compute_inline(*spec->how, right, left);
+    return compute_inline<calls>(*spec->how, right, left);
 }
 
 using native::unwrapped;
@@ -944,7 +952,9 @@ using native::unwrapped;
 template <bool checked>
 u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u32 index, const Cell& word, Cell* left,
                   const Cell* operand) {
-    const Cell callable = unwrapped(op);
+    // Made from the op! only where an error report or the operator's entry needs it: taking
+    // the operand does not read it.
+    Cell callable = unset_cell;
     const Inline& how = *spec.how;
     // Copies: evaluating the right operand may make another entry in the memo's place.
     const Cell left_entry = spec.left;
@@ -958,14 +968,12 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
     index = fetch_evaluated_argument<checked>(call, buffer(code.node), index);
     if (exits::exiting) return index;
     // The operand's value is the one cell above the left operand.
-    if (!spec_cache::accepts(right_entry, left[1].type())) expect_arg(call, left[1]);
-    Cell out;
-    bool truth = false;
-    if (how.arithmetic && action::arith_core(how.op, left[0], left[1], out)) {
-        *left = out;
-    } else if (!how.arithmetic && action::compare_core(how.compare, left[0], left[1], truth)) {
-        *left = truth ? true_cell : false_cell;
-    } else {
+    if (!spec_cache::accepts(right_entry, left[1].type())) [[unlikely]] {
+        callable = unwrapped(op);
+        expect_arg(call, left[1]);
+    }
+    if (!compute_inline(how, left[1], *left)) {
+        callable = unwrapped(op);
         call.parameter = 0;
         if (!spec_cache::accepts(left_entry, left->type())) expect_arg(call, *left);
         call_numbered(callable, unused_refinements);
@@ -1050,7 +1058,7 @@ template <bool checked>
 // computed on the spot return here, without the registers and stack room a call takes.
 // `items` and `tail` are the code's cells and limit, read since the last evaluation.
 template <bool checked>
-u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left) {
+[[gnu::noinline]] u32 operator_run(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left) {
     const Cell* operand = nullptr;
     if (call_room<checked>()) {
         const QuickStop stop = quick_operators<true>(items, tail, index, op, *left);
@@ -1060,6 +1068,30 @@ u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, co
         operand = stop.operand;
     }
     return called_operators<checked>(code, index, op, left, operand);
+}
+
+// The look-ahead's usual case first: one operator computed on the spot and no operator
+// after it, a path that calls nothing and so saves few registers; any other goes on to the
+// whole run.
+template <bool checked>
+u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left) {
+    if (call_room<checked>() && index + 1 < tail) {
+        // The first step of quick_operators, with the stop it makes on a right operand that
+        // needs the call's path handed straight to that path.
+        const Cell& item = items[index + 1];
+        const Cell* right = &item;
+        if (item.is(Type::word)) {
+            right = LiveSlots{}.of(item);
+            if (!right || !plain_value(right->type())) return called_operators<checked>(code, index, op, left, right);
+        } else if (!self_evaluating(item.type())) {
+            return called_operators<checked>(code, index, op, left, nullptr);
+        }
+        if (quick_operator<false>(*op, *right, *left)) {
+            index += 2;
+            if (index >= tail || !(op = op_value(items[index]))) return index;
+        }
+    }
+    return operator_run<checked>(code, items, tail, index, op, left);
 }
 
 // The look-ahead after a value taken without running anything, from the code's cells and
