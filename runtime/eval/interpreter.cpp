@@ -675,7 +675,7 @@ ZEL_HOT_INLINE u32 take_slot_refinement(Call& call, Node cache, u32 at, const Ce
 // infix) whose mandatory parameters are all evaluated: those fetched as a call by a word
 // fetches them, then the path's refinements, if any, read straight from its elements.
 template <bool checked>
-ZEL_HOT_INLINE u32 fetch_path_function(Call& call, const PathCall* path, Node cache, const Cell& info, u32 index) {
+ZEL_HOT_INLINE u32 fetch_refinable_function(Call& call, const PathCall* path, Node cache, const Cell& info, u32 index) {
     const u32 mandatory = as_info(info).mandatory;
     index = fetch_evaluated<checked>(call.callable, call.name, call.code, cache, mandatory, index, false);
     if (exits::exiting) return index;
@@ -705,7 +705,7 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
     if (!path && spec_cache::is_plain(info)) return fetch_plain<checked>(call, cache, info, index);
     if (!call.modes && !call.infix && !tracing<checked>() && caches_on && callable.is(Type::function) &&
         spec_cache::leads_evaluated(info))
-        return fetch_path_function<checked>(call, path, cache, info, index);
+        return fetch_refinable_function<checked>(call, path, cache, info, index);
     const bool numbered = callable.is(Type::native) || callable.is(Type::action);
 
     // Mandatory parameters; in infix mode the left operand is argument 0, already in place.
@@ -1699,7 +1699,7 @@ u32 call_by_path(const Cell& callable_in, const Code& code, u32 index, const Cel
     const Cell info = cells(opened.cache)[0];
     Call call{callable, word, code, 0, false, 0, start};
     if (!tracing<checked>() && caches_on && spec_cache::leads_evaluated(info))
-        index = fetch_path_function<checked>(call, &path, opened.cache, info, index);
+        index = fetch_refinable_function<checked>(call, &path, opened.cache, info, index);
     else index = fetch_arguments<checked>(call, &path, index);
     return close_named_call<checked>(callable, true, opened, code, index, word);
 }
