@@ -175,13 +175,11 @@ private:
     Cell* saved_base_;
 };
 
-// Puts back the values position of a function frame's context.
-inline void restore_function_context(const Record& r) {
-    if (r.function_context) as_context(context_cell(r.function_context)).values = r.saved_values;
-}
-// The same for a frame of any kind: only a function frame has a context to put back.
+// Puts back the values position of a function frame's context; a frame of another kind has
+// none to put back.
 inline void restore_context(const Record& r) {
-    if (r.kind() == kind::function) restore_function_context(r);
+    if (r.kind() == kind::function && r.function_context)
+        as_context(context_cell(r.function_context)).values = r.saved_values;
 }
 
 // Closers: each pops the top frame and gives the caller its base back.
