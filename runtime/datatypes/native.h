@@ -25,6 +25,9 @@ constexpr u32 if_ = 0;
 constexpr u32 unless = 1;
 constexpr u32 either = 2;
 }  // namespace branching
+// The table index of return, whose call by a word with its argument at hand starts its exit
+// without its entry.
+constexpr u32 return_index = 79;
 
 // Empties the table; the natives are then appended in their order, from native 1, so a
 // native's index (its identity in the boot image and in Zelbin data) is its position.

@@ -95,6 +95,9 @@ void exit_to(ThrowCode code, u32 target, const Cell& value, const Cell& name = n
 
 u32 below_own_frame() { return depth() > 0 ? depth() - 1 : 0; }
 
+// The frame of a function's body: the target of return and exit.
+bool function_body(const Record& r) { return (r.header & body_flag) != 0; }
+
 }  // namespace
 
 void throw_break(bool has_value, bool continue_) {
@@ -106,9 +109,16 @@ void throw_break(bool has_value, bool continue_) {
 
 void throw_return(bool has_value, bool skip_top) {
     const u32 from = skip_top ? depth() : below_own_frame();
-    const u32 target = find_target(from, [](const Record& r) { return (r.header & body_flag) != 0; });
+    const u32 target = find_target(from, function_body);
     if (target == none_found) raise(ErrorId::throw_return);
     exit_to(has_value ? ThrowCode::return_ : ThrowCode::exit, target, has_value ? *stack::base : unset_cell);
+}
+
+bool return_unframed(const Cell& value) {
+    const u32 target = find_target(depth(), function_body);
+    if (target == none_found) return false;
+    exit_to(ThrowCode::return_, target, value);
+    return true;
 }
 
 void throw_to_catch(ThrowCode code) {

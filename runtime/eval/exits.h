@@ -101,6 +101,9 @@ void throw_break(bool has_value, bool continue_);
 // return (has_value) and exit: to the nearest function body; without skip_top the calling
 // native's own frame is passed over first. Raises throw/return when none is reachable.
 void throw_return(bool has_value, bool skip_top);
+// return of `value` made without the native's frame: to the nearest function body from the
+// top frame on. False, with nothing done, when none is reachable (the framed call raises).
+bool return_unframed(const Cell& value);
 // throw: the calling native's argument 0 (and argument 1 as its /name) to the nearest
 // catch frame; raises throw/throw with the value when none is reachable.
 void throw_to_catch(ThrowCode code);

@@ -1452,9 +1452,9 @@ template <bool checked>
     return index;
 }
 
-// What a call by a word of if, unless or either takes from its callee's parameter block,
-// decided once per native value: whether its parameters are the condition and blocks, all
-// evaluated, and the condition's typeset. An entry is found by the native's table index and
+// What a call by a word of if, unless, either or return takes from its callee's parameter
+// block, decided once per native value: whether its parameters are the condition and blocks
+// (return: its value), all evaluated, and the first one's typeset. An entry is found by the native's table index and
 // holds while the value has the same record and no collection has run since it was made
 // (a record node is only reused after a collection; a parameter block's cache, once built,
 // never changes).
@@ -1466,27 +1466,39 @@ struct Branching {
 };
 Branching branchings[native::branching::either + 1];
 
-// Fills the entry of the native (its table index at most native::branching::either), which
-// takes the call of call_branching when it `fits`; one whose cache is not built yet is left
-// to the generic call, which builds it.
-[[gnu::noinline]] const Branching& fill_branching(const Cell& callable) {
-    Branching& entry = branchings[callable.w1];
+// Fills `entry` for the native `callable`, which takes the call of call_branching or
+// call_return when it `fits`: its parameters `count` evaluated ones, those after the first
+// taking blocks. One whose cache is not built yet is left to the generic call, which builds
+// it.
+[[gnu::noinline]] const Branching& fill_entry(Branching& entry, const Cell& callable, u32 count) {
     const Node cache = spec_cache::built(callable);
     entry = {};
     if (!cache) return entry;
     const Cell* const entries = cells(cache);
-    const u32 count = callable.w1 == native::branching::either ? 3 : 2;
     bool fits = spec_cache::all_evaluated(entries[0]) && as_info(entries[0]).mandatory == count;
     for (u32 k = 2; fits && k <= count; ++k) fits = spec_cache::accepts(entries[k], Type::block);
     entry = {as_callable(callable).record, gc::collection_count(), fits, fits ? entries[1] : Cell{}};
     return entry;
 }
 
+// Whether `entry` was made for the native value `callable` and still holds.
+[[gnu::always_inline]] inline bool entry_holds(const Branching& entry, const Cell& callable) {
+    return entry.record == as_callable(callable).record && entry.collections == gc::collection_count();
+}
+
 // The entry of a native of index at most native::branching::either.
 [[gnu::always_inline]] inline const Branching& branching_of(const Cell& callable) {
-    const Branching& entry = branchings[callable.w1];
-    if (entry.record == as_callable(callable).record && entry.collections == gc::collection_count()) return entry;
-    return fill_branching(callable);
+    Branching& entry = branchings[callable.w1];
+    if (entry_holds(entry, callable)) return entry;
+    return fill_entry(entry, callable, callable.w1 == native::branching::either ? 3 : 2);
+}
+
+// The entry of a native of return's index: one evaluated parameter, its typeset `condition`.
+Branching returning;
+
+[[gnu::always_inline]] inline const Branching& returning_of(const Cell& callable) {
+    if (entry_holds(returning, callable)) return returning;
+    return fill_entry(returning, callable, 1);
 }
 
 template <bool checked, bool function>
@@ -1645,6 +1657,35 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
     return index;
 }
 
+// A call by a word of return whose entry fits and whose argument is at hand (a value, or a
+// word holding a plain value, followed only by operators computed on the spot, of a type
+// its parameter takes) starts its exit without the native's frame: nothing runs that could
+// see that frame, and the exit is aimed at the function body the framed call's would reach.
+// Any other call, one without room for the frame (so that an overflow comes where it did)
+// and one with no function to return from (whose error the framed call raises), goes to
+// call_named_word.
+[[gnu::noinline]] u32 call_return(const Cell& callable, const Code& code, u32 index, const Cell& word) {
+    check_native_stack();
+    if (callable.is(Type::native) && caches_on && returning_of(callable).fits && call_room<false>()) {
+        Buffer* const b = buffer(code.node);
+        const u32 tail = tail_in(b, code);
+        const Cell* const items = items_of(b);
+        if (const Cell* const value = index < tail ? quick_value(items[index]) : nullptr) {
+            Cell result = *value;
+            u32 after = index + 1;
+            bool at_hand = true;
+            if (const Cell* const op = after < tail ? op_value(items[after]) : nullptr) {
+                const QuickStop stop = quick_operators(items, tail, after, op, result);
+                at_hand = !stop.op;
+                after = stop.index;
+            }
+            if (at_hand && spec_cache::accepts(returning.condition, result.type()) && frame::return_unframed(result))
+                return after;
+        }
+    }
+    return call_named_word<false, false>(callable, code, index, word);
+}
+
 // call_value for a call by a word. A function! whose parameters are all evaluated, or a
 // native! or action! whose mandatory ones are (its refinements then unused), has its
 // arguments fetched by the decisions its parameter block's cache took once for the callable; any
@@ -1682,6 +1723,7 @@ u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& 
     if (callable.is(Type::function)) return call_named_word<checked, true>(callable, code, index, word);
     if constexpr (!checked) {
         if (callable.w1 <= native::branching::either) return call_branching(callable, code, index, word);
+        if (callable.w1 == native::return_index) return call_return(callable, code, index, word);
     }
     return call_named_word<checked, false>(callable, code, index, word);
 }
