@@ -1875,8 +1875,7 @@ template <bool checked, bool in_place = false>
 template <bool checked, bool in_place>
 ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* record) {
     const auto fn = as_function(function);
-    as_context(context_cell(fn.context)).values = stack::index_of(stack::base) + 1;
-    frame::top()->header |= frame::body_flag;
+    frame::start_body(fn.context);
     Cell body = cells(fn.record)[function::record::body];
     if (!body.is(Type::block)) [[unlikely]] {
         // A boot image body still pending is read at the function's first call.
