@@ -1,7 +1,8 @@
 // Call frames: one per open call, try, catch, loop or evaluated block, 12,000 at most, beside
-// the evaluation stack. A frame keeps the caller's argument base and, for a function call,
-// the values position its context had, which closing (or unwinding past) the frame puts
-// back; so a context always sees the values of its innermost call. An evaluated block's
+// the evaluation stack. A frame keeps the caller's argument base and, for a function call
+// whose body has started, the values position its context had before, which closing (or
+// unwinding past) the frame puts back; so a context always sees the values of its innermost
+// running call. An evaluated block's
 // frame is read by nothing but the count of open frames (an error's depth, the point of an
 // overflow): it takes no record, and is counted by the limit the records are opened under.
 #pragma once
@@ -40,7 +41,7 @@ struct Record {
     Cell* saved_base;      // the caller's argument base
     Node word_context;     // the context that word was bound to
     Node function_context;  // the called function's context, or 0
-    u32 saved_values;       // that context's values position when the frame opened
+    u32 saved_values;       // that context's values position before the body started, or 0
     u32 limit;              // the low half of the limit when it opened (see blocks_at)
 
     u32 kind() const { return header & kind::mask; }
@@ -130,11 +131,11 @@ constexpr u32 object_kind_bits = context::kind::object << 11;
     return stores_directly(word) ? slot_of(word) : nullptr;
 }
 
-// A function frame remembers where its context's values are, for the closing to restore.
+// A function frame names its context; the values position that context had is kept when
+// the body starts (start_body), not before: its arguments' evaluation leaves it as it was.
 inline Cell* open_function(const Cell& word, Node ctx, u32 flags = kind::function) {
     if (top_ == limit_) overflow();
-    const u32 values = ctx ? as_context(context_cell(ctx)).values : 0;
-    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, ctx, values, limit_half(limit_)};
+    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, ctx, 0, limit_half(limit_)};
     return stack::base = stack::top;
 }
 inline Cell* open_native(const Cell& word) { return open(word, kind::native); }
@@ -175,10 +176,21 @@ private:
     Cell* saved_base_;
 };
 
-// Puts back the values position of a function frame's context; a frame of another kind has
-// none to put back.
+// Starts the body of the top frame, a function's whose context is `ctx`: the frame becomes
+// the target of return and exit, and the context's values are the frame's arguments, which
+// start at the stack's base; the position they replace is kept for the closing.
+inline void start_body(Node ctx) {
+    Record& r = *top();
+    const auto context = as_context(context_cell(ctx));
+    r.saved_values = context.values;
+    context.values = stack::index_of(stack::base) + 1;
+    r.header |= body_flag;
+}
+
+// Puts back the values position of a function frame's context once its body has started;
+// a frame of another kind, or one still fetching its arguments, has none to put back.
 inline void restore_context(const Record& r) {
-    if (r.kind() == kind::function && r.function_context)
+    if ((r.header & (kind::mask | body_flag)) == (kind::function | body_flag) && r.function_context)
         as_context(context_cell(r.function_context)).values = r.saved_values;
 }
 

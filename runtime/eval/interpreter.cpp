@@ -1289,6 +1289,22 @@ void init() {
 
 namespace {
 
+// A function's body of one cell (at `index` of node `n`) that is a value at hand (`[n]`,
+// `[0]`), taken as the body's run would leave it, at the stack's base: true when it was.
+// Taking it can neither call, allocate nor fail, so the block's frame and position, which
+// only an error, a call or the tracer would see, are not made; the stacks must have the
+// room the block's run would take, so that a call overflows where it did.
+ZEL_HOT_INLINE bool took_body_at_hand(Node n, u32 index) {
+    if (!caches_on || stack::top == stack::end || frame::top_ == frame::limit_) return false;
+    const Cell* const value = quick_value(cells(n)[index]);
+    if (!value) return false;
+    Cell* const at = stack::top;
+    *at = *value;
+    stack::base = at;
+    stack::top = at + 1;
+    return true;
+}
+
 // A block's evaluation. The `watched` form, taken while tracing runs, in library code or
 // for a library block, emits the events and leaves the current position alone in library
 // code: there it stays where the user's code called it, so that an error names the
@@ -1302,6 +1318,7 @@ template <bool checked, bool watched>
     // Read before the frame is written, right after the caller's test of the same buffer;
     // the tracer's event may run code, so the watched form reads it after that.
     bool at_tail = !watched && index >= length(n);
+    if (!checked && !watched && in_place && index + 1 == length(n) && took_body_at_hand(n, index)) return;
     PositionGuard guard;
     frame::Block frame;
     if constexpr (watched) {
@@ -1917,8 +1934,7 @@ template <bool checked, bool in_place = false>
 template <bool checked, bool in_place>
 ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* record) {
     const auto fn = as_function(function);
-    as_context(context_cell(fn.context)).values = stack::index_of(stack::base) + 1;
-    frame::top()->header |= frame::body_flag;
+    frame::start_body(fn.context);
     Cell body = cells(fn.record)[function::record::body];
     if (!body.is(Type::block)) [[unlikely]] {
         // A boot image body still pending is read at the function's first call.

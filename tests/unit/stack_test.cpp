@@ -89,11 +89,22 @@ TEST_F(StackTest, UnwindingPutsBackTheContextsOfFunctionCalls) {
     Cell& ctx = context::cell_of(fn.w1);
     const u32 before = ctx.w2;
     frame::open_function(word("f"), fn.w1);
-    ctx.w2 = 100;
+    stack::push(none_cell);
+    frame::start_body(fn.w1);
+    const u32 outer = ctx.w2;
+    EXPECT_NE(outer, before);
+    // A call still fetching its arguments has not switched the context: unwinding it leaves
+    // the outer call's values in place.
     frame::open_function(word("f"), fn.w1);
-    ctx.w2 = 200;
     frame::unwind_to(frame::depth() - 1);
-    EXPECT_EQ(ctx.w2, 100u);
+    EXPECT_EQ(ctx.w2, outer);
+    // A call whose body started puts them back.
+    frame::open_function(word("f"), fn.w1);
+    stack::push(none_cell);
+    frame::start_body(fn.w1);
+    EXPECT_NE(ctx.w2, outer);
+    frame::unwind_to(frame::depth() - 1);
+    EXPECT_EQ(ctx.w2, outer);
     frame::close_function();
     EXPECT_EQ(ctx.w2, before);
 }
