@@ -1461,13 +1461,14 @@ template <bool checked>
 struct Branching {
     Node record = 0;
     u32 collections = 0;
-    bool fits = false;
-    Cell condition{};
+    // The call's arguments when the entry fits and the caches are on; 0 otherwise.
+    u32 count = 0;
+    alignas(16) Cell condition{};
 };
 Branching branchings[native::branching::either + 1];
 
 // Fills the entry of the native (its table index at most native::branching::either), which
-// takes the call of call_branching when it `fits`; one whose cache is not built yet is left
+// takes the call of call_branching when it fits; one whose cache is not built yet is left
 // to the generic call, which builds it.
 [[gnu::noinline]] const Branching& fill_branching(const Cell& callable) {
     Branching& entry = branchings[callable.w1];
@@ -1476,9 +1477,9 @@ Branching branchings[native::branching::either + 1];
     if (!cache) return entry;
     const Cell* const entries = cells(cache);
     const u32 count = callable.w1 == native::branching::either ? 3 : 2;
-    bool fits = spec_cache::all_evaluated(entries[0]) && as_info(entries[0]).mandatory == count;
+    bool fits = caches_on && spec_cache::all_evaluated(entries[0]) && as_info(entries[0]).mandatory == count;
     for (u32 k = 2; fits && k <= count; ++k) fits = spec_cache::accepts(entries[k], Type::block);
-    entry = {as_callable(callable).record, gc::collection_count(), fits, fits ? entries[1] : Cell{}};
+    entry = {as_callable(callable).record, gc::collection_count(), fits ? count : 0, fits ? entries[1] : Cell{}};
     return entry;
 }
 
@@ -1570,20 +1571,16 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
 // argument by the generic fetch of one argument; the chosen branch then runs in its frame,
 // as the native's entry runs it.
 [[gnu::noinline]] u32 call_branching(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
-    if (!callable_in.is(Type::native) || !caches_on || !branching_of(callable_in).fits)
-        return call_named_word<false, false>(callable_in, code, index, word);
-    check_native_stack();
+    const u32 count = callable_in.is(Type::native) ? branching_of(callable_in).count : 0;
+    if (!count) return call_named_word<false, false>(callable_in, code, index, word);
     const Cell callable = callable_in;
-    // A copy: the condition's operators may call another native of the same index, whose
-    // call makes the entry again for that native.
-    const Cell condition_types = branchings[callable.w1].condition;
-    const u32 count = callable.w1 == native::branching::either ? 3 : 2;
     Cell* const slot = stack::top;
     // The room: the callable and the arguments, the call's frame, and what a quick run of its
     // branch asks for; so the stacks overflow where the framed call would.
     if (stack::end - slot >= count + 4 && frame::limit_ - frame::top_ >= 3) {
         Cell condition;
-        if (const u32 after = branching_at_hand(code, index, count, condition_types, condition)) {
+        // The entry is read in place: nothing is called before its condition's typeset is.
+        if (const u32 after = branching_at_hand(code, index, count, branchings[callable.w1].condition, condition)) {
             const u32 chosen = chosen_branch(callable.w1, condition);
             if (!chosen) {
                 stack::push(none_cell);
@@ -1591,6 +1588,8 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
             }
             u32 at;
             if (branch_quickly<true>(cells(code.node)[after - count + chosen], at, slot)) return after;
+            // The native stack is checked where the evaluator is about to run, which may recurse.
+            check_native_stack();
             stack::push(callable);
             frame::open_interp_native(word);
             stack::push(condition);
@@ -1601,6 +1600,10 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
             return after;
         }
     }
+    check_native_stack();
+    // A copy: the condition's operators may call another native of the same index, whose
+    // call makes the entry again for that native.
+    const Cell condition_types = branchings[callable.w1].condition;
     stack::push(callable);
     frame::open_interp_native(word);
     Buffer* b = buffer(code.node);
