@@ -1539,10 +1539,8 @@ ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
 // where it stands, followed by no operator. The condition's value goes to `condition`;
 // answers the index after the arguments, or 0 when any of them needs more. The caller has
 // checked call_room().
-ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, const Cell& types, Cell& condition) {
-    Buffer* const b = buffer(code.node);
-    const u32 tail = tail_in(b, code);
-    const Cell* const items = items_of(b);
+ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32 count, const Cell& types,
+                                     Cell& condition) {
     const Cell* const value = index < tail ? quick_value(items[index]) : nullptr;
     if (!value) return 0;
     condition = *value;
@@ -1579,21 +1577,29 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
     // branch asks for; so the stacks overflow where the framed call would.
     if (stack::end - slot >= count + 4 && frame::limit_ - frame::top_ >= 3) {
         Cell condition;
+        Buffer* const b = buffer(code.node);
+        const Cell* const items = items_of(b);
         // The entry is read in place: nothing is called before its condition's typeset is.
-        if (const u32 after = branching_at_hand(code, index, count, branchings[callable.w1].condition, condition)) {
+        if (const u32 after =
+                branching_at_hand(items, tail_in(b, code), index, count, branchings[callable.w1].condition, condition)) {
             const u32 chosen = chosen_branch(callable.w1, condition);
             if (!chosen) {
                 stack::push(none_cell);
                 return after;
             }
+            const Cell* const arguments = items + after - count;
             u32 at;
-            if (branch_quickly<true>(cells(code.node)[after - count + chosen], at, slot)) return after;
+            if (branch_quickly<true>(arguments[chosen], at, slot)) return after;
             // The native stack is checked where the evaluator is about to run, which may recurse.
             check_native_stack();
-            stack::push(callable);
+            // The quick run allocated nothing: the code's cells stay where they were, and the
+            // room checked above holds the callable and the arguments.
+            slot[0] = callable;
+            stack::top = slot + 1;
             frame::open_interp_native(word);
-            stack::push(condition);
-            for (u32 k = 1; k < count; ++k) stack::push(cells(code.node)[after - count + k]);
+            stack::base[0] = condition;
+            for (u32 k = 1; k < count; ++k) stack::base[k] = arguments[k];
+            stack::top = stack::base + count;
             run_branch_from(stack::base[chosen], at);
             if (exits::exiting) return after;
             frame::close_into(slot);
