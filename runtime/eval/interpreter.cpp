@@ -1550,12 +1550,10 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
         index = stop.index;
     }
     if (!spec_cache::accepts(types, condition.type())) return 0;
+    // Two blocks for either, one for if and unless.
     const u32 after = index + count - 1;
-    if (after > tail) return 0;
-    for (; index < after; ++index) {
-        if (!items[index].is(Type::block)) return 0;
-    }
-    return index < tail && op_value(items[index]) ? 0 : after;
+    if (after > tail || !items[index].is(Type::block) || (count == 3 && !items[index + 1].is(Type::block))) return 0;
+    return after < tail && op_value(items[after]) ? 0 : after;
 }
 
 // A call by a word of if, unless or either whose entry fits; any other callable goes to
