@@ -1596,7 +1596,8 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
             stack::top = slot + 1;
             frame::open_interp_native(word);
             stack::base[0] = condition;
-            for (u32 k = 1; k < count; ++k) stack::base[k] = arguments[k];
+            stack::base[1] = arguments[1];
+            if (count == 3) stack::base[2] = arguments[2];
             stack::top = stack::base + count;
             run_branch_from(stack::base[chosen], at);
             if (exits::exiting) return after;
