@@ -1571,9 +1571,10 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     if (!count) return call_named_word<false, false>(callable_in, code, index, word);
     const Cell callable = callable_in;
     Cell* const slot = stack::top;
-    // The room: the callable and the arguments, the call's frame, and what a quick run of its
-    // branch asks for; so the stacks overflow where the framed call would.
-    if (stack::end - slot >= count + 4 && frame::limit_ - frame::top_ >= 3) {
+    // The room: the callable and the arguments (either's three, the most), the call's frame,
+    // and what a quick run of its branch asks for; so the stacks overflow where the framed
+    // call would. A call short of it is made framed, which overflows there or not at all.
+    if (stack::end - slot >= 7 && frame::limit_ - frame::top_ >= 3) {
         Cell condition;
         Buffer* const b = buffer(code.node);
         const Cell* const items = items_of(b);
