@@ -1509,8 +1509,7 @@ ZEL_HOT_INLINE bool branch_quickly(const Cell& block, u32& at, Cell* result) {
 // The evaluator's run of a branch from `at`, where its quick run stopped, its value to the
 // result slot.
 ZEL_HOT_INLINE void run_branch_from(const Cell& block, u32 at) {
-    if (at == as_series(block).index) run_block<false>(block, true);
-    else run_block<false>(block_cell(as_series(block).node, at), true);
+    run_block<false>(block_cell(as_series(block).node, at), true);
 }
 
 // A branch a native chose, its value to the result slot: its leading statements that
