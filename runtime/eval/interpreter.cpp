@@ -1453,22 +1453,22 @@ template <bool checked>
 }
 
 // What a call by a word of if, unless or either takes from its callee's parameter block,
-// decided once per native value: whether its parameters are the condition and blocks, all
-// evaluated, and the condition's typeset. An entry is found by the native's table index and
+// decided once per native value: the count of its arguments when they are the condition
+// and blocks, all evaluated (0 when they are not, and while the caches are off, so that one
+// test sends every other call to the generic way), and the condition's typeset. An entry is found by the native's table index and
 // holds while the value has the same record and no collection has run since it was made
 // (a record node is only reused after a collection; a parameter block's cache, once built,
 // never changes).
 struct Branching {
     Node record = 0;
     u32 collections = 0;
-    // The call's arguments when the entry fits and the caches are on; 0 otherwise.
     u32 count = 0;
     alignas(16) Cell condition{};
 };
 Branching branchings[native::branching::either + 1];
 
 // Fills the entry of the native (its table index at most native::branching::either), which
-// takes the call of call_branching when it fits; one whose cache is not built yet is left
+// takes the call of call_branching when it has a count; one whose cache is not built yet is left
 // to the generic call, which builds it.
 [[gnu::noinline]] const Branching& fill_branching(const Cell& callable) {
     Branching& entry = branchings[callable.w1];
@@ -1535,9 +1535,9 @@ ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
 // The arguments of a call of if, unless or either (`count` of them, its condition's typeset
 // `types`) when taking them runs nothing: the condition a value at hand followed only by
 // operators computed on the spot, of a type its parameter takes, and each branch a block
-// where it stands, followed by no operator. The condition's value goes to `condition`;
-// answers the index after the arguments, or 0 when any of them needs more. The caller has
-// checked call_room().
+// where it stands, followed by no operator; `items` and `tail` are the code's cells and
+// limit. The condition's value goes to `condition`; answers the index after the arguments,
+// or 0 when any of them needs more. The caller has checked call_room().
 ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32 count, const Cell& types,
                                      Cell& condition) {
     const Cell* const value = index < tail ? quick_value(items[index]) : nullptr;
@@ -1568,6 +1568,7 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
 [[gnu::noinline]] u32 call_branching(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
     const u32 count = callable_in.is(Type::native) ? branching_of(callable_in).count : 0;
     if (!count) return call_named_word<false, false>(callable_in, code, index, word);
+    // A copy: a branch's quick run may set the word that holds the native.
     const Cell callable = callable_in;
     Cell* const slot = stack::top;
     // The room: the callable and the arguments (either's three, the most), the call's frame,
@@ -1582,7 +1583,8 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
                 branching_at_hand(items, tail_in(b, code), index, count, branchings[callable.w1].condition, condition)) {
             const u32 chosen = chosen_branch(callable.w1, condition);
             if (!chosen) {
-                stack::push(none_cell);
+                *slot = none_cell;
+                stack::top = slot + 1;
                 return after;
             }
             const Cell* const arguments = items + after - count;
