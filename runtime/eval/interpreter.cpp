@@ -1460,11 +1460,13 @@ template <bool checked>
 // (a record node is only reused after a collection; a parameter block's cache, once built,
 // never changes).
 struct Branching {
-    Node record = 0;
-    u32 collections = 0;
+    std::uint64_t key = 0;  // the record, and the collections counted when it was made
     u32 count = 0;
     alignas(16) Cell condition{};
 };
+inline std::uint64_t branching_key(const Cell& callable) {
+    return std::uint64_t{as_callable(callable).record} | std::uint64_t{gc::collection_count()} << 32;
+}
 Branching branchings[native::branching::either + 1];
 
 // Fills the entry of the native (its table index at most native::branching::either), which
@@ -1479,14 +1481,14 @@ Branching branchings[native::branching::either + 1];
     const u32 count = callable.w1 == native::branching::either ? 3 : 2;
     bool fits = caches_on && spec_cache::all_evaluated(entries[0]) && as_info(entries[0]).mandatory == count;
     for (u32 k = 2; fits && k <= count; ++k) fits = spec_cache::accepts(entries[k], Type::block);
-    entry = {as_callable(callable).record, gc::collection_count(), fits ? count : 0, fits ? entries[1] : Cell{}};
+    entry = {branching_key(callable), fits ? count : 0, fits ? entries[1] : Cell{}};
     return entry;
 }
 
 // The entry of a native of index at most native::branching::either.
 [[gnu::always_inline]] inline const Branching& branching_of(const Cell& callable) {
     const Branching& entry = branchings[callable.w1];
-    if (entry.record == as_callable(callable).record && entry.collections == gc::collection_count()) return entry;
+    if (entry.key == branching_key(callable)) return entry;
     return fill_branching(callable);
 }
 
