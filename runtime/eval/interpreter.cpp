@@ -1470,43 +1470,42 @@ template <bool checked>
 }
 
 // What a call by a word of if, unless, either or return takes from its callee's parameter
-// block, decided once per native value: whether its parameters are the condition and blocks
-// (return: its value), all evaluated, and the first one's typeset. An entry is found by the native's table index and
+// block, decided once per native value: the count of its arguments when they are the
+// condition and blocks (return: its value), all evaluated (0 when they are not, and while
+// the caches are off, so that one test sends every other call to the generic way), and the
+// first one's typeset. An entry is found by the native's table index and
 // holds while the value has the same record and no collection has run since it was made
 // (a record node is only reused after a collection; a parameter block's cache, once built,
 // never changes).
 struct Branching {
-    Node record = 0;
-    u32 collections = 0;
-    bool fits = false;
-    Cell condition{};
+    std::uint64_t key = 0;  // the record, and the collections counted when it was made
+    u32 count = 0;
+    alignas(16) Cell condition{};
 };
+inline std::uint64_t branching_key(const Cell& callable) {
+    return std::uint64_t{as_callable(callable).record} | std::uint64_t{gc::collection_count()} << 32;
+}
 Branching branchings[native::branching::either + 1];
 
 // Fills `entry` for the native `callable`, which takes the call of call_branching or
-// call_return when it `fits`: its parameters `count` evaluated ones, those after the first
-// taking blocks. One whose cache is not built yet is left to the generic call, which builds
-// it.
+// call_return when it has a count: its parameters `count` evaluated ones, those after the
+// first taking blocks. One whose cache is not built yet is left to the generic call, which
+// builds it.
 [[gnu::noinline]] const Branching& fill_entry(Branching& entry, const Cell& callable, u32 count) {
     const Node cache = spec_cache::built(callable);
     entry = {};
     if (!cache) return entry;
     const Cell* const entries = cells(cache);
-    bool fits = spec_cache::all_evaluated(entries[0]) && as_info(entries[0]).mandatory == count;
+    bool fits = caches_on && spec_cache::all_evaluated(entries[0]) && as_info(entries[0]).mandatory == count;
     for (u32 k = 2; fits && k <= count; ++k) fits = spec_cache::accepts(entries[k], Type::block);
-    entry = {as_callable(callable).record, gc::collection_count(), fits, fits ? entries[1] : Cell{}};
+    entry = {branching_key(callable), fits ? count : 0, fits ? entries[1] : Cell{}};
     return entry;
-}
-
-// Whether `entry` was made for the native value `callable` and still holds.
-[[gnu::always_inline]] inline bool entry_holds(const Branching& entry, const Cell& callable) {
-    return entry.record == as_callable(callable).record && entry.collections == gc::collection_count();
 }
 
 // The entry of a native of index at most native::branching::either.
 [[gnu::always_inline]] inline const Branching& branching_of(const Cell& callable) {
     Branching& entry = branchings[callable.w1];
-    if (entry_holds(entry, callable)) return entry;
+    if (entry.key == branching_key(callable)) return entry;
     return fill_entry(entry, callable, callable.w1 == native::branching::either ? 3 : 2);
 }
 
@@ -1514,7 +1513,7 @@ Branching branchings[native::branching::either + 1];
 Branching returning;
 
 [[gnu::always_inline]] inline const Branching& returning_of(const Cell& callable) {
-    if (entry_holds(returning, callable)) return returning;
+    if (returning.key == branching_key(callable)) return returning;
     return fill_entry(returning, callable, 1);
 }
 
@@ -1537,8 +1536,7 @@ ZEL_HOT_INLINE bool branch_quickly(const Cell& block, u32& at, Cell* result) {
 // The evaluator's run of a branch from `at`, where its quick run stopped, its value to the
 // result slot.
 ZEL_HOT_INLINE void run_branch_from(const Cell& block, u32 at) {
-    if (at == as_series(block).index) run_block<false>(block, true);
-    else run_block<false>(block_cell(as_series(block).node, at), true);
+    run_block<false>(block_cell(as_series(block).node, at), true);
 }
 
 // A branch a native chose, its value to the result slot: its leading statements that
@@ -1564,13 +1562,11 @@ ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
 // The arguments of a call of if, unless or either (`count` of them, its condition's typeset
 // `types`) when taking them runs nothing: the condition a value at hand followed only by
 // operators computed on the spot, of a type its parameter takes, and each branch a block
-// where it stands, followed by no operator. The condition's value goes to `condition`;
-// answers the index after the arguments, or 0 when any of them needs more. The caller has
-// checked call_room().
-ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, const Cell& types, Cell& condition) {
-    Buffer* const b = buffer(code.node);
-    const u32 tail = tail_in(b, code);
-    const Cell* const items = items_of(b);
+// where it stands, followed by no operator; `items` and `tail` are the code's cells and
+// limit. The condition's value goes to `condition`; answers the index after the arguments,
+// or 0 when any of them needs more. The caller has checked call_room().
+ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32 count, const Cell& types,
+                                     Cell& condition) {
     const Cell* const value = index < tail ? quick_value(items[index]) : nullptr;
     if (!value) return 0;
     condition = *value;
@@ -1580,12 +1576,10 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
         index = stop.index;
     }
     if (!spec_cache::accepts(types, condition.type())) return 0;
+    // Two blocks for either, one for if and unless.
     const u32 after = index + count - 1;
-    if (after > tail) return 0;
-    for (; index < after; ++index) {
-        if (!items[index].is(Type::block)) return 0;
-    }
-    return index < tail && op_value(items[index]) ? 0 : after;
+    if (after > tail || !items[index].is(Type::block) || (count == 3 && !items[index + 1].is(Type::block))) return 0;
+    return after < tail && op_value(items[after]) ? 0 : after;
 }
 
 // A call by a word of if, unless or either whose entry fits; any other callable goes to
@@ -1599,37 +1593,51 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
 // argument by the generic fetch of one argument; the chosen branch then runs in its frame,
 // as the native's entry runs it.
 [[gnu::noinline]] u32 call_branching(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
-    if (!callable_in.is(Type::native) || !caches_on || !branching_of(callable_in).fits)
-        return call_named_word<false, false>(callable_in, code, index, word);
-    check_native_stack();
+    const u32 count = callable_in.is(Type::native) ? branching_of(callable_in).count : 0;
+    if (!count) return call_named_word<false, false>(callable_in, code, index, word);
+    // A copy: a branch's quick run may set the word that holds the native.
     const Cell callable = callable_in;
-    // A copy: the condition's operators may call another native of the same index, whose
-    // call makes the entry again for that native.
-    const Cell condition_types = branchings[callable.w1].condition;
-    const u32 count = callable.w1 == native::branching::either ? 3 : 2;
     Cell* const slot = stack::top;
-    // The room: the callable and the arguments, the call's frame, and what a quick run of its
-    // branch asks for; so the stacks overflow where the framed call would.
-    if (stack::end - slot >= count + 4 && frame::limit_ - frame::top_ >= 3) {
+    // The room: the callable and the arguments (either's three, the most), the call's frame,
+    // and what a quick run of its branch asks for; so the stacks overflow where the framed
+    // call would. A call short of it is made framed, which overflows there or not at all.
+    if (stack::end - slot >= 7 && frame::limit_ - frame::top_ >= 3) {
         Cell condition;
-        if (const u32 after = branching_at_hand(code, index, count, condition_types, condition)) {
+        Buffer* const b = buffer(code.node);
+        const Cell* const items = items_of(b);
+        // The entry is read in place: nothing is called before its condition's typeset is.
+        if (const u32 after =
+                branching_at_hand(items, tail_in(b, code), index, count, branchings[callable.w1].condition, condition)) {
             const u32 chosen = chosen_branch(callable.w1, condition);
             if (!chosen) {
-                stack::push(none_cell);
+                *slot = none_cell;
+                stack::top = slot + 1;
                 return after;
             }
+            const Cell* const arguments = items + after - count;
             u32 at;
-            if (branch_quickly<true>(cells(code.node)[after - count + chosen], at, slot)) return after;
-            stack::push(callable);
+            if (branch_quickly<true>(arguments[chosen], at, slot)) return after;
+            // The native stack is checked where the evaluator is about to run, which may recurse.
+            check_native_stack();
+            // The quick run allocated nothing: the code's cells stay where they were, and the
+            // room checked above holds the callable and the arguments.
+            slot[0] = callable;
+            stack::top = slot + 1;
             frame::open_interp_native(word);
-            stack::push(condition);
-            for (u32 k = 1; k < count; ++k) stack::push(cells(code.node)[after - count + k]);
+            stack::base[0] = condition;
+            stack::base[1] = arguments[1];
+            if (count == 3) stack::base[2] = arguments[2];
+            stack::top = stack::base + count;
             run_branch_from(stack::base[chosen], at);
             if (exits::exiting) return after;
             frame::close_into(slot);
             return after;
         }
     }
+    check_native_stack();
+    // A copy: the condition's operators may call another native of the same index, whose
+    // call makes the entry again for that native.
+    const Cell condition_types = branchings[callable.w1].condition;
     stack::push(callable);
     frame::open_interp_native(word);
     Buffer* b = buffer(code.node);
@@ -1683,7 +1691,7 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Code& code, u32 index, u32 count, con
 // call_named_word.
 [[gnu::noinline]] u32 call_return(const Cell& callable, const Code& code, u32 index, const Cell& word) {
     check_native_stack();
-    if (callable.is(Type::native) && caches_on && returning_of(callable).fits && call_room<false>()) {
+    if (callable.is(Type::native) && returning_of(callable).count && call_room<false>()) {
         Buffer* const b = buffer(code.node);
         const u32 tail = tail_in(b, code);
         const Cell* const items = items_of(b);
