@@ -91,6 +91,40 @@ inline Cell* open(const Cell& word, u32 flags) {
     return values ? stack::at(values - 1 + index) : nullptr;
 }
 
+// A context's buffer keeps the address of its first value as its hint, so that a word's
+// read reaches its slot from the context's buffer in one step. The hint is saved when the
+// address is found the long way and whenever a running function's values position is
+// written; a buffer move makes it stale, and a function context that is not running has
+// none.
+
+// The long way: the context's value slot `index` through its context! cell, its first
+// value's address saved as the hint; null for a function context that is not running.
+Cell* hinted_slot(Buffer* ctx, u32 index);
+
+// Value slot `index` of the context `ctx`, or null when its values are on the stack and it
+// is not running.
+[[gnu::always_inline]] inline Cell* slot_in(Node ctx, u32 index) {
+    Buffer* const b = node::buffer(ctx);
+    if (b->hint_moves == memory::moves) [[likely]] return static_cast<Cell*>(b->hint) + index;
+    return hinted_slot(b, index);
+}
+
+// Sets the values position of a function's context (its first value's stack index + 1,
+// or 0 when the function is not running), and the hint that goes with it.
+[[gnu::always_inline]] inline void set_values(Node ctx, u32 values) {
+    Buffer* const b = node::buffer(ctx);
+    as_context(reinterpret_cast<Cell*>(b->head_ptr())[0]).values = values;
+    b->hint = values ? stack::at(values - 1) : nullptr;
+    b->hint_moves = values ? memory::moves : 0;
+}
+// The same for a function that starts running, its first value at `first`.
+[[gnu::always_inline]] inline void set_running(Node ctx, Cell* first) {
+    Buffer* const b = node::buffer(ctx);
+    as_context(reinterpret_cast<Cell*>(b->head_ptr())[0]).values = stack::index_of(first) + 1;
+    b->hint = first;
+    b->hint_moves = memory::moves;
+}
+
 // Whether a word is bound to a context with a slot of its own.
 [[gnu::always_inline]] inline bool bound(const Cell& word) {
     const auto w = as_word(word);
@@ -103,7 +137,7 @@ inline Cell* open(const Cell& word, u32 flags) {
 // The value slot of a bound word, or null when it is bound to a function context that is
 // not running.
 [[gnu::always_inline]] inline Cell* slot_of(const Cell& word) {
-    return value_slot(binding(word), as_word(word).index);
+    return slot_in(as_word(word).context, as_word(word).index);
 }
 
 // The kind bits of an object's context! cell: its fields have change hooks.
@@ -178,8 +212,7 @@ private:
 // Puts back the values position of a function frame's context; a frame of another kind has
 // none to put back.
 inline void restore_context(const Record& r) {
-    if (r.kind() == kind::function && r.function_context)
-        as_context(context_cell(r.function_context)).values = r.saved_values;
+    if (r.kind() == kind::function && r.function_context) set_values(r.function_context, r.saved_values);
 }
 
 // Closers: each pops the top frame and gives the caller its base back.

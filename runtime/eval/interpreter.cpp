@@ -1410,7 +1410,7 @@ template <bool checked, bool in_place = false>
         if (exits::exiting) return false;
         // The frame was opened with the function's context: its values position is put
         // back without reading from the record which context that is.
-        as_context(context_cell(as_function(callable).context)).values = record->saved_values;
+        frame::set_values(as_function(callable).context, record->saved_values);
     } else if (callable.is(Type::routine)) {
         call_routine(callable);
     }
@@ -1875,7 +1875,7 @@ template <bool checked, bool in_place = false>
 template <bool checked, bool in_place>
 ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* record) {
     const auto fn = as_function(function);
-    as_context(context_cell(fn.context)).values = stack::index_of(stack::base) + 1;
+    frame::set_running(fn.context, stack::base);
     frame::top()->header |= frame::body_flag;
     Cell body = cells(fn.record)[function::record::body];
     if (!body.is(Type::block)) [[unlikely]] {
