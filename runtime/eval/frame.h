@@ -105,7 +105,12 @@ Cell* hinted_slot(Buffer* ctx, u32 index);
 // is not running.
 [[gnu::always_inline]] inline Cell* slot_in(Node ctx, u32 index) {
     Buffer* const b = node::buffer(ctx);
-    if (b->hint_moves == memory::moves) [[likely]] return static_cast<Cell*>(b->hint) + index;
+    if (b->hint_moves == memory::moves) [[likely]] {
+        Cell* const slot = static_cast<Cell*>(b->hint) + index;
+        // A saved address is never null: the callers' tests for a missing slot fold away.
+        if (!slot) __builtin_unreachable();
+        return slot;
+    }
     return hinted_slot(b, index);
 }
 
