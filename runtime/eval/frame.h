@@ -105,11 +105,12 @@ Cell* hinted_slot(Buffer* ctx, u32 index);
 // is not running.
 [[gnu::always_inline]] inline Cell* slot_in(Node ctx, u32 index) {
     Buffer* const b = node::buffer(ctx);
+    // A saved address is never null: the callers' tests for a missing slot fold away. (No
+    // local holds it: in a build without optimisation each would take stack room at every
+    // place this is inlined, and the recursion depth the native stack allows would fall.)
     if (b->hint_moves == memory::moves) [[likely]] {
-        Cell* const slot = static_cast<Cell*>(b->hint) + index;
-        // A saved address is never null: the callers' tests for a missing slot fold away.
-        if (!slot) __builtin_unreachable();
-        return slot;
+        if (!b->hint) __builtin_unreachable();
+        return static_cast<Cell*>(b->hint) + index;
     }
     return hinted_slot(b, index);
 }
