@@ -24,6 +24,14 @@ Record* top_ = records;
 Record* limit_ = records + capacity;
 u32 saved_throw_depth = 0;
 
+Cell* hinted_slot(Buffer* ctx, u32 index) {
+    Cell* const first = value_slot(reinterpret_cast<Cell*>(ctx->head_ptr())[0], 0);
+    if (!first) return nullptr;
+    ctx->hint = first;
+    ctx->hint_moves = memory::moves;
+    return first + index;
+}
+
 namespace {
 
 bool on_stack(Node ctx) { return (context_cell(ctx).header & cellflag::context_on_stack) != 0; }

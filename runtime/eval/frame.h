@@ -92,6 +92,46 @@ inline Cell* open(const Cell& word, u32 flags) {
     return values ? stack::at(values - 1 + index) : nullptr;
 }
 
+// A context's buffer keeps the address of its first value as its hint, so that a word's
+// read reaches its slot from the context's buffer in one step. The hint is saved when the
+// address is found the long way and whenever a running function's values position is
+// written; a buffer move makes it stale, and a function context that is not running has
+// none.
+
+// The long way: the context's value slot `index` through its context! cell, its first
+// value's address saved as the hint; null for a function context that is not running.
+Cell* hinted_slot(Buffer* ctx, u32 index);
+
+// Value slot `index` of the context `ctx`, or null when its values are on the stack and it
+// is not running.
+[[gnu::always_inline]] inline Cell* slot_in(Node ctx, u32 index) {
+    Buffer* const b = node::buffer(ctx);
+    // A saved address is never null: the callers' tests for a missing slot fold away. (No
+    // local holds it: in a build without optimisation each would take stack room at every
+    // place this is inlined, and the recursion depth the native stack allows would fall.)
+    if (b->hint_moves == memory::moves) [[likely]] {
+        if (!b->hint) __builtin_unreachable();
+        return static_cast<Cell*>(b->hint) + index;
+    }
+    return hinted_slot(b, index);
+}
+
+// Sets the values position of a function's context (its first value's stack index + 1,
+// or 0 when the function is not running), and the hint that goes with it.
+[[gnu::always_inline]] inline void set_values(Node ctx, u32 values) {
+    Buffer* const b = node::buffer(ctx);
+    as_context(reinterpret_cast<Cell*>(b->head_ptr())[0]).values = values;
+    b->hint = values ? stack::at(values - 1) : nullptr;
+    b->hint_moves = values ? memory::moves : 0;
+}
+// The same for a function that starts running, its first value at `first`.
+[[gnu::always_inline]] inline void set_running(Node ctx, Cell* first) {
+    Buffer* const b = node::buffer(ctx);
+    as_context(reinterpret_cast<Cell*>(b->head_ptr())[0]).values = stack::index_of(first) + 1;
+    b->hint = first;
+    b->hint_moves = memory::moves;
+}
+
 // Whether a word is bound to a context with a slot of its own.
 [[gnu::always_inline]] inline bool bound(const Cell& word) {
     const auto w = as_word(word);
@@ -104,7 +144,7 @@ inline Cell* open(const Cell& word, u32 flags) {
 // The value slot of a bound word, or null when it is bound to a function context that is
 // not running.
 [[gnu::always_inline]] inline Cell* slot_of(const Cell& word) {
-    return value_slot(binding(word), as_word(word).index);
+    return slot_in(as_word(word).context, as_word(word).index);
 }
 
 // The kind bits of an object's context! cell: its fields have change hooks.
@@ -181,9 +221,8 @@ private:
 // start at the stack's base; the position they replace is kept for the closing.
 inline void start_body(Node ctx) {
     Record& r = *top();
-    const auto context = as_context(context_cell(ctx));
-    r.saved_values = context.values;
-    context.values = stack::index_of(stack::base) + 1;
+    r.saved_values = as_context(context_cell(ctx)).values;
+    set_running(ctx, stack::base);
     r.header |= body_flag;
 }
 
@@ -191,7 +230,7 @@ inline void start_body(Node ctx) {
 // a frame of another kind, or one still fetching its arguments, has none to put back.
 inline void restore_context(const Record& r) {
     if ((r.header & (kind::mask | body_flag)) == (kind::function | body_flag) && r.function_context)
-        as_context(context_cell(r.function_context)).values = r.saved_values;
+        set_values(r.function_context, r.saved_values);
 }
 
 // Closers: each pops the top frame and gives the caller its base back.

@@ -1335,7 +1335,7 @@ template <bool checked, bool watched>
             // A statement that is a word holding a callable or a plain value is taken
             // without the evaluator's switch.
             const Cell* const item = cells(n) + index;
-            const Cell* const slot = !tracing<checked>() && item->is(Type::word) ? LiveSlots{}.of(*item) : nullptr;
+            const Cell* slot = !tracing<checked>() && item->is(Type::word) ? LiveSlots{}.of(*item) : nullptr;
             if (slot && is_callable(slot->type())) {
                 Cell* const start = stack::top;
                 const Cell word = *item;
@@ -1349,11 +1349,24 @@ template <bool checked, bool watched>
                 }
                 index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
             } else if (slot && plain_value(slot->type())) {
-                // Nothing runs before the operators after it, if any, are looked for.
-                Cell* const start = stack::push(*slot);
+                // Nothing runs before the operators after it, if any, are looked for, nor while
+                // the words that follow hold plain values: each is a statement of its own,
+                // whose slot the look-ahead before it has read.
                 Buffer* const b = buffer(n);
-                if (++index >= b->cell_count()) break;
-                index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
+                const Cell* const items = items_of(b);
+                const u32 tail = b->cell_count();
+                for (;;) {
+                    Cell* const start = stack::push(*slot);
+                    if (++index >= tail || !items[index].is(Type::word)) break;
+                    slot = LiveSlots{}.of(items[index]);
+                    if (slot && slot->is(Type::op)) {
+                        index = operators_after<checked>(code, items, tail, index, slot, start);
+                        break;
+                    }
+                    if (!slot || !plain_value(slot->type())) break;
+                    if (!watched || !library) as_series(*position).index = index;
+                    stack::top = stack::base;
+                }
             } else if (!tracing<checked>() && item->is(Type::paren)) {
                 // A paren, run as the evaluator's switch runs it, then its look-ahead.
                 Cell* const start = stack::top;
@@ -1427,7 +1440,7 @@ template <bool checked, bool in_place = false>
         if (exits::exiting) return false;
         // The frame was opened with the function's context: its values position is put
         // back without reading from the record which context that is.
-        as_context(context_cell(as_function(callable).context)).values = record->saved_values;
+        frame::set_values(as_function(callable).context, record->saved_values);
     } else if (callable.is(Type::routine)) {
         call_routine(callable);
     }

@@ -38,7 +38,11 @@ struct alignas(16) Buffer {
     u32 size;   // bytes in the data area
     u32 head;   // offset of the first unit from the data start
     u32 tail;   // offset just past the last unit
-    u32 reserved[3];
+    // An address the series' owner derived from where buffers are (a context keeps the
+    // address of its values here), saved so that it need not be derived again: it holds
+    // while `hint_moves` equals memory::moves, and a buffer that is made holds none.
+    u32 hint_moves;
+    void* hint;
 
     u8* data() { return reinterpret_cast<u8*>(this + 1); }
     u8* head_ptr() { return data() + head; }
@@ -56,6 +60,14 @@ struct alignas(16) Buffer {
     Cell* cells() { return reinterpret_cast<Cell*>(data()); }
 };
 static_assert(sizeof(Buffer) == 32);
+
+namespace memory {
+// The count of buffer moves (to another place, or of the data within the buffer), never 0:
+// every move makes the hints saved before it stale. A buffer's hint is saved at the count
+// of its saving; when the count wraps, every hint is forgotten.
+extern u32 moves;
+void note_moves();
+}  // namespace memory
 
 // Bytes a buffer with a data area of `size` takes in a series frame.
 constexpr u64 buffer_footprint(u32 size) { return sizeof(Buffer) + u64{size}; }

@@ -128,6 +128,7 @@ void compact() {
     Compactor compactor;
     for (memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next) compactor.frame(f);
     compactor.finish();
+    memory::note_moves();
     for (memory::SeriesFrame* f = memory::root.first_frame; f;) {
         memory::SeriesFrame* next = f->next;
         if (f->heap == f->start() && memory::root.series_frame_count > 1) memory::release_series_frame(f);

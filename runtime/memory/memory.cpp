@@ -16,6 +16,19 @@
 namespace zel::memory {
 
 Root root;
+u32 moves = 1;
+
+void note_moves() {
+    if (++moves != 0) return;
+    // A hint saved 2^32 moves ago would seem fresh again: none is kept across the wrap.
+    for (const node::Frame* f = node::list.first; f; f = f->next) {
+        for (u32 i = 0; i < f->fresh; ++i) {
+            const node::Slot s = f->slots[i];
+            if (s && !(s & 1)) reinterpret_cast<Buffer*>(s)->hint_moves = 0;
+        }
+    }
+    moves = 1;
+}
 
 namespace {
 
@@ -50,6 +63,7 @@ void init_header(Buffer* b, u32 size, u32 unit, i32 offset, u32 flags) {
         b->head = static_cast<u32>(offset);
     }
     b->tail = b->head;
+    b->hint_moves = 0;
 }
 
 Node attach_node(Buffer* b) {
@@ -343,6 +357,7 @@ Buffer* resize_big_series(Node n, u64 count) {
     if (!b) return nullptr;
     b->size = static_cast<u32>(bytes);
     node::set_buffer(n, b);
+    note_moves();
     return b;
 }
 

@@ -45,7 +45,10 @@ Move move(Buffer* b, i64 new_size, bool keep_data) {
     if (b->flags & bufferflag::tracked_heap) memory::raise_limit_hit(b->size / b->unit());
     i64 s = new_size == 0 ? std::max<i64>(2 * i64{b->size}, 16) : new_size;
     if (s < 1 || s > max_series_bytes) memory::raise_no_memory();
-    if (Buffer* kept = resize_in_place(b, s, keep_data)) return {kept, kept};
+    if (Buffer* kept = resize_in_place(b, s, keep_data)) {
+        memory::note_moves();
+        return {kept, kept};
+    }
     Node n = b->node;
     u32 unit = b->unit();
     Buffer* to = memory::alloc_buffer(static_cast<u32>((s + unit - 1) / unit), unit, 0);
@@ -58,6 +61,7 @@ Move move(Buffer* b, i64 new_size, bool keep_data) {
     if (n) node::set_buffer(n, to);
     from->node = 0;
     from->flags &= ~bufferflag::in_use;
+    memory::note_moves();
     return {from, to};
 }
 
