@@ -651,6 +651,17 @@ ZEL_HOT_INLINE void push_refinement_slots(Node cache, u32 k) {
     Buffer* const b = buffer(cache);
     const Cell* const entries = items_of(b);
     const u32 n = b->cell_count();
+    // With a cell free for every entry left, none of the pushes can overflow: the slots are
+    // written without a test each.
+    if (stack::end - stack::top >= static_cast<std::ptrdiff_t>(n - k)) {
+        Cell* top = stack::top;
+        for (; k < n; ++k) {
+            if (entries[k].is(Type::refinement)) *top++ = false_cell;
+            else if (spec_cache::kind_of(entries[k]) != spec_cache::kind::return_type) *top++ = none_cell;
+        }
+        stack::top = top;
+        return;
+    }
     for (; k < n; ++k) {
         if (entries[k].is(Type::refinement)) stack::push(false_cell);
         else if (spec_cache::kind_of(entries[k]) != spec_cache::kind::return_type) stack::push(none_cell);
