@@ -688,7 +688,8 @@ ZEL_HOT_INLINE u32 take_slot_refinement(Call& call, Node cache, u32 at, const Ce
 template <bool checked>
 ZEL_HOT_INLINE u32 fetch_refinable_function(Call& call, const PathCall* path, Node cache, const Cell& info, u32 index) {
     const u32 mandatory = as_info(info).mandatory;
-    index = fetch_evaluated<checked>(call.callable, call.name, call.code, cache, mandatory, index, false);
+    index = fetch_evaluated<checked>(call.callable, call.name, call.code, cache, mandatory, index,
+                                     spec_cache::leads_any_type(info));
     if (exits::exiting) return index;
     push_refinement_slots(cache, mandatory + 1);
     const Node elements = path ? as_series(path->path).node : 0;

@@ -89,6 +89,7 @@ Node build(const Cell& callable) {
     bool evaluated = true;
     bool leading_evaluated = true;  // no return type nor unevaluated parameter before the first refinement
     bool any_type = true;  // every parameter takes the default typeset
+    bool leading_any_type = true;  // every parameter before the first refinement does
     u32 open_refinement = 0;  // cache index of the refinement whose parameters follow, 0 for none
     u32 i = 0;
     const u32 n = spec_length(spec);
@@ -100,7 +101,9 @@ Node build(const Cell& callable) {
         if (t == Type::word || t == Type::get_word || t == Type::lit_word) {
             Cell set = has_types ? typeset::from_spec_block(spec_item(spec, i + 1)) : typeset::make_default();
             const Cell any = typeset::make_default();
-            any_type &= set.w1 == any.w1 && set.w2 == any.w2 && set.w3 == any.w3;
+            const bool default_types = set.w1 == any.w1 && set.w2 == any.w2 && set.w3 == any.w3;
+            any_type &= default_types;
+            leading_any_type &= open_refinement || default_types;
             const u32 k = t == Type::word ? kind::evaluated : t == Type::get_word ? kind::get : kind::literal;
             evaluated &= k == kind::evaluated;
             leading_evaluated &= open_refinement || k == kind::evaluated;
@@ -133,7 +136,7 @@ Node build(const Cell& callable) {
         }
     }
     *block::cell_at(cache_block, 0) = info_cell(refinements, locals, mandatory, !refinements && !returns, evaluated, any_type,
-                                            leading_evaluated);
+                                            leading_evaluated, leading_any_type);
     cache_cell(callable) = cache_block;
     return cache;
 }
