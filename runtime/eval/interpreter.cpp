@@ -502,7 +502,6 @@ template <bool checked, bool moded = true>
 ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 count, bool used, u32 index,
                                          Cell* slot = nullptr) {
     for (u32 a = 1; a <= count; ++a) {
-        call.parameter = k + a - 1;
         // An unused refinement's argument in apply mode is none: with `single` its cell
         // is skipped unevaluated, else its expression is evaluated and dropped.
         if (moded && !used && (call.modes & (mode::apply | mode::single))) {
@@ -525,6 +524,7 @@ ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 coun
                 continue;
             }
         }
+        call.parameter = k + a - 1;
         index = fetch_one<checked>(call, entry, index);
         if (exits::exiting) return index;
         if (slot) {
