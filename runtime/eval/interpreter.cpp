@@ -1038,6 +1038,21 @@ ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index,
     }
 }
 
+// The value of the expression at `index` when taking it runs nothing: a value at hand
+// followed only by operators computed on the spot, into `value`; answers the index after
+// it, or 0 when it needs the evaluator (`value` is then left to the caller to drop). The
+// caller has checked call_room().
+template <class Slots = LiveSlots>
+ZEL_HOT_INLINE u32 expression_at_hand(const Cell* items, u32 tail, u32 index, Cell& value, Slots&& slots = Slots{}) {
+    const Cell* const at_hand = index < tail ? quick_value(items[index], slots) : nullptr;
+    if (!at_hand) return 0;
+    value = *at_hand;
+    const Cell* const op = index + 1 < tail ? op_value(items[index + 1], slots) : nullptr;
+    if (!op) return index + 1;
+    const QuickStop stop = quick_operators(items, tail, index + 1, op, value, slots);
+    return stop.op ? 0 : stop.index;
+}
+
 // The operators from the one at `index` (its value `op`), which needs a call, with the value
 // at `left` as the left operand of the first; those after it are computed on the spot
 // where they can be. `operand` is the slot of the first's right operand word, when the
@@ -1592,15 +1607,8 @@ ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
 // or 0 when any of them needs more. The caller has checked call_room().
 ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32 count, const Cell& types,
                                      Cell& condition) {
-    const Cell* const value = index < tail ? quick_value(items[index]) : nullptr;
-    if (!value) return 0;
-    condition = *value;
-    if (const Cell* const op = ++index < tail ? op_value(items[index]) : nullptr) {
-        const QuickStop stop = quick_operators(items, tail, index, op, condition);
-        if (stop.op) return 0;
-        index = stop.index;
-    }
-    if (!spec_cache::accepts(types, condition.type())) return 0;
+    index = expression_at_hand(items, tail, index, condition);
+    if (!index || !spec_cache::accepts(types, condition.type())) return 0;
     // Two blocks for either, one for if and unless.
     const u32 after = index + count - 1;
     if (after > tail || !items[index].is(Type::block) || (count == 3 && !items[index + 1].is(Type::block))) return 0;
@@ -1720,18 +1728,10 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
         Buffer* const b = buffer(code.node);
         const u32 tail = tail_in(b, code);
         const Cell* const items = items_of(b);
-        if (const Cell* const value = index < tail ? quick_value(items[index]) : nullptr) {
-            Cell result = *value;
-            u32 after = index + 1;
-            bool at_hand = true;
-            if (const Cell* const op = after < tail ? op_value(items[after]) : nullptr) {
-                const QuickStop stop = quick_operators(items, tail, after, op, result);
-                at_hand = !stop.op;
-                after = stop.index;
-            }
-            if (at_hand && spec_cache::accepts(returning.condition, result.type()) && frame::return_unframed(result))
-                return after;
-        }
+        Cell result;
+        const u32 after = expression_at_hand(items, tail, index, result);
+        if (after && spec_cache::accepts(returning.condition, result.type()) && frame::return_unframed(result))
+            return after;
     }
     return call_named_word<false, false>(callable, code, index, word);
 }
@@ -1996,19 +1996,15 @@ ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Ce
         const Cell& item = items[index];
         const bool setting = item.is(Type::set_word);
         const u32 first = setting ? index + 1 : index;
-        const Cell* const at_hand = first < tail ? quick_value(items[first], slots) : nullptr;
-        if (!at_hand) break;
-        Cell result = *at_hand;
-        const Cell* const op = first + 1 < tail ? op_value(items[first + 1], slots) : nullptr;
-        const QuickStop stop =
-            op ? quick_operators(items, tail, first + 1, op, result, slots) : QuickStop{first + 1, nullptr};
-        if (stop.op) break;
+        Cell result;
+        const u32 after = expression_at_hand(items, tail, first, result, slots);
+        if (!after) break;
         if (setting) {
             Cell* const slot = slots.direct(item);
             if (!slot || result.is(Type::unset)) break;
             *slot = result;
         }
-        index = stop.index;
+        index = after;
         if (index >= tail) value = result;  // only the last statement's value is answered
     }
 }
