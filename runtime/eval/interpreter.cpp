@@ -35,7 +35,7 @@
 
 namespace zel::interp {
 
-Cell* position = nullptr;
+Cell position_cell;
 bool caches_on = true;
 
 namespace {
@@ -1302,8 +1302,9 @@ void call_with(const Cell& name, const Cell& function, const Cell* args, u32 cou
 }
 
 void init() {
-    position = series_buffer::append_cell(roots::block());
     *position = unset_cell;
+    gc::remove_root_cells(position);
+    gc::add_root_cells(position, 1);
     const char* no_cache = std::getenv("ZEL_NO_CACHE");
     caches_on = !(no_cache && *no_cache && std::strcmp(no_cache, "0") != 0);
     const platform::StackBounds bounds = platform::main_stack();
@@ -1466,8 +1467,9 @@ template <bool checked, bool in_place = false>
         call_function_in<checked, in_place>(callable, record);
         if (exits::exiting) return false;
         // The frame was opened with the function's context: its values position is put
-        // back without reading from the record which context that is.
-        frame::set_values(as_function(callable).context, record->saved_values);
+        // back without reading from the record which context that is. The body's run
+        // closed every frame it opened: the record is the top one.
+        frame::set_values(as_function(callable).context, frame::top()->saved_values);
     } else if (callable.is(Type::routine)) {
         call_routine(callable);
     }
