@@ -122,13 +122,19 @@ Cell* hinted_slot(Buffer* ctx, u32 index);
     return hinted_slot(b, index);
 }
 
-// Sets the values position of a function's context (its first value's stack index + 1,
-// or 0 when the function is not running), and the hint that goes with it.
+// Puts back the values position of a function's context (its first value's stack index + 1,
+// or 0 when the function is not running), and the hint that goes with it. A running
+// function's hint keeps its count of moves: the address is right whatever the count, and a
+// count that no longer matches only sends the next read the long way.
 [[gnu::always_inline]] inline void set_values(Node ctx, u32 values) {
     Buffer* const b = node::buffer(ctx);
     as_context(reinterpret_cast<Cell*>(b->head_ptr())[0]).values = values;
-    b->hint = values ? stack::at(values - 1) : nullptr;
-    b->hint_moves = values ? memory::moves : 0;
+    if (!values) {
+        b->hint = nullptr;
+        b->hint_moves = 0;
+    } else {
+        b->hint = stack::at(values - 1);
+    }
 }
 // The same for a function that starts running, its first value at `first`.
 [[gnu::always_inline]] inline void set_running(Node ctx, Cell* first) {
