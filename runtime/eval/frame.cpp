@@ -51,7 +51,8 @@ void mark(void*) {
         if (r->word_context) gc::mark_series(r->word_context);
         if (!r->function_context) continue;
         gc::mark_series(r->function_context);
-        if (!on_stack(r->function_context) && r->saved_values) gc::mark_series(r->saved_values);
+        if ((r->header & body_flag) && !on_stack(r->function_context) && r->saved_values)
+            gc::mark_series(r->saved_values);
     }
 }
 

@@ -41,7 +41,7 @@ struct Record {
     Cell* saved_base;      // the caller's argument base
     Node word_context;     // the context that word was bound to
     Node function_context;  // the called function's context, or 0
-    u32 saved_values;       // that context's values position before the body started, or 0
+    u32 saved_values;       // that context's values position before the body started (written then)
     u32 limit;              // the low half of the limit when it opened (see blocks_at)
 
     u32 kind() const { return header & kind::mask; }
@@ -73,9 +73,15 @@ inline u32 index_of(const Record* r) { return static_cast<u32>(r - records); }
 
 [[noreturn]] void overflow();
 
-inline Cell* open(const Cell& word, u32 flags) {
+inline Cell* open(const Cell& word, u32 flags, Node ctx = 0) {
     if (top_ == limit_) overflow();
-    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, 0, 0, limit_half(limit_)};
+    Record& r = *top_++;
+    r.header = flags;
+    r.symbol = as_word(word).symbol;
+    r.saved_base = stack::base;
+    r.word_context = as_word(word).context;
+    r.function_context = ctx;
+    r.limit = limit_half(limit_);
     return stack::base = stack::top;
 }
 // The context! cell of a context's node, which says where its values are.
@@ -116,13 +122,19 @@ Cell* hinted_slot(Buffer* ctx, u32 index);
     return hinted_slot(b, index);
 }
 
-// Sets the values position of a function's context (its first value's stack index + 1,
-// or 0 when the function is not running), and the hint that goes with it.
+// Puts back the values position of a function's context (its first value's stack index + 1,
+// or 0 when the function is not running), and the hint that goes with it. A running
+// function's hint keeps its count of moves: the address is right whatever the count, and a
+// count that no longer matches only sends the next read the long way.
 [[gnu::always_inline]] inline void set_values(Node ctx, u32 values) {
     Buffer* const b = node::buffer(ctx);
     as_context(reinterpret_cast<Cell*>(b->head_ptr())[0]).values = values;
-    b->hint = values ? stack::at(values - 1) : nullptr;
-    b->hint_moves = values ? memory::moves : 0;
+    if (!values) {
+        b->hint = nullptr;
+        b->hint_moves = 0;
+    } else {
+        b->hint = stack::at(values - 1);
+    }
 }
 // The same for a function that starts running, its first value at `first`.
 [[gnu::always_inline]] inline void set_running(Node ctx, Cell* first) {
@@ -174,9 +186,7 @@ constexpr u32 object_kind_bits = context::kind::object << 11;
 // A function frame names its context; the values position that context had is kept when
 // the body starts (start_body), not before: its arguments' evaluation leaves it as it was.
 inline Cell* open_function(const Cell& word, Node ctx, u32 flags = kind::function) {
-    if (top_ == limit_) overflow();
-    *top_++ = Record{flags, as_word(word).symbol, stack::base, as_word(word).context, ctx, 0, limit_half(limit_)};
-    return stack::base = stack::top;
+    return open(word, flags, ctx);
 }
 inline Cell* open_native(const Cell& word) { return open(word, kind::native); }
 inline Cell* open_interp_native(const Cell& word) { return open(word, kind::native | interpreted_flag); }

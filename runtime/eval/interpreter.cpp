@@ -35,7 +35,7 @@
 
 namespace zel::interp {
 
-Cell* position = nullptr;
+Cell position_cell;
 bool caches_on = true;
 
 namespace {
@@ -278,10 +278,10 @@ void push_locals(u32 count) {
     for (u32 l = 1; l < count; ++l) stack::push(none_cell);
 }
 
-// Opens the frame of an interpreted call named by `named`; a function's frame takes its word
-// context from the function's record when the record holds one.
-[[gnu::always_inline]] inline void open_call_frame(const Cell& callable, const Cell& named) {
-    if (callable.is(Type::function)) {
+// Opens the frame of an interpreted call named by `named`; a function's (`function`) frame
+// takes its word context from the function's record when the record holds one.
+[[gnu::always_inline]] inline void open_call_frame(const Cell& callable, const Cell& named, bool function) {
+    if (function) {
         const auto fn = as_function(callable);
         // Read before the frame is written, which the compiler cannot tell from the record.
         const Cell owner = cells(fn.record)[function::record::second];
@@ -1302,8 +1302,9 @@ void call_with(const Cell& name, const Cell& function, const Cell* args, u32 cou
 }
 
 void init() {
-    position = series_buffer::append_cell(roots::block());
     *position = unset_cell;
+    gc::remove_root_cells(position);
+    gc::add_root_cells(position, 1);
     const char* no_cache = std::getenv("ZEL_NO_CACHE");
     caches_on = !(no_cache && *no_cache && std::strcmp(no_cache, "0") != 0);
     const platform::StackBounds bounds = platform::main_stack();
@@ -1466,8 +1467,9 @@ template <bool checked, bool in_place = false>
         call_function_in<checked, in_place>(callable, record);
         if (exits::exiting) return false;
         // The frame was opened with the function's context: its values position is put
-        // back without reading from the record which context that is.
-        frame::set_values(as_function(callable).context, record->saved_values);
+        // back without reading from the record which context that is. The body's run
+        // closed every frame it opened: the record is the top one.
+        frame::set_values(as_function(callable).context, frame::top()->saved_values);
     } else if (callable.is(Type::routine)) {
         call_routine(callable);
     }
@@ -1485,14 +1487,14 @@ struct NamedCall {
 
 // Opens the call named by `word` at `start`: pushes the callable and opens its frame. The
 // cache is read before the frame is written; one still to build is built inside it.
-template <bool checked>
+template <bool checked, bool function>
 [[gnu::always_inline]] inline NamedCall open_named_call(const Cell& callable, const Code& code, u32 start,
                                                         const Cell& word) {
     Cell* const slot = stack::top;
     emit<checked>(trace::event::open, code.node, start, &word);
     stack::push(callable);
     Node cache = spec_cache::built(callable);
-    open_call_frame(callable, word);
+    open_call_frame(callable, word, function);
     const frame::Record* const record = frame::top();
     if (!cache) cache = spec_cache::build(callable);
     return {slot, record, cache};
@@ -1747,11 +1749,11 @@ template <bool checked, bool function>
     check_native_stack();
     const Cell callable = callable_in;
     const u32 start = index - 1;  // the word's position, for the tracer
-    const NamedCall opened = open_named_call<checked>(callable, code, start, word);
+    const NamedCall opened = open_named_call<checked, function>(callable, code, start, word);
     const Node cache = opened.cache;
     const Cell info = cells(cache)[0];
     const bool plain = spec_cache::all_evaluated(info);
-    if (!tracing<checked>() && caches_on && !callable.is(Type::routine) &&
+    if (!tracing<checked>() && caches_on && (function || !callable.is(Type::routine)) &&
         (plain || (!function && spec_cache::leads_evaluated(info) && as_info(info).refinements <= small_refinements))) {
         index = fetch_evaluated<checked>(callable, word, code, cache, as_info(info).mandatory, index,
                                          plain && spec_cache::takes_any_type(info));
@@ -1787,7 +1789,7 @@ u32 call_by_path(const Cell& callable_in, const Code& code, u32 index, const Cel
     check_native_stack();
     const Cell callable = callable_in;
     const u32 start = index - 1;  // the path's position, for the tracer
-    const NamedCall opened = open_named_call<checked>(callable, code, start, word);
+    const NamedCall opened = open_named_call<checked, true>(callable, code, start, word);
     const Cell info = cells(opened.cache)[0];
     Call call{callable, word, code, 0, false, 0, start};
     if (!tracing<checked>() && caches_on && spec_cache::leads_evaluated(info))
@@ -1914,7 +1916,7 @@ u32 call_value_in(const Cell& callable_in, const Code& code, u32 index, const Ce
     // The callable's cell (word, path, operator) is the one before its arguments.
     emit<checked>(trace::event::open, code.node, index - 1, &named);
     if (!infix) stack::push(callable);
-    open_call_frame(callable, named);
+    open_call_frame(callable, named, callable.is(Type::function));
     if (infix) stack::base = stack::top - 1;
     const u32 frame_index = frame::depth() - 1;
     Call call{callable, named, code, modes, infix};

@@ -12,8 +12,10 @@
 namespace zel::interp {
 
 // The current-position cell (a root): the block being evaluated at the index of the
-// expression in progress; null until init.
-extern Cell* position;
+// expression in progress; unset until init. A cell of its own, so that reaching it takes
+// no load of its address.
+extern Cell position_cell;
+inline constexpr Cell* position = &position_cell;
 
 // Restores the current-position cell however the evaluation of a block ends. The cell is
 // kept as two 64-bit halves: kept as a Cell, its four words are saved and put back one by one.

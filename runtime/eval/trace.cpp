@@ -117,7 +117,7 @@ void pass(u32 flag, Node code, u32 index, const Cell* value, const Cell* ref) {
 }
 
 void pass_here(u32 flag, const Cell* value, const Cell* ref) {
-    const bool in_block = interp::position && interp::position->is(Type::block);
+    const bool in_block = interp::position->is(Type::block);
     pass(flag, in_block ? as_series(*interp::position).node : 0, in_block ? as_series(*interp::position).index : 0,
          value, ref);
 }
