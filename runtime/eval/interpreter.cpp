@@ -94,14 +94,10 @@ public:
         const auto w = as_word(word);
         if (w.context != context_) {
             if (!w.context) return nullptr;
-            const Cell& ctx = context_cell(w.context);
-            const u32 values = as_context(ctx).values;
+            // Where the context's values are, from the address its buffer keeps.
+            values_ = frame::slot_in(w.context, 0);
+            direct_ = (context_cell(w.context).header & cellflag::context_kind) != object_kind_bits;
             context_ = w.context;
-            direct_ = (ctx.header & cellflag::context_kind) != object_kind_bits;
-            if (!(ctx.header & cellflag::context_on_stack))
-                values_ = reinterpret_cast<Cell*>(node::buffer(values)->head_ptr());
-            else
-                values_ = values ? stack::at(values - 1) : nullptr;
         }
         return w.index != context::no_index && values_ ? values_ + w.index : nullptr;
     }
