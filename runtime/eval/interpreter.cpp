@@ -1193,6 +1193,17 @@ template <bool checked>
     return index;
 }
 
+// A statement that starts with a set-word, taken as the evaluator's switch takes it,
+// without the switch.
+template <bool checked>
+[[gnu::noinline]] u32 set_word_statement(const Code& code, u32 index) {
+    Cell* const start = stack::top;
+    const Cell target = cells(code.node)[index];
+    bool stored = false;
+    index = eval_set_word<checked>(code, target, index + 1, stored);
+    return stored ? index : infix_lookahead<checked>(code, index, start);
+}
+
 // A word whose value is neither plain nor callable: unset or an operator without its left
 // operand. Kept out of eval_expression so that its common paths stay small.
 [[noreturn, gnu::noinline]] void word_value_error(const Cell& word, const Cell& value) {
@@ -1398,6 +1409,8 @@ template <bool checked, bool watched>
                 Buffer* const b = buffer(n);
                 if (++index >= b->cell_count()) break;
                 index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
+            } else if (!tracing<checked>() && item->is(Type::set_word)) {
+                index = set_word_statement<checked>(code, index);
             } else {
                 index = eval_expr<checked>(code, index);
             }
