@@ -94,14 +94,10 @@ public:
         const auto w = as_word(word);
         if (w.context != context_) {
             if (!w.context) return nullptr;
-            const Cell& ctx = context_cell(w.context);
-            const u32 values = as_context(ctx).values;
+            // Where the context's values are, from the address its buffer keeps.
+            values_ = frame::slot_in(w.context, 0);
+            direct_ = (context_cell(w.context).header & cellflag::context_kind) != object_kind_bits;
             context_ = w.context;
-            direct_ = (ctx.header & cellflag::context_kind) != object_kind_bits;
-            if (!(ctx.header & cellflag::context_on_stack))
-                values_ = reinterpret_cast<Cell*>(node::buffer(values)->head_ptr());
-            else
-                values_ = values ? stack::at(values - 1) : nullptr;
         }
         return w.index != context::no_index && values_ ? values_ + w.index : nullptr;
     }
@@ -253,6 +249,8 @@ template <bool checked>
 u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
 template <bool checked>
 u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr);
+template <bool checked>
+u32 path_statement(const Code& code, u32 index);
 template <bool checked>
 inline u32 infix_lookahead(const Code& code, u32 index, Cell* left);
 template <bool checked>
@@ -1197,6 +1195,17 @@ template <bool checked>
     return index;
 }
 
+// A statement that starts with a set-word, taken as the evaluator's switch takes it,
+// without the switch.
+template <bool checked>
+[[gnu::noinline]] u32 set_word_statement(const Code& code, u32 index) {
+    Cell* const start = stack::top;
+    const Cell target = cells(code.node)[index];
+    bool stored = false;
+    index = eval_set_word<checked>(code, target, index + 1, stored);
+    return stored ? index : infix_lookahead<checked>(code, index, start);
+}
+
 // A word whose value is neither plain nor callable: unset or an operator without its left
 // operand. Kept out of eval_expression so that its common paths stay small.
 [[noreturn, gnu::noinline]] void word_value_error(const Cell& word, const Cell& value) {
@@ -1403,6 +1412,10 @@ template <bool checked, bool watched>
                 Buffer* const b = buffer(n);
                 if (++index >= b->cell_count()) break;
                 index = lookahead_in<checked>(code, items_of(b), b->cell_count(), index, start);
+            } else if (!tracing<checked>() && item->is(Type::set_word)) {
+                index = set_word_statement<checked>(code, index);
+            } else if (!tracing<checked>() && item->is(Type::path)) {
+                index = path_statement<checked>(code, index);
             } else {
                 index = eval_expr<checked>(code, index);
             }
@@ -1808,6 +1821,35 @@ ZEL_HOT_INLINE const Cell* path_callee(const Cell& path, const Cell*& head) {
     return called_word(*head);
 }
 
+// A path met as an expression (its cell `path`, `index` after it), its value pushed at
+// `start`: a call with refinements, made without walking the path, when its head word holds
+// a callable (not in the `traced` form).
+template <bool checked, bool traced>
+ZEL_HOT_INLINE u32 eval_path_cell(const Code& code, const Cell& path, u32 index, Cell* start) {
+    if constexpr (!traced) {
+        const Cell* head;
+        if (const Cell* callee = path_callee(path, head)) {
+            const PathCall call{path, as_series(path).index};
+            index = callee->is(Type::function) ? call_by_path<checked>(*callee, code, index, *head, call)
+                                                 : call_value_in<checked>(*callee, code, index, *head, &call);
+            const Node elements = as_series(path).node;
+            if (!exits::exiting) emit<checked>(trace::event::exit, elements, length(elements), start);
+            return index;
+        }
+    }
+    return eval_path_in<checked>(path, code, index, PathMode::plain);
+}
+
+// A statement that starts with a path, taken as the evaluator's switch takes it, without
+// the switch.
+template <bool checked>
+[[gnu::noinline]] u32 path_statement(const Code& code, u32 index) {
+    Cell* const start = stack::top;
+    const Cell path = cells(code.node)[index];
+    index = eval_path_cell<checked, false>(code, path, index + 1, start);
+    return infix_lookahead<checked>(code, index, start);
+}
+
 // One expression; the `traced` form (of the checked form only) emits its events.
 template <bool checked, bool traced>
 [[gnu::always_inline]] inline u32 expression(const Code& code, u32 index, bool infix, bool literal_callables) {
@@ -1848,21 +1890,7 @@ template <bool checked, bool traced>
             raise(ErrorId::internal_zel_system);
         stack::push(item);
         break;
-    case Type::path:
-        if constexpr (!traced) {
-            // A call with refinements, made without walking the path.
-            const Cell* head;
-            if (const Cell* callee = path_callee(item, head)) {
-                const PathCall call{item, as_series(item).index};
-                index = callee->is(Type::function) ? call_by_path<checked>(*callee, code, index, *head, call)
-                                                     : call_value_in<checked>(*callee, code, index, *head, &call);
-                const Node elements = as_series(item).node;
-                if (!exits::exiting) emit<checked>(trace::event::exit, elements, length(elements), start);
-                break;
-            }
-        }
-        index = eval_path_in<checked>(item, code, index, PathMode::plain);
-        break;
+    case Type::path: index = eval_path_cell<checked, traced>(code, item, index, start); break;
     case Type::lit_path: {
         Cell path = item;
         as_series(*cell::set_type(&path, Type::path)).extra = 0;
