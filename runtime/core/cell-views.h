@@ -24,7 +24,7 @@ struct SeriesView {
 inline SeriesView<u32> as_series(const Cell& c) { return {c.w1, c.w2, c.w3}; }
 inline SeriesView<u32&> as_series(Cell& c) { return {c.w1, c.w2, c.w3}; }
 
-inline Cell series_cell(Type t, Node node, u32 index = 0) { return Cell{header_of(t), index, node, 0}; }
+inline Cell series_cell(Type t, Node node, u32 index = 0) { return cell::make(header_of(t), index, node, 0); }
 inline Cell block_cell(Node node, u32 index = 0) { return series_cell(Type::block, node, index); }
 
 // The word! family and issue!: bound to a context node (0: unbound) at a slot index

@@ -51,6 +51,32 @@ static_assert(sizeof(Cell) == 16, "a cell is four 32-bit words");
 
 constexpr u32 header_of(Type t) { return static_cast<u32>(t); }
 
+namespace cell {
+
+// A cell of the given words, made in one 16-byte register, so that where it is written it
+// takes one store. A cell written word by word takes several, and a copy of it soon after
+// (one 16-byte load) cannot be served from those stores while they wait to reach the cache:
+// it stalls until they land. The makers of the values that operators and loops produce and
+// copy at once build their cells here.
+inline Cell make(u32 header, u32 w1, u32 w2, u32 w3) {
+    using Words = u32 __attribute__((vector_size(16)));
+    const Words words = {header, w1, w2, w3};
+    Cell c;
+    __builtin_memcpy(&c, &words, sizeof c);
+    return c;
+}
+
+// The same from its two 64-bit halves: words 0-1 and words 2-3.
+inline Cell make_halves(u64 low, u64 high) {
+    using Halves = u64 __attribute__((vector_size(16)));
+    const Halves halves = {low, high};
+    Cell c;
+    __builtin_memcpy(&c, &halves, sizeof c);
+    return c;
+}
+
+}  // namespace cell
+
 // The values that routines with nothing to make return by address.
 inline constexpr Cell unset_cell{header_of(Type::unset), 0, 0, 0};
 inline constexpr Cell none_cell{header_of(Type::none), 0, 0, 0};

@@ -24,9 +24,9 @@ inline double number_of(const Cell& number) {
 
 // A number cell of type t (float!, percent! or time!) holding value, flags clear.
 inline Cell cell(double value, Type t = Type::float_) {
-    Cell c{header_of(t), 0, 0, 0};
-    set_float_payload(c, value);
-    return c;
+    u64 bits;
+    __builtin_memcpy(&bits, &value, sizeof bits);
+    return cell::make_halves(header_of(t), bits);
 }
 
 // Makes `target` a float! holding value (the whole header rewritten).

@@ -10,26 +10,31 @@
 
 namespace zel::action {
 
-// The core of the fast paths: true, with the result in `out`, when the operands take it.
-// The rules (overflow into float!, float operations) are the datatypes' own cores; only
-// the choice of operands is made here. Without `core_calls`, what needs a call into the
-// integer! core (an overflow, the bitwise operations) answers false instead.
+// The core of the fast paths: true, with the result in `out`, when the operands take it;
+// `out` may be `left` (each operand is read before the result is written) and is left
+// unchanged on false. The rules (overflow into float!, float operations) are the
+// datatypes' own cores; only the choice of operands is made here. Without `core_calls`,
+// what needs a call into the integer! core (an overflow, the bitwise operations) answers
+// false instead.
 template <bool core_calls = true>
 [[gnu::always_inline]] inline bool arith_core(ArithOp op, const Cell& left, const Cell& right, Cell& out) {
     if (left.is(Type::integer) && right.is(Type::integer)) {
         if (op == ArithOp::divide || op == ArithOp::remainder) return false;
+        const i32 a = integer::get(left);
+        const i32 b = integer::get(right);
         // Sums, differences and products that stay integers are the common case: done
         // here, the rest (overflow into float!, the other operations) by the integer! core.
         i32 answer = 0;
-        if ((op == ArithOp::add && !__builtin_add_overflow(integer::get(left), integer::get(right), &answer)) ||
-            (op == ArithOp::subtract && !__builtin_sub_overflow(integer::get(left), integer::get(right), &answer)) ||
-            (op == ArithOp::multiply && !__builtin_mul_overflow(integer::get(left), integer::get(right), &answer))) {
+        if ((op == ArithOp::add && !__builtin_add_overflow(a, b, &answer)) ||
+            (op == ArithOp::subtract && !__builtin_sub_overflow(a, b, &answer)) ||
+            (op == ArithOp::multiply && !__builtin_mul_overflow(a, b, &answer))) {
             out = integer::cell(answer);
             return true;
         }
         if constexpr (!core_calls) return false;
-        out = integer::cell(0);
-        integer::binary_op(integer::get(left), integer::get(right), op, &out);
+        Cell result = integer::cell(0);
+        integer::binary_op(a, b, op, &result);
+        out = result;
         return true;
     }
     // A float! with a float! or an integer!, on either side: the sum, difference or

@@ -913,13 +913,8 @@ inline bool call_room() {
 // `calls`, when computing them needs a call).
 template <bool calls = true>
 [[gnu::always_inline]] inline bool compute_inline(const Inline& how, const Cell& right, Cell& left) {
-    Cell out;
     bool truth = false;
-    if (how.arithmetic) {
-        if (!action::arith_core<calls>(how.op, left, right, out)) return false;
-        left = out;
-        return true;
-    }
+    if (how.arithmetic) return action::arith_core<calls>(how.op, left, right, left);
     if (!action::compare_core(how.truths, left, right, truth)) return false;
     left = logic::cell(truth);
     return true;
