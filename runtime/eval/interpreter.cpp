@@ -964,30 +964,29 @@ using native::unwrapped;
 template <bool checked>
 u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u32 index, const Cell& word, Cell* left,
                   const Cell* operand) {
-    // Made from the op! only where an error report or the operator's entry needs it: taking
-    // the operand does not read it.
-    Cell callable = unset_cell;
     const Inline& how = *spec.how;
     // Copies: evaluating the right operand may make another entry in the memo's place.
     const Cell left_entry = spec.left;
     const Cell right_entry = spec.right;
     frame::open_interp_native(word);
     stack::base = left;
-    Call call{callable, word, code, 0, true, 1};
-    call.operand = operand;
+    // Taking the operand reads neither the callable nor the parameter, which only an error
+    // report and the operator's entry need: they are made from the op! there, so that the
+    // fetch's call record lives in registers only.
+    Call fetch{op, word, code, 0, true, 1};
+    fetch.operand = operand;
     // The operand is inside the code's limit (the caller has tested it) and, the operator
     // taking two evaluated parameters, evaluated.
-    index = fetch_evaluated_argument<checked>(call, buffer(code.node), index);
+    index = fetch_evaluated_argument<checked>(fetch, buffer(code.node), index);
     if (exits::exiting) return index;
     // The operand's value is the one cell above the left operand.
     if (!spec_cache::accepts(right_entry, left[1].type())) [[unlikely]] {
-        callable = unwrapped(op);
-        expect_arg(call, left[1]);
+        const Cell callable = unwrapped(op);
+        expect_arg(Call{callable, word, code, 0, true, 1}, left[1]);
     }
     if (!compute_inline(how, left[1], *left)) {
-        callable = unwrapped(op);
-        call.parameter = 0;
-        if (!spec_cache::accepts(left_entry, left->type())) expect_arg(call, *left);
+        const Cell callable = unwrapped(op);
+        if (!spec_cache::accepts(left_entry, left->type())) expect_arg(Call{callable, word, code, 0, true, 0}, *left);
         call_numbered(callable, unused_refinements);
     }
     frame::close();
