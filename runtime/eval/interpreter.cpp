@@ -841,8 +841,9 @@ inline const Inline* inline_of(const Cell& op) {
 // operation: the inline operation it names, whether its spec is two evaluated parameters
 // and nothing else, and their typesets. An entry is found by the op!'s record node and
 // holds while the op! cell is the same and no collection has run since it was made (a
-// record node is only reused after a collection).
-struct OperatorSpec {
+// record node is only reused after a collection). An entry takes a cache line of its own,
+// so that finding one is a shift.
+struct alignas(64) OperatorSpec {
     Cell op{};  // the op! cell it was made from
     u32 collections = 0;
     const Inline* how = nullptr;
@@ -850,8 +851,7 @@ struct OperatorSpec {
     // Whether a right operand of the type is taken: each is false unless `binary`.
     bool integers = false;
     bool floats = false;
-    Cell left{};
-    Cell right{};
+    Cell right{};  // the right parameter's cache entry
 };
 constexpr u32 operator_memo_size = 64;
 OperatorSpec operator_specs[operator_memo_size];
@@ -883,10 +883,7 @@ inline bool same_cell(const Cell& a, const Cell& b) {
                   spec_cache::kind_of(entries[2]) == spec_cache::kind::evaluated;
     spec.integers = spec.binary && spec_cache::accepts(entries[2], Type::integer);
     spec.floats = spec.binary && spec_cache::accepts(entries[2], Type::float_);
-    if (spec.binary) {
-        spec.left = entries[1];
-        spec.right = entries[2];
-    }
+    if (spec.binary) spec.right = entries[2];
     return &spec;
 }
 
@@ -965,8 +962,7 @@ template <bool checked>
 u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u32 index, const Cell& word, Cell* left,
                   const Cell* operand) {
     const Inline& how = *spec.how;
-    // Copies: evaluating the right operand may make another entry in the memo's place.
-    const Cell left_entry = spec.left;
+    // A copy: evaluating the right operand may make another entry in the memo's place.
     const Cell right_entry = spec.right;
     frame::open_interp_native(word);
     stack::base = left;
@@ -986,6 +982,9 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
     }
     if (!compute_inline(how, left[1], *left)) {
         const Cell callable = unwrapped(op);
+        // The left parameter's entry, read from the cache the memo's entry was made from
+        // (once built, a cache stays as it is).
+        const Cell& left_entry = cells(spec_cache::built(op))[1];
         if (!spec_cache::accepts(left_entry, left->type())) expect_arg(Call{callable, word, code, 0, true, 0}, *left);
         call_numbered(callable, unused_refinements);
     }
@@ -1062,8 +1061,10 @@ template <bool checked>
         const Cell value = *op;
         const Cell word = cells(code.node)[index];
         stack::top = left + 1;
-        const OperatorSpec* spec =
-            !tracing<checked>() && index + 1 < tail_of(code) ? binary_operator_spec(value, operand) : nullptr;
+        // A right operand's slot was read from a word inside the code's limit.
+        const OperatorSpec* spec = !tracing<checked>() && (operand || index + 1 < tail_of(code))
+                                       ? binary_operator_spec(value, operand)
+                                       : nullptr;
         if (spec) index = call_operator<checked>(value, *spec, code, index + 1, word, left, operand);
         else index = call_value_in<checked>(unwrapped(value), code, index + 1, word, nullptr, 0, true);
         operand = nullptr;
