@@ -1097,25 +1097,47 @@ template <bool checked>
     return called_operators<checked>(code, index, op, left, operand);
 }
 
-// The look-ahead's usual case first: one operator computed on the spot and no operator
-// after it, a path that calls nothing and so saves few registers; any other goes on to the
-// whole run.
+// A bound word's slot found without a call, through its context's saved values address;
+// false when that address is not current (a move since, or a function context not
+// running), for the caller's longer way. An unbound word has no slot: true, `slot` null.
+ZEL_HOT_INLINE bool slot_at_hand(const Cell& word, const Cell*& slot) {
+    slot = nullptr;
+    if (!bound(word)) return true;
+    const Buffer* const b = buffer(as_word(word).context);
+    if (b->hint_moves != memory::moves) return false;
+    if (!b->hint) __builtin_unreachable();  // as frame::slot_in knows
+    slot = static_cast<const Cell*>(b->hint) + as_word(word).index;
+    return true;
+}
+
+// The operators from the word at `index`, if it holds one.
+template <bool checked>
+[[gnu::noinline]] u32 operators_at(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left) {
+    const Cell* const op = op_value(items[index]);
+    return op ? operator_run<checked>(code, items, tail, index, op, left) : index;
+}
+
+// The look-ahead's usual case first, one operator computed on the spot and no operator
+// after it, a path that calls nothing, finding words' slots only where they are at hand,
+// and so saves no registers; any other goes on to the whole run.
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left) {
     if (call_room<checked>() && index + 1 < tail) {
         // The first step of quick_operators, with the stop it makes on a right operand that
-        // needs the call's path handed straight to that path.
+        // needs the call's path handed straight to that path (with its slot, when read).
         const Cell& item = items[index + 1];
         const Cell* right = &item;
         if (item.is(Type::word)) {
-            right = LiveSlots{}.of(item);
-            if (!right || !plain_value(right->type())) return called_operators<checked>(code, index, op, left, right);
+            if (!slot_at_hand(item, right) || !right || !plain_value(right->type()))
+                return called_operators<checked>(code, index, op, left, right);
         } else if (!self_evaluating(item.type())) {
             return called_operators<checked>(code, index, op, left, nullptr);
         }
         if (quick_operator<false>(*op, *right, *left)) {
             index += 2;
-            if (index >= tail || !(op = op_value(items[index]))) return index;
+            if (index >= tail || !items[index].is(Type::word)) return index;
+            if (!slot_at_hand(items[index], op)) return operators_at<checked>(code, items, tail, index, left);
+            if (!op || !op->is(Type::op)) return index;
         }
     }
     return operator_run<checked>(code, items, tail, index, op, left);
