@@ -250,7 +250,7 @@ u32 call_value_in(const Cell& callable, const Code& code, u32 index, const Cell&
 template <bool checked, bool in_place = false>
 void call_function_in(const Cell& function, const frame::Record* record);
 template <bool checked>
-u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
+ZEL_HOT_INLINE u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
 template <bool checked>
 u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr);
 template <bool checked>
@@ -1791,7 +1791,7 @@ template <bool checked, bool function>
 // A function's call and any other callable's are made by separate instances, the latter
 // without a function's locals, body and context to keep registers for.
 template <bool checked>
-u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word) {
+ZEL_HOT_INLINE u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word) {
     if (callable.is(Type::function)) return call_named_word<checked, true>(callable, code, index, word);
     if constexpr (!checked) {
         if (callable.w1 <= native::branching::either) return call_branching(callable, code, index, word);
