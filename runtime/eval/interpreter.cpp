@@ -1359,8 +1359,9 @@ ZEL_HOT_INLINE bool took_body_at_hand(Node n, u32 index) {
 // code: there it stays where the user's code called it, so that an error names the
 // user's code. With `in_place`, the block's last value is left at its frame's base, which
 // stays the stack's base: a function's call closes its own frame from there, moving the
-// value once, into the call's slot.
-template <bool checked, bool watched>
+// value once, into the call's slot. With `parens_here`, a paren statement's block is run by
+// the steps of run_block made here.
+template <bool checked, bool watched, bool parens_here = false>
 [[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library, bool in_place = false) {
     const Node n = as_series(block).node;
     u32 index = as_series(block).index;
@@ -1419,7 +1420,8 @@ template <bool checked, bool watched>
             } else if (!tracing<checked>() && item->is(Type::paren)) {
                 // A paren, run as the evaluator's switch runs it, then its look-ahead.
                 Cell* const start = stack::top;
-                run_block<checked>(Cell{*item}, false);
+                if constexpr (parens_here) run_block_here<checked>(Cell{*item}, false);
+                else run_block<checked>(Cell{*item}, false);
                 if (exits::exiting) return;
                 Buffer* const b = buffer(n);
                 if (++index >= b->cell_count()) break;
@@ -1637,6 +1639,33 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     return after < tail && op_value(items[after]) ? 0 : after;
 }
 
+// The evaluator's run of the branch `branch` that a call of if, unless or either whose
+// arguments were at hand chose, from `at`, where its quick run stopped, in the call's frame:
+// the caller has put the callable at `slot` and the condition above it, and checked the
+// room for the rest; the frame is opened over them with the blocks (from `arguments`) in
+// place, and the branch's value goes to `slot`. Its block is run as run_block runs it, with
+// the block of a paren statement (`[(f n - 1) + f n - 2]`) run in this same call.
+[[gnu::noinline]] void branch_in_frame(const Cell& word, Cell* slot, const Cell* branch, const Cell* arguments,
+                                       u32 at) {
+    // The native stack is checked where the evaluator is about to run, which may recurse.
+    check_native_stack();
+    const u32 count = slot[0].w1 == native::branching::either ? 3 : 2;
+    stack::top = slot + 1;
+    frame::open_interp_native(word);
+    // The quick run allocated nothing: the code's cells stay where they were.
+    stack::base[1] = arguments[1];
+    if (count == 3) stack::base[2] = arguments[2];
+    stack::top = stack::base + count;
+    const Node n = as_series(*branch).node;
+    const Cell block = block_cell(n, at);
+    if (buffer(n)->flags & bufferflag::library_code) [[unlikely]]
+        plain_library_block(block, true);
+    else
+        block_run<false, false, true>(block, true, false);
+    if (exits::exiting) return;
+    frame::close_into(slot);
+}
+
 // A call by a word of if, unless or either whose entry fits; any other callable goes to
 // call_named_word. With room on the stacks for all that the framed call takes, a call whose
 // arguments are at hand is made without its frame and pushes as long as nothing runs that
@@ -1672,20 +1701,9 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
             const Cell* const arguments = items + after - count;
             u32 at;
             if (branch_quickly<true>(arguments[chosen], at, slot)) return after;
-            // The native stack is checked where the evaluator is about to run, which may recurse.
-            check_native_stack();
-            // The quick run allocated nothing: the code's cells stay where they were, and the
-            // room checked above holds the callable and the arguments.
             slot[0] = callable;
-            stack::top = slot + 1;
-            frame::open_interp_native(word);
-            stack::base[0] = condition;
-            stack::base[1] = arguments[1];
-            if (count == 3) stack::base[2] = arguments[2];
-            stack::top = stack::base + count;
-            run_branch_from(stack::base[chosen], at);
-            if (exits::exiting) return after;
-            frame::close_into(slot);
+            slot[1] = condition;
+            branch_in_frame(word, slot, arguments + chosen, arguments, at);
             return after;
         }
     }
