@@ -326,8 +326,9 @@ ZEL_HOT_INLINE u32 eval_paren(const Code& code, u32 index, bool infix) {
 // buffer): pushes it and returns the position after it. Its type is the caller's to test.
 template <bool checked>
 ZEL_HOT_INLINE u32 fetch_evaluated_argument(const Call& call, Buffer* b, u32 index) {
-    Code code = call.code;
-    if (call.modes & mode::single) code.end = index + 1;
+    // A single argument is cut to its one cell.
+    const Code single{call.code.node, index + 1};
+    const Code& code = call.modes & mode::single ? single : call.code;
     // An operator's right operand that is a call by a word (`+ f x`) is that call,
     // made without the evaluator's switch around it. An argument whose value is at
     // hand is pushed as evaluating it would, and goes on with the operators after it.
