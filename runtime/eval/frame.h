@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "runtime/core/cell-views.h"
+#include "runtime/core/hot-inline.h"
 #include "runtime/eval/stack.h"
 #include "runtime/names/context.h"
 #include "runtime/memory/node.h"
@@ -73,7 +74,7 @@ inline u32 index_of(const Record* r) { return static_cast<u32>(r - records); }
 
 [[noreturn]] void overflow();
 
-inline Cell* open(const Cell& word, u32 flags, Node ctx = 0) {
+ZEL_HOT_INLINE Cell* open(const Cell& word, u32 flags, Node ctx = 0) {
     if (top_ == limit_) overflow();
     Record& r = *top_++;
     r.header = flags;

@@ -246,7 +246,7 @@ u32 call_value_in(const Cell& callable, const Code& code, u32 index, const Cell&
 template <bool checked, bool in_place = false>
 void call_function_in(const Cell& function, const frame::Record* record);
 template <bool checked>
-u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
+ZEL_HOT_INLINE u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
 template <bool checked>
 u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr);
 template <bool checked>
@@ -324,8 +324,9 @@ ZEL_HOT_INLINE u32 eval_paren(const Code& code, u32 index, bool infix) {
 // buffer): pushes it and returns the position after it. Its type is the caller's to test.
 template <bool checked>
 ZEL_HOT_INLINE u32 fetch_evaluated_argument(const Call& call, Buffer* b, u32 index) {
-    Code code = call.code;
-    if (call.modes & mode::single) code.end = index + 1;
+    // A single argument is cut to its one cell.
+    const Code single{call.code.node, index + 1};
+    const Code& code = call.modes & mode::single ? single : call.code;
     // An operator's right operand that is a call by a word (`+ f x`) is that call,
     // made without the evaluator's switch around it. An argument whose value is at
     // hand is pushed as evaluating it would, and goes on with the operators after it.
@@ -839,8 +840,9 @@ inline const Inline* inline_of(const Cell& op) {
 // operation: the inline operation it names, whether its spec is two evaluated parameters
 // and nothing else, and their typesets. An entry is found by the op!'s record node and
 // holds while the op! cell is the same and no collection has run since it was made (a
-// record node is only reused after a collection).
-struct OperatorSpec {
+// record node is only reused after a collection). An entry takes a cache line of its own,
+// so that finding one is a shift.
+struct alignas(64) OperatorSpec {
     Cell op{};  // the op! cell it was made from
     u32 collections = 0;
     const Inline* how = nullptr;
@@ -848,8 +850,7 @@ struct OperatorSpec {
     // Whether a right operand of the type is taken: each is false unless `binary`.
     bool integers = false;
     bool floats = false;
-    Cell left{};
-    Cell right{};
+    Cell right{};  // the right parameter's cache entry
 };
 constexpr u32 operator_memo_size = 64;
 OperatorSpec operator_specs[operator_memo_size];
@@ -881,10 +882,7 @@ inline bool same_cell(const Cell& a, const Cell& b) {
                   spec_cache::kind_of(entries[2]) == spec_cache::kind::evaluated;
     spec.integers = spec.binary && spec_cache::accepts(entries[2], Type::integer);
     spec.floats = spec.binary && spec_cache::accepts(entries[2], Type::float_);
-    if (spec.binary) {
-        spec.left = entries[1];
-        spec.right = entries[2];
-    }
+    if (spec.binary) spec.right = entries[2];
     return &spec;
 }
 
@@ -957,30 +955,31 @@ using native::unwrapped;
 template <bool checked>
 u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u32 index, const Cell& word, Cell* left,
                   const Cell* operand) {
-    // Made from the op! only where an error report or the operator's entry needs it: taking
-    // the operand does not read it.
-    Cell callable = unset_cell;
     const Inline& how = *spec.how;
-    // Copies: evaluating the right operand may make another entry in the memo's place.
-    const Cell left_entry = spec.left;
+    // A copy: evaluating the right operand may make another entry in the memo's place.
     const Cell right_entry = spec.right;
     frame::open_interp_native(word);
     stack::base = left;
-    Call call{callable, word, code, 0, true, 1};
-    call.operand = operand;
+    // Taking the operand reads neither the callable nor the parameter, which only an error
+    // report and the operator's entry need: they are made from the op! there, so that the
+    // fetch's call record lives in registers only.
+    Call fetch{op, word, code, 0, true, 1};
+    fetch.operand = operand;
     // The operand is inside the code's limit (the caller has tested it) and, the operator
     // taking two evaluated parameters, evaluated.
-    index = fetch_evaluated_argument<checked>(call, buffer(code.node), index);
+    index = fetch_evaluated_argument<checked>(fetch, buffer(code.node), index);
     if (exits::exiting) return index;
     // The operand's value is the one cell above the left operand.
     if (!spec_cache::accepts(right_entry, left[1].type())) [[unlikely]] {
-        callable = unwrapped(op);
-        expect_arg(call, left[1]);
+        const Cell callable = unwrapped(op);
+        expect_arg(Call{callable, word, code, 0, true, 1}, left[1]);
     }
     if (!compute_inline(how, left[1], *left)) {
-        callable = unwrapped(op);
-        call.parameter = 0;
-        if (!spec_cache::accepts(left_entry, left->type())) expect_arg(call, *left);
+        const Cell callable = unwrapped(op);
+        // The left parameter's entry, read from the cache the memo's entry was made from
+        // (once built, a cache stays as it is).
+        const Cell& left_entry = cells(spec_cache::built(op))[1];
+        if (!spec_cache::accepts(left_entry, left->type())) expect_arg(Call{callable, word, code, 0, true, 0}, *left);
         call_numbered(callable, unused_refinements);
     }
     frame::close();
@@ -1056,8 +1055,10 @@ template <bool checked>
         const Cell value = *op;
         const Cell word = cells(code.node)[index];
         stack::top = left + 1;
-        const OperatorSpec* spec =
-            !tracing<checked>() && index + 1 < tail_of(code) ? binary_operator_spec(value, operand) : nullptr;
+        // A right operand's slot was read from a word inside the code's limit.
+        const OperatorSpec* spec = !tracing<checked>() && (operand || index + 1 < tail_of(code))
+                                       ? binary_operator_spec(value, operand)
+                                       : nullptr;
         if (spec) index = call_operator<checked>(value, *spec, code, index + 1, word, left, operand);
         else index = call_value_in<checked>(unwrapped(value), code, index + 1, word, nullptr, 0, true);
         operand = nullptr;
@@ -1090,25 +1091,47 @@ template <bool checked>
     return called_operators<checked>(code, index, op, left, operand);
 }
 
-// The look-ahead's usual case first: one operator computed on the spot and no operator
-// after it, a path that calls nothing and so saves few registers; any other goes on to the
-// whole run.
+// A bound word's slot found without a call, through its context's saved values address;
+// false when that address is not current (a move since, or a function context not
+// running), for the caller's longer way. An unbound word has no slot: true, `slot` null.
+ZEL_HOT_INLINE bool slot_at_hand(const Cell& word, const Cell*& slot) {
+    slot = nullptr;
+    if (!bound(word)) return true;
+    const Buffer* const b = buffer(as_word(word).context);
+    if (b->hint_moves != memory::moves) return false;
+    if (!b->hint) __builtin_unreachable();  // as frame::slot_in knows
+    slot = static_cast<const Cell*>(b->hint) + as_word(word).index;
+    return true;
+}
+
+// The operators from the word at `index`, if it holds one.
+template <bool checked>
+[[gnu::noinline]] u32 operators_at(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left) {
+    const Cell* const op = op_value(items[index]);
+    return op ? operator_run<checked>(code, items, tail, index, op, left) : index;
+}
+
+// The look-ahead's usual case first, one operator computed on the spot and no operator
+// after it, a path that calls nothing, finding words' slots only where they are at hand,
+// and so saves no registers; any other goes on to the whole run.
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left) {
     if (call_room<checked>() && index + 1 < tail) {
         // The first step of quick_operators, with the stop it makes on a right operand that
-        // needs the call's path handed straight to that path.
+        // needs the call's path handed straight to that path (with its slot, when read).
         const Cell& item = items[index + 1];
         const Cell* right = &item;
         if (item.is(Type::word)) {
-            right = LiveSlots{}.of(item);
-            if (!right || !plain_value(right->type())) return called_operators<checked>(code, index, op, left, right);
+            if (!slot_at_hand(item, right) || !right || !plain_value(right->type()))
+                return called_operators<checked>(code, index, op, left, right);
         } else if (!self_evaluating(item.type())) {
             return called_operators<checked>(code, index, op, left, nullptr);
         }
         if (quick_operator<false>(*op, *right, *left)) {
             index += 2;
-            if (index >= tail || !(op = op_value(items[index]))) return index;
+            if (index >= tail || !items[index].is(Type::word)) return index;
+            if (!slot_at_hand(items[index], op)) return operators_at<checked>(code, items, tail, index, left);
+            if (!op || !op->is(Type::op)) return index;
         }
     }
     return operator_run<checked>(code, items, tail, index, op, left);
@@ -1342,8 +1365,9 @@ ZEL_HOT_INLINE bool took_body_at_hand(Node n, u32 index) {
 // code: there it stays where the user's code called it, so that an error names the
 // user's code. With `in_place`, the block's last value is left at its frame's base, which
 // stays the stack's base: a function's call closes its own frame from there, moving the
-// value once, into the call's slot.
-template <bool checked, bool watched>
+// value once, into the call's slot. With `parens_here`, a paren statement's block is run by
+// the steps of run_block made here.
+template <bool checked, bool watched, bool parens_here = false>
 [[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library, bool in_place = false) {
     const Node n = as_series(block).node;
     u32 index = as_series(block).index;
@@ -1402,7 +1426,8 @@ template <bool checked, bool watched>
             } else if (!tracing<checked>() && item->is(Type::paren)) {
                 // A paren, run as the evaluator's switch runs it, then its look-ahead.
                 Cell* const start = stack::top;
-                run_block<checked>(Cell{*item}, false);
+                if constexpr (parens_here) run_block_here<checked>(Cell{*item}, false);
+                else run_block<checked>(Cell{*item}, false);
                 if (exits::exiting) return;
                 Buffer* const b = buffer(n);
                 if (++index >= b->cell_count()) break;
@@ -1625,6 +1650,33 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     return after < tail && op_value(items[after]) ? 0 : after;
 }
 
+// The evaluator's run of the branch `branch` that a call of if, unless or either whose
+// arguments were at hand chose, from `at`, where its quick run stopped, in the call's frame:
+// the caller has put the callable at `slot` and the condition above it, and checked the
+// room for the rest; the frame is opened over them with the blocks (from `arguments`) in
+// place, and the branch's value goes to `slot`. Its block is run as run_block runs it, with
+// the block of a paren statement (`[(f n - 1) + f n - 2]`) run in this same call.
+[[gnu::noinline]] void branch_in_frame(const Cell& word, Cell* slot, const Cell* branch, const Cell* arguments,
+                                       u32 at) {
+    // The native stack is checked where the evaluator is about to run, which may recurse.
+    check_native_stack();
+    const u32 count = slot[0].w1 == native::branching::either ? 3 : 2;
+    stack::top = slot + 1;
+    frame::open_interp_native(word);
+    // The quick run allocated nothing: the code's cells stay where they were.
+    stack::base[1] = arguments[1];
+    if (count == 3) stack::base[2] = arguments[2];
+    stack::top = stack::base + count;
+    const Node n = as_series(*branch).node;
+    const Cell block = block_cell(n, at);
+    if (buffer(n)->flags & bufferflag::library_code) [[unlikely]]
+        plain_library_block(block, true);
+    else
+        block_run<false, false, true>(block, true, false);
+    if (exits::exiting) return;
+    frame::close_into(slot);
+}
+
 // A call by a word of if, unless or either whose entry fits; any other callable goes to
 // call_named_word. With room on the stacks for all that the framed call takes, a call whose
 // arguments are at hand is made without its frame and pushes as long as nothing runs that
@@ -1660,20 +1712,9 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
             const Cell* const arguments = items + after - count;
             u32 at;
             if (branch_quickly<true>(arguments[chosen], at, slot)) return after;
-            // The native stack is checked where the evaluator is about to run, which may recurse.
-            check_native_stack();
-            // The quick run allocated nothing: the code's cells stay where they were, and the
-            // room checked above holds the callable and the arguments.
             slot[0] = callable;
-            stack::top = slot + 1;
-            frame::open_interp_native(word);
-            stack::base[0] = condition;
-            stack::base[1] = arguments[1];
-            if (count == 3) stack::base[2] = arguments[2];
-            stack::top = stack::base + count;
-            run_branch_from(stack::base[chosen], at);
-            if (exits::exiting) return after;
-            frame::close_into(slot);
+            slot[1] = condition;
+            branch_in_frame(word, slot, arguments + chosen, arguments, at);
             return after;
         }
     }
@@ -1779,7 +1820,7 @@ template <bool checked, bool function>
 // A function's call and any other callable's are made by separate instances, the latter
 // without a function's locals, body and context to keep registers for.
 template <bool checked>
-u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word) {
+ZEL_HOT_INLINE u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word) {
     if (callable.is(Type::function)) return call_named_word<checked, true>(callable, code, index, word);
     if constexpr (!checked) {
         if (callable.w1 <= native::branching::either) return call_branching(callable, code, index, word);
