@@ -238,7 +238,7 @@ template <bool checked>
 u32 eval_expr(const Code& code, u32 index, bool infix = false);
 template <bool checked>
 void run_block(const Cell& block, bool to_result);
-template <bool checked>
+template <bool checked, bool parens_here = false>
 void run_block_here(const Cell& block, bool to_result, bool in_place = false);
 template <bool checked>
 u32 call_value_in(const Cell& callable, const Code& code, u32 index, const Cell& name, const PathCall* path = nullptr,
@@ -1468,19 +1468,20 @@ template <bool checked, bool watched, bool parens_here = false>
     block_run<false, true>(block, to_result, true);
 }
 
-// run_block's steps, made where a function's body is run: one call level less per call.
-template <bool checked>
+// run_block's steps, made where a function's body or a branch is run: one call level less
+// per call. With `parens_here`, the block's paren statements are run by these steps too.
+template <bool checked, bool parens_here>
 ZEL_HOT_INLINE void run_block_here(const Cell& block, bool to_result, bool in_place) {
     if constexpr (checked) {
         if (trace::watching || (buffer(as_series(block).node)->flags & bufferflag::library_code)) [[unlikely]]
             watched_block(block, to_result);
         else
-            block_run<true, false>(block, to_result, false, in_place);
+            block_run<true, false, parens_here>(block, to_result, false, in_place);
     } else {
         if (buffer(as_series(block).node)->flags & bufferflag::library_code) [[unlikely]]
             plain_library_block(block, to_result);
         else
-            block_run<false, false>(block, to_result, false, in_place);
+            block_run<false, false, parens_here>(block, to_result, false, in_place);
     }
 }
 
@@ -1667,12 +1668,7 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     stack::base[1] = arguments[1];
     if (count == 3) stack::base[2] = arguments[2];
     stack::top = stack::base + count;
-    const Node n = as_series(*branch).node;
-    const Cell block = block_cell(n, at);
-    if (buffer(n)->flags & bufferflag::library_code) [[unlikely]]
-        plain_library_block(block, true);
-    else
-        block_run<false, false, true>(block, true, false);
+    run_block_here<false, true>(block_cell(as_series(*branch).node, at), true);
     if (exits::exiting) return;
     frame::close_into(slot);
 }
