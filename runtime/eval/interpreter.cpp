@@ -175,19 +175,29 @@ constexpr bool callable_type(Type t) {
     return t == Type::native || t == Type::action || t == Type::function || t == Type::routine;
 }
 
-// The answers above for every type id, read with one load where the evaluator asks them
-// per word and per value.
-constexpr std::array<u8, cellflag::type_mask + 1> type_facts = [] {
-    std::array<u8, cellflag::type_mask + 1> facts{};
-    for (u32 t = 0; t <= cellflag::type_mask; ++t)
-        facts[t] = (self_evaluating_type(static_cast<Type>(t)) ? 1 : 0) | (plain_value_type(static_cast<Type>(t)) ? 2 : 0) |
-                   (quick_start_type(static_cast<Type>(t)) ? 4 : 0) | (callable_type(static_cast<Type>(t)) ? 8 : 0);
-    return facts;
+// Each answer above as a mask of the type ids it holds for, which the evaluator tests per
+// word and per value with one bit test of a constant: a table read would keep its address
+// in a register that the hot paths spill and reload. Every type id is below 64, which lets
+// the test index the mask without masking the id first.
+#define ZEL_TYPE(id, name, text, parent, families) static_assert(id < 64, "a type id is a bit of a 64-bit mask");
+#include "runtime/core/types.def"
+#undef ZEL_TYPE
+template <bool (*fact)(Type)>
+constexpr std::uint64_t types_where = [] {
+    std::uint64_t mask = 0;
+    for (u32 t = 0; t < 64; ++t)
+        if (fact(static_cast<Type>(t))) mask |= std::uint64_t{1} << t;
+    return mask;
 }();
-inline bool self_evaluating(Type t) { return type_facts[static_cast<u8>(t)] & 1; }
-inline bool plain_value(Type t) { return type_facts[static_cast<u8>(t)] & 2; }
-inline bool quick_start(Type t) { return type_facts[static_cast<u8>(t)] & 4; }
-inline bool is_callable(Type t) { return type_facts[static_cast<u8>(t)] & 8; }
+template <bool (*fact)(Type)>
+[[gnu::always_inline]] inline bool holds_for(Type t) {
+    if (static_cast<u8>(t) >= 64) __builtin_unreachable();
+    return types_where<fact> >> static_cast<u8>(t) & 1;
+}
+inline bool self_evaluating(Type t) { return holds_for<self_evaluating_type>(t); }
+inline bool plain_value(Type t) { return holds_for<plain_value_type>(t); }
+inline bool quick_start(Type t) { return holds_for<quick_start_type>(t); }
+inline bool is_callable(Type t) { return holds_for<callable_type>(t); }
 
 // The value of a code cell when taking it can neither call, allocate nor fail: a cell that
 // is its own value, or a bound word of a context whose values exist holding a plain value.
