@@ -1180,8 +1180,9 @@ template <bool checked>
             value = *first;
             const Cell* op = index + 1 < tail ? op_value(items_of(b)[index + 1]) : nullptr;
             quick = op ? quick_operators<true>(items_of(b), tail, index + 1, op, value) : QuickStop{index + 1, nullptr};
+            // A value at hand is never unset, which a set-word refuses.
             Cell* const slot = quick.op ? nullptr : direct_slot(target);
-            if (slot && !value.is(Type::unset)) {
+            if (slot) {
                 *slot = value;
                 stack::push(value);
                 stored = true;
@@ -2072,8 +2073,9 @@ ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Ce
         const u32 after = expression_at_hand(items, tail, first, result, slots);
         if (!after) break;
         if (setting) {
+            // A value at hand is never unset, which a set-word refuses.
             Cell* const slot = slots.direct(item);
-            if (!slot || result.is(Type::unset)) break;
+            if (!slot) break;
             *slot = result;
         }
         index = after;
@@ -2100,14 +2102,13 @@ ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* 
         stack::top = result + 1;
         return true;
     }
-    const u32 start = index;
     // A branch is short and its words mostly belong to two contexts, a function's and the
     // operators', between which held slots would switch back and forth: each word is found
     // through its context. The run writes the value only at the tail, which answers true:
-    // a run that stops earlier leaves `result` as it was.
+    // a run that stops earlier leaves `result` as it was, and `index` before the tail.
     LiveSlots slots;
     quick_statements(items, tail, index, *result, slots);
-    if (index < tail || index == start) return false;
+    if (index < tail) return false;
     stack::top = result + 1;
     return true;
 }
