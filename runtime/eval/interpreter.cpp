@@ -1041,18 +1041,31 @@ ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index,
 }
 
 // The value of the expression at `index` when taking it runs nothing: a value at hand
-// followed only by operators computed on the spot, into `value`; answers the index after
-// it, or 0 when it needs the evaluator (`value` is then left to the caller to drop). The
-// caller has checked call_room().
+// followed only by operators computed on the spot; answers the index after it, or 0 when it
+// needs the evaluator. `value` points at the value: the cell at hand itself (a code cell or
+// a word's slot) when no operator follows, `computed` otherwise, which the operators
+// computed into (left to the caller to drop when they stopped). The caller has checked
+// call_room().
 template <class Slots = LiveSlots>
-ZEL_HOT_INLINE u32 expression_at_hand(const Cell* items, u32 tail, u32 index, Cell& value, Slots&& slots = Slots{}) {
-    const Cell* const at_hand = index < tail ? quick_value(items[index], slots) : nullptr;
-    if (!at_hand) return 0;
-    value = *at_hand;
+ZEL_HOT_INLINE u32 value_at_hand(const Cell* items, u32 tail, u32 index, Cell& computed, const Cell*& value,
+                                 Slots&& slots = Slots{}) {
+    value = index < tail ? quick_value(items[index], slots) : nullptr;
+    if (!value) return 0;
     const Cell* const op = index + 1 < tail ? op_value(items[index + 1], slots) : nullptr;
     if (!op) return index + 1;
-    const QuickStop stop = quick_operators(items, tail, index + 1, op, value, slots);
+    computed = *value;
+    value = &computed;
+    const QuickStop stop = quick_operators(items, tail, index + 1, op, computed, slots);
     return stop.op ? 0 : stop.index;
+}
+
+// The same with the value copied into `value`.
+template <class Slots = LiveSlots>
+ZEL_HOT_INLINE u32 expression_at_hand(const Cell* items, u32 tail, u32 index, Cell& value, Slots&& slots = Slots{}) {
+    const Cell* at = nullptr;
+    const u32 after = value_at_hand(items, tail, index, value, at, slots);
+    if (after && at != &value) value = *at;
+    return after;
 }
 
 // The operators from the one at `index` (its value `op`), which needs a call, with the value
@@ -1650,12 +1663,13 @@ ZEL_HOT_INLINE u32 chosen_branch(u32 which, const Cell& condition) {
 // `types`) when taking them runs nothing: the condition a value at hand followed only by
 // operators computed on the spot, of a type its parameter takes, and each branch a block
 // where it stands, followed by no operator; `items` and `tail` are the code's cells and
-// limit. The condition's value goes to `condition`; answers the index after the arguments,
-// or 0 when any of them needs more. The caller has checked call_room().
+// limit. `condition` points at the condition's value, as value_at_hand answers it with
+// `computed`; answers the index after the arguments, or 0 when any of them needs more. The
+// caller has checked call_room().
 ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32 count, const Cell& types,
-                                     Cell& condition) {
-    index = expression_at_hand(items, tail, index, condition);
-    if (!index || !spec_cache::accepts(types, condition.type())) return 0;
+                                     Cell& computed, const Cell*& condition) {
+    index = value_at_hand(items, tail, index, computed, condition);
+    if (!index || !spec_cache::accepts(types, condition->type())) return 0;
     // Two blocks for either, one for if and unless.
     const u32 after = index + count - 1;
     if (after > tail || !items[index].is(Type::block) || (count == 3 && !items[index + 1].is(Type::block))) return 0;
@@ -1704,23 +1718,27 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     // and what a quick run of its branch asks for; so the stacks overflow where the framed
     // call would. A call short of it is made framed, which overflows there or not at all.
     if (stack::end - slot >= 7 && frame::limit_ - frame::top_ >= 3) {
-        Cell condition;
+        const u32 which = callable_in.w1;
+        Cell computed;
+        const Cell* condition = nullptr;
         Buffer* const b = buffer(code.node);
         const Cell* const items = items_of(b);
         // The entry is read in place: nothing is called before its condition's typeset is.
-        if (const u32 after =
-                branching_at_hand(items, tail_in(b, code), index, count, branchings[callable.w1].condition, condition)) {
-            const u32 chosen = chosen_branch(callable.w1, condition);
+        if (const u32 after = branching_at_hand(items, tail_in(b, code), index, count, branchings[which].condition,
+                                                computed, condition)) {
+            const u32 chosen = chosen_branch(which, *condition);
             if (!chosen) {
                 *slot = none_cell;
                 stack::top = slot + 1;
                 return after;
             }
+            // The condition is put where the framed way takes it, above the stack's top,
+            // before the branch's quick run may set the word it was read from.
+            slot[1] = *condition;
             const Cell* const arguments = items + after - count;
             u32 at;
             if (branch_quickly<true>(arguments[chosen], at, slot)) return after;
             slot[0] = callable;
-            slot[1] = condition;
             branch_in_frame(word, slot, arguments + chosen, arguments, at);
             return after;
         }
