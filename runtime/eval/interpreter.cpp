@@ -924,7 +924,13 @@ template <bool calls = true>
     bool truth = false;
     if (how.arithmetic) return action::arith_core<calls>(how.op, left, right, left);
     if (!action::compare_core(how.truths, left, right, truth)) return false;
-    left = logic::cell(truth);
+    // Written word by word: what takes a comparison's result reads its type and value (a
+    // condition), which a load can take from such stores at once but from one 16-byte
+    // store only once it has reached the cache.
+    left.header = header_of(Type::logic);
+    left.w1 = truth;
+    left.w2 = 0;
+    left.w3 = 0;
     return true;
 }
 
