@@ -924,13 +924,12 @@ template <bool calls = true>
     bool truth = false;
     if (how.arithmetic) return action::arith_core<calls>(how.op, left, right, left);
     if (!action::compare_core(how.truths, left, right, truth)) return false;
-    // Written word by word: what takes a comparison's result reads its type and value (a
-    // condition), which a load can take from such stores at once but from one 16-byte
-    // store only once it has reached the cache.
-    left.header = header_of(Type::logic);
-    left.w1 = truth;
-    left.w2 = 0;
-    left.w3 = 0;
+    // Written in two 8-byte halves: what takes a comparison's result reads its type and
+    // value (a condition), which a load takes from such stores at once, but from one
+    // 16-byte store only once that store has reached the cache.
+    const std::uint64_t low = header_of(Type::logic) | std::uint64_t{truth} << 32, high = 0;
+    std::memcpy(&left, &low, sizeof low);
+    std::memcpy(reinterpret_cast<char*>(&left) + sizeof low, &high, sizeof high);
     return true;
 }
 
