@@ -66,7 +66,9 @@ inline Cell make(u32 header, u32 w1, u32 w2, u32 w3) {
     return c;
 }
 
-// The same from its two 64-bit halves: words 0-1 and words 2-3.
+// The same from its two 64-bit halves: words 0-1 and words 2-3. Where the compiler keeps a
+// cell's halves apart in general registers, a half made as one 64-bit value goes there as
+// it is; one taken out of a cell made from four words is stored whole and loaded back.
 inline Cell make_halves(u64 low, u64 high) {
     using Halves = u64 __attribute__((vector_size(16)));
     const Halves halves = {low, high};

@@ -17,7 +17,7 @@ namespace zel::integer {
 
 inline i32 get(const Cell& cell) { return as_integer(cell).value; }
 
-inline Cell cell(i32 value) { return cell::make(header_of(Type::integer), 0, static_cast<u32>(value), 0); }
+inline Cell cell(i32 value) { return cell::make_halves(header_of(Type::integer), static_cast<u32>(value)); }
 
 // Decimal text of a value, held in the returned object.
 struct DecimalText {

@@ -8,7 +8,7 @@ namespace zel::logic {
 
 inline bool get(const Cell& cell) { return as_logic(cell).value != 0; }
 // Made without a branch: the value is the whole difference between true and false.
-inline Cell cell(bool value) { return cell::make(header_of(Type::logic), value ? 1u : 0u, 0, 0); }
+inline Cell cell(bool value) { return cell::make_halves(header_of(Type::logic) | u64{value} << 32, 0); }
 
 // The test of `either` and loops: unset raises script/no-return.
 bool condition_true(const Cell& value);

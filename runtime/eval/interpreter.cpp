@@ -1,5 +1,6 @@
 #include "runtime/eval/interpreter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -254,7 +255,7 @@ template <bool checked>
 u32 call_value_in(const Cell& callable, const Code& code, u32 index, const Cell& name, const PathCall* path = nullptr,
                   u32 modes = 0, bool infix = false);
 template <bool checked, bool in_place = false>
-void call_function_in(const Cell& function, const frame::Record* record);
+void call_function_in(const Cell& function, const frame::Record* record, const Cell* known_body = nullptr);
 template <bool checked>
 ZEL_HOT_INLINE u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
 template <bool checked>
@@ -286,18 +287,74 @@ void push_locals(u32 count) {
     for (u32 l = 1; l < count; ++l) stack::push(none_cell);
 }
 
+// What a memo made for a callable's record holds while the record stays the same: the
+// record node with the collections counted when the entry was made. A record node is only
+// reused after a collection.
+inline std::uint64_t record_key(const Cell& callable) {
+    return std::uint64_t{as_callable(callable).record} | std::uint64_t{gc::collection_count()} << 32;
+}
+
+// The word context a function's frame takes from its record's cells, or 0 when the record
+// holds none (the frame keeps the calling word's).
+[[gnu::always_inline]] inline Node owner_context(const Cell* record) {
+    const Cell& owner = record[function::record::second];
+    return owner.is(Type::integer) ? static_cast<Node>(as_integer(owner).value) : 0;
+}
+
+// Opens the frame of an interpreted call of the function `callable` named by `named`, with
+// the word context `owner` (0: the word's).
+[[gnu::always_inline]] inline void open_function_frame(const Cell& callable, const Cell& named, Node owner) {
+    frame::open_interp_function(named, as_function(callable).context);
+    if (owner) frame::top()->word_context = owner;
+}
+
 // Opens the frame of an interpreted call named by `named`; a function's (`function`) frame
 // takes its word context from the function's record when the record holds one.
 [[gnu::always_inline]] inline void open_call_frame(const Cell& callable, const Cell& named, bool function) {
     if (function) {
-        const auto fn = as_function(callable);
         // Read before the frame is written, which the compiler cannot tell from the record.
-        const Cell owner = cells(fn.record)[function::record::second];
-        frame::open_interp_function(named, fn.context);
-        if (owner.is(Type::integer)) frame::top()->word_context = static_cast<Node>(as_integer(owner).value);
+        const Node owner = owner_context(cells(as_function(callable).record));
+        open_function_frame(callable, named, owner);
     } else {
         frame::open_interp_native(named);
     }
+}
+
+// What a call by a word reads of its callable's record and parameter block cache, kept by
+// the record, so that the call reaches it from the value it calls in one step instead of
+// through the record's buffer and then the cache's: the cache and its info cell, and for a
+// function its body and the word context its frame takes (0: the calling word's). A
+// cache, once built, never changes, nor does a body once it is a block: an entry holds
+// while its key does. A function whose body the boot image has left pending, and any
+// callable while the caches are off, has its entry made aside, where no call finds it. A
+// new runtime starts with none.
+struct CallEntry {
+    std::uint64_t key = 0;
+    Node cache = 0;
+    Node owner = 0;
+    Cell info{};
+    Cell body{};
+};
+constexpr u32 call_entry_count = 64;
+CallEntry call_entries[call_entry_count];
+
+[[gnu::always_inline]] inline CallEntry& call_entry(const Cell& callable) {
+    return call_entries[as_callable(callable).record % call_entry_count];
+}
+
+// Opens the frame of a call whose callable has no entry, as open_call_frame does, and
+// makes the entry; its cache is built, when missing, inside the frame.
+[[gnu::noinline]] const CallEntry& open_unknown_call(const Cell& callable, const Cell& named, bool function) {
+    static CallEntry aside;
+    open_call_frame(callable, named, function);
+    const Node cache = spec_cache::of(callable);
+    const Cell* const record = cells(as_callable(callable).record);
+    const Cell& body = record[function::record::body];
+    const bool kept = caches_on && (!function || body.is(Type::block));
+    CallEntry& entry = kept ? call_entry(callable) : aside;
+    entry = {record_key(callable), cache, function ? owner_context(record) : 0, cells(cache)[0],
+             function ? body : Cell{}};
+    return entry;
 }
 
 // The running call: what argument fetching needs to fetch, check and report.
@@ -1368,6 +1425,7 @@ void init() {
     hooks::eval_block = eval_block_into;
     hooks::call_function = call_with;
     trace::init();
+    std::fill(std::begin(call_entries), std::end(call_entries), CallEntry{});
     hooks::form_call_trace = frame::form_call_trace;
 }
 
@@ -1525,9 +1583,10 @@ void run_block(const Cell& block, bool to_result) {
 // function's value is left at the stack's base, its body's or (after a return) its own, for
 // close_into to move into the call's slot.
 template <bool checked, bool in_place = false>
-[[gnu::always_inline]] inline bool run_called(const Cell& callable, bool function, const frame::Record* record) {
+[[gnu::always_inline]] inline bool run_called(const Cell& callable, bool function, const frame::Record* record,
+                                              const Cell* body = nullptr) {
     if (function) {
-        call_function_in<checked, in_place>(callable, record);
+        call_function_in<checked, in_place>(callable, record, body);
         if (exits::exiting) return false;
         // The frame was opened with the function's context: its values position is put
         // back without reading from the record which context that is. The body's run
@@ -1540,27 +1599,33 @@ template <bool checked, bool in_place = false>
 }
 
 // A call of a callable named by a word (alone or heading a path), once opened: the stack
-// slot its value goes to (where the callable was pushed), its frame's record and its
-// parameter block's cache.
+// slot its value goes to (where the callable was pushed), its frame's record, and what its
+// callable's entry keeps, copied: the entry's place may take another's while the call
+// runs.
 struct NamedCall {
     Cell* slot;
     const frame::Record* record;
     Node cache;
+    Cell info;
+    Cell body;
 };
 
-// Opens the call named by `word` at `start`: pushes the callable and opens its frame. The
-// cache is read before the frame is written; one still to build is built inside it.
+// Opens the call named by `word` at `start`: pushes the callable and opens its frame, with
+// the word context its entry keeps.
 template <bool checked, bool function>
 [[gnu::always_inline]] inline NamedCall open_named_call(const Cell& callable, const Code& code, u32 start,
                                                         const Cell& word) {
     Cell* const slot = stack::top;
     emit<checked>(trace::event::open, code.node, start, &word);
     stack::push(callable);
-    Node cache = spec_cache::built(callable);
-    open_call_frame(callable, word, function);
-    const frame::Record* const record = frame::top();
-    if (!cache) cache = spec_cache::build(callable);
-    return {slot, record, cache};
+    const CallEntry* entry = &call_entry(callable);
+    if (entry->key == record_key(callable)) [[likely]] {
+        if (function) open_function_frame(callable, word, entry->owner);
+        else frame::open_interp_native(word);
+    } else {
+        entry = &open_unknown_call(callable, word, function);
+    }
+    return {slot, frame::top(), entry->cache, entry->info, entry->body};
 }
 
 // Ends a named call whose arguments are in place (a native or action has run): runs a
@@ -1568,7 +1633,7 @@ template <bool checked, bool function>
 template <bool checked>
 [[gnu::always_inline]] inline u32 close_named_call(const Cell& callable, bool function, const NamedCall& opened,
                                                    const Code& code, u32 index, const Cell& word) {
-    if (exits::exiting || !run_called<checked, true>(callable, function, opened.record)) return index;
+    if (exits::exiting || !run_called<checked, true>(callable, function, opened.record, &opened.body)) return index;
     frame::close_into(opened.slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
     return index;
@@ -1587,9 +1652,6 @@ struct Branching {
     u32 count = 0;
     alignas(16) Cell condition{};
 };
-inline std::uint64_t branching_key(const Cell& callable) {
-    return std::uint64_t{as_callable(callable).record} | std::uint64_t{gc::collection_count()} << 32;
-}
 Branching branchings[native::branching::either + 1];
 
 // Fills `entry` for the native `callable`, which takes the call of call_branching or
@@ -1603,14 +1665,14 @@ Branching branchings[native::branching::either + 1];
     const Cell* const entries = cells(cache);
     bool fits = caches_on && spec_cache::all_evaluated(entries[0]) && as_info(entries[0]).mandatory == count;
     for (u32 k = 2; fits && k <= count; ++k) fits = spec_cache::accepts(entries[k], Type::block);
-    entry = {branching_key(callable), fits ? count : 0, fits ? entries[1] : Cell{}};
+    entry = {record_key(callable), fits ? count : 0, fits ? entries[1] : Cell{}};
     return entry;
 }
 
 // The entry of a native of index at most native::branching::either.
 [[gnu::always_inline]] inline const Branching& branching_of(const Cell& callable) {
     Branching& entry = branchings[callable.w1];
-    if (entry.key == branching_key(callable)) return entry;
+    if (entry.key == record_key(callable)) return entry;
     return fill_entry(entry, callable, callable.w1 == native::branching::either ? 3 : 2);
 }
 
@@ -1618,7 +1680,7 @@ Branching branchings[native::branching::either + 1];
 Branching returning;
 
 [[gnu::always_inline]] inline const Branching& returning_of(const Cell& callable) {
-    if (returning.key == branching_key(callable)) return returning;
+    if (returning.key == record_key(callable)) return returning;
     return fill_entry(returning, callable, 1);
 }
 
@@ -1830,7 +1892,7 @@ template <bool checked, bool function>
     const u32 start = index - 1;  // the word's position, for the tracer
     const NamedCall opened = open_named_call<checked, function>(callable, code, start, word);
     const Node cache = opened.cache;
-    const Cell info = cells(cache)[0];
+    const Cell info = opened.info;
     const bool plain = spec_cache::all_evaluated(info);
     if (!tracing<checked>() && caches_on && (function || !callable.is(Type::routine)) &&
         (plain || (!function && spec_cache::leads_evaluated(info) && as_info(info).refinements <= small_refinements))) {
@@ -2061,10 +2123,10 @@ template <bool checked, bool in_place = false>
 // The attributes and the library flag of a function change nothing while no callback is
 // installed: its body runs as it stands.
 template <bool checked, bool in_place>
-ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* record) {
+ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* record, const Cell* known_body) {
     const auto fn = as_function(function);
     frame::start_body(fn.context);
-    Cell body = cells(fn.record)[function::record::body];
+    Cell body = known_body ? *known_body : cells(fn.record)[function::record::body];
     if (!body.is(Type::block)) [[unlikely]] {
         // A boot image body still pending is read at the function's first call.
         if (body.is(Type::integer)) body = *function::record_cell(function, function::record::body);
