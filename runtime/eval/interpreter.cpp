@@ -667,6 +667,20 @@ ZEL_HOT_INLINE void push_refinement_slots(Node cache, u32 k) {
     }
 }
 
+// The same for the slots after a function's mandatory parameters, as its cache's info cell
+// draws them: written from that drawing when it has one and the stack has room for them all.
+ZEL_HOT_INLINE void push_drawn_slots(Node cache, const Cell& info) {
+    const u32 shape = spec_cache::slots_shape(info);
+    const u32 count = shape ? 31 - __builtin_clz(shape) : 0;
+    if (!shape || stack::end - stack::top < static_cast<std::ptrdiff_t>(count)) {
+        push_refinement_slots(cache, as_info(info).mandatory + 1);
+        return;
+    }
+    Cell* const top = stack::top;
+    for (u32 s = 0; s < count; ++s) top[s] = shape >> s & 1 ? false_cell : none_cell;
+    stack::top = top + count;
+}
+
 // Takes the refinement of a function or routine at cache entry `at`, named by `name`: its
 // arguments fetched and, when it is used, its slot set and theirs filled.
 template <bool checked, bool moded = true>
@@ -690,10 +704,12 @@ ZEL_HOT_INLINE u32 fetch_refinable_function(Call& call, const PathCall* path, No
     index = fetch_evaluated<checked>(call.callable, call.name, call.code, cache, mandatory, index,
                                      spec_cache::leads_any_type(info));
     if (exits::exiting) return index;
-    push_refinement_slots(cache, mandatory + 1);
+    push_drawn_slots(cache, info);
     const Node elements = path ? as_series(path->path).node : 0;
     for (u32 e = path ? path->index + 1 : 0; path && e < length(elements); ++e) {
-        const Cell element = cells(elements)[e];
+        // Read where it stands, not copied to be read back at once: nothing runs before its
+        // last reading, the test for a refinement named twice.
+        const Cell& element = cells(elements)[e];
         bool used;
         if (!path_refinement(element, e == path->index + 1, used)) break;
         const u32 at = find_refinement(cache, element, mandatory + 1);
