@@ -1536,7 +1536,11 @@ struct NamedCall {
 };
 
 // Opens the call named by `word` at `start`: pushes the callable and opens its frame. The
-// cache is read before the frame is written; one still to build is built inside it.
+// cache is read before the frame is written; one still to build is built inside it, from
+// the pushed callable. The callable may be read where it stands, the word's slot, in the
+// plain form (nothing runs before it is pushed), rather than from a copy made just before
+// and read back at once; the checked form tells the tracer first, whose callback may change
+// the slot, and is given the copy.
 template <bool checked, bool function>
 [[gnu::always_inline]] inline NamedCall open_named_call(const Cell& callable, const Code& code, u32 start,
                                                         const Cell& word) {
@@ -1546,7 +1550,7 @@ template <bool checked, bool function>
     Node cache = spec_cache::built(callable);
     open_call_frame(callable, word, function);
     const frame::Record* const record = frame::top();
-    if (!cache) cache = spec_cache::build(callable);
+    if (!cache) cache = spec_cache::build(*slot);
     return {slot, record, cache};
 }
 
@@ -1810,7 +1814,7 @@ template <bool checked, bool function>
     check_native_stack();
     const Cell callable = callable_in;
     const u32 start = index - 1;  // the word's position, for the tracer
-    const NamedCall opened = open_named_call<checked, function>(callable, code, start, word);
+    const NamedCall opened = open_named_call<checked, function>(checked ? callable : callable_in, code, start, word);
     const Node cache = opened.cache;
     const Cell info = cells(cache)[0];
     const bool plain = spec_cache::all_evaluated(info);
@@ -1850,7 +1854,7 @@ u32 call_by_path(const Cell& callable_in, const Code& code, u32 index, const Cel
     check_native_stack();
     const Cell callable = callable_in;
     const u32 start = index - 1;  // the path's position, for the tracer
-    const NamedCall opened = open_named_call<checked, true>(callable, code, start, word);
+    const NamedCall opened = open_named_call<checked, true>(checked ? callable : callable_in, code, start, word);
     const Cell info = cells(opened.cache)[0];
     Call call{callable, word, code, 0, false, 0, start};
     if (!tracing<checked>() && caches_on && spec_cache::leads_evaluated(info))
