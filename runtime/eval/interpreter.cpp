@@ -734,6 +734,20 @@ ZEL_HOT_INLINE void push_refinement_slots(Node cache, u32 k) {
     }
 }
 
+// The same for the slots after a function's mandatory parameters, as its cache's info cell
+// draws them: written from that drawing when it has one and the stack has room for them all.
+ZEL_HOT_INLINE void push_drawn_slots(Node cache, const Cell& info) {
+    const u32 shape = spec_cache::slots_shape(info);
+    const u32 count = shape ? 31u - static_cast<u32>(__builtin_clz(shape)) : 0;
+    if (!shape || stack::end - stack::top < static_cast<std::ptrdiff_t>(count)) {
+        push_refinement_slots(cache, as_info(info).mandatory + 1);
+        return;
+    }
+    Cell* const top = stack::top;
+    for (u32 s = 0; s < count; ++s) top[s] = shape >> s & 1 ? false_cell : none_cell;
+    stack::top = top + count;
+}
+
 // Takes the refinement of a function or routine at cache entry `at`, named by `name`: its
 // arguments fetched and, when it is used, its slot set and theirs filled.
 template <bool checked, bool moded = true>
@@ -757,10 +771,12 @@ ZEL_HOT_INLINE u32 fetch_refinable_function(Call& call, const PathCall* path, No
     index = fetch_evaluated<checked>(call.callable, call.name, call.code, cache, mandatory, index,
                                      spec_cache::leads_any_type(info));
     if (exits::exiting) return index;
-    push_refinement_slots(cache, mandatory + 1);
+    push_drawn_slots(cache, info);
     const Node elements = path ? as_series(path->path).node : 0;
     for (u32 e = path ? path->index + 1 : 0; path && e < length(elements); ++e) {
-        const Cell element = cells(elements)[e];
+        // Read where it stands, not copied to be read back at once: nothing runs before its
+        // last reading, the test for a refinement named twice.
+        const Cell& element = cells(elements)[e];
         bool used;
         if (!path_refinement(element, e == path->index + 1, used)) break;
         const u32 at = find_refinement(cache, element, mandatory + 1);
@@ -1611,7 +1627,11 @@ struct NamedCall {
 };
 
 // Opens the call named by `word` at `start`: pushes the callable and opens its frame, with
-// the word context its entry keeps.
+// the word context its entry keeps. The callable may be read where it stands, the word's
+// slot, in the plain form (nothing runs before it is pushed), rather than from a copy made
+// just before and read back at once; the checked form tells the tracer first, whose
+// callback may change the slot, and is given the copy. A callable without an entry is
+// opened from the pushed callable, which stays where it is while its cache is built.
 template <bool checked, bool function>
 [[gnu::always_inline]] inline NamedCall open_named_call(const Cell& callable, const Code& code, u32 start,
                                                         const Cell& word) {
@@ -1623,7 +1643,7 @@ template <bool checked, bool function>
         if (function) open_function_frame(callable, word, entry->owner);
         else frame::open_interp_native(word);
     } else {
-        entry = &open_unknown_call(callable, word, function);
+        entry = &open_unknown_call(*slot, word, function);
     }
     return {slot, frame::top(), entry->cache, entry->info, entry->body};
 }
@@ -1890,7 +1910,7 @@ template <bool checked, bool function>
     check_native_stack();
     const Cell callable = callable_in;
     const u32 start = index - 1;  // the word's position, for the tracer
-    const NamedCall opened = open_named_call<checked, function>(callable, code, start, word);
+    const NamedCall opened = open_named_call<checked, function>(checked ? callable : callable_in, code, start, word);
     const Node cache = opened.cache;
     const Cell info = opened.info;
     const bool plain = spec_cache::all_evaluated(info);
@@ -1930,7 +1950,7 @@ u32 call_by_path(const Cell& callable_in, const Code& code, u32 index, const Cel
     check_native_stack();
     const Cell callable = callable_in;
     const u32 start = index - 1;  // the path's position, for the tracer
-    const NamedCall opened = open_named_call<checked, true>(callable, code, start, word);
+    const NamedCall opened = open_named_call<checked, true>(checked ? callable : callable_in, code, start, word);
     const Cell info = cells(opened.cache)[0];
     Call call{callable, word, code, 0, false, 0, start};
     if (!tracing<checked>() && caches_on && spec_cache::leads_evaluated(info))

@@ -91,6 +91,7 @@ Node build(const Cell& callable) {
     bool any_type = true;  // every parameter takes the default typeset
     bool leading_any_type = true;  // every parameter before the first refinement does
     u32 open_refinement = 0;  // cache index of the refinement whose parameters follow, 0 for none
+    u32 flags = 0;  // the refinements' frame slots after the mandatory parameters, as bits (the first 32)
     u32 i = 0;
     const u32 n = spec_length(spec);
     if (n > 0 && spec_item(spec, 0).is(Type::block)) ++i;
@@ -131,12 +132,13 @@ Node build(const Cell& callable) {
             ++refinements;
             const u32 name = symbol::canonical_id(as_word(item).symbol);
             block::append_value(cache_block, refinement_entry(name, numbered ? refinements : slot));
+            if (slot - mandatory < 32) flags |= 1u << (slot - mandatory);
             open_refinement = static_cast<u32>(block::length(cache_block)) - 1;
             ++slot;
         }
     }
     *block::cell_at(cache_block, 0) = info_cell(refinements, locals, mandatory, !refinements && !returns, evaluated, any_type,
-                                            leading_evaluated, leading_any_type);
+                                            leading_evaluated, leading_any_type, drawn_shape(slot - mandatory, flags));
     cache_cell(callable) = cache_block;
     return cache;
 }

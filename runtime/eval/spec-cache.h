@@ -55,12 +55,21 @@ inline bool leads_evaluated(const Cell& info) { return (info.header & leading_ev
 // (leads_evaluated) all take the default typeset.
 constexpr u32 leading_any_type_flag = 16u << kind_shift;
 inline bool leads_any_type(const Cell& info) { return (info.header & leading_any_type_flag) != 0; }
+// The info cell's drawing of a function's refinement slots (those after its mandatory
+// parameters: each refinement's flag, then its parameters), in header bits 8-19: bit i set
+// when slot i is a flag, above them a bit at the slot count. 0 when the slots are more
+// than fit.
+constexpr u32 slots_shift = 8;
+constexpr u32 max_drawn_slots = 11;
+inline u32 slots_shape(const Cell& info) { return info.header >> slots_shift & ((2u << max_drawn_slots) - 1); }
+inline u32 drawn_shape(u32 count, u32 flags) { return count <= max_drawn_slots ? (1u << count | flags) : 0; }
 inline Cell info_cell(u32 refinements, u32 locals, u32 mandatory, bool plain = false, bool evaluated = false,
-                      bool any_type = false, bool leading_evaluated = false, bool leading_any_type = false) {
+                      bool any_type = false, bool leading_evaluated = false, bool leading_any_type = false,
+                      u32 shape = 0) {
     return Cell{header_of(Type::integer) | (plain ? plain_flag : 0) | (plain && evaluated ? evaluated_flag : 0) |
                     (plain && evaluated && any_type ? any_type_flag : 0) |
                     (leading_evaluated ? leading_evaluated_flag : 0) |
-                    (leading_evaluated && leading_any_type ? leading_any_type_flag : 0),
+                    (leading_evaluated && leading_any_type ? leading_any_type_flag : 0) | shape << slots_shift,
                 refinements, locals, mandatory};
 }
 
