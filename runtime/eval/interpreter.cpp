@@ -1951,7 +1951,7 @@ u32 call_by_path(const Cell& callable_in, const Code& code, u32 index, const Cel
     const Cell callable = callable_in;
     const u32 start = index - 1;  // the path's position, for the tracer
     const NamedCall opened = open_named_call<checked, true>(checked ? callable : callable_in, code, start, word);
-    const Cell info = cells(opened.cache)[0];
+    const Cell info = opened.info;
     Call call{callable, word, code, 0, false, 0, start};
     if (!tracing<checked>() && caches_on && spec_cache::leads_evaluated(info))
         index = fetch_refinable_function<checked>(call, &path, opened.cache, info, index);
