@@ -997,12 +997,7 @@ template <bool calls = true>
     bool truth = false;
     if (how.arithmetic) return action::arith_core<calls>(how.op, left, right, left);
     if (!action::compare_core(how.truths, left, right, truth)) return false;
-    // Written in two 8-byte halves: what takes a comparison's result reads its type and
-    // value (a condition), which a load takes from such stores at once, but from one
-    // 16-byte store only once that store has reached the cache.
-    const std::uint64_t low = header_of(Type::logic) | std::uint64_t{truth} << 32, high = 0;
-    std::memcpy(&left, &low, sizeof low);
-    std::memcpy(reinterpret_cast<char*>(&left) + sizeof low, &high, sizeof high);
+    logic::set_cell(left, truth);
     return true;
 }
 
