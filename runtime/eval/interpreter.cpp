@@ -512,6 +512,9 @@ public:
         const Cell element = cells(call_.code.node)[index_];
         if (!element.is(Type::refinement)) raise(ErrorId::script_bad_refine, &element);
         name = element;
+        // A refinement last in the block has no truth value: what lies past the tail is
+        // no part of the block, so it is missing, as a missing argument is.
+        if (index_ + 1 >= tail_of(call_.code)) raise(ErrorId::script_no_arg, &call_.name, &element);
         index_ = eval_expr<checked>(call_.code, index_ + 1, false);
         if (exits::exiting) return false;
         used = truthy(*stack::top_cell());

@@ -1,12 +1,13 @@
 // The natives that build blocks from evaluation: reduce (every expression) and compose
-// (only parens). Results go to a new block, or with /into into `out` at its position. An
-// exit going on as a status ends each at once.
+// (only parens). Results go to a new block, which with /into is then inserted into `out` at
+// its position. An exit going on as a status ends each at once, with nothing inserted.
 #include <algorithm>
 
 #include "generated/refinements.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
+#include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
@@ -16,31 +17,22 @@
 namespace zel::natives {
 namespace {
 
-// Where results go: appended to a new block, or inserted into `out` at its position.
-class Target {
-public:
-    Target(const Cell& block, bool into) : block_(block), into_(into) {}
-    void add(const Cell& value) {
-        if (into_) block::insert_value(block_, value, true, false);
-        else block::append_value(block_, value);
-    }
-    // The new block at its head, or `out` after what was inserted.
-    const Cell& result() const { return block_; }
-
-private:
-    Cell block_;
-    bool into_;
-};
-
-Target new_block_for(const Cell& source) {
+// The block the values go to, sized to the source's length.
+Cell new_block_for(const Cell& source) {
     Cell fresh;
     block::make_at(&fresh, std::max(block::length(source), 1));
-    return Target(fresh, false);
+    return fresh;
 }
 
-Target target_for(const i32* refinements, u32 into_ref, const Cell& source) {
-    if (used(refinements, into_ref)) return Target(ref_arg(refinements, into_ref), true);
-    return new_block_for(source);
+// The result: the new block at its head; or with /into, `out` after the new block's values,
+// inserted at its position by out's own insert action (a hash! keeps its table, an owner
+// hears of the change). The values are thus those computed while `out` stood as it was, and
+// a value that is `out` itself was read whole before anything went in.
+Cell result_of(const Cell& values, const i32* refinements, u32 into_ref) {
+    if (!used(refinements, into_ref)) return values;
+    Cell out = ref_arg(refinements, into_ref);
+    actions_of(out).on_insert(&out, &values, -1, false, 1, false);
+    return out;
 }
 
 Cell eval_one(const Cell& block, u32& index) {
@@ -55,14 +47,14 @@ bool is_callable(Type t) {
     return t == Type::function || t == Type::native || t == Type::action || t == Type::op || t == Type::routine;
 }
 
-// False when an exit goes on as a status.
-bool compose_into(const Cell& block, bool deep, bool only, Target& target) {
+// Appends the composition of `block` to `out`. False when an exit goes on as a status.
+bool compose_into(const Cell& block, bool deep, bool only, const Cell& out) {
     for (u32 i = block.w1; i < series::buffer_length(block); ++i) {
         const Cell item = *block::cell_at(block, i);
         if (item.is(Type::block) && deep) {
-            Target nested = new_block_for(item);
+            const Cell nested = new_block_for(item);
             if (!compose_into(item, deep, only, nested)) return false;
-            target.add(nested.result());
+            block::append_value(out, nested);
         } else if (item.is(Type::paren) && block::length(item) > 0) {
             Cell* const top = stack::top;
             interp::eval_block(item, false);
@@ -71,12 +63,13 @@ bool compose_into(const Cell& block, bool deep, bool only, Target& target) {
             stack::top = top;
             if (value.is(Type::unset)) continue;
             if (value.is(Type::block) && !only) {
-                for (u32 k = value.w1; k < series::buffer_length(value); ++k) target.add(*block::cell_at(value, k));
+                for (u32 k = value.w1; k < series::buffer_length(value); ++k)
+                    block::append_value(out, *block::cell_at(value, k));
             } else {
-                target.add(value);
+                block::append_value(out, value);
             }
         } else if (!item.is(Type::paren)) {
-            target.add(item);
+            block::append_value(out, item);
         }
     }
     return true;
@@ -101,18 +94,18 @@ void reduce(const i32* refinements) {
             set_result(result);
             return;
         }
-        Target target = target_for(refinements, reduce_ref::into, code);
-        target.add(result);
-        set_result(target.result());
+        const Cell values = new_block_for(code);
+        block::append_value(values, result);
+        set_result(result_of(values, refinements, reduce_ref::into));
         return;
     }
-    Target target = target_for(refinements, reduce_ref::into, value);
+    const Cell values = new_block_for(value);
     for (u32 i = value.w1; i < series::buffer_length(value);) {
         const Cell item = eval_one(value, i);
         if (exits::exiting) return;
-        target.add(item);
+        block::append_value(values, item);
     }
-    set_result(target.result());
+    set_result(result_of(values, refinements, reduce_ref::into));
 }
 
 void compose(const i32* refinements) {
@@ -122,9 +115,9 @@ void compose(const i32* refinements) {
         const Cell found = datatype::of(value.type());
         raise(ErrorId::script_expect_val, &expected, &found);
     }
-    Target target = target_for(refinements, compose_ref::into, value);
-    if (!compose_into(value, used(refinements, compose_ref::deep), used(refinements, compose_ref::only), target)) return;
-    set_result(target.result());
+    const Cell values = new_block_for(value);
+    if (!compose_into(value, used(refinements, compose_ref::deep), used(refinements, compose_ref::only), values)) return;
+    set_result(result_of(values, refinements, compose_ref::into));
 }
 
 }  // namespace zel::natives
