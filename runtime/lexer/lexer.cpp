@@ -473,14 +473,6 @@ void run(Scan& s, bool single, bool prescan, Type& last_type) {
     }
 }
 
-// Appends the slice's cells to a block value.
-void append_to(const Cell& target, u32 first, u32 end) {
-    for (u32 i = first; i < end; ++i) {
-        Cell v = values.cells[i];
-        *series_buffer::append_cell(target) = v;
-    }
-}
-
 Cell slice_to_block(u32 first, u32 end) {
     u32 count = end - first;
     Node n = memory::alloc_cells(count);
@@ -505,16 +497,10 @@ Result finish(Scan& s, const Options& options, Type last_type) {
     collapse_all(s);
     if (options.scan_only || options.prescan) return r;
     if (options.single && !options.block && s.top > s.base) {
-        if (options.into) append_to(*options.into, s.base, s.base + 1);
-        else r.value = values.cells[s.base];
+        r.value = values.cells[s.base];
         return r;
     }
-    if (options.into) {
-        append_to(*options.into, s.base, s.top);
-        r.value = *options.into;
-    } else {
-        r.value = slice_to_block(s.base, s.top);
-    }
+    r.value = slice_to_block(s.base, s.top);
     return r;
 }
 

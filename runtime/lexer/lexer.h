@@ -53,8 +53,6 @@ struct Options {
     bool scan_only = false;  // check tokens, load nothing, write no result
     bool block = false;      // with `single`: the result is a block all the same
     Tracer* tracer = nullptr;
-    // Appends the values to this block instead of making a new one.
-    const Cell* into = nullptr;
 };
 
 struct Result {

@@ -13,6 +13,7 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/lexer/lexer.h"
@@ -127,7 +128,6 @@ void transcode(const i32* refinements) {
     options.prescan = prescan;
     options.scan_only = scan;
     const bool into = used(refinements, transcode_ref::into);
-    if (into) options.into = &ref_arg(refinements, transcode_ref::into);
     std::optional<CallbackTracer> tracer;
     if (used(refinements, transcode_ref::trace)) {
         tracer.emplace(ref_arg(refinements, transcode_ref::trace), src, src.w1, count);
@@ -156,23 +156,28 @@ void transcode(const i32* refinements) {
         }
         r.value = kind;
     } else {
-        const u32 into_from = into ? series::buffer_length(*options.into) : 0;
         // The pointer into the bytes, alive on the stack through the scan, pins their buffer.
         r = binary ? lexer::scan_utf8(node::buffer(src.w2)->head_ptr() + src.w1, count, options)
                    : lexer::scan_string(src, static_cast<i32>(count), options);
-        if (options.single && into) r.value = *options.into;
+        // The words of a whole scan come bound to the global context, added there when new,
+        // as in code that `do` loads from text.
+        if (!options.single) lexer::bind_global(r.value);
+        if (into) {
+            // The target takes what was scanned through its own append action, so that its
+            // owner hears of the change as of any other append.
+            const Cell out = ref_arg(refinements, transcode_ref::into);
+            Cell target = out;
+            if (!options.single || r.last_type != Type{})
+                actions_of(target).on_append(&target, &r.value, -1, options.single, 1, true);
+            r.value = out;
+        }
         if (one) {
             // Nothing but blanks and comments gives none.
             set_result(r.last_type == Type{} && !into ? none_cell : r.value);
             return;
         }
         if (!next) {
-            set_result(into ? *options.into : r.value);
-            // The words come bound to the global context, added there when new, as in code
-            // that `do` loads from text; in a target block only the values this scan added.
-            Cell made = arg(0);
-            if (into) made.w1 = into_from;
-            if (made.is(Type::block)) lexer::bind_global(made);
+            set_result(r.value);
             return;
         }
     }
