@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 #include <strings.h>
 
+#include <cctype>
+#include <string>
+
 #include "platform/posix/shared-library.h"
 
 
@@ -86,38 +89,49 @@ struct Easy {
     }
 };
 
-}  // namespace
+// The scheme and authority of a url ("http://host:8080"), lower-cased.
+std::string origin(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    std::string text = url.substr(0, scheme == std::string::npos ? 0 : url.find_first_of("/?#", scheme + 3));
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
 
-HttpResponse http_request(const HttpRequest& request) {
+constexpr long max_redirects = 20;
+
+// One exchange on a handle of its own. With follow, libcurl follows the redirects itself;
+// without, a redirect's target is put in next.
+HttpResponse exchange(const Curl& c, const HttpRequest& request, bool follow, std::string& next) {
     HttpResponse response;
-    const Curl* c = curl();
-    if (!c) {
-        response.error = "libcurl is not installed";
-        return response;
-    }
-    Easy easy{*c};
+    Easy easy{c};
     if (!easy.handle) {
         response.error = "cannot start a request";
         return response;
     }
     CURL* h = easy.handle;
-    c->easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    c->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    c->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    c->easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
-    c->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-    c->easy_setopt(h, CURLOPT_TIMEOUT, request.timeout_seconds);
-    c->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    c->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    if (request.method == "HEAD") c->easy_setopt(h, CURLOPT_NOBODY, 1L);
-    else if (request.method != "GET") c->easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    if (request.has_body && request.method != "GET" && request.method != "HEAD") {
-        c->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        c->easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    c.easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+    c.easy_setopt(h, CURLOPT_MAXREDIRS, max_redirects);
+    c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+    c.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    c.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.stall_seconds);
+    c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A POST is libcurl's own: it follows a 301, 302 or 303 answer with a GET without the
+    // body, and a 307 or 308 with the POST and its body. A POST always has a body (an empty
+    // one when none is given), else libcurl would read one from standard input.
+    const bool post = request.method == "POST";
+    if (request.method == "HEAD") c.easy_setopt(h, CURLOPT_NOBODY, 1L);
+    else if (request.method != "GET" && !post) c.easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (post || (request.has_body && request.method != "GET" && request.method != "HEAD")) {
+        const std::size_t size = request.has_body ? request.body.size() : 0;
+        c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+        c.easy_setopt(h, CURLOPT_POSTFIELDS, request.has_body ? request.body.c_str() : "");
     }
     for (const auto& [name, value] : request.headers) {
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        curl_slist* more = c->slist_append(easy.list, line.c_str());
+        curl_slist* more = c.slist_append(easy.list, line.c_str());
         if (!more) return response;
         easy.list = more;
     }
@@ -127,24 +141,68 @@ HttpResponse http_request(const HttpRequest& request) {
         bool given = false;
         for (const auto& header : request.headers) given |= strcasecmp(header.first.c_str(), own) == 0;
         if (given) continue;
-        curl_slist* more = c->slist_append(easy.list, (std::string(own) + ":").c_str());
+        curl_slist* more = c.slist_append(easy.list, (std::string(own) + ":").c_str());
         if (!more) return response;
         easy.list = more;
     }
-    c->easy_setopt(h, CURLOPT_HTTPHEADER, easy.list);
-    c->easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    c->easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
-    c->easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    c->easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
+    c.easy_setopt(h, CURLOPT_HTTPHEADER, easy.list);
+    c.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    c.easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    c.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    c.easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
 
-    const CURLcode rc = c->easy_perform(h);
+    const CURLcode rc = c.easy_perform(h);
     if (rc != CURLE_OK) {
-        response.error = c->easy_strerror(rc);
+        response.error = c.easy_strerror(rc);
         return response;
     }
-    c->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    const char* target = nullptr;
+    const long s = response.status;
+    if (!follow && (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) &&
+        c.easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target)
+        next = target;
     response.failed = false;
     return response;
+}
+
+}  // namespace
+
+// libcurl follows the redirects of GET, HEAD and POST itself, but it would send a custom
+// method again, without its body, on every redirect: so those are followed here. A 303
+// answer is followed by a GET without the body; the others send the method and the body
+// again. As libcurl does, credentials do not go on to another host.
+HttpResponse http_request(const HttpRequest& request) {
+    const Curl* c = curl();
+    if (!c) {
+        HttpResponse response;
+        response.error = "libcurl is not installed";
+        return response;
+    }
+    HttpRequest hop = request;
+    for (long hops = 0;; ++hops) {
+        const bool custom = hop.method != "GET" && hop.method != "HEAD" && hop.method != "POST";
+        std::string next;
+        HttpResponse response = exchange(*c, hop, !custom, next);
+        if (next.empty()) return response;
+        if (hops == max_redirects) {
+            response.failed = true;
+            response.error = "too many redirects";
+            return response;
+        }
+        if (origin(next) != origin(hop.url)) {
+            std::erase_if(hop.headers, [](const auto& header) {
+                return strcasecmp(header.first.c_str(), "Authorization") == 0 ||
+                       strcasecmp(header.first.c_str(), "Cookie") == 0;
+            });
+        }
+        if (response.status == 303) {
+            hop.method = "GET";
+            hop.has_body = false;
+            hop.body.clear();
+        }
+        hop.url = next;
+    }
 }
 
 }  // namespace zel::platform

@@ -1,6 +1,7 @@
 // One synchronous HTTP request through libcurl: redirects followed, TLS verified, a
-// time limit on connecting and on the whole exchange. Only text and bytes cross this
-// interface; what they mean is the caller's affair.
+// time limit on connecting and on a stalled transfer (never on the whole exchange, so a
+// long download that keeps moving goes on). Only text and bytes cross this interface;
+// what they mean is the caller's affair.
 #pragma once
 #include <string>
 #include <utility>
@@ -10,11 +11,12 @@ namespace zel::platform {
 
 struct HttpRequest {
     std::string method;  // "GET", "HEAD", "POST" or any other
-    std::string url;
+    std::string url;  // percent-encoded as it goes on the wire
     std::vector<std::pair<std::string, std::string>> headers;
     bool has_body = false;
     std::string body;
-    long timeout_seconds = 60;
+    // A transfer that moves less than a byte a second for this long fails.
+    long stall_seconds = 60;
 };
 
 struct HttpResponse {

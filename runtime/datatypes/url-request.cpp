@@ -2,6 +2,7 @@
 // become text for the platform's client, and its response becomes a value.
 #include "runtime/datatypes/url-request.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "runtime/memory/node.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
+#include "runtime/text/percent-coding.h"
 #include "runtime/text/string-utf8.h"
 
 namespace zel::url_request {
@@ -34,6 +36,22 @@ std::string formed(const Cell& value) {
 // A string is sent as its text, any other value as its formed text.
 std::string text_of(const Cell& value) {
     return value.is(Type::string) ? unicode::utf8_of(value) : formed(value);
+}
+
+// The url's text as it goes on the wire. A url holds its text decoded, so it is
+// percent-encoded again as the url molds: a blank as %20, "%" as %25, each byte past ASCII
+// as its escape. That gives back every escape of the url's source that stands for a
+// character a url cannot hold as it is. The brackets around an IPv6 host stay as they are.
+std::string wire_text(const Cell& url) {
+    const std::string text = unicode::utf8_of(url);
+    const auto* bytes = reinterpret_cast<const u8*>(text.data());
+    const std::size_t scheme = text.find("://");
+    const std::size_t host = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t host_end = std::min(text.find_first_of("/?#", host), text.size());
+    std::string wire = percent::encode(bytes, host, true);
+    for (std::size_t i = host; i < host_end; ++i)
+        wire += text[i] == '[' || text[i] == ']' ? std::string(1, text[i]) : percent::encode(bytes + i, 1, true);
+    return wire + percent::encode(bytes + host_end, text.size() - host_end, true);
 }
 
 std::string method_text(const Cell& method) {
@@ -63,8 +81,9 @@ std::vector<std::pair<std::string, std::string>> header_pairs(const Cell* header
     return pairs;
 }
 
+// The text without the blanks and the carriage return around it.
 std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return "";
     const std::size_t last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
@@ -124,7 +143,7 @@ Cell header_map(const std::string& text) {
 Cell request(const Cell& url, const Cell& method, const Cell* headers, const Cell* data, bool info, bool binary,
              bool lines) {
     platform::HttpRequest req;
-    req.url = unicode::utf8_of(url);
+    req.url = wire_text(url);
     req.method = method_text(method);
     req.headers = header_pairs(headers);
     if (data && !data->is(Type::none)) {

@@ -1,12 +1,18 @@
 # A local HTTP server for the client's tests, on 127.0.0.1 at a free port that it prints
-# first. It serves the files of the folder given, answers /redirect with a redirect to /x
-# and /twice with a header sent twice, and echoes any other method: the method, then each
-# request header as "name: value", a blank line and the body. It ends when its standard
-# input closes.
+# first. It serves the files of the folder given, and answers:
+# - /redirect with a redirect to /x;
+# - /twice with a header sent twice and one sent with a blank value;
+# - /redirect/<code> (any method) with that redirect status and a Location of /echo, or
+#   with /redirect/<code>/away of /echo on "localhost", another host to the client;
+# - /trickle with 30 bytes sent 0.1 s apart, /stall with one byte, a 3 s pause and another;
+# - a GET of /echo/..., and any other method, with an echo: the raw request line, then each
+#   request header as "name: value", a blank line and the body.
+# It ends when its standard input closes.
 import functools
 import http.server
 import sys
 import threading
+import time
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -21,16 +27,41 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_response(200)
             self.send_header("X-Twice", "one")
             self.send_header("X-Twice", "two")
+            self.send_header("X-Blank", "")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+        elif self.path in ("/trickle", "/stall"):
+            self.slowly([0.1] * 30 if self.path == "/trickle" else [0, 3])
+        elif self.path.startswith("/echo") or self.path.startswith("/redirect/"):
+            self.echo()
         else:
             super().do_GET()
+
+    # One byte after each pause; the client may give up and close in the middle.
+    def slowly(self, pauses):
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(pauses)))
+        self.end_headers()
+        try:
+            for pause in pauses:
+                self.wfile.flush()
+                time.sleep(pause)
+                self.wfile.write(b"x")
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def echo(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
-        lines = [self.command] + [f"{k}: {v}" for k, v in self.headers.items()]
+        if self.path.startswith("/redirect/"):
+            code, _, away = self.path[len("/redirect/"):].partition("/")
+            self.send_response(int(code))
+            self.send_header("Location", f"http://localhost:{self.server.server_address[1]}/echo" if away else "/echo")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        lines = [self.requestline] + [f"{k}: {v}" for k, v in self.headers.items()]
         reply = ("\n".join(lines) + "\n\n").encode() + body
         self.send_response(200)
         self.send_header("Content-Type", "text/plain; charset=utf-8")
