@@ -15,6 +15,11 @@ namespace zel::file {
 // path before the NUL in its place.
 std::string os_path(const Cell& path);
 
+// The bytes of the file whole, as `do`, `checksum` and the image loader take them. A file
+// that cannot be read, or a folder, raises access/cannot-open naming it; a file longer than
+// a series holds (a device without end among them) raises script/too-long.
+std::string contents(const Cell& file);
+
 // The path in the system's own notation, as a string!: the text itself, with `full` the
 // current directory and "/" before a relative path.
 Cell local_path(const Cell& path, bool full);
