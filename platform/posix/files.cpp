@@ -1,5 +1,6 @@
 #include "platform/posix/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -54,17 +55,34 @@ std::int64_t read_bytes(int fd, void* buffer, std::size_t count) {
     return static_cast<std::int64_t>(done);
 }
 
-bool read_to_end(int fd, std::string& out) {
+namespace {
+
+// Reads up to `count` bytes in chunks, handing each to `take`: the bytes read, or -1.
+template <class Take>
+std::int64_t read_chunks(int fd, std::uint64_t count, Take take) {
     char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0) return true;
+    std::uint64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, count - done)));
+        if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return -1;
         }
-        out.append(chunk, static_cast<std::size_t>(n));
+        take(chunk, static_cast<std::size_t>(n));
+        done += static_cast<std::uint64_t>(n);
     }
+    return static_cast<std::int64_t>(done);
+}
+
+}  // namespace
+
+bool read_to_end(int fd, std::string& out, std::size_t limit) {
+    return read_chunks(fd, limit, [&](const char* bytes, std::size_t n) { out.append(bytes, n); }) >= 0;
+}
+
+std::int64_t skip_bytes(int fd, std::uint64_t count) {
+    return read_chunks(fd, count, [](const char*, std::size_t) {});
 }
 
 bool is_directory(const char* path) {

@@ -30,8 +30,14 @@ bool seek_file(int fd, std::int64_t offset);
 // Reads up to `count` bytes, continuing until they came or the file ended: the bytes
 // read, or -1.
 std::int64_t read_bytes(int fd, void* buffer, std::size_t count);
-// Reads from the position to the end, appending to `out`.
-bool read_to_end(int fd, std::string& out);
+// Reads from the position until the file ends or `limit` bytes have come, appending them
+// to `out`: false when a read failed. A file without end (a device such as /dev/zero) is
+// read no further than the limit; a caller that must know whether more was left asks for
+// one byte more than it would take.
+bool read_to_end(int fd, std::string& out, std::size_t limit);
+// Reads and drops up to `count` bytes, the way to a position in a file that tells no size:
+// the bytes dropped (fewer when the file ended first), or -1.
+std::int64_t skip_bytes(int fd, std::uint64_t count);
 
 // True when the path names a folder (following links).
 bool is_directory(const char* path);

@@ -126,6 +126,30 @@ void check_size(i64 n) {
     if (n > static_cast<i64>(max_series_bytes)) raise(ErrorId::script_too_long);
 }
 
+// Opens the file for reading; a folder, or a file that cannot be opened, raises
+// access/cannot-open.
+int open_to_read(const Cell& file) {
+    const std::string path = os_path(file);
+    const int fd = platform::open_file(path.c_str(), platform::open_mode::read);
+    if (fd >= 0 && !platform::is_directory_fd(fd)) return fd;
+    if (fd >= 0) platform::close_file(fd);
+    cannot_open(file);
+}
+
+// Reads in chunks from the position, past `skip` bytes, `part` bytes or (with part below
+// 0) to the end: the way to read a file that tells no size, which may be a device without
+// end. No more than a series holds is read: a file that goes on beyond raises
+// script/too-long.
+std::string read_in_chunks(int fd, const Cell& file, i64 skip, i64 part) {
+    if (skip > 0 && platform::skip_bytes(fd, static_cast<u64>(skip)) < 0) cannot_open(file);
+    constexpr u64 beyond = u64{max_series_bytes} + 1;
+    const u64 limit = part >= 0 ? std::min(static_cast<u64>(part), beyond) : beyond;
+    std::string bytes;
+    if (!platform::read_to_end(fd, bytes, static_cast<std::size_t>(limit))) cannot_open(file);
+    check_size(static_cast<i64>(bytes.size()));
+    return bytes;
+}
+
 // The folder's entries as file! values, folders ending in "/". "%/" is the root folder.
 Cell read_dir(const Cell& file) {
     std::string path = os_path(file);
@@ -141,25 +165,17 @@ Cell read_dir(const Cell& file) {
     return list;
 }
 
-// The file whole, or `part` bytes from `seek`. A file that tells no size (a pipe, a
-// device, a file of the system's own) is read to its end and cut afterwards, so nothing
-// depends on rewinding it.
+// The file whole, or `part` bytes from `seek`. A regular file is sized by its length; one
+// that tells no size (a pipe, a device, a file of the system's own whose length reads 0)
+// is read in chunks, never rewound, and no further than the bytes asked for.
 Cell read_file(const Cell& file, const ReadRefinements& r) {
     const i64 part = count_arg(r.part, "part");
     const i64 seek = count_arg(r.seek, "seek");
-    const std::string path = os_path(file);
-    Descriptor d(platform::open_file(path.c_str(), platform::open_mode::read));
-    if (d.fd < 0 || platform::is_directory_fd(d.fd)) cannot_open(file);
+    Descriptor d(open_to_read(file));
     i64 size = platform::file_size(d.fd);
     if (size <= 0) {
-        std::string bytes;
-        if (!platform::read_to_end(d.fd, bytes)) cannot_open(file);
-        const i64 total = static_cast<i64>(bytes.size());
-        const i64 from = std::min(std::max<i64>(seek, 0), total);
-        i64 n = total - from;
-        if (part >= 0 && part < n) n = part;
-        check_size(n);
-        return value_of(reinterpret_cast<const u8*>(bytes.data()) + from, static_cast<std::size_t>(n), r);
+        const std::string bytes = read_in_chunks(d.fd, file, seek, part);
+        return value_of(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), r);
     }
     if (seek >= 0) {
         if (seek >= size) size = 0;
@@ -183,6 +199,16 @@ Cell read_file(const Cell& file, const ReadRefinements& r) {
     if (got < 0) cannot_open(file);
     return value_of(reinterpret_cast<const u8*>(bytes.data()), static_cast<std::size_t>(got), r);
 }
+
+}  // namespace
+
+std::string contents(const Cell& file) {
+    Descriptor d(open_to_read(file));
+    check_size(platform::file_size(d.fd));
+    return read_in_chunks(d.fd, file, 0, -1);
+}
+
+namespace {
 
 Cell* read(Cell* file, const ReadRefinements& r) {
     if (r.as) raise(ErrorId::internal_not_done);

@@ -9,10 +9,16 @@
 
 namespace zel::file {
 
-// The UTF-8 path a file! or string! names from its position. A path holding a NUL
-// character names no file: it raises access/cannot-open with the value, so that a
-// shorter path is never opened in its place.
+// The UTF-8 path a file! or string! names from its position: every path (and command)
+// handed to the system is made here. A path holding a NUL character names no file: it
+// raises access/cannot-open with the value, so that the system never acts on the shorter
+// path before the NUL in its place.
 std::string os_path(const Cell& path);
+
+// The bytes of the file whole, as `do`, `checksum` and the image loader take them. A file
+// that cannot be read, or a folder, raises access/cannot-open naming it; a file longer than
+// a series holds (a device without end among them) raises script/too-long.
+std::string contents(const Cell& file);
 
 // The path in the system's own notation, as a string!: the text itself, with `full` the
 // current directory and "/" before a relative path.

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/read-file.h"
 #include "runtime/codec/image-codecs.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/core/compare-codes.h"
@@ -512,8 +511,7 @@ Cell image_codec_decode(const Cell& data) {
         if (!d.bitmap && d.failure == image_codec::Failure::no_memory) memory::raise_no_memory();
         if (!d.bitmap) raise(ErrorId::access_bad_media);
     } else {
-        std::string contents;
-        if (!platform::read_file(file::os_path(data).c_str(), contents)) raise(ErrorId::access_cannot_open, &data);
+        const std::string contents = file::contents(data);
         d = image_codec::decode({reinterpret_cast<const u8*>(contents.data()), contents.size()});
         if (!d.bitmap && d.failure == image_codec::Failure::no_memory) memory::raise_no_memory();
         if (!d.bitmap) raise(ErrorId::access_cannot_open, &data);

@@ -210,7 +210,7 @@ void report_uncaught(const Cell& err) {
         text = out.utf8();
     }
     std::fflush(nullptr);
-    platform::error_box(title().c_str(), text.c_str());
+    platform::error_box(title(), text);
     heap::free_all();
     std::_Exit(254);
 }

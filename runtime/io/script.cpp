@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "platform/posix/directory.h"
-#include "platform/posix/read-file.h"
 #include "platform/posix/write-all.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/core/raise.h"
@@ -122,17 +121,10 @@ std::size_t find_header(std::string_view text) {
     return no_header;
 }
 
-std::string read_file(const Cell& file) {
-    const std::string path = file::os_path(file);
-    std::string text;
-    if (!platform::read_file(path.c_str(), text)) raise(ErrorId::access_cannot_open, &file);
-    return text;
-}
-
 int run_main(const char* path) {
     const Cell file{header_of(Type::file), 0,
                     unicode::load_utf8_new(reinterpret_cast<const u8*>(path), static_cast<u32>(std::strlen(path))), 0};
-    const std::string text = read_file(file);
+    const std::string text = file::contents(file);
     const std::size_t at = find_header(text);
     if (at == no_header) {
         print_error("*** Error: Zel header not found!");

@@ -15,9 +15,6 @@ constexpr std::size_t no_header = std::string_view::npos;
 // matters); no_header when there is none.
 std::size_t find_header(std::string_view text);
 
-// A file's whole contents; raises access/cannot-open naming the file when it cannot be read.
-std::string read_file(const Cell& file);
-
 // Runs the program's script from the command line without the library (the stage-0
 // program): the code runs as it stands, in its folder, with its header as
 // `system/script/header`; answers the exit status 0. A header fault is reported on standard

@@ -16,7 +16,7 @@
 #include "runtime/codec/little-endian.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/core/raise.h"
-#include "runtime/io/script.h"
+#include "runtime/datatypes/file.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/lexer/lexer-text.h"
 #include "runtime/memory/buffer.h"
@@ -47,7 +47,7 @@ Bytes bytes_of(const Cell& value) {
 }
 
 Bytes file_bytes(const Cell& file) {
-    const std::string contents = script::read_file(file);
+    const std::string contents = file::contents(file);
     return Bytes(contents.begin(), contents.end());
 }
 

@@ -12,6 +12,7 @@
 #include "generated/refinements.h"
 #include "platform/posix/process.h"
 #include "runtime/core/raise.h"
+#include "runtime/datatypes/file.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string-concatenate.h"
@@ -34,7 +35,7 @@ platform::ProcessInput input_of(const Cell& in) {
     platform::ProcessInput input;
     if (in.is(Type::file)) {
         input.kind = platform::ProcessInput::Kind::file;
-        input.path = unicode::utf8_of(in);
+        input.path = file::os_path(in);
     } else {
         input.kind = platform::ProcessInput::Kind::bytes;
         input.bytes = in.is(Type::binary) ? bytes_of(in) : unicode::utf8_of(in);
@@ -45,7 +46,7 @@ platform::ProcessInput input_of(const Cell& in) {
 void set_output(platform::ProcessOutput& output, const Cell& target) {
     if (target.is(Type::file)) {
         output.kind = platform::ProcessOutput::Kind::file;
-        output.path = unicode::utf8_of(target);
+        output.path = file::os_path(target);
     } else {
         output.kind = platform::ProcessOutput::Kind::capture;
     }
@@ -74,7 +75,7 @@ void store_capture(const Cell& target, const std::string& captured) {
 // a pipe or a process that cannot be made answers -1.
 void call(const i32* refinements) {
     const Cell cmd = arg(0);
-    const std::string command = unicode::utf8_of(cmd);
+    const std::string command = file::os_path(cmd);
     if (command.find_first_not_of(" \t\r\n") == std::string::npos) {
         set_result(integer::cell(0));
         return;

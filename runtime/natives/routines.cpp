@@ -20,6 +20,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
+#include "runtime/datatypes/file.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
@@ -50,13 +51,6 @@ namespace {
 
 using Args = const Cell*;
 
-
-// A file! or string! as the UTF-8 path the system takes.
-std::string path_of(const Cell& file) {
-    Cell name = file;
-    i32 count = -1;
-    return std::string(reinterpret_cast<const char*>(unicode::to_utf8(name, count)));
-}
 
 // script/expect-arg naming the running routine, the datatype given and its first parameter.
 [[noreturn]] void refuse_first(const Cell& given) {
@@ -128,15 +122,15 @@ void last_lf_q(const Cell&, Args, Cell& result) { result = logic::cell(stdio::la
 void get_current_dir(const Cell&, Args, Cell& result) { result = unicode::string_of_utf8(platform::current_dir(), Type::string); }
 
 void set_current_dir(const Cell&, Args args, Cell&) {
-    if (!platform::set_cwd(path_of(args[0]).c_str())) raise(ErrorId::access_cannot_open, &args[0]);
+    if (!platform::set_cwd(file::os_path(args[0]).c_str())) raise(ErrorId::access_cannot_open, &args[0]);
 }
 
 void create_dir(const Cell&, Args args, Cell&) {
-    if (!platform::make_dir(path_of(args[0]).c_str())) raise(ErrorId::access_no_create, &args[0]);
+    if (!platform::make_dir(file::os_path(args[0]).c_str())) raise(ErrorId::access_no_create, &args[0]);
 }
 
 void exists_q(const Cell&, Args args, Cell& result) {
-    result = logic::cell(platform::path_exists(path_of(args[0]).c_str()));
+    result = logic::cell(platform::path_exists(file::os_path(args[0]).c_str()));
 }
 
 // The architecture word of a machine name that uname gives.

@@ -37,21 +37,52 @@ TEST(Directory, GetTheCurrentDirectory) {
     EXPECT_EQ(now, before);
 }
 
-// A pipe tells no size and cannot be rewound: it is read to its end, nothing lost.
-TEST(Files, APipeIsReadToItsEnd) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const std::string sent(100000, 'x');
-    std::thread writer([&] {
-        ASSERT_EQ(write(ends[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-        close(ends[1]);
-    });
-    EXPECT_EQ(platform::file_size(ends[0]), -1);
+// A pipe tells no size and cannot be rewound: it is read in chunks, past the bytes
+// skipped, up to the limit or its end, nothing lost on the way.
+TEST(Files, APipeIsReadPastTheSkippedBytesToItsEndOrTheLimit) {
+    std::string sent(100000, '\0');
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i % 251);
+    struct Row {
+        std::uint64_t skip;
+        std::size_t limit;
+        std::int64_t skipped;
+        std::string got;
+    };
+    const Row rows[] = {
+        {0, SIZE_MAX, 0, sent},
+        {0, 70000, 0, sent.substr(0, 70000)},
+        {99995, SIZE_MAX, 99995, sent.substr(99995)},
+        {65537, 3, 65537, sent.substr(65537, 3)},
+        {200000, 10, 100000, ""},
+    };
+    for (const Row& r : rows) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        std::thread writer([&] {
+            // What the reader leaves unread fits in the pipe, so the write always completes.
+            EXPECT_EQ(write(ends[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+            close(ends[1]);
+        });
+        EXPECT_EQ(platform::file_size(ends[0]), -1);
+        EXPECT_EQ(platform::skip_bytes(ends[0], r.skip), r.skipped) << r.skip;
+        std::string got;
+        EXPECT_TRUE(platform::read_to_end(ends[0], got, r.limit)) << r.skip;
+        close(ends[0]);
+        writer.join();
+        EXPECT_EQ(got, r.got) << r.skip << " " << r.limit;
+    }
+}
+
+// A device without end is read no further than the limit.
+TEST(Files, ADeviceWithoutEndIsReadToTheLimit) {
+    const int fd = platform::open_file("/dev/zero", platform::open_mode::read);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(platform::file_size(fd), -1);
+    EXPECT_EQ(platform::skip_bytes(fd, 3000000), 3000000);
     std::string got;
-    EXPECT_TRUE(platform::read_to_end(ends[0], got));
-    writer.join();
-    close(ends[0]);
-    EXPECT_EQ(got, sent);
+    EXPECT_TRUE(platform::read_to_end(fd, got, 1000001));
+    EXPECT_EQ(got, std::string(1000001, '\0'));
+    platform::close_file(fd);
 }
 
 // The raw text splits back into the same arguments: an argument is quoted only when it
