@@ -278,16 +278,18 @@ private:
         return m;
     }
 
+    // A symbol is counted in its block (frequencies and source bytes covered) before the
+    // block may be written, so the block's codes and its stored copy include it.
     void literal(std::size_t p) {
-        add({0, src_[p]});
         ++freq_[src_[p]];
         ++covered_;
+        add({0, src_[p]});
     }
     void match(std::size_t length, std::uint32_t distance) {
-        add({static_cast<std::uint16_t>(distance), static_cast<std::uint16_t>(length - min_match)});
         ++freq_[257 + code_tables.length_code[length - min_match]];
         ++freq_[litlen_codes + distance_code(distance)];
         covered_ += length;
+        add({static_cast<std::uint16_t>(distance), static_cast<std::uint16_t>(length - min_match)});
     }
     void add(Symbol s) {
         symbols_.push_back(s);

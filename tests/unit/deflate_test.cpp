@@ -39,11 +39,12 @@ Result decode(Codec codec, const Buffer& in, Buffer& out) {
     return codec(in, out);
 }
 
+// One run into room for the worst case, a stored copy inside an envelope.
 Buffer compressed(Result (*codec)(Source, Destination, int), const Buffer& in, int level) {
-    Buffer out(codec(in, {}, level).size);
+    Buffer out(in.size() + in.size() / 100 + 64);
     const Result r = codec(in, out, level);
     EXPECT_EQ(r.status, Status::ok);
-    EXPECT_EQ(r.size, out.size());
+    out.resize(r.size);
     return out;
 }
 
@@ -81,13 +82,75 @@ struct InteropFolder {
         for (const auto& [name, data] : inputs) write_file(path / name, data);
     }
     ~InteropFolder() { std::filesystem::remove_all(path); }
-    // Runs codec-interop.py in the folder: `compress` or `check`.
-    bool python(const char* mode, const std::map<std::string, Buffer>& inputs) const {
-        std::string command = PYTHON3 " " CODEC_INTEROP " " + std::string(mode) + " " + path.string();
+    // Runs codec-interop.py in the folder: `compress` or `check`, with the gzip command too
+    // unless `modules_only`.
+    bool python(const char* mode, const std::map<std::string, Buffer>& inputs, bool modules_only = false) const {
+        std::string command = PYTHON3 " " CODEC_INTEROP " " + std::string(mode) + (modules_only ? " --modules " : " ") +
+                              path.string();
         for (const auto& entry : inputs) command += " " + entry.first;
         return std::system(command.c_str()) == 0;
     }
+    // Decodes each file the other tools wrote here (NAME.<tool>.<level>.<envelope>, not ours)
+    // to its input.
+    void expect_theirs_decoded(const std::map<std::string, Buffer>& inputs) const {
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(path)) {
+            const std::string file = entry.path().filename().string();
+            if (file.find('.') == std::string::npos || file.find(".ours.") != std::string::npos) continue;
+            Buffer out;
+            const Result r = decode(decoders_by_extension().at(entry.path().extension().string()), read_file(entry.path()), out);
+            EXPECT_EQ(r.status, Status::ok) << file;
+            EXPECT_TRUE(out == inputs.at(file.substr(0, file.find('.')))) << file;
+            ++files;
+        }
+        EXPECT_GT(files, 0);
+    }
 };
+
+// `size` bytes made from `seed`: pieces of random bytes taking turns with text, runs of one
+// byte, bytes of a four-letter alphabet or copies of what came before (from next door, from
+// about a match's length back, from the window's edge), each up to the whole input's length
+// or a half, a quarter or an eighth of it: on the long inputs, blocks that store and blocks
+// that code follow each other, and on the short ones pieces of every kind share a block.
+Buffer mixed_input(std::uint64_t seed, std::size_t size) {
+    using codec_samples::next;
+    static constexpr std::size_t distances[] = {1, 2, 3, 257, 258, 259, 32767, 32768, 32769};
+    Buffer out;
+    out.reserve(size);
+    std::uint64_t state = seed;
+    const std::size_t scale = std::max<std::size_t>(1, size >> (next(state) % 4));
+    for (std::uint64_t piece = seed; out.size() < size; ++piece) {
+        const std::size_t length = std::min(size - out.size(), 1 + next(state) % scale);
+        switch (piece % 2 ? 0 : 1 + next(state) % 4) {
+        case 0: {
+            const Buffer random = codec_samples::random_bytes(length, next(state));
+            out.insert(out.end(), random.begin(), random.end());
+            break;
+        }
+        case 1: {
+            const Buffer text = codec_samples::text(length, next(state));
+            out.insert(out.end(), text.begin(), text.end());
+            break;
+        }
+        case 2:
+            out.insert(out.end(), length, static_cast<std::uint8_t>(next(state)));
+            break;
+        case 3:
+            for (std::size_t i = 0; i < length; ++i) out.push_back(static_cast<std::uint8_t>('a' + next(state) % 4));
+            break;
+        default: {
+            const std::size_t pick = next(state) % (2 * std::size(distances));
+            std::size_t distance = pick < std::size(distances) ? distances[pick] : 1 + next(state) % 40000;
+            if (out.empty()) out.push_back(0);
+            distance = std::min(distance, out.size());
+            for (std::size_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
+            break;
+        }
+        }
+    }
+    out.resize(size);
+    return out;
+}
 
 }  // namespace
 
@@ -234,17 +297,7 @@ TEST(Deflate, DecodesWhatTheOtherToolsWriteAtTestTime) {
     const auto inputs = interop_inputs();
     const InteropFolder folder(inputs);
     ASSERT_TRUE(folder.python("compress", inputs));
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
-        const std::string file = entry.path().filename().string();
-        if (file.find('.') == std::string::npos) continue;
-        Buffer out;
-        const Result r = decode(decoders_by_extension().at(entry.path().extension().string()), read_file(entry.path()), out);
-        EXPECT_EQ(r.status, Status::ok) << file;
-        EXPECT_TRUE(out == inputs.at(file.substr(0, file.find('.')))) << file;
-        ++files;
-    }
-    EXPECT_GT(files, 0);
+    folder.expect_theirs_decoded(inputs);
 }
 
 // What we compress, at every level on the small inputs and one on the large ones, python3's
@@ -266,4 +319,46 @@ TEST(Deflate, TheOtherToolsDecodeWhatWeWrite) {
                            compressed(envelope.encode, data, level));
             }
     EXPECT_TRUE(folder.python("check", inputs));
+}
+
+// Many inputs of many lengths (mixed_input), each compressed by us at every level and decoded
+// by python3's zlib and gzip modules, and compressed by them at every level and decoded by us,
+// byte for byte. A case is named seed<S>-<length>; mixed_input(S, length) makes it again, and
+// a failing file's name ends in the level and the envelope.
+TEST(Deflate, RoundTripsMixedInputsWithPython3) {
+    // The block, window and stored-block lengths of both sides, and the edges around them.
+    std::vector<std::size_t> lengths = {0,     1,     2,     3,     4,     257,   258,    259,    4096,  16383,
+                                        16384, 16385, 32767, 32768, 32769, 65273, 65535,  65536,  65537, 98304,
+                                        131071, 131072, 131073};
+#ifdef __SANITIZE_ADDRESS__
+    constexpr int random_lengths = 40;
+#else
+    constexpr int random_lengths = 200;
+#endif
+    std::uint64_t state = 55;
+    for (int i = 0; i < random_lengths; ++i)
+        lengths.push_back(codec_samples::next(state) % (std::size_t{1} << (codec_samples::next(state) % 18)));
+    std::map<std::string, Buffer> inputs;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const std::uint64_t seed = 1000 + i;
+        inputs["seed" + std::to_string(seed) + "-" + std::to_string(lengths[i])] = mixed_input(seed, lengths[i]);
+    }
+
+    const InteropFolder folder(inputs);
+    ASSERT_TRUE(folder.python("compress", inputs, true));
+    const struct {
+        const char* extension;
+        Result (*encode)(Source, Destination, int);
+    } envelopes[] = {{"deflate", compress}, {"zlib", zlib_wrap}, {"gz", gzip}};
+    std::size_t turn = 0;
+    for (const auto& [name, data] : inputs)
+        for (int level = 0; level <= 9; ++level) {
+            // Each level in one envelope, the envelopes taking turns.
+            const auto& envelope = envelopes[turn++ % std::size(envelopes)];
+            write_file(folder.path / (name + ".ours." + std::to_string(level) + "." + envelope.extension),
+                       compressed(envelope.encode, data, level));
+        }
+    EXPECT_TRUE(folder.python("check", inputs, true));
+
+    folder.expect_theirs_decoded(inputs);
 }
