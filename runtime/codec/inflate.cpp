@@ -284,8 +284,8 @@ private:
     }
 
     void copy_match(std::size_t len, std::size_t dist) {
-        std::uint8_t* to = out_ + produced_;
         if (produced_ + len + 8 <= capacity_) {
+            std::uint8_t* to = out_ + produced_;
             const std::uint8_t* from = to - dist;
             if (dist >= 8) {
                 for (std::size_t i = 0; i < len; i += 8) std::memcpy(to + i, from + i, 8);
@@ -295,9 +295,10 @@ private:
                 for (std::size_t i = 0; i < len; ++i) to[i] = from[i];
             }
         } else {
-            // Near or past the destination's end: copy what fits, count the rest.
+            // Near or past the destination's end: copy what fits, count the rest. A measuring
+            // run has no destination at all, so its address is only formed when a byte fits.
             const std::size_t fits = produced_ < capacity_ ? std::min(len, capacity_ - produced_) : 0;
-            for (std::size_t i = 0; i < fits; ++i) to[i] = to[i - dist];
+            for (std::size_t i = 0; i < fits; ++i) out_[produced_ + i] = out_[produced_ + i - dist];
         }
         produced_ += len;
     }
