@@ -9,9 +9,9 @@
 
 namespace zel::file {
 
-// The UTF-8 path a file! or string! names from its position. A path holding a NUL
-// character names no file: it raises access/cannot-open with the value, so that a
-// shorter path is never opened in its place.
+// The path a file! or string! names from its position, as the system's bytes
+// (unicode::system_bytes_of). A path holding a NUL character names no file: it raises
+// access/cannot-open with the value, so that a shorter path is never opened in its place.
 std::string os_path(const Cell& path);
 
 // The path in the system's own notation, as a string!: the text itself, with `full` the

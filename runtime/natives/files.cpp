@@ -38,7 +38,7 @@ void size_q(const i32*) {
 void browse(const i32*) {
     const Cell target = arg(0);
     const Cell text = target.is(Type::file) ? file::local_path(target, false) : target;
-    const std::string local = unicode::utf8_of(text);
+    const std::string local = unicode::system_bytes_of(text);
     if (local.find('\0') != std::string::npos) raise(ErrorId::access_cannot_open, &target);
     switch (platform::open_with_desktop(local.c_str())) {
     case platform::OpenWith::started:

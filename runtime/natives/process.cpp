@@ -1,7 +1,7 @@
 // The native call: runs another program through the platform's process runner. Values
-// become bytes and paths on the way in (a string! as UTF-8, a binary! from its index, a
-// file! as its path) and the captured bytes become values on the way out (appended to a
-// string! as UTF-8 text, inserted into a binary! at its index).
+// become bytes and paths on the way in (a string! as the system's text, a binary! from its
+// index, a file! as its path) and the captured bytes become values on the way out
+// (appended to a string! as the system's text, inserted into a binary! at its index).
 //
 // On Linux there is no console window to show or hide: /show changes nothing. /console
 // gives the child our own standard streams (those not redirected) instead of the null
@@ -12,6 +12,7 @@
 #include "generated/refinements.h"
 #include "platform/posix/process.h"
 #include "runtime/core/raise.h"
+#include "runtime/datatypes/file.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string-concatenate.h"
@@ -34,10 +35,10 @@ platform::ProcessInput input_of(const Cell& in) {
     platform::ProcessInput input;
     if (in.is(Type::file)) {
         input.kind = platform::ProcessInput::Kind::file;
-        input.path = unicode::utf8_of(in);
+        input.path = file::os_path(in);
     } else {
         input.kind = platform::ProcessInput::Kind::bytes;
-        input.bytes = in.is(Type::binary) ? bytes_of(in) : unicode::utf8_of(in);
+        input.bytes = in.is(Type::binary) ? bytes_of(in) : unicode::system_bytes_of(in);
     }
     return input;
 }
@@ -45,7 +46,7 @@ platform::ProcessInput input_of(const Cell& in) {
 void set_output(platform::ProcessOutput& output, const Cell& target) {
     if (target.is(Type::file)) {
         output.kind = platform::ProcessOutput::Kind::file;
-        output.path = unicode::utf8_of(target);
+        output.path = file::os_path(target);
     } else {
         output.kind = platform::ProcessOutput::Kind::capture;
     }
@@ -62,7 +63,7 @@ void store_capture(const Cell& target, const std::string& captured) {
         std::memcpy(b->head_ptr() + at, captured.data(), n);
         return;
     }
-    const Node text = unicode::load_utf8_new(reinterpret_cast<const u8*>(captured.data()), n);
+    const Node text = unicode::load_system_bytes(reinterpret_cast<const u8*>(captured.data()), n);
     const Cell source{header_of(Type::string), 0, text, 0};
     string::concatenate(target, source, -1, 0, false, string::Concat::append);
 }
@@ -74,7 +75,7 @@ void store_capture(const Cell& target, const std::string& captured) {
 // a pipe or a process that cannot be made answers -1.
 void call(const i32* refinements) {
     const Cell cmd = arg(0);
-    const std::string command = unicode::utf8_of(cmd);
+    const std::string command = unicode::system_bytes_of(cmd);
     if (command.find_first_not_of(" \t\r\n") == std::string::npos) {
         set_result(integer::cell(0));
         return;

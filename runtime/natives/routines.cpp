@@ -51,12 +51,8 @@ namespace {
 using Args = const Cell*;
 
 
-// A file! or string! as the UTF-8 path the system takes.
-std::string path_of(const Cell& file) {
-    Cell name = file;
-    i32 count = -1;
-    return std::string(reinterpret_cast<const char*>(unicode::to_utf8(name, count)));
-}
+// A file! or string! as the path the system takes.
+std::string path_of(const Cell& file) { return unicode::system_bytes_of(file); }
 
 // script/expect-arg naming the running routine, the datatype given and its first parameter.
 [[noreturn]] void refuse_first(const Cell& given) {
@@ -125,7 +121,7 @@ void shift_logical(const Cell&, Args, Cell& result) { shifted(natives::shift_ref
 
 void last_lf_q(const Cell&, Args, Cell& result) { result = logic::cell(stdio::last_line_ended()); }
 
-void get_current_dir(const Cell&, Args, Cell& result) { result = unicode::string_of_utf8(platform::current_dir(), Type::string); }
+void get_current_dir(const Cell&, Args, Cell& result) { result = unicode::string_of_system_bytes(platform::current_dir(), Type::string); }
 
 void set_current_dir(const Cell&, Args args, Cell&) {
     if (!platform::set_cwd(path_of(args[0]).c_str())) raise(ErrorId::access_cannot_open, &args[0]);
@@ -177,7 +173,7 @@ void os_info(const Cell&, Args, Cell& result) {
         block::append_value(*spec, word_cell(Type::set_word, 0, symbol::intern_cstring(name), context::no_index));
         block::append_value(*spec, value);
     };
-    field("name", unicode::string_of_utf8(info.name, Type::string));
+    field("name", unicode::string_of_system_bytes(info.name, Type::string));
     field("arch", word_cell(Type::word, 0, symbol::intern_cstring(arch_of(info.machine)), context::no_index));
     field("version", tuple::cell(version, 3));
     field("build", integer::cell(static_cast<i32>(numbers[3])));
