@@ -39,12 +39,12 @@ bool named(const Cell& word, std::string_view name) {
 // A directory as a file! ending in a slash.
 Cell directory(std::string path) {
     if (path.empty() || path.back() != '/') path += '/';
-    return unicode::string_of_utf8(path, Type::file);
+    return unicode::string_of_system_bytes(path, Type::file);
 }
 
 Cell current_directory() {
     const std::string dir = platform::current_dir();
-    return dir.empty() ? none_cell : unicode::string_of_utf8(dir, Type::file);
+    return dir.empty() ? none_cell : unicode::string_of_system_bytes(dir, Type::file);
 }
 
 // $HOME/.zel/, or /tmp/.zel/ without a home.
@@ -77,7 +77,7 @@ void runtime_value(const Cell&, const Cell* args, Cell& result) {
     else if (named(name, "cache-dir")) result = cache_directory();
     else if (named(name, "boot")) {
         const process::Arguments& a = process::state.arguments;
-        result = a.count > 0 ? unicode::string_of_utf8(a.values[0], Type::string) : none_cell;
+        result = a.count > 0 ? unicode::string_of_system_bytes(a.values[0], Type::string) : none_cell;
     } else if (named(name, "args")) result = argument_strings(1);
     else if (named(name, "command-line")) result = command_line(0);
     else if (named(name, "argument-line")) result = command_line(1);
@@ -135,14 +135,14 @@ Cell make_routine(const Routine& r, u32 code) {
 Cell command_line(int from) {
     const process::Arguments& a = process::state.arguments;
     const int count = a.count > from ? a.count - from : 0;
-    return unicode::string_of_utf8(platform::command_line_of(count, count ? a.values + from : nullptr), Type::string);
+    return unicode::string_of_system_bytes(platform::command_line_of(count, count ? a.values + from : nullptr), Type::string);
 }
 
 Cell argument_strings(int from) {
     Cell list;
     const process::Arguments& a = process::state.arguments;
     block::make_at(&list, a.count);
-    for (int i = from; i < a.count; ++i) block::append_value(list, unicode::string_of_utf8(a.values[i], Type::string));
+    for (int i = from; i < a.count; ++i) block::append_value(list, unicode::string_of_system_bytes(a.values[i], Type::string));
     return list;
 }
 

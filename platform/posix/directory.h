@@ -1,4 +1,4 @@
-// The process's current directory, as UTF-8 paths.
+// The process's current directory, as the bytes of its path.
 #pragma once
 #include <string>
 

@@ -1,4 +1,4 @@
-// The process's environment variables, as UTF-8 text.
+// The process's environment variables, as the bytes the system holds.
 #pragma once
 #include <string>
 #include <utility>

@@ -153,8 +153,9 @@ long long wait_for(pid_t pid) {
     return exit_status(status);
 }
 
-// posix_spawnp with the streams in place; answers the errno of a failure, 0 on success.
-int spawn(const std::vector<std::string>& words, int in, int out, int err, pid_t& pid) {
+// posix_spawnp (posix_spawn without `search`) with the streams in place; answers the
+// errno of a failure, 0 on success.
+int spawn(const std::vector<std::string>& words, bool search, int in, int out, int err, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
@@ -165,9 +166,19 @@ int spawn(const std::vector<std::string>& words, int in, int out, int err, pid_t
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = search ? ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
+                          : ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc;
+}
+
+// A program's path as one word of a shell command: in single quotes, each of its own
+// single quotes written as '\'', and "./" before a bare name so the shell runs that file
+// rather than looking the name up.
+std::string shell_word(const std::string& path) {
+    std::string word = path.find('/') == std::string::npos ? "'./" : "'";
+    for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + '\'';
 }
 
 }  // namespace
@@ -239,18 +250,19 @@ ProcessResult run_process(ProcessRequest& request) {
     }
 
     std::vector<std::string> words;
-    if (!request.shell) words = split_command(request.command);
+    if (request.program && !request.shell) words = {request.command};
+    else if (!request.shell) words = split_command(request.command);
     if (words.empty()) {
-        words = {"/bin/sh", "-c", request.command};
+        words = {"/bin/sh", "-c", request.program ? shell_word(request.command) : request.command};
         result.shell_used = true;
     }
     pid_t pid = 0;
-    int rc = spawn(words, in, out, err, pid);
+    int rc = spawn(words, !request.program, in, out, err, pid);
     bool retried = false;
-    if (rc == ENOENT && !result.shell_used) {
+    if (rc == ENOENT && !result.shell_used && !request.program) {
         words = {"/bin/sh", "-c", request.command};
         result.shell_used = retried = true;
-        rc = spawn(words, in, out, err, pid);
+        rc = spawn(words, true, in, out, err, pid);
     }
     if (rc != 0) {
         result.failure = rc == ENOENT ? ProcessFailure::not_found : ProcessFailure::other;

@@ -27,6 +27,7 @@ struct ProcessOutput {
 
 struct ProcessRequest {
     std::string command;
+    bool program = false;  // the command is one program's path, blanks and all
     bool shell = false;  // run the command line through /bin/sh -c
     bool wait = false;   // wait for the end and answer the exit status
     ProcessInput input;
@@ -55,7 +56,9 @@ struct ProcessResult {
 // them escaping a double quote or a backslash; a backslash outside quotes escapes the
 // next character) and the first word is
 // looked up on PATH; a program that is not found is run once more through the shell, for
-// built-ins and shell syntax. Any redirection implies waiting.
+// built-ins and shell syntax. A `program` path is run as it stands, relative to the
+// current folder, with no arguments; through the shell it is quoted as one word. Any
+// redirection implies waiting.
 ProcessResult run_process(ProcessRequest& request);
 
 // The words of a command line by the rules above.

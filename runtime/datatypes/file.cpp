@@ -28,7 +28,7 @@
 namespace zel::file {
 
 std::string os_path(const Cell& path) {
-    std::string result = unicode::utf8_of(path);
+    std::string result = unicode::system_bytes_of(path);
     if (result.find('\0') != std::string::npos) raise(ErrorId::access_cannot_open, &path);
     return result;
 }
@@ -39,7 +39,7 @@ Cell local_path(const Cell& path, bool full) {
     if (full && (length == 0 || char_at(path, 0) != '/')) {
         std::string cwd;
         if (platform::get_cwd(cwd)) {
-            const Cell dir = unicode::string_of_utf8(cwd);
+            const Cell dir = unicode::string_of_system_bytes(cwd);
             const u32 dir_length = chars_from_position(dir);
             for (u32 i = 0; i < dir_length; ++i) out.append_char(char_at(dir, i));
             if (dir_length == 0 || char_at(dir, dir_length - 1) != '/') out.append_char('/');
@@ -160,7 +160,7 @@ Cell read_dir(const Cell& file) {
     block::make_at(&list, static_cast<i32>(entries.size()));
     for (platform::DirEntry& e : entries) {
         if (e.directory) e.name += '/';
-        block::append_value(list, unicode::string_of_utf8(e.name, Type::file));
+        block::append_value(list, unicode::string_of_system_bytes(e.name, Type::file));
     }
     return list;
 }

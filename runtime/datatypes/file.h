@@ -9,10 +9,10 @@
 
 namespace zel::file {
 
-// The UTF-8 path a file! or string! names from its position: every path (and command)
-// handed to the system is made here. A path holding a NUL character names no file: it
-// raises access/cannot-open with the value, so that the system never acts on the shorter
-// path before the NUL in its place.
+// The path a file! or string! names from its position, as the system's bytes
+// (unicode::system_bytes_of): every path (and command) handed to the system is made here. A
+// path holding a NUL character names no file: it raises access/cannot-open with the value,
+// so that the system never acts on the shorter path before the NUL in its place.
 std::string os_path(const Cell& path);
 
 // The bytes of the file whole, as `do`, `checksum` and the image loader take them. A file

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -99,7 +98,7 @@ void enter_script(const Cell& header) {
     const Cell parent = *current;
     const Cell script = object::clone(parent, false, nullptr, false);
     const std::string folder = platform::current_dir();
-    const Cell path = folder.empty() ? none_cell : unicode::string_of_utf8(folder, Type::file);
+    const Cell path = folder.empty() ? none_cell : unicode::string_of_system_bytes(folder, Type::file);
     Cell* fields = object::values_head(script);
     fields[standard::index_of(Field::script_header)] = header;
     fields[standard::index_of(Field::script_parent)] = parent;
@@ -122,8 +121,7 @@ std::size_t find_header(std::string_view text) {
 }
 
 int run_main(const char* path) {
-    const Cell file{header_of(Type::file), 0,
-                    unicode::load_utf8_new(reinterpret_cast<const u8*>(path), static_cast<u32>(std::strlen(path))), 0};
+    const Cell file = unicode::string_of_system_bytes(path, Type::file);
     const std::string text = file::contents(file);
     const std::size_t at = find_header(text);
     if (at == no_header) {

@@ -1,7 +1,8 @@
 // The native call: runs another program through the platform's process runner. Values
-// become bytes and paths on the way in (a string! as UTF-8, a binary! from its index, a
-// file! as its path) and the captured bytes become values on the way out (appended to a
-// string! as UTF-8 text, inserted into a binary! at its index).
+// become bytes and paths on the way in (a string! as the system's text, a binary! from its
+// index, a file! as its path) and the captured bytes become values on the way out
+// (appended to a string! as the system's text, inserted into a binary! at its index). A
+// string! command is a command line; a file! command is one program's path.
 //
 // On Linux there is no console window to show or hide: /show changes nothing. /console
 // gives the child our own standard streams (those not redirected) instead of the null
@@ -38,7 +39,7 @@ platform::ProcessInput input_of(const Cell& in) {
         input.path = file::os_path(in);
     } else {
         input.kind = platform::ProcessInput::Kind::bytes;
-        input.bytes = in.is(Type::binary) ? bytes_of(in) : unicode::utf8_of(in);
+        input.bytes = in.is(Type::binary) ? bytes_of(in) : unicode::system_bytes_of(in);
     }
     return input;
 }
@@ -63,7 +64,7 @@ void store_capture(const Cell& target, const std::string& captured) {
         std::memcpy(b->head_ptr() + at, captured.data(), n);
         return;
     }
-    const Node text = unicode::load_utf8_new(reinterpret_cast<const u8*>(captured.data()), n);
+    const Node text = unicode::load_system_bytes(reinterpret_cast<const u8*>(captured.data()), n);
     const Cell source{header_of(Type::string), 0, text, 0};
     string::concatenate(target, source, -1, 0, false, string::Concat::append);
 }
@@ -75,14 +76,16 @@ void store_capture(const Cell& target, const std::string& captured) {
 // a pipe or a process that cannot be made answers -1.
 void call(const i32* refinements) {
     const Cell cmd = arg(0);
+    const bool program = cmd.is(Type::file);
     const std::string command = file::os_path(cmd);
-    if (command.find_first_not_of(" \t\r\n") == std::string::npos) {
+    if (program ? command.empty() : command.find_first_not_of(" \t\r\n") == std::string::npos) {
         set_result(integer::cell(0));
         return;
     }
     const bool console = used(refinements, call_ref::console);
     platform::ProcessRequest request;
     request.command = command;
+    request.program = program;
     request.shell = used(refinements, call_ref::shell);
     request.wait = used(refinements, call_ref::wait) || console;
     if (console) {

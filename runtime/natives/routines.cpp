@@ -119,7 +119,7 @@ void shift_logical(const Cell&, Args, Cell& result) { shifted(natives::shift_ref
 
 void last_lf_q(const Cell&, Args, Cell& result) { result = logic::cell(stdio::last_line_ended()); }
 
-void get_current_dir(const Cell&, Args, Cell& result) { result = unicode::string_of_utf8(platform::current_dir(), Type::string); }
+void get_current_dir(const Cell&, Args, Cell& result) { result = unicode::string_of_system_bytes(platform::current_dir(), Type::string); }
 
 void set_current_dir(const Cell&, Args args, Cell&) {
     if (!platform::set_cwd(file::os_path(args[0]).c_str())) raise(ErrorId::access_cannot_open, &args[0]);
@@ -171,7 +171,7 @@ void os_info(const Cell&, Args, Cell& result) {
         block::append_value(*spec, word_cell(Type::set_word, 0, symbol::intern_cstring(name), context::no_index));
         block::append_value(*spec, value);
     };
-    field("name", unicode::string_of_utf8(info.name, Type::string));
+    field("name", unicode::string_of_system_bytes(info.name, Type::string));
     field("arch", word_cell(Type::word, 0, symbol::intern_cstring(arch_of(info.machine)), context::no_index));
     field("version", tuple::cell(version, 3));
     field("build", integer::cell(static_cast<i32>(numbers[3])));

@@ -30,11 +30,21 @@ namespace {
     raise(ErrorId::access_invalid_utf8, &arg);
 }
 
-// Encodes units.count characters; stops before a character that would pass `limit`.
-u8* encode_units(const Units& units, u8* out, const u8* limit, bool crlf) {
+// The characters that stand for the bytes of system text that are not UTF-8.
+constexpr u32 escape_base = 0xDC00;
+bool escaped_byte(u32 cp) { return cp >= escape_base + 0x80 && cp <= escape_base + 0xFF; }
+
+// Encodes units.count characters; stops before a character that would pass `limit`. With
+// `system`, an escaped byte is written as that byte.
+u8* encode_units(const Units& units, u8* out, const u8* limit, bool crlf, bool system = false) {
     const u8* p = units.start;
     for (u32 i = 0; i < units.count; ++i, p += units.unit) {
         u32 cp = read_unit(p, units.unit);
+        if (system && escaped_byte(cp)) {
+            if (limit - out < 1) break;
+            *out++ = static_cast<u8>(cp - escape_base);
+            continue;
+        }
         int n = utf8_size_of_char(cp);
         if (n == 0) raise_invalid_char(cp);
         bool cr = crlf && cp == '\n';
@@ -89,8 +99,13 @@ u32 encode_string_utf8(const Cell& str, u8* out, i32 count, bool nul) {
     return static_cast<u32>(end - out);
 }
 
-Node load_utf8(const u8* src, u32 length, Node target, u32* unconsumed, bool line_ends) {
+namespace {
+
+// Decodes [p, end) as load_utf8 does, the byte-order mark aside; with `system` a byte
+// that does not start a whole UTF-8 character is escaped instead of refused.
+Node load_units(const u8* p, const u8* end, Node target, u32* unconsumed, bool line_ends, bool system) {
     if (unconsumed) *unconsumed = 0;
+    const auto length = static_cast<u32>(end - p);
     Buffer* b;
     if (target) {
         b = node::buffer(target);
@@ -101,10 +116,6 @@ Node load_utf8(const u8* src, u32 length, Node target, u32* unconsumed, bool lin
         target = memory::alloc_units(std::max<u32>(length, 1), 1);
         b = node::buffer(target);
     }
-    const u8* p = src;
-    const u8* end = src + length;
-    static constexpr u8 byte_order_mark[] = {0xEF, 0xBB, 0xBF};
-    if (length >= 3 && std::memcmp(p, byte_order_mark, 3) == 0) p += 3;
     u32 unit = b->unit();
     while (p < end) {
         if (unit == 1 && *p < 0x80) {
@@ -121,6 +132,10 @@ Node load_utf8(const u8* src, u32 length, Node target, u32* unconsumed, bool lin
         }
         std::size_t n = static_cast<std::size_t>(end - p);
         i32 c = decode_utf8_char(p, n);
+        if (system && c < 0) {
+            c = static_cast<i32>(escape_base + *p);
+            n = 1;
+        }
         if (c == utf8_truncated) {
             if (unconsumed) *unconsumed = static_cast<u32>(end - p);
             break;
@@ -143,6 +158,15 @@ Node load_utf8(const u8* src, u32 length, Node target, u32* unconsumed, bool lin
     return target;
 }
 
+}  // namespace
+
+Node load_utf8(const u8* src, u32 length, Node target, u32* unconsumed, bool line_ends) {
+    static constexpr u8 byte_order_mark[] = {0xEF, 0xBB, 0xBF};
+    const u8* p = src;
+    if (length >= 3 && std::memcmp(p, byte_order_mark, 3) == 0) p += 3;
+    return load_units(p, src + length, target, unconsumed, line_ends, false);
+}
+
 Cell string_of_utf8(std::string_view text, Type type) {
     return Cell{header_of(type), 0, load_utf8_new(reinterpret_cast<const u8*>(text.data()), static_cast<u32>(text.size())), 0};
 }
@@ -152,6 +176,20 @@ std::string utf8_of(const Cell& str) {
     i32 count = -1;
     const u8* bytes = to_utf8(text, count);
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+}
+
+Node load_system_bytes(const u8* src, u32 length) { return load_units(src, src + length, 0, nullptr, false, true); }
+
+Cell string_of_system_bytes(std::string_view bytes, Type type) {
+    return Cell{header_of(type), 0, load_system_bytes(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size())), 0};
+}
+
+std::string system_bytes_of(const Cell& str) {
+    const Units units = units_of(str, -1);
+    std::string bytes(std::size_t{units.count} * 4, '\0');
+    u8* start = reinterpret_cast<u8*>(bytes.data());
+    bytes.resize(static_cast<std::size_t>(encode_units(units, start, start + bytes.size(), false, true) - start));
+    return bytes;
 }
 
 }  // namespace zel::unicode

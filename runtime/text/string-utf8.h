@@ -38,4 +38,14 @@ Cell string_of_utf8(std::string_view text, Type type = Type::string);
 // The UTF-8 form of a string-like value from its position, as to_utf8 makes it.
 std::string utf8_of(const Cell& str);
 
+// Bytes that come from the system (arguments, paths, folder entries, the environment, a
+// program's output) are UTF-8 by custom only, and they load without loss: each byte of a
+// sequence that is not UTF-8 becomes the lone surrogate U+DC00 + byte (U+DC80 to U+DCFF),
+// a character that well-formed UTF-8 never yields, and each such character goes back to
+// its byte when a string is handed to the system. Nothing else differs from UTF-8 (a
+// byte-order mark is kept as U+FEFF), so any bytes come back as they went in.
+Node load_system_bytes(const u8* src, u32 length);
+Cell string_of_system_bytes(std::string_view bytes, Type type = Type::string);
+std::string system_bytes_of(const Cell& str);
+
 }  // namespace zel::unicode

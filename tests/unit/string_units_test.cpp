@@ -138,6 +138,41 @@ TEST_F(StringUnits, InvalidInputRaisesWithTheBytesFromTheSequence) {
     }
 }
 
+// System text: each byte that does not start a whole UTF-8 character becomes U+DC00 + the
+// byte; the characters go back to exactly the bytes they came from, at every unit width.
+TEST_F(StringUnits, SystemBytesLoadWithEscapesAndGoBackUnchanged) {
+    struct Row {
+        const char* what;
+        Bytes bytes;
+        Chars chars;
+    };
+    const Row rows[] = {
+        {"UTF-8 as it is, byte-order mark kept", {0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9}, {0xFEFF, 'a', 0xE9}},
+        {"a stray byte", {'a', 0xFF, 'b'}, {'a', 0xDCFF, 'b'}},
+        {"overlong", {0xC0, 0xAF}, {0xDCC0, 0xDCAF}},
+        {"an encoded surrogate", {0xED, 0xB2, 0x80}, {0xDCED, 0xDCB2, 0xDC80}},
+        {"cut at the end", {'x', 0xE2, 0x82}, {'x', 0xDCE2, 0xDC82}},
+        {"cut before ASCII", {0xF0, 0x9F, 'y'}, {0xDCF0, 0xDC9F, 'y'}},
+        {"beside an astral character", {0xF0, 0x9F, 0x98, 0x80, 0x80}, {0x1F600, 0xDC80}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bytes exact(row.bytes);
+        const Node n = load_system_bytes(exact.data(), static_cast<u32>(exact.size()));
+        EXPECT_EQ(chars_of(n), row.chars);
+        const std::string back = system_bytes_of(string_of(n));
+        EXPECT_EQ(Bytes(back.begin(), back.end()), row.bytes);
+    }
+    // An escape typed into a string is a byte to the system; any other character is UTF-8.
+    const std::string typed = system_bytes_of(string_of(make_string({0xDC80, 0xDC7F, 0x20AC}, 2)));
+    EXPECT_EQ(Bytes(typed.begin(), typed.end()), (Bytes{0x80, 0xED, 0xB1, 0xBF, 0xE2, 0x82, 0xAC}));
+    // Every byte value, in any order, survives the trip.
+    Bytes all;
+    for (u32 i = 0; i < 256 * 3; ++i) all.push_back(static_cast<u8>(i * 167 + (i >> 8)));
+    const std::string back = system_bytes_of(string_of(load_system_bytes(all.data(), static_cast<u32>(all.size()))));
+    EXPECT_EQ(Bytes(back.begin(), back.end()), all);
+}
+
 TEST_F(StringUnits, LoadIntoAStringReplacesItsContents) {
     Node s = make_string({0x20AC, 'x', 'y', 'z'}, 2);
     u32 left = 99;
