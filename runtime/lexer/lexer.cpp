@@ -496,6 +496,7 @@ Result finish(Scan& s, const Options& options, Type last_type) {
     }
     collapse_all(s);
     if (options.scan_only || options.prescan) return r;
+    r.count = s.top - s.base;
     if (options.single && !options.block && s.top > s.base) {
         r.value = values.cells[s.base];
         return r;

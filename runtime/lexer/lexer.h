@@ -59,6 +59,7 @@ struct Result {
     Cell value;         // the block of values, the single value, or none
     u32 consumed;       // input read: bytes, or characters for a string!
     Type last_type;     // the last token's datatype
+    u32 count = 0;      // the values loaded: none when a trace callback ended the scan
 };
 
 // Installs the lexer as the scanner that conversions of text and names to words use.

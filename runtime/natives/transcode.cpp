@@ -160,15 +160,15 @@ void transcode(const i32* refinements) {
         r = binary ? lexer::scan_utf8(node::buffer(src.w2)->head_ptr() + src.w1, count, options)
                    : lexer::scan_string(src, static_cast<i32>(count), options);
         // The words of a whole scan come bound to the global context, added there when new,
-        // as in code that `do` loads from text.
-        if (!options.single) lexer::bind_global(r.value);
+        // as in code that `do` loads from text. A scan that a trace callback ended on a
+        // syntax error gives none.
+        if (!options.single && r.value.is(Type::block)) lexer::bind_global(r.value);
         if (into) {
             // The target takes what was scanned through its own append action, so that its
             // owner hears of the change as of any other append.
             const Cell out = ref_arg(refinements, transcode_ref::into);
             Cell target = out;
-            if (!options.single || r.last_type != Type{})
-                actions_of(target).on_append(&target, &r.value, -1, options.single, 1, true);
+            if (r.count > 0) actions_of(target).on_append(&target, &r.value, -1, options.single, 1, true);
             r.value = out;
         }
         if (one) {
