@@ -19,6 +19,7 @@ bool (*entry_serves)(const Cell& made) = nullptr;
 void (*read_pending_body)(const Cell& function) = nullptr;
 Cell (*make_error)(ErrorId id, const Cell* arg1, const Cell* arg2, const Cell* arg3) = nullptr;
 void (*object_changed)(const Cell& owner, const Cell& word, const Cell& old_value, const Cell& new_value) = nullptr;
+void (*field_stored)(const Cell& owner, u32 index, const Cell& old_value) = nullptr;
 bool (*compare_values)(const Cell& value1, const Cell& value2, i32 code) = nullptr;
 u32 (*added_currency_index)(const char* code) = nullptr;
 bool (*added_currency_code)(u32 index, char* code) = nullptr;

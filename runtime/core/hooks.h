@@ -48,6 +48,10 @@ extern Cell (*make_error)(ErrorId id, const Cell* arg1, const Cell* arg2, const 
 // Tells an object that one of its fields changed (its on-change* handler runs). Skipped
 // while not installed.
 extern void (*object_changed)(const Cell& owner, const Cell& word, const Cell& old_value, const Cell& new_value);
+// A field of an object with change handlers now holds another value (`old_value` is the
+// one it replaced), whether or not its handlers are told: what the object owns follows the
+// field. Runs no language code but may allocate. Skipped while not installed.
+extern void (*field_stored)(const Cell& owner, u32 index, const Cell& old_value);
 // Compares two values under a comparison code through the first one's type.
 extern bool (*compare_values)(const Cell& value1, const Cell& value2, i32 code);
 // The currency codes a script has appended to the currency list, past the shipped ones:

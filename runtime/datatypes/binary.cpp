@@ -270,22 +270,24 @@ Cell* complement(Cell* value) {
     return value;
 }
 
+// The owner of a changed binary is told of the value and the /part the action was given,
+// as for a string, not of the bytes that stand for them.
 Cell* append(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool notify) {
     const Cell units = as_units(bytes_to_add(*value, part, only));
-    return string::append(series, &units, -1, false, dup, notify);
+    return string::append_units(series, &units, dup, notify, string::Told{*value, part});
 }
 
-Cell* insert(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool notify) {
+Cell* insert(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool) {
     const Cell units = as_units(bytes_to_add(*value, part, only));
-    return string::insert(series, &units, -1, false, dup, notify);
+    return string::insert_units(series, &units, dup, string::Told{*value, part});
 }
 
 // Any value changes a binary: one that has no bytes of its own by its formed text.
-Cell* change(Cell* series, const Cell* value, i32 part, bool only, i32 dup) {
+Cell* change(Cell* series, const Cell* value, i32 part, bool, i32 dup) {
     Bytes bytes;
     bytes_of(*value, bytes, Other::form);
     const Cell units = as_units(bytes);
-    return string::change(series, &units, part, only, dup);
+    return string::change_units(series, &units, part, dup, string::Told{*value, part});
 }
 
 // What is sought in a binary: an integer! as one byte, a bitset! as a set of bytes, any

@@ -267,12 +267,36 @@ Cell install_handlers(const Cell& obj) {
     const Node ctx = as_object(obj).context;
     as_object(result).handlers = find_handlers(ctx);
     context::owner_slot(ctx) = result;
-    if (deep_handler(result)) claim_own_series(result);
+    if (deep_handler(result)) {
+        // What the object claimed while its spec ran names the handlers it had then, its
+        // prototype's: it is claimed again for the object as made.
+        Cell own = result;
+        ownership::release_from(own, result);
+        claim_own_series(result);
+    }
     return result;
+}
+
+// A field of an object with on-deep-change* owns what it holds: the value stored is
+// claimed for the field, the value it replaced is released (but for what another object
+// claimed first), so that changes inside the new value are heard and those inside the old
+// one no longer are.
+void field_stored(const Cell& obj, u32 index, const Cell& old_value) {
+    if (!deep_handler(obj)) return;
+    Cell old = old_value;
+    ownership::release_from(old, obj);
+    const Node ctx = as_object(obj).context;
+    const Cell word = word_cell(Type::word, ctx, as_word(*context::word_at(ctx, index)).symbol, index);
+    // Claimed in a copy written back after: recording allocates, and an image! carries
+    // its owned mark in its cell.
+    Cell value = value_at(ctx, index);
+    ownership::claim(value, obj, word);
+    value_at(ctx, index) = value;
 }
 
 void install_hooks() {
     hooks::object_changed = call_on_change;
+    hooks::field_stored = field_stored;
     ownership::deep_change_hook = call_on_deep_change;
 }
 

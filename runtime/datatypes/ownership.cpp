@@ -65,11 +65,35 @@ void claim_object(const Cell& object, const Cell& owner) {
     });
 }
 
-void release_object(const Cell& object) {
+// Releases the value and everything inside it; with an owner (its context node), only
+// what is recorded for that owner: a series another object claimed stays that object's,
+// and so does what is inside it.
+void release_claims(Cell& value, Node owner);
+
+void release_object(const Cell& object, Node owner) {
     const Node ctx = object.w1;
     if ((context::cell_of(ctx).header & cellflag::owns_series) != 0 || cycle::find(ctx)) return;
     cycle::Entry guard(ctx);
-    each_cell(context::cell_of(ctx).w2, 0, [](Cell& c) { release(c); });
+    each_cell(context::cell_of(ctx).w2, 0, [&](Cell& c) { release_claims(c, owner); });
+}
+
+void release_claims(Cell& value, Node owner) {
+    const Type t = value.type();
+    if (is_object(t)) {
+        release_object(value, owner);
+        return;
+    }
+    if (t != Type::bitset && !series::any_series(t)) return;
+    if (owner && owned_table) {
+        const Cell* entry = hashtable::get_int_key(owned_table, value.w2);
+        if (entry && entry[1].w1 != owner) return;
+    }
+    set_mark(value, false);
+    if (!owned_table) return;
+    Cell* entry = hashtable::delete_int_key(owned_table, value.w2);
+    if (!entry) return;
+    for (u32 i = 0; i < value_cells; ++i) entry[i].header = header_of(Type::unset);
+    if (series::any_block(t)) each_cell(value.w2, value.w1, [&](Cell& c) { release_claims(c, owner); });
 }
 
 // The collector keeps the table's own series but not what its entries name: an owned
@@ -130,20 +154,9 @@ void claim_for_object(Cell& value, const Cell& owner, const Cell& word) {
     context::cell_of(owner.w1).header |= cellflag::owns_series;
 }
 
-void release(Cell& value) {
-    const Type t = value.type();
-    if (is_object(t)) {
-        release_object(value);
-        return;
-    }
-    if (t != Type::bitset && !series::any_series(t)) return;
-    set_mark(value, false);
-    if (!owned_table) return;
-    Cell* entry = hashtable::delete_int_key(owned_table, value.w2);
-    if (!entry) return;
-    for (u32 i = 0; i < value_cells; ++i) entry[i].header = header_of(Type::unset);
-    if (series::any_block(t)) each_cell(value.w2, value.w1, [](Cell& c) { release(c); });
-}
+void release(Cell& value) { release_claims(value, 0); }
+
+void release_from(Cell& value, const Cell& owner) { release_claims(value, owner.w1); }
 
 const Cell* owner_of(Node n) {
     if (!owned_table) return nullptr;

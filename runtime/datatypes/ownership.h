@@ -30,6 +30,9 @@ void claim(Cell& value, const Cell& owner, const Cell& word);
 void claim_for_object(Cell& value, const Cell& owner, const Cell& word);
 // Undoes the claim of the value and of everything inside it.
 void release(Cell& value);
+// Undoes what `owner` claimed of the value: a series recorded for another owner keeps its
+// entry, and so does everything inside it.
+void release_from(Cell& value, const Cell& owner);
 // The recorded owner object of a series node, or null when it is not owned; valid until
 // the next allocation.
 const Cell* owner_of(Node n);

@@ -104,6 +104,9 @@ Source source_of(const Cell& value, i32 part, bool only, Mode mode, std::optiona
     return s;
 }
 
+// The count an owner is told of for an append or an insert: the /part, or 1 without one.
+i32 told_count(i32 part) { return part < 0 ? 1 : part; }
+
 // Replaces `replaced` characters at `at` of the series (both cut to the tail) by `dup`
 // copies of the source; answers the characters written.
 u32 splice(Node target, u32 at, u32 replaced, const Source& src, i32 dup) {
@@ -184,17 +187,19 @@ u32 splice(Node target, u32 at, u32 replaced, const Source& src, i32 dup) {
 
 // append's general path: any value, /part, /dup, growth and widening, both notifications.
 // Kept out of line so that the append done in place pays none of its set-up.
-[[gnu::noinline]] Cell* append_text(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool notify) {
+[[gnu::noinline]] Cell* append_text(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool notify,
+                                     const Told* reported = nullptr) {
     if (dup < 1) return series;
     Cell s = *series;
     const Cell v = *value;
-    const i32 told = part < 0 ? 1 : part;
+    const Told told = reported ? *reported : Told{v, part};
+    const i32 count = told_count(told.part);
     const u32 before = total_length(s);
-    if (notify) series::notify(s, words::append, static_cast<i32>(before), told, &v);
+    if (notify) series::notify(s, words::append, static_cast<i32>(before), count, &told.value);
     std::optional<Output> formed;
     const Source src = source_of(v, part, only, Mode::append, formed);
     const u32 written = splice(s.w2, total_length(s), 0, src, dup);
-    if (notify) series::notify(s, words::appended, static_cast<i32>(before), told, &v);
+    if (notify) series::notify(s, words::appended, static_cast<i32>(before), count, &told.value);
     if (written > 0) s.w1 = 0;
     *series = s;
     return series;
@@ -235,13 +240,15 @@ Cell* append(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool
     return append_text(series, value, -1, only, 1, notify);
 }
 
-Cell* insert(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool) {
+namespace {
+
+Cell* insert_text(Cell* series, const Cell* value, i32 part, bool only, i32 dup, const Told& told) {
     if (dup < 1) return series;
     Cell s = *series;
     const Cell v = *value;
     const u32 at = s.w1 = std::min(s.w1, total_length(s));
-    const i32 told = part < 0 ? 1 : part;
-    series::notify(s, words::insert, static_cast<i32>(at), told, &v);
+    const i32 count = told_count(told.part);
+    series::notify(s, words::insert, static_cast<i32>(at), count, &told.value);
     if (at >= total_length(s)) {
         append(&s, &v, part, only, dup, false);
         s.w1 = total_length(s);
@@ -251,21 +258,26 @@ Cell* insert(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool
         const u32 written = splice(s.w2, at, 0, src, dup);
         s.w1 = std::min(at + written, total_length(s));
     }
-    series::notify(s, words::inserted, static_cast<i32>(at), told, &v);
+    series::notify(s, words::inserted, static_cast<i32>(at), count, &told.value);
     *series = s;
     return series;
 }
 
-Cell* change(Cell* series, const Cell* value, i32 part, bool only, i32 dup) {
+Cell* change_text(Cell* series, const Cell* value, i32 part, bool only, i32 dup, const Told& told) {
     if (dup < 1) return series;
     Cell s = *series;
     const Cell v = *value;
     const u32 at = s.w1 = std::min(s.w1, total_length(s));
     const u32 left = total_length(s) - at;
-    u64 told = part >= 0 ? static_cast<u64>(part) : static_cast<u64>(dup);
-    if (part < 0 && series::any_block(v.type()))
-        told *= static_cast<u64>(std::max(0, static_cast<i32>(series::buffer_length(v)) - static_cast<i32>(v.w1)));
-    series::notify(s, words::change, static_cast<i32>(at), static_cast<i32>(std::min<u64>(told, left)), &v);
+    // The count announced before the change: the /part, else the copies of the value (of
+    // each element of a block).
+    u64 announced = told.part >= 0 ? static_cast<u64>(told.part) : static_cast<u64>(dup);
+    if (told.part < 0 && series::any_block(told.value.type())) {
+        const i32 elements = static_cast<i32>(series::buffer_length(told.value)) - static_cast<i32>(told.value.w1);
+        announced *= static_cast<u64>(std::max(0, elements));
+    }
+    series::notify(s, words::change, static_cast<i32>(at), static_cast<i32>(std::min<u64>(announced, left)),
+                   &told.value);
     u32 written;
     if (at >= total_length(s)) {
         append(&s, &v, -1, only, dup, false);
@@ -277,10 +289,32 @@ Cell* change(Cell* series, const Cell* value, i32 part, bool only, i32 dup) {
         const u64 replaced = part >= 0 ? static_cast<u64>(part) : w;
         written = splice(s.w2, at, static_cast<u32>(std::min<u64>(replaced, 0xFFFFFFFF)), src, dup);
     }
-    series::notify(s, words::changed, static_cast<i32>(at), static_cast<i32>(written), &v);
+    series::notify(s, words::changed, static_cast<i32>(at), static_cast<i32>(written), &told.value);
     s.w1 = std::min(at + written, total_length(s));
     *series = s;
     return series;
+}
+
+}  // namespace
+
+Cell* insert(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool) {
+    return insert_text(series, value, part, only, dup, Told{*value, part});
+}
+
+Cell* change(Cell* series, const Cell* value, i32 part, bool only, i32 dup) {
+    return change_text(series, value, part, only, dup, Told{*value, part});
+}
+
+Cell* append_units(Cell* series, const Cell* units, i32 dup, bool notify, const Told& told) {
+    return append_text(series, units, -1, false, dup, notify, &told);
+}
+
+Cell* insert_units(Cell* series, const Cell* units, i32 dup, const Told& told) {
+    return insert_text(series, units, -1, false, dup, told);
+}
+
+Cell* change_units(Cell* series, const Cell* units, i32 part, i32 dup, const Told& told) {
+    return change_text(series, units, part, false, dup, told);
 }
 
 }  // namespace zel::string

@@ -22,6 +22,17 @@ i32 form(const Cell* value, Output& out, const Cell* part, i32 limit);
 Cell* append(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool notify);
 Cell* insert(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool notify);
 Cell* change(Cell* series, const Cell* value, i32 part, bool only, i32 dup);
+// What the owner of a changed series is told it received: the value and the /part count
+// the action was given.
+struct Told {
+    Cell value;
+    i32 part;
+};
+// append, insert and change of `units`, a text that stands for another value: a series of
+// bytes splices the bytes its value stands for, and its owner is told of that value.
+Cell* append_units(Cell* series, const Cell* units, i32 dup, bool notify, const Told& told);
+Cell* insert_units(Cell* series, const Cell* units, i32 dup, const Told& told);
+Cell* change_units(Cell* series, const Cell* units, i32 part, i32 dup, const Told& told);
 Cell* swap(Cell* series1, Cell* series2);
 Cell* take(Cell* series, const Cell* part, bool deep, bool last);
 

@@ -228,7 +228,12 @@ Cell* set_in(Cell& word, const Cell& value, Node ctx, bool notify) {
     const Cell owner = owner_slot(ctx);
     const Cell old_value = *slot;
     *slot = new_value;
-    if (!notify || owner.w3 == 0 || !hooks::object_changed) return slot;
+    if (owner.w3 == 0) return slot;
+    if (hooks::field_stored) {
+        hooks::field_stored(owner, index, old_value);
+        slot = slot_at(ctx, index);
+    }
+    if (!notify || !hooks::object_changed) return slot;
     const Cell field = word;
     hooks::object_changed(owner, field, old_value, new_value);
     // The hook runs language code: the values block may have grown or moved.

@@ -205,6 +205,31 @@ TEST_F(ObjectTest, DerivedObjectsGetTheirOwnFunctionsAndSeries) {
               ErrorId::script_invalid_refine_arg);
 }
 
+TEST_F(ObjectTest, AFieldOwnsWhatItHoldsForTheObjectAsMade) {
+    const Cell hook = func_of({w("owner"), w("word"), w("target"), w("action"), w("new"), w("index"), w("part")}, {});
+    const Cell proto = make_object(block_of({sw("b"), block_of({i(1)}), sw("on-deep-change*"), hook}));
+    // The spec's store runs while the derived object still has its prototype's handlers.
+    const Cell derived = make_object(block_of({sw("b"), block_of({i(2)})}), &proto);
+    ASSERT_NE(derived.w3, proto.w3);
+    const Cell made = field(derived, "b");
+    ASSERT_NE(ownership::owner_of(made.w2), nullptr);
+    EXPECT_EQ(ownership::owner_of(made.w2)->w1, derived.w1);
+    EXPECT_EQ(ownership::owner_of(made.w2)->w3, derived.w3) << "the owner is recorded with its own handlers";
+
+    const Cell nested = block_of({i(3)});
+    const Cell stored = block_of({nested});
+    ASSERT_FALSE(set_field(derived, "b", stored));
+    EXPECT_EQ(ownership::owner_of(nested.w2)->w1, derived.w1);
+    EXPECT_EQ(symbol::name(ownership::owner_of(nested.w2)[1].w2), "b");
+    EXPECT_EQ(ownership::owner_of(made.w2), nullptr) << "the value replaced is let go";
+
+    // An object without on-deep-change* claims nothing.
+    const Cell plain = make_object(block_of({sw("b"), none_cell, sw("on-change*"), func_of({w("w"), w("o"), w("n")}, {})}));
+    const Cell loose = block_of({});
+    ASSERT_FALSE(set_field(plain, "b", loose));
+    EXPECT_EQ(ownership::owner_of(loose.w2), nullptr);
+}
+
 TEST_F(ObjectTest, CompareByFieldsUnderTheCycleGuard) {
     const Cell a = make_object(block_of({sw("x"), i(1)}));
     const Cell b = make_object(block_of({sw("x"), i(1)}));

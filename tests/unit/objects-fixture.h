@@ -39,6 +39,7 @@ protected:
         zel::hooks::eval_block = nullptr;
         zel::hooks::call_function = nullptr;
         zel::hooks::object_changed = nullptr;
+        zel::hooks::field_stored = nullptr;
         zel::ownership::deep_change_hook = nullptr;
         SeriesFixture::TearDown();
     }

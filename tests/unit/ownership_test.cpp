@@ -91,6 +91,32 @@ TEST_F(OwnershipTest, SelfContainingBlocksFirstOwnerAndRelease) {
     EXPECT_EQ(ownership::owner_of(copied.w2)->w1, 4u);
 }
 
+TEST_F(OwnershipTest, AnOwnerReleasesOnlyWhatItClaimed) {
+    Cell first = string_of("first");
+    ownership::claim(first, owner(2), w("f"));
+    const Cell inner = block_of({i(1)});
+    Cell outer = block_of({inner, first});
+    ownership::claim(outer, owner(1), w("a"));
+
+    // Another owner lets go of nothing of it.
+    Cell held = outer;
+    ownership::release_from(held, owner(2));
+    EXPECT_EQ(ownership::owner_of(outer.w2)->w1, 1u);
+    EXPECT_EQ(ownership::owner_of(inner.w2)->w1, 1u);
+
+    // The claiming owner lets go of the value and what is inside it, but for the series
+    // that was another's before.
+    ownership::release_from(held, owner(1));
+    EXPECT_EQ(ownership::owner_of(outer.w2), nullptr);
+    EXPECT_EQ(ownership::owner_of(inner.w2), nullptr);
+    EXPECT_FALSE(ownership::owned(node::buffer(inner.w2)));
+    EXPECT_EQ(ownership::owner_of(first.w2)->w1, 2u);
+    Cell s = first;
+    const Cell x = string_of("x");
+    row(Type::string).on_append(&s, &x, -1, false, 1, true);
+    EXPECT_EQ(events, (std::vector<std::string>{"2 f append 5 1", "2 f appended 5 1"}));
+}
+
 TEST_F(OwnershipTest, ReflectAndModifyTheOwnedField) {
     Cell b = block_of({i(1)});
     const Cell owned = w("owned");
