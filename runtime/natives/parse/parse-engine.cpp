@@ -6,6 +6,7 @@
 #include "runtime/core/cell-views.h"
 #include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/integer.h"
@@ -117,6 +118,10 @@ bool is_literal(const Cell& v) {
     }
 }
 
+// Whether a rule value can name the word that copy, set or collect sets: a word of any of
+// the four forms, which carries its binding.
+bool is_target(const Cell& v) { return in_family(v.type(), family::any_word); }
+
 // Puts the work stack back to where a run found it, however the run ends.
 class StackMark {
 public:
@@ -224,7 +229,15 @@ private:
     [[noreturn, gnu::noinline, gnu::cold]] static void missing_operand(const Cell& keyword, ErrorId missing) {
         raise(missing, &keyword);
     }
+    // The operand at `i` of a pending rule, read again after rules ran: a paren may have
+    // shortened the block since, and the error then shows the block as it is.
+    [[gnu::always_inline]] const Cell* operand_again(u32 i) const {
+        if (i >= rules_tail()) [[unlikely]]
+            missing_operand(rules(), ErrorId::script_parse_end);
+        return cells_of(rule_) + i;
+    }
     Cell value_of(const Cell& word) const { return *value_slot(word); }
+    Cell target_word(u32 i, const Cell& keyword) const;
     const Cell* value_slot(const Cell& word) const;
     const Cell* held(const Cell* r) const;
     Cell eval_paren(const Cell& paren);
@@ -313,6 +326,16 @@ bool Engine::call_back(Event event) {
     const Cell* v = frame::word_slot(word);
     if (!v || v->is(Type::unset)) raise(ErrorId::script_parse_rule, &word);
     return v;
+}
+
+// The word at `i` that `copy`, `set` and collect's `set`, `into` and `after` name, as a
+// plain word bound where it stands; any other value there, or none, leaves the rule
+// without its word.
+Cell Engine::target_word(u32 i, const Cell& keyword) const {
+    Cell w = operand(i, keyword);
+    if (!is_target(w)) raise(ErrorId::script_parse_end, &keyword);
+    cell::set_type(&w, Type::word);
+    return w;
 }
 
 // The rule at `r`, or the value of the word it is when that word is no keyword; the
@@ -529,7 +552,7 @@ State Engine::word(const Cell& w, const Keyword k) {
     case Keyword::ahead: operand(next, w); return pending(Kind::ahead, next, none_cell);
     case Keyword::copy:
     case Keyword::set: {
-        const Cell target = operand(next, w);
+        const Cell target = target_word(next, w);
         operand(next + 1, w);
         i64 to;
         u32 after;
@@ -676,7 +699,8 @@ int Engine::flat_keyword(Keyword k, Node rules, u32* at) {
     case Keyword::set: {
         i64 to;
         u32 next;
-        if (!flat_span(rules, *at + 1, &to, &next)) return handed;
+        if (*at >= count_of(rules) || !is_target(cells_of(rules)[*at]) || !flat_span(rules, *at + 1, &to, &next))
+            return handed;
         const Cell target = cells_of(rules)[*at];
         *at = next;
         if (to < 0) return 0;
@@ -707,8 +731,12 @@ int Engine::flat_keyword(Keyword k, Node rules, u32* at) {
 [[gnu::always_inline]] inline bool Engine::flat_span(Node rules, u32 at, i64* to, u32* next) {
     if (at + 1 >= count_of(rules)) return false;
     const Cell* const r = cells_of(rules) + at;
-    if (r[0].is(Type::word)) {
-        const i64 span = byte_span(keyword_of(r[0]), *held(r + 1));
+    // Only a keyword that reads its operand here may have it read (a word's value looked
+    // up): the value after any other rule may never be reached.
+    const Keyword k = keyword_of(r[0]);
+    if (k == Keyword::any || k == Keyword::some || k == Keyword::opt || k == Keyword::while_ || k == Keyword::to ||
+        k == Keyword::thru) {
+        const i64 span = byte_span(k, *held(r + 1));
         if (span != -2) {
             *to = span;
             *next = at + 2;
@@ -910,7 +938,7 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b, const Cell* v) {
             ++b.w3;
             const bool progress = pos() != from || tail_of(*in_) != tail;
             if (!((b.w2 != unbounded && b.w3 >= b.w2) || (k == Kind::repeat && !progress))) {
-                v = held(cells_of(rule_) + operand_at);
+                v = held(operand_again(operand_at));
                 continue;
             }
         } else {
@@ -994,7 +1022,7 @@ State Engine::copy_literal(Keyword k, const Cell& target, i64 to, u32 next) {
 State Engine::start_operand(u32 e) {
     const Kind k = kind(e);
     rpos_ = as_series(get(e, rule_at)).index;
-    Cell v = rule(rpos_);
+    Cell v = *operand_again(rpos_);
     if (v.is(Type::word)) {
         const Keyword kw = keyword_of(v);
         if (kw == Keyword::end && (k == Kind::to || k == Kind::thru)) {
@@ -1143,7 +1171,7 @@ State Engine::collect_rule(const Cell& keyword) {
     Cell target = none_cell;
     Cell name = none_cell;
     if (mode != plain) {
-        name = operand(at + 1, keyword);
+        name = target_word(at + 1, keyword);
         at += 2;
     }
     operand(at, keyword);
@@ -1261,7 +1289,9 @@ State Engine::finish(u32 e) {
                 put(e, bounds, b);
                 put(e, start, *in_);
                 put(e, meta, meta_cell(kind(e), tail_of(*in_)));
-                fire(iterate_event);
+                // A callback that asks to stop ends the run here: the next iteration may
+                // not come back to run() to see it.
+                if (!fire(iterate_event)) return State::done;
                 return start_operand(e);
             }
             ok = b.w3 >= b.w1;
@@ -1287,7 +1317,7 @@ State Engine::finish(u32 e) {
         }
         set_pos(from + 1);
         put(e, start, *in_);
-        fire(iterate_event);
+        if (!fire(iterate_event)) return State::done;
         return start_operand(e);
     }
     case Kind::copy:
