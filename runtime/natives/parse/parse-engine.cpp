@@ -1229,6 +1229,9 @@ void Engine::keep_value(const Cell& v) {
     }
     if (series::any_block(target.type()) != series::any_block(in_->type()))
         raise(ErrorId::script_parse_into_type);
+    // `into` may since have entered the very series kept into: keeping there would grow the
+    // input under the rules reading it, without end.
+    if (as_series(target).node == as_series(*in_).node) raise(ErrorId::script_parse_into_bad);
     target.w1 += insert_at(target, target.w1, v, true);
     put(e, extra, target);
 }
