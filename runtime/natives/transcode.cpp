@@ -161,8 +161,8 @@ void transcode(const i32* refinements) {
                    : lexer::scan_string(src, static_cast<i32>(count), options);
         // The words of a whole scan come bound to the global context, added there when new,
         // as in code that `do` loads from text. A scan that a trace callback ended on a
-        // syntax error gives none.
-        if (!options.single && r.value.is(Type::block)) lexer::bind_global(r.value);
+        // syntax error loaded nothing and gives none.
+        if (!options.single && r.count > 0) lexer::bind_global(r.value);
         if (into) {
             // The target takes what was scanned through its own append action, so that its
             // owner hears of the change as of any other append.

@@ -208,7 +208,7 @@ TEST_F(ObjectTest, DerivedObjectsGetTheirOwnFunctionsAndSeries) {
 TEST_F(ObjectTest, AFieldOwnsWhatItHoldsForTheObjectAsMade) {
     const Cell hook = func_of({w("owner"), w("word"), w("target"), w("action"), w("new"), w("index"), w("part")}, {});
     const Cell proto = make_object(block_of({sw("b"), block_of({i(1)}), sw("on-deep-change*"), hook}));
-    // The spec's store runs while the derived object still has its prototype's handlers.
+    // The field is stored while the derived object still has its prototype's handlers.
     const Cell derived = make_object(block_of({sw("b"), block_of({i(2)})}), &proto);
     ASSERT_NE(derived.w3, proto.w3);
     const Cell made = field(derived, "b");
