@@ -259,7 +259,8 @@ void call_function_in(const Cell& function, const frame::Record* record, const C
 template <bool checked>
 ZEL_HOT_INLINE u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
 template <bool checked>
-u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr);
+u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr,
+                 bool case_ = false);
 template <bool checked>
 u32 path_statement(const Code& code, u32 index);
 template <bool checked>
@@ -2555,7 +2556,7 @@ void store_back(const Cell& changed, const Cell* word, const Cell& holder, const
 }
 
 template <bool checked>
-u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value) {
+u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value, bool case_) {
     Cell* const start = stack::top;
     const Node elements = as_series(path).node;
     const u32 first = as_series(path).index;
@@ -2604,6 +2605,7 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
         step.walk_a = &owner;
         step.walk_b = &previous;
         step.element_index = static_cast<i32>(k + 1 - first);
+        step.case_ = case_;
         step.get = mode == PathMode::get;
         step.last = last;
         const bool setting = mode == PathMode::set && last;
@@ -2623,10 +2625,10 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
 
 }  // namespace
 
-u32 eval_path(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value) {
+u32 eval_path(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value, bool case_) {
     if (trace::state.installed) [[unlikely]]
-        return eval_path_in<true>(path, code, index, mode, value);
-    return eval_path_in<false>(path, code, index, mode, value);
+        return eval_path_in<true>(path, code, index, mode, value, case_);
+    return eval_path_in<false>(path, code, index, mode, value, case_);
 }
 
 }  // namespace zel::interp

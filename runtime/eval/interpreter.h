@@ -145,7 +145,9 @@ void call_routine(const Cell& routine);
 // Path forms.
 enum class PathMode { plain, get, set };
 // Evaluates the path (in set mode storing `value`), pushes the result and returns the
-// index after what the path consumed (a call's arguments).
-u32 eval_path(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr);
+// index after what the path consumed (a call's arguments). With `case_` its keys select
+// with case-sensitive comparison (get/case and set/case).
+u32 eval_path(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr,
+              bool case_ = false);
 
 }  // namespace zel::interp
