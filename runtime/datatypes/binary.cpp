@@ -317,10 +317,11 @@ Cell* find(Cell* series, const Cell* value, const FindRefinements& r) {
     return string::find(series, &wanted, exact(r));
 }
 
-// The byte after the match, as an integer!.
+// The byte after the match (a value sought by its formed text: after its first byte), as
+// an integer!.
 Cell* select(Cell* series, const Cell* value, const FindRefinements& r) {
     const Cell wanted = wanted_of(*value);
-    return string::select(series, &wanted, exact(r));
+    return string::select_for(series, &wanted, *value, exact(r));
 }
 
 Cell* sort(Cell* series, const SortRefinements& r) {

@@ -381,7 +381,8 @@ Members members_of(const Cell& set) {
 bool has(const Cell& set, u32 n) { return members_of(set).has(n); }
 
 // Each operand is read as if padded with what its own flag stands for, so the result's
-// bytes and flag give exactly the members of the operation, whatever the flags.
+// bytes and flag give exactly the members of the operation, whatever the flags. and~ has
+// the shorter array's length when that array is a plain set's: nothing past it is a member.
 Cell* set_operation(SetOp op, Cell* value1, const Cell* value2) {
     if (op == SetOp::unique) return value1;
     if (!value2->is(Type::bitset)) {
@@ -392,7 +393,8 @@ Cell* set_operation(SetOp op, Cell* value1, const Cell* value2) {
     const u8 fill2 = fill_of(*value2);
     const u32 length1 = byte_count(*value1);
     const u32 length2 = byte_count(*value2);
-    const u32 length = std::max(length1, length2);
+    const u8 shorter_fill = length1 < length2 ? fill1 : fill2;
+    const u32 length = op == SetOp::and_ && shorter_fill == 0x00 ? std::min(length1, length2) : std::max(length1, length2);
     const Cell result = new_set(length, 0x00, combine_bits(op, fill1, fill2) & 1);
     const u8* a = buffer_of(*value1)->head_ptr();
     const u8* b = buffer_of(*value2)->head_ptr();

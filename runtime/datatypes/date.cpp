@@ -1,16 +1,19 @@
 #include "runtime/datatypes/date.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
 
 #include "runtime/core/raise.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/components.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/random.h"
 #include "runtime/datatypes/registry.h"
+#include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/string-output.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/names/symbol.h"
@@ -295,25 +298,41 @@ Cell* make(Cell* prototype, const Cell* spec, Type target) {
 constexpr const char* month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// Appends the month's name as dates show it: at most three characters of its entry in the
+// locale's list, system/locale/months, which must be a string! (the English names until
+// the library has made `system`); answers the remaining limit.
+i32 append_month(Output& out, u32 month, i32 limit) {
+    const Cell* months = standard::system_value({standard::Field::system_locale, standard::Field::locale_months});
+    if (!months) return append_text(out, month_names[month - 1], limit);
+    const Cell* name = months->is(Type::block) && static_cast<u32>(block::length(*months)) >= month
+                           ? block::cell_at(*months, months->w1 + month - 1)
+                           : nullptr;
+    if (!name || !name->is(Type::string)) raise(ErrorId::script_invalid_months);
+    const u32 n = std::min(chars_from_position(*name), 3u);
+    for (u32 i = 0; i < n; ++i) out.append_char(char_at(*name, i));
+    return limit - static_cast<i32>(n);
+}
+
 void append_two_digits(std::string& text, u32 n) {
     text += static_cast<char>('0' + n / 10 % 10);
     text += static_cast<char>('0' + n % 10);
 }
 
-// The day, month name and year, with "/" between them for a negative year.
-std::string day_text(u32 word) {
+// Appends the day, month name and year, with "/" between them for a negative year;
+// answers the remaining limit.
+i32 append_day(Output& out, u32 word, i32 limit) {
     const i32 year = date_word::year_of(word);
-    const char separator = year < 0 ? '/' : '-';
-    std::string text = std::string(integer::to_decimal_text(static_cast<i32>(date_word::day_of(word))).view());
-    text += separator;
-    text += month_names[(date_word::month_of(word) + 11) % 12];
-    text += separator;
+    const std::string_view separator = year < 0 ? "/" : "-";
+    limit = append_text(out, integer::to_decimal_text(static_cast<i32>(date_word::day_of(word))).view(), limit);
+    limit = append_text(out, separator, limit);
+    limit = append_month(out, (date_word::month_of(word) + 11) % 12 + 1, limit);
+    std::string text(separator);
     if (year < 0) text += '-';
     const i32 magnitude = year < 0 ? -year : year;
     const integer::DecimalText digits = integer::to_decimal_text(magnitude);
     if (magnitude <= 99) text.append(4 - digits.view().size(), '0');
     text += digits.view();
-    return text;
+    return append_text(out, text, limit);
 }
 
 // "+hh:mm" or "-hh:mm", nothing for zone 0.
@@ -339,7 +358,7 @@ i32 form(const Cell* value, Output& out, const Cell*, i32 limit) {
             local = 0;
         }
     }
-    limit = append_text(out, day_text(word), limit);
+    limit = append_day(out, word, limit);
     if (!(word & date_word::time_flag)) return limit;
     limit = append_text(out, "/", limit);
     limit -= time::form_seconds(local, out);

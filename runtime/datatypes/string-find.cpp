@@ -107,8 +107,13 @@ Cell* find(Cell* series, const Cell* value, const FindRefinements& r) {
     return series::find_by<search>(series, value, refinements);
 }
 
-Cell* select(Cell* series, const Cell* value, const FindRefinements& r) {
-    return series::select_by<search>(series, value, r);
+Cell* select(Cell* series, const Cell* value, const FindRefinements& r) { return select_for(series, value, *value, r); }
+
+Cell* select_for(Cell* series, const Cell* wanted, const Cell& value, const FindRefinements& r) {
+    const bool text = value.is(Type::word) || value.is(Type::binary) || series::any_string(value.type());
+    Match m = search(*series, *wanted, r);
+    if (!text) m.length = 1;
+    return series::selected(series, m);
 }
 
 }  // namespace zel::string

@@ -4,6 +4,8 @@
 #include "runtime/datatypes/string.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/datatype.h"
@@ -116,25 +118,32 @@ Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, con
     return parent;
 }
 
+// Texts and binaries swap with each other, a byte standing for the character of its code;
+// a character above 255 has no byte to stand for it, and nothing is changed.
 Cell* swap(Cell* series1, Cell* series2) {
-    // Bytes swap only with bytes, characters only with characters.
-    const bool bytes = series1->is(Type::binary);
-    if (bytes ? !series2->is(Type::binary) : !series::any_string(series2->type()))
-        raise(ErrorId::script_invalid_arg, series2);
+    if (!series::any_string(series2->type()) && !series2->is(Type::binary)) raise(ErrorId::script_invalid_arg, series2);
     series::swap_elements(*series1, *series2, [](const Cell& a, const Cell& b) {
         const u32 from_a = char_at_head(a, a.w1);
         const u32 from_b = char_at_head(b, b.w1);
+        for (const auto& [into, cp] : {std::pair{a, from_b}, std::pair{b, from_a}}) {
+            if (into.is(Type::binary) && cp > 0xFF) {
+                const Cell c{header_of(Type::char_), 0, cp, 0};
+                raise(ErrorId::script_invalid_arg, &c);
+            }
+        }
         write_char(a.w2, a.w1, from_b);
         write_char(b.w2, b.w1, from_a);
     });
     return series1;
 }
 
+// One element taken without /part is that element: a char! of a text, an integer! byte.
 Cell* take(Cell* series, const Cell* part, bool, bool last) {
     bool single = false;
     series::take(series, part, last, &single);
-    if (single && series::any_string(series->type()) && total_length(*series) == 1)
-        *series = Cell{header_of(Type::char_), 0, char_at_head(*series, 0), 0};
+    if (!single || total_length(*series) != 1) return series;
+    if (series->is(Type::binary)) *series = integer::cell(static_cast<i32>(char_at_head(*series, 0)));
+    else if (series::any_string(series->type())) *series = Cell{header_of(Type::char_), 0, char_at_head(*series, 0), 0};
     return series;
 }
 

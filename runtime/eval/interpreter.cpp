@@ -259,7 +259,8 @@ void call_function_in(const Cell& function, const frame::Record* record, const C
 template <bool checked>
 ZEL_HOT_INLINE u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word);
 template <bool checked>
-u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr);
+u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr,
+                 bool case_ = false);
 template <bool checked>
 u32 path_statement(const Code& code, u32 index);
 template <bool checked>
@@ -1372,8 +1373,9 @@ void eval_block_into(const Cell& block, Cell& result) {
     stack::drop(1);
 }
 
-// The call_with of a callback that tracing may see: framed by call and return events.
-void call_in_frame(const Cell& fn, const Cell& named, const Cell* args, u32 count) {
+// With `back`, the values the parameters fed from args[1..] hold when the call ends are
+// copied back there (the first parameter's slot then holds the result).
+void call_in_frame(const Cell& fn, const Cell& named, const Cell* args, u32 count, Cell* back) {
     const Node cache = spec_cache::of(fn);
     const Cell info = cells(cache)[0];
     if (fn.is(Type::function)) frame::open_interp_function(named, as_function(fn).context);
@@ -1404,16 +1406,18 @@ void call_in_frame(const Cell& fn, const Cell& named, const Cell* args, u32 coun
     if (fn.is(Type::function)) {
         push_locals(as_info(info).locals);
         call_function(fn, frame_index);
-        frame::close_function();
     } else {
         call_routine(fn);
-        frame::close();
     }
+    if (back)
+        for (u32 i = 1; i < given; ++i) back[i] = stack::base[i];
+    if (fn.is(Type::function)) frame::close_function();
+    else frame::close();
 }
 
-}  // namespace
-
-void call_with(const Cell& name, const Cell& function, const Cell* args, u32 count, u32 callback_class, Cell& result) {
+// The call_with of a callback that tracing may see: framed by call and return events.
+void call_framed(const Cell& name, const Cell& function, const Cell* args, u32 count, u32 callback_class,
+                 Cell& result, Cell* back) {
     const exits::Opaque opaque;
     std::optional<trace::CallbackScope> scope;
     if (trace::state.installed) scope.emplace(callback_class);
@@ -1422,10 +1426,21 @@ void call_with(const Cell& name, const Cell& function, const Cell* args, u32 cou
     stack::push(fn);
     const Cell named = word_named(name);
     trace::emit(trace::event::call, 0, 0, nullptr, &named);
-    call_in_frame(fn, named, args, count);
+    call_in_frame(fn, named, args, count, back);
     result = *stack::top_cell();
     stack::top = start;
     trace::emit(trace::event::return_, 0, 0, &result, &named);
+}
+
+}  // namespace
+
+void call_with(const Cell& name, const Cell& function, const Cell* args, u32 count, u32 callback_class, Cell& result) {
+    call_framed(name, function, args, count, callback_class, result, nullptr);
+}
+
+void call_with_args_back(const Cell& name, const Cell& function, Cell* args, u32 count, u32 callback_class,
+                         Cell& result) {
+    call_framed(name, function, args, count, callback_class, result, args);
 }
 
 void init() {
@@ -2556,7 +2571,7 @@ void store_back(const Cell& changed, const Cell* word, const Cell& holder, const
 }
 
 template <bool checked>
-u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value) {
+u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value, bool case_) {
     Cell* const start = stack::top;
     const Node elements = as_series(path).node;
     const u32 first = as_series(path).index;
@@ -2605,6 +2620,7 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
         step.walk_a = &owner;
         step.walk_b = &previous;
         step.element_index = static_cast<i32>(k + 1 - first);
+        step.case_ = case_;
         step.get = mode == PathMode::get;
         step.last = last;
         const bool setting = mode == PathMode::set && last;
@@ -2624,10 +2640,10 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
 
 }  // namespace
 
-u32 eval_path(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value) {
+u32 eval_path(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value, bool case_) {
     if (trace::state.installed) [[unlikely]]
-        return eval_path_in<true>(path, code, index, mode, value);
-    return eval_path_in<false>(path, code, index, mode, value);
+        return eval_path_in<true>(path, code, index, mode, value, case_);
+    return eval_path_in<false>(path, code, index, mode, value, case_);
 }
 
 }  // namespace zel::interp

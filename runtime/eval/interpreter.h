@@ -139,13 +139,19 @@ void call_function(const Cell& function, u32 frame_index);
 // when that bit is set. An exit inside it is thrown past the caller. The function's value
 // goes to `result`.
 void call_with(const Cell& name, const Cell& function, const Cell* args, u32 count, u32 callback_class, Cell& result);
+// call_with, after which args[1..] hold what the parameters they fed hold when the call
+// ends, so that a callback can hand back a value it moved (a series at another index).
+void call_with_args_back(const Cell& name, const Cell& function, Cell* args, u32 count, u32 callback_class,
+                         Cell& result);
 // Runs a routine! whose arguments are in place.
 void call_routine(const Cell& routine);
 
 // Path forms.
 enum class PathMode { plain, get, set };
 // Evaluates the path (in set mode storing `value`), pushes the result and returns the
-// index after what the path consumed (a call's arguments).
-u32 eval_path(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr);
+// index after what the path consumed (a call's arguments). With `case_` its keys select
+// with case-sensitive comparison (get/case and set/case).
+u32 eval_path(const Cell& path, const Code& code, u32 index, PathMode mode, const Cell* value = nullptr,
+              bool case_ = false);
 
 }  // namespace zel::interp

@@ -444,8 +444,12 @@ bool step(Scan& s, bool single, bool prescan, Type& last_type) {
     }
     bool in_path = is_path_type(innermost_structure(s));
     if (in_path && next != F::invalid && next != F::open_path && next != F::open_block &&
-        next != F::open_paren && next != F::open_map && s.initial_state != S::point)
+        next != F::open_paren && next != F::open_map && s.initial_state != S::point) {
+        const u32 marker = s.open_marker;
         path_step(s, t);
+        // The token that ends a path stands for the path: its type is the path's.
+        if (s.open_marker != marker) type = cell_at(marker - 1).type();
+    }
 
     // A value is made at the top level by a token, or by the closer of a block or paren
     // (which collapses its cells into one).

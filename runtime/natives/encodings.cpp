@@ -32,7 +32,8 @@ u32 base_of(const i32* refinements, u32 base_ref) {
 
 }  // namespace
 
-// A text that does not decode gives none.
+// A text that does not decode gives none; an odd last base-16 digit, an unfinished last
+// base-64 group and text after a base-64 "=" are left out.
 void debase(const i32* refinements) {
     const u32 base = base_of(refinements, debase_ref::base);
     const Cell text = arg(0);
@@ -43,7 +44,7 @@ void debase(const i32* refinements) {
         chars.push_back(static_cast<char>(c < 128 ? c : 0xFF));
     }
     std::string bytes;
-    if (!base_codec::decode(base, chars, bytes)) {
+    if (!base_codec::decode(base, chars, bytes, base_codec::Ending::cut)) {
         set_result(none_cell);
         return;
     }

@@ -16,6 +16,7 @@
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/eval/interpreter.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/lexer/load-code.h"
 #include "runtime/memory/node.h"
@@ -37,8 +38,8 @@ u32 event_bit(u32 symbol) {
 const char* event_name(u32 bit) { return event_names[__builtin_ctz(bit)]; }
 
 // Hands the lexer's events to a Zel callback: (event word, input at the token, type,
-// line, token) answering whether the scan goes on as usual. The input is the source
-// series itself, so a callback that changes its index moves the scan.
+// line, token) answering whether the scan goes on as usual. A callback that sets its
+// `input` to the source at another index moves the scan there.
 class CallbackTracer : public lexer::Tracer {
 public:
     CallbackTracer(const Cell& callback, const Cell& source, u32 base, u32 length)
@@ -70,7 +71,8 @@ public:
         args[3] = integer::cell(static_cast<i32>(e.line));
         args[4] = e.value ? *e.value : pair::cell(static_cast<i32>(e.start), static_cast<i32>(e.end));
         const Cell name = word::make_global("transcode");
-        const Cell answer = hooks::call(name, callback_, args, 5, hooks::trace_class::lexer);
+        Cell answer;
+        interp::call_with_args_back(name, callback_, args, 5, hooks::trace_class::lexer, answer);
         // The index the callback left on the series, kept within the text scanned.
         const Cell& after = args[1];
         if (after.is(source_.type()) && after.w2 == source_.w2) {

@@ -19,11 +19,12 @@ namespace {
 
 bool is_word(Type t) { return t >= Type::word && t <= Type::get_word; }
 
-Cell path_value(const Cell& path, interp::PathMode mode, const Cell* value) {
+// The value of a path for get and set, its keys compared with case when `case_`.
+Cell path_value(const Cell& path, interp::PathMode mode, const Cell* value, bool case_) {
     Cell empty;
     block::make_at(&empty, 0);
     Cell* const top = stack::top;
-    interp::eval_path(path, interp::Code{empty.w2}, 0, mode, value);
+    interp::eval_path(path, interp::Code{empty.w2}, 0, mode, value, case_);
     const Cell result = *stack::top_cell();
     stack::top = top;
     return result;
@@ -87,7 +88,7 @@ void get(const i32* refinements) {
         return;
     }
     if (!is_word(target.type())) {
-        set_result(path_value(target, interp::PathMode::get, nullptr));
+        set_result(path_value(target, interp::PathMode::get, nullptr, used(refinements, get_ref::case_)));
         return;
     }
     Cell word = target;
@@ -109,7 +110,7 @@ void set(const i32* refinements) {
         if (value.is(Type::unset) && !any) raise(ErrorId::script_need_value, &target);
         if (target.is(Type::object)) object::set_fields(target, value, object::SetFlags{any, only, some});
         else if (is_word(target.type())) set_one(target, value);
-        else path_value(target, interp::PathMode::set, &value);
+        else path_value(target, interp::PathMode::set, &value, used(refinements, set_ref::case_));
     }
     set_result(value);
 }

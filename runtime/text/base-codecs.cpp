@@ -43,8 +43,9 @@ std::string digits_of(std::string_view text, bool skip_quote) {
     return digits;
 }
 
-// Groups of `bits` digits of `width` bits each make bytes, most significant first.
-bool decode_bits(const DigitTable& table, u32 width, const std::string& digits, std::string& bytes) {
+// Digits of `width` bits each make bytes, most significant first; the bits of a last byte
+// left incomplete are dropped when `cut`, else fail.
+bool decode_bits(const DigitTable& table, u32 width, const std::string& digits, std::string& bytes, bool cut) {
     u32 acc = 0;
     u32 held = 0;
     for (const char ch : digits) {
@@ -58,18 +59,21 @@ bool decode_bits(const DigitTable& table, u32 width, const std::string& digits, 
             held = 0;
         }
     }
-    return held == 0;
+    return held == 0 || cut;
 }
 
 // Every 4 digits give 3 bytes. "=" ends the data: 3 digits pending give 2 more bytes, 2
-// give 1; at most the "=" that complete their group may follow.
-bool decode_base64(const std::string& digits, std::string& bytes) {
+// give 1. For a whole ending only the "=" that complete their group may follow, and the
+// last group must be complete or ended so; when `cut`, what follows the "=" is not read and
+// an unfinished last group is dropped.
+bool decode_base64(const std::string& digits, std::string& bytes, bool cut) {
     u32 group = 0;
     std::size_t pending = 0;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         const u8 c = static_cast<u8>(digits[i]);
         if (c == '=') {
-            if (pending < 2 || digits.find_first_not_of('=', i) != std::string::npos || digits.size() - i > 4 - pending)
+            if (pending < 2) return false;
+            if (!cut && (digits.find_first_not_of('=', i) != std::string::npos || digits.size() - i > 4 - pending))
                 return false;
             for (std::size_t k = 0; k + 1 < pending; ++k) bytes.push_back(static_cast<char>(group >> (6 * pending - 8 * (k + 1))));
             return true;
@@ -83,7 +87,7 @@ bool decode_base64(const std::string& digits, std::string& bytes) {
             pending = 0;
         }
     }
-    return pending == 0;
+    return pending == 0 || cut;
 }
 
 // Each leading "1" is a 00 byte; the rest is one number in base 58, converted to base
@@ -168,13 +172,14 @@ u64 encoded_size(u32 base, u64 count) {
     }
 }
 
-bool decode(u32 base, std::string_view text, std::string& bytes) {
+bool decode(u32 base, std::string_view text, std::string& bytes, Ending ending) {
     const std::string digits = digits_of(text, base == 58 || base == 64);
+    const bool cut = ending == Ending::cut;
     switch (base) {
-    case 2: return decode_bits(base2_table, 1, digits, bytes);
-    case 16: return decode_bits(base16_table, 4, digits, bytes);
+    case 2: return decode_bits(base2_table, 1, digits, bytes, false);
+    case 16: return decode_bits(base16_table, 4, digits, bytes, cut);
     case 58: return decode_base58(digits, bytes);
-    case 64: return decode_base64(digits, bytes);
+    case 64: return decode_base64(digits, bytes, cut);
     default: return false;
     }
 }

@@ -20,11 +20,17 @@ std::string encode(u32 base, const u8* bytes, std::size_t count);
 // length depends on the bytes).
 u64 encoded_size(u32 base, u64 count);
 
+// How the end of a text is read. A literal ends on whole bytes and groups. debase drops an
+// odd last base-16 digit and a last base-64 group that no "=" ends, and reads base 64 no
+// further than the "=" that ends a group of two or three digits.
+enum class Ending { whole, cut };
+
 // Decodes the digits of `text` into `bytes`, skipping characters up to space, ";"
 // comments to the end of their line and, at bases 58 and 64, "'". False on any other
-// character (any byte above 127 included), on an incomplete last byte or group (an odd
-// base-16 digit, fewer than eight base-2 digits, a last base-64 group of one digit or not
-// ended by "="), on digits after a base-64 "=", or on an unknown base.
-bool decode(u32 base, std::string_view text, std::string& bytes);
+// character (any byte above 127 included), on an unknown base, on a "=" that ends a base-64
+// group of fewer than two digits, and, for a whole ending, on an incomplete last byte or
+// group (an odd base-16 digit, a last base-64 group not ended by "=") or on digits after a
+// base-64 "="; fewer than eight last base-2 digits fail either way.
+bool decode(u32 base, std::string_view text, std::string& bytes, Ending ending = Ending::whole);
 
 }  // namespace zel::base_codec

@@ -89,6 +89,11 @@ inline Keyword keyword_of(const Cell& word) {
     return first_keyword_of(id);
 }
 
+// Whether a repetition (bounds and iterations counted in `b`) that stops after a
+// successful iteration succeeds: at its maximum, or unbounded; one stopped early (by
+// `break`, or by an iteration that took no input) below a finite maximum fails.
+bool stopped_well(const Cell& b, bool full) { return (full || b.w2 == unbounded) && b.w3 >= b.w1; }
+
 Cell meta_cell(Kind kind, u32 arg) { return Cell{header_of(Type::integer), static_cast<u32>(kind), arg, 0}; }
 Cell bounds_cell(u32 min, u32 max) { return Cell{header_of(Type::integer), min, max, 0}; }
 
@@ -934,17 +939,15 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b, const Cell* v) {
         const int r = flat_block(as_series(*v).node, as_series(*v).index, 0);
         repetition_.open = false;
         if (r < 0) return State::fetch;
-        if (r > 0) {
-            ++b.w3;
-            const bool progress = pos() != from || tail_of(*in_) != tail;
-            if (!((b.w2 != unbounded && b.w3 >= b.w2) || (k == Kind::repeat && !progress))) {
-                v = held(operand_again(operand_at));
-                continue;
-            }
-        } else {
+        if (r == 0) {
             set_pos(from);
+            return done_item(b.w3 >= b.w1, operand_at + 1);
         }
-        return done_item(b.w3 >= b.w1, operand_at + 1);
+        ++b.w3;
+        const bool progress = pos() != from || tail_of(*in_) != tail;
+        const bool full = b.w2 != unbounded && b.w3 >= b.w2;
+        if (full || (k == Kind::repeat && !progress)) return done_item(stopped_well(b, full), operand_at + 1);
+        v = held(operand_again(operand_at));
     }
 }
 
@@ -1044,23 +1047,26 @@ State Engine::start_operand(u32 e) {
     return act(v);
 }
 
-// A repetition of one literal value, matched in a loop without entries per iteration.
+// A repetition of one literal value, matched in a loop without entries per iteration; a
+// callback sees its match as one event.
 State Engine::repeat_literal(u32 e, const Cell& v) {
     const Cell b = get(e, bounds);
     const Run run = match_run(*in_, pos(), end(), v, strict_, b.w2);
+    match_ = run.count >= b.w1;
+    if (match_) set_pos(run.end);
+    fire(match_event);
     pop();
-    if (run.count < b.w1) return done_item(false, rpos_ + 1);
-    set_pos(run.end);
-    return done_item(true, rpos_ + 1);
+    return done_item(match_, rpos_ + 1);
 }
 
 State Engine::search_literal(u32 e, const Cell& v) {
     const bool thru = kind(e) == Kind::thru;
     const Found f = search(*in_, pos(), end(), v, strict_);
+    match_ = f.at >= 0;
+    if (match_) set_pos(static_cast<u32>(f.at) + (thru ? f.length : 0));
+    fire(match_event);
     pop();
-    if (f.at < 0) return done_item(false, rpos_ + 1);
-    set_pos(static_cast<u32>(f.at) + (thru ? f.length : 0));
-    return done_item(true, rpos_ + 1);
+    return done_item(match_, rpos_ + 1);
 }
 
 // `break` and `reject`: the entries above the innermost repetition are dropped, and its
@@ -1262,13 +1268,14 @@ void Engine::finish_collect(u32 e) {
         *result_ = target;
         break;
     case set_word: context::set_word(name, target); break;
-    case into_word: {
+    case into_word:
+    case after_word: {
+        // The word refers to its series again where the collect found it.
         Cell at_start = target;
         at_start.w1 = m.w3;
         context::set_word(name, at_start);
         break;
     }
-    case after_word: context::set_word(name, target); break;
     default: break;
     }
     pop();
@@ -1286,8 +1293,8 @@ State Engine::finish(u32 e) {
         if (match_) {
             ++b.w3;
             const bool progress = pos() != from || tail_of(*in_) != m.w2;
-            const bool stop = m.w3 != 0 || (b.w2 != unbounded && b.w3 >= b.w2) ||
-                              (kind(e) == Kind::repeat && !progress);
+            const bool full = b.w2 != unbounded && b.w3 >= b.w2;
+            const bool stop = full || m.w3 != 0 || (kind(e) == Kind::repeat && !progress);
             if (!stop) {
                 put(e, bounds, b);
                 put(e, start, *in_);
@@ -1297,7 +1304,7 @@ State Engine::finish(u32 e) {
                 if (!fire(iterate_event)) return State::done;
                 return start_operand(e);
             }
-            ok = b.w3 >= b.w1;
+            ok = stopped_well(b, full);
         } else {
             set_pos(from);
             ok = b.w3 >= b.w1;
