@@ -1,0 +1,157 @@
+#include "view/backend/convert.h"
+
+#include "runtime/core/cell-views.h"
+#include "runtime/core/raise.h"
+#include "runtime/core/type-families.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point.h"
+#include "runtime/datatypes/registry.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/standard.h"
+#include "runtime/datatypes/tuple.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/names/context.h"
+
+namespace zel::gui {
+
+u32 tuple_to_color(const Cell& tuple) {
+    const u8* bytes = tuple::bytes(tuple);
+    const u32 color = u32{bytes[0]} | u32{bytes[1]} << 8 | u32{bytes[2]} << 16 | u32{bytes[3]} << 24;
+    return tuple::count(tuple) == 3 ? color & 0x00FFFFFFu : color;
+}
+
+u32 color_to_argb(u32 color) {
+    const u32 red = color & 0xFF, green = (color >> 8) & 0xFF, blue = (color >> 16) & 0xFF;
+    const u32 alpha = 255 - (color >> 24);
+    return alpha << 24 | red << 16 | green << 8 | blue;
+}
+
+u32 color_to_argb_254(u32 color) {
+    const u32 argb = color_to_argb(color);
+    return (argb >> 24) == 255 ? (argb & 0x00FFFFFFu) | 0xFE000000u : argb;
+}
+
+void pair_to_point2d(Cell& value) {
+    const bool new_line = value.header & cellflag::new_line;
+    value = point::from_pair(value);
+    cell::set_new_line(&value, new_line);
+}
+
+void point2d_to_pair(Cell& value) {
+    const Cell point = value;
+    const i32 x = integer::truncate_or_raise(point::get(point, 1), ErrorId::script_invalid_arg, &point);
+    const i32 y = integer::truncate_or_raise(point::get(point, 2), ErrorId::script_invalid_arg, &point);
+    value = pair::cell(x, y);
+    cell::set_new_line(&value, point.header & cellflag::new_line);
+}
+
+namespace {
+
+struct FlagRow {
+    u32 bit;
+    const char* word;
+};
+
+constexpr FlagRow flag_rows[] = {
+#define ZEL_FACE_FLAG(bit, name, text) {bit, text},
+#include "view/backend/face-flags.def"
+#undef ZEL_FACE_FLAG
+};
+
+u32 flag_bit(const Cell& item) {
+    for (const FlagRow& row : flag_rows)
+        if (word::is_named(item, row.word)) return row.bit;
+    raise(ErrorId::script_invalid_arg, &item);
+}
+
+}  // namespace
+
+u32 get_flags(const Cell& flags) {
+    if (in_family(flags.type(), family::any_word)) return flag_bit(flags);
+    if (!flags.is(Type::block)) return 0;
+    u32 bits = 0;
+    const u32 n = series::buffer_length(flags);
+    for (u32 i = as_series(flags).index; i < n; ++i) bits |= flag_bit(*block::cell_at(flags, i));
+    return bits;
+}
+
+namespace {
+
+// Field `index` of an object, or none when it has no such field (not a face, or not one of
+// this shape).
+Cell field(const Cell& obj, u32 index) {
+    return obj.is(Type::object) && index < object::field_count(obj) ? object::values_head(obj)[index] : none_cell;
+}
+
+// Stores a field without running the object's change hooks.
+void store_quietly(const Cell& obj, u32 index, const Cell& value) {
+    const Node ctx = as_object(obj).context;
+    Cell word = *context::word_at(ctx, index);
+    as_word(word).index = index;
+    context::set_in(word, value, ctx, false);
+}
+
+bool same(const Cell& a, const Cell& b) { return compare_values(a, b, compare_code::same); }
+
+// The position from the head of the first value of the block that is `value` itself, or -1.
+i32 find_same(const Cell& block, const Cell& value) {
+    const u32 n = series::buffer_length(block);
+    for (u32 i = 0; i < n; ++i)
+        if (same(*block::cell_at(block, i), value)) return static_cast<i32>(i);
+    return -1;
+}
+
+bool shows_display(const Cell& screen, u32 display) {
+    const Cell state = field(screen, face_field::state);
+    if (!state.is(Type::block) || block::length(state) <= 0) return false;
+    const Cell first = *block::cell_at(state, as_series(state).index);
+    return first.is(Type::handle) && first.w1 == static_cast<u32>(handle::Kind::monitor) && first.w2 == display;
+}
+
+}  // namespace
+
+void attach_window_to_screen(u32 display, const Cell& window, const Cell& parent) {
+    const Cell* screens = standard::system_value({standard::Field::system_view, standard::Field::view_screens});
+    if (!screens || !screens->is(Type::block)) return;
+    const Cell list = *screens;
+    Cell target = none_cell;
+    const u32 n = series::buffer_length(list);
+    for (u32 i = as_series(list).index; i < n && target.is(Type::none); ++i) {
+        const Cell screen = *block::cell_at(list, i);
+        if (shows_display(screen, display)) target = screen;
+    }
+    if (target.is(Type::none) || same(target, parent) || !window.is(Type::object)) return;
+
+    bool removed = false;
+    const Cell old_pane = field(parent, face_field::pane);
+    if (old_pane.is(Type::block)) {
+        const i32 at = find_same(old_pane, window);
+        if (at >= 0) series::drop_units(old_pane, static_cast<u32>(at), 1);
+        removed = at >= 0;
+    }
+    Cell pane = field(target, face_field::pane);
+    if (pane.is(Type::block)) {
+        if (removed) block::insert_value(pane, window, false, true);
+        else block::append_value(pane, window);
+    } else {
+        block::make_at(&pane, 4);
+        block::append_value(pane, window);
+        store_quietly(target, face_field::pane, pane);
+    }
+    if (face_field::parent < object::field_count(window)) store_quietly(window, face_field::parent, target);
+}
+
+void add_face_to_parent_list(const Cell& face, const Cell& font) {
+    if (!face.is(Type::object) || !font.is(Type::object) || font_field::parent >= object::field_count(font)) return;
+    Cell faces = field(font, font_field::parent);
+    if (!faces.is(Type::block)) block::make_at(&faces, 4);
+    if (find_same(faces, face) < 0) block::append_value(faces, face);
+    as_series(faces).index = series::buffer_length(faces);
+    store_quietly(font, font_field::parent, faces);
+}
+
+}  // namespace zel::gui

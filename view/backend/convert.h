@@ -1,0 +1,65 @@
+// The backend's readings of language values into its own forms: colours as machine words,
+// pairs and points turned into each other in their own cell, face flags as style bits; and
+// the two face-tree updates the backend makes itself, which store quietly (no change hook
+// runs, no owner is told). The conversions allocate nothing.
+#pragma once
+#include "runtime/core/cell.h"
+
+namespace zel::gui {
+
+namespace face_field {
+enum : u32 {
+#define ZEL_FACE_FIELD(name, text) name,
+#include "view/backend/face-fields.def"
+#undef ZEL_FACE_FIELD
+};
+}  // namespace face_field
+
+namespace font_field {
+enum : u32 {
+#define ZEL_FONT_FIELD(name, text) name,
+#include "view/backend/face-fields.def"
+#undef ZEL_FONT_FIELD
+};
+}  // namespace font_field
+
+namespace face_flag {
+enum : u32 {
+#define ZEL_FACE_FLAG(bit, name, text) name = bit,
+#include "view/backend/face-flags.def"
+#undef ZEL_FACE_FLAG
+};
+}  // namespace face_flag
+
+// A tuple's colour word: components 1 to 4 in bytes 0 to 3 (R first, the transparency
+// last, 0 for opaque); a tuple of three components is opaque.
+u32 tuple_to_color(const Cell& tuple);
+// The backend's colour of a colour word: B in bits 0-7, G 8-15, R 16-23, and the alpha,
+// 255 minus the transparency, in 24-31.
+u32 color_to_argb(u32 color);
+// The same, never quite opaque: an alpha of 255 becomes 254.
+u32 color_to_argb_254(u32 color);
+
+// A pair! cell becomes the point2D! of its components.
+void pair_to_point2d(Cell& value);
+// A point2D! cell becomes the pair! of its components truncated toward zero; a component
+// outside the 32-bit range raises script/invalid-arg.
+void point2d_to_pair(Cell& value);
+
+// The OR of the bits of a face's flag words: a word, or a block of them from its position;
+// anything else gives 0. An item of the block that is no flag word raises
+// script/invalid-arg with the item.
+u32 get_flags(const Cell& flags);
+
+// Moves a window face to the pane of the screen face of a display (the screen whose
+// state/1 is that display's handle): out of its parent's pane and to the head of the
+// screen's (to its tail when the parent's pane did not hold it), the screen becoming its
+// parent. Nothing changes when no screen is the display's or the screen is the parent
+// already.
+void attach_window_to_screen(u32 display, const Cell& window, const Cell& parent);
+
+// Records a face in the block of the faces that use a font (the font's `parent`), made when
+// the field holds none; the block is left at its tail.
+void add_face_to_parent_list(const Cell& face, const Cell& font);
+
+}  // namespace zel::gui
