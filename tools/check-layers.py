@@ -24,6 +24,7 @@ LAYERS = [
     "runtime/eval",
     "runtime/io",
     "runtime/natives",
+    "view/backend",
     "boot",
 ]
 

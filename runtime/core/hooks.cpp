@@ -24,6 +24,10 @@ bool (*compare_values)(const Cell& value1, const Cell& value2, i32 code) = nullp
 u32 (*added_currency_index)(const char* code) = nullptr;
 bool (*added_currency_code)(u32 index, char* code) = nullptr;
 u32 (*canonical_symbol)(u32 symbol) = nullptr;
+ViewRoutine view_entries[static_cast<u32>(ViewEntry::count)] = {};
+void (*read_clipboard)(Cell& result) = nullptr;
+void (*write_clipboard)(const Cell& data, Cell& result) = nullptr;
+void (*display_wait)(double seconds) = nullptr;
 
 void run(const Cell& block, Cell& result) {
     if (!hooks::eval_block) raise(ErrorId::internal_not_done);
