@@ -258,18 +258,20 @@ void write_clipboard(const Cell&, Args args, Cell& result) {
     result = false_cell;
 }
 
-// A routine of system/view/platform: loads the GUI module, then runs the backend's entry.
-template <hooks::ViewEntry entry>
-void forward_view(const Cell& routine, Args args, Cell& result) {
-    static constexpr const char* names[] = {
+constexpr const char* view_entry_names[] = {
 #define ZEL_VIEW_ENTRY(cpp_name, text) text,
 #include "runtime/core/view-entries.def"
 #undef ZEL_VIEW_ENTRY
-    };
+};
+
+// A routine of system/view/platform: loads the GUI module, then runs the backend's entry.
+template <hooks::ViewEntry entry>
+void forward_view(const Cell& routine, Args args, Cell& result) {
     gui_module::load();
-    const hooks::ViewRoutine code = hooks::view_entries[static_cast<u32>(entry)];
+    const u32 index = static_cast<u32>(entry);
+    const hooks::ViewRoutine code = hooks::view_entries[index];
     if (!code) {
-        const Cell name = word_cell(Type::word, 0, symbol::intern_cstring(names[static_cast<u32>(entry)]), context::no_index);
+        const Cell name = word_cell(Type::word, 0, symbol::intern_cstring(view_entry_names[index]), context::no_index);
         raise(ErrorId::internal_not_done, &name);
     }
     code(routine, args, result);
