@@ -1,5 +1,7 @@
 #include "boot/program.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,9 +11,11 @@
 #include "boot/process.h"
 #include "boot/runtime.h"
 #include "boot/terminal.h"
+#include "platform/posix/write-all.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/eval/exits.h"
 #include "runtime/memory/node.h"
+#include "runtime/natives/gui-module.h"
 
 namespace zel::program {
 namespace {
@@ -44,6 +48,18 @@ bool write_file(const char* path, const u8* bytes, std::size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
+// ZEL_DISPLAY asks for the GUI module at start-up; one that cannot be loaded, or a value
+// that names no display, stops start-up with the reason.
+bool start_display() {
+    const char* display = std::getenv("ZEL_DISPLAY");
+    if (!display || !*display) return true;
+    const std::string failure = gui_module::load_at_start_up();
+    if (failure.empty()) return true;
+    const std::string message = "*** GUI Error: " + failure + "\n";
+    platform::write_all(STDERR_FILENO, message.data(), message.size());
+    return false;
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const Library* library) {
@@ -54,7 +70,8 @@ int run(int argc, char** argv, const Library* library) {
         exits::catch_uncaught([&] {
             runtime::init();
             load(library);
-            status = terminal::run(argc, argv);
+            if (library && !start_display()) status = 1;
+            else status = terminal::run(argc, argv);
         });
     });
     runtime::finish();

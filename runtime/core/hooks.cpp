@@ -26,6 +26,10 @@ bool (*added_currency_code)(u32 index, char* code) = nullptr;
 u32 (*canonical_symbol)(u32 symbol) = nullptr;
 bool (*native_event_field)(const Cell& event, u32 field, Cell& result) = nullptr;
 bool (*send_event)(const Cell& event, bool queued) = nullptr;
+ViewRoutine view_entries[static_cast<u32>(ViewEntry::count)] = {};
+void (*read_clipboard)(Cell& result) = nullptr;
+void (*write_clipboard)(const Cell& data, Cell& result) = nullptr;
+void (*display_wait)(double seconds) = nullptr;
 
 void run(const Cell& block, Cell& result) {
     if (!hooks::eval_block) raise(ErrorId::internal_not_done);

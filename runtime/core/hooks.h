@@ -74,6 +74,27 @@ extern bool (*entry_serves)(const Cell& made);
 // as pending, into that cell.
 extern void (*read_pending_body)(const Cell& function);
 
+// Installed by the GUI module when it loads (runtime/natives/gui-module.h).
+
+// The backend's entries behind system/view/platform's routines and the backend start-up,
+// by the routine that forwards to each (runtime/core/view-entries.def); an entry the
+// module leaves empty raises internal/not-done naming its routine.
+enum class ViewEntry : u32 {
+#define ZEL_VIEW_ENTRY(cpp_name, text) cpp_name,
+#include "runtime/core/view-entries.def"
+#undef ZEL_VIEW_ENTRY
+    count
+};
+using ViewRoutine = void (*)(const Cell& routine, const Cell* args, Cell& result);
+extern ViewRoutine view_entries[static_cast<u32>(ViewEntry::count)];
+// read-clipboard and write-clipboard on the display's clipboard. Not installed while no
+// display is open: the routines then answer none and false.
+extern void (*read_clipboard)(Cell& result);
+extern void (*write_clipboard)(const Cell& data, Cell& result);
+// wait's time spent in the display's wait (which serves other programs meanwhile), then at
+// most one pending message handled. Not installed while no display is open: wait sleeps.
+extern void (*display_wait)(double seconds);
+
 // Installed by the names.
 
 // The symbol id every case variant of `symbol` shares.

@@ -5,6 +5,7 @@
 #include "platform/posix/environment.h"
 #include "platform/posix/sleep.h"
 #include "runtime/core/cell-views.h"
+#include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/map.h"
@@ -63,7 +64,8 @@ void list_env(const i32*) {
     set_result(result);
 }
 
-// Seconds from a number or a time!; blocks and none are not waited on.
+// Seconds from a number or a time!; blocks and none are not waited on. With a display
+// open the time is spent in its wait, which serves other programs meanwhile.
 void wait(const i32*) {
     const Cell value = arg(0);
     double seconds = 0;
@@ -71,7 +73,8 @@ void wait(const i32*) {
     else if (value.is(Type::float_) || value.is(Type::percent) || value.is(Type::time)) seconds = float_payload(value);
     else raise(ErrorId::script_invalid_arg, &value);
     set_result(none_cell);
-    platform::sleep_seconds(seconds);
+    if (hooks::display_wait) hooks::display_wait(seconds);
+    else platform::sleep_seconds(seconds);
 }
 
 }  // namespace zel::natives

@@ -41,6 +41,7 @@
 #include "runtime/names/word-table.h"
 #include "runtime/natives/codec-routines.h"
 #include "runtime/natives/console-routines.h"
+#include "runtime/natives/gui-module.h"
 #include "runtime/natives/natives.h"
 #include "runtime/text/string-units.h"
 #include "runtime/text/string-utf8.h"
@@ -240,19 +241,40 @@ void collect_calls(const Cell&, Args args, Cell&) { frame::backtrace_block(frame
 
 void tracing_q(const Cell&, Args, Cell& result) { result = trace::user_visible() ? true_cell : false_cell; }
 
-// No display gives no clipboard: nothing to read, and writing fails.
-void read_clipboard(const Cell&, Args, Cell& result) { result = none_cell; }
+// The clipboard is the display's, in the GUI module. With no display named the module is
+// not loaded for it, and with none open it installs no clipboard: nothing to read, and
+// writing fails.
+void read_clipboard(const Cell&, Args, Cell& result) {
+    if (gui_module::display_named()) gui_module::load();
+    if (hooks::read_clipboard) hooks::read_clipboard(result);
+    else result = none_cell;
+}
 
 void write_clipboard(const Cell&, Args args, Cell& result) {
     const Cell data = args[0];
-    switch (data.type()) {
-    case Type::string:
-    case Type::block:
-    case Type::image:
-    case Type::none: break;
-    default: raise(ErrorId::script_invalid_arg, &data);
-    }
+    if (gui_module::display_named()) gui_module::load();
+    if (hooks::write_clipboard) return hooks::write_clipboard(data, result);
+    check_clipboard_value(data);
     result = false_cell;
+}
+
+constexpr const char* view_entry_names[] = {
+#define ZEL_VIEW_ENTRY(cpp_name, text) text,
+#include "runtime/core/view-entries.def"
+#undef ZEL_VIEW_ENTRY
+};
+
+// A routine of system/view/platform: loads the GUI module, then runs the backend's entry.
+template <hooks::ViewEntry entry>
+void forward_view(const Cell& routine, Args args, Cell& result) {
+    gui_module::load();
+    const u32 index = static_cast<u32>(entry);
+    const hooks::ViewRoutine code = hooks::view_entries[index];
+    if (!code) {
+        const Cell name = word_cell(Type::word, 0, symbol::intern_cstring(view_entry_names[index]), context::no_index);
+        raise(ErrorId::internal_not_done, &name);
+    }
+    code(routine, args, result);
 }
 
 // Text as its UTF-8 bytes, a binary! as its bytes, any other value molded.
@@ -408,6 +430,16 @@ Cell make_routine(const Cell& arg) {
 }
 
 }  // namespace
+
+void check_clipboard_value(const Cell& data) {
+    switch (data.type()) {
+    case Type::string:
+    case Type::block:
+    case Type::image:
+    case Type::none: return;
+    default: raise(ErrorId::script_invalid_arg, &data);
+    }
+}
 
 void open_constructor() {
     if (first_index == 0) {

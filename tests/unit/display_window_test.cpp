@@ -667,6 +667,37 @@ TEST_F(DisplayTest, MonitorsAreChosenByOverlapThenDistance) {
   EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
 }
 
+// ZEL_DISPLAY's headless choices: monitors side by side from the left, the first primary.
+TEST(HeadlessChoice, MonitorsAreListedLeftToRight) {
+  const auto two = headless_monitors("headless:1920x1080@144,1280x1024@96");
+  ASSERT_TRUE(two);
+  ASSERT_EQ(two->size(), 2u);
+  EXPECT_EQ((*two)[0].area, (RECT{0, 0, 1920, 1080}));
+  EXPECT_EQ((*two)[0].work, (RECT{0, 0, 1920, 1080}));
+  EXPECT_EQ((*two)[0].dpi, 144u);
+  EXPECT_TRUE((*two)[0].primary);
+  EXPECT_EQ((*two)[1].area, (RECT{1920, 0, 3200, 1024}));
+  EXPECT_EQ((*two)[1].dpi, 96u);
+  EXPECT_FALSE((*two)[1].primary);
+  const auto plain = headless_monitors("headless");
+  ASSERT_TRUE(plain);
+  ASSERT_EQ(plain->size(), 1u);
+  EXPECT_EQ((*plain)[0].area, (RECT{0, 0, 1280, 1024}));
+  EXPECT_EQ((*plain)[0].dpi, 96u);
+  std::string sixteen = "headless:10x10@96";
+  for (int i = 1; i < 16; ++i) sixteen += ",10x10@96";
+  EXPECT_TRUE(headless_monitors(sixteen));
+  EXPECT_FALSE(headless_monitors(sixteen + ",10x10@96"));
+}
+
+TEST(HeadlessChoice, OtherTextsAreRefused) {
+  for (const char* text : {"headless:0x0@96", "headless:100x0@96", "headless:100x100@0", "headless:32768x10@96",
+                           "headless:100x100@3841", "headless:", "headless:100x100", "headless:100x100@96,",
+                           "headless:100x100@96;", "headless:-5x100@96", "headless:+5x100@96", "Headless",
+                           "headless ", "x11", ""})
+    EXPECT_FALSE(headless_monitors(text)) << text;
+}
+
 TEST_F(DisplayTest, MonitorsMetricsAndFixedAnswers) {
   std::vector<RECT> monitors;
   EnumDisplayMonitors([&](HMONITOR, const RECT& r) {

@@ -1,6 +1,7 @@
 #include "platform/display/headless/headless.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/display/compositor.h"
 
@@ -39,6 +40,44 @@ bool Headless::snapshot(HWND id, const std::string& path) {
   bool written = cairo_surface_write_to_png(picture, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(picture);
   return written;
+}
+
+namespace {
+
+// A decimal number from the start of `text` within [low, high], the text moved past it.
+bool take_number(std::string_view& text, long low, long high, long& n) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end == text.data() || n < low || n > high) return false;
+  text.remove_prefix(static_cast<size_t>(end - text.data()));
+  return true;
+}
+
+bool take(std::string_view& text, char c) {
+  if (text.empty() || text.front() != c) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<Monitor>> headless_monitors(std::string_view choice) {
+  constexpr std::string_view name = "headless";
+  if (choice == name) return std::vector<Monitor>{Monitor{{0, 0, 1280, 1024}, {0, 0, 1280, 1024}, 96, true}};
+  if (choice.substr(0, name.size() + 1) != "headless:") return std::nullopt;
+  std::string_view text = choice.substr(name.size() + 1);
+  std::vector<Monitor> monitors;
+  LONG left = 0;
+  do {
+    long width, height, dpi;
+    if (monitors.size() == 16 || !take_number(text, 1, 32767, width) || !take(text, 'x') ||
+        !take_number(text, 1, 32767, height) || !take(text, '@') || !take_number(text, 1, 3840, dpi))
+      return std::nullopt;
+    const RECT area{left, 0, left + static_cast<LONG>(width), static_cast<LONG>(height)};
+    monitors.push_back(Monitor{area, area, static_cast<UINT>(dpi), monitors.empty()});
+    left = area.right;
+  } while (take(text, ','));
+  if (!text.empty()) return std::nullopt;
+  return monitors;
 }
 
 }  // namespace zel::display

@@ -2,8 +2,10 @@
 // 1280x1024 at 96 DPI (or the monitors given), a clock that moves only when the loop waits for a deadline (or the
 // test moves it), input injected by the test, and pictures of windows written as PNG files.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/display/display.h"
 #include "platform/display/input.h"
@@ -38,5 +40,11 @@ class Headless : public Display {
   std::vector<Monitor> monitors_;
   int64_t clock_ = 0;
 };
+
+// The monitors that a display choice names: "headless" one of 1280x1024 at 96 DPI,
+// "headless:WxH@DPI,..." the ones listed, left to right on one top edge from 0,0, the first
+// primary. Nothing for any other text, a side outside 1..32767, a DPI outside 1..3840 or
+// more than 16 monitors.
+std::optional<std::vector<Monitor>> headless_monitors(std::string_view choice);
 
 }  // namespace zel::display

@@ -1,8 +1,8 @@
-# Runs zel on the table SCRIPT and passes only when it ends with status 0 and its last line
+# Runs zel (with the switches in SWITCHES, if any) on the table SCRIPT and passes only when it ends with status 0 and its last line
 # is the harness's report of no failures. A table that stops part-way with status 0 (a halt,
 # a quit, an exit from a case) never reaches that line, so it fails here instead of passing
 # with the cases it skipped.
-execute_process(COMMAND ${ZEL} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+execute_process(COMMAND ${ZEL} ${SWITCHES} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 message("${out}")
 if(err)
   message("${err}")

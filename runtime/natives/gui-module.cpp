@@ -1,0 +1,55 @@
+#include "runtime/natives/gui-module.h"
+
+#include <cstdlib>
+
+#include "platform/posix/shared-library.h"
+#include "runtime/core/raise.h"
+#include "runtime/text/string-utf8.h"
+
+namespace zel::gui_module {
+namespace {
+
+// The module's entry: chooses and opens the display, installs the hooks; null when it
+// started, else why not.
+using Start = const char* (*)();
+constexpr char start_symbol[] = "zel_gui_start";
+
+bool tried = false;
+std::string failure;
+
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+std::string open_and_start() {
+    const std::string path = platform::program_folder() + file_name;
+    std::string reason;
+    void* library = platform::open_library(path, reason);
+    // The loader's text usually starts with the file's path already.
+    if (!library) return reason.find(path) == std::string::npos ? path + ": " + reason : reason;
+    Start start = nullptr;
+    if (!platform::find_entry(library, start_symbol, start)) return path + ": no entry " + start_symbol;
+    if (const char* refused = start()) return refused;
+    return {};
+}
+
+}  // namespace
+
+bool display_named() { return set("ZEL_DISPLAY") || set("DISPLAY"); }
+
+std::string load_at_start_up() {
+    if (!tried) {
+        tried = true;
+        failure = open_and_start();
+    }
+    return failure;
+}
+
+void load() {
+    if (load_at_start_up().empty()) return;
+    const Cell reason = unicode::string_of_system_bytes(failure);
+    raise(ErrorId::access_cannot_open, &reason);
+}
+
+}  // namespace zel::gui_module

@@ -1,0 +1,20 @@
+// The GUI module: the display layer and the GUI backend, built as a shared module
+// (zel-gui.so) beside the program and opened on first need, so that a start-up without the
+// GUI maps none of their libraries. The module resolves the runtime's functions in the
+// program, which exports them; once started it installs its hooks (runtime/core/hooks.h).
+#pragma once
+#include <string>
+
+namespace zel::gui_module {
+
+inline constexpr char file_name[] = "zel-gui.so";
+
+// Whether the environment names a display: ZEL_DISPLAY set, or DISPLAY not empty.
+bool display_named();
+// Opens and starts the module once. A module that cannot be opened or started raises
+// access/cannot-open with the file and the reason, at this call and every later one.
+void load();
+// The same at start-up, without raising: the reason it failed, empty when it loaded.
+std::string load_at_start_up();
+
+}  // namespace zel::gui_module

@@ -1,0 +1,44 @@
+// The GUI module loaded into a program as zel loads it: this test program runs beside
+// zel-gui.so and exports the runtime to it as zel does. The routines of system/view/platform
+// load the module first and raise internal/not-done, naming themselves, for an entry the
+// module has not filled; an error the module raises reaches the caller's try.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "runtime/core/hooks.h"
+#include "runtime/natives/routines.h"
+#include "tests/support/evaluator.h"
+
+namespace zel::test {
+namespace {
+
+class GuiModule : public ::testing::Test {
+ protected:
+    static void SetUpTestSuite() {
+        setenv("ZEL_DISPLAY", "headless", 1);
+        start_runtime();
+        // The routines the engine will bind in system/view/platform, made as the library makes them.
+        routines::open_constructor();
+        run("null-handle: make routine! [[] make-null-handle]"
+            " start-backend: make routine! [[] start-backend]"
+            " toggle-gpu: make routine! [[] toggle-GPU]");
+        routines::close_constructor();
+    }
+};
+
+TEST_F(GuiModule, AViewRoutineLoadsTheModuleAndNamesAnEntryItLeftEmpty) {
+    EXPECT_EQ(run("e: try [null-handle] reduce [e/id e/arg1]"), "[not-done make-null-handle]");
+    EXPECT_NE(hooks::write_clipboard, nullptr);  // loaded, on its headless display
+    EXPECT_EQ(run("e: try [start-backend] e/arg1"), "start-backend");
+    EXPECT_EQ(run("e: try [toggle-gpu] e/arg1"), "toggle-GPU");
+}
+
+TEST_F(GuiModule, AnErrorRaisedInTheModuleReachesTry) {
+    EXPECT_EQ(run("e: try [write-clipboard 5] reduce [e/id e/arg1]"), "[invalid-arg 5]");
+    EXPECT_EQ(run("e: try [write-clipboard [%/a #\"b\"]] reduce [e/id e/arg1]"), "[invalid-arg #\"b\"]");
+    EXPECT_EQ(run("write-clipboard \"after\" read-clipboard"), "\"after\"");
+}
+
+}  // namespace
+}  // namespace zel::test

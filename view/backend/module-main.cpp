@@ -1,0 +1,76 @@
+// The GUI module's entry. The program opens zel-gui.so on first need
+// (runtime/natives/gui-module.h) and calls zel_gui_start once: it opens the display that
+// the environment names and installs the module's hooks. The module's calls into the
+// runtime resolve to the program's own functions, which the program exports.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/display/display.h"
+#include "platform/display/headless/headless.h"
+#include "platform/display/message-loop.h"
+#include "platform/display/x11/x11.h"
+#include "runtime/core/hooks.h"
+#include "view/backend/clipboard.h"
+
+namespace zel::view {
+namespace {
+
+// The sleep of `wait` spent in the display's wait up to its deadline (the X11 display
+// serves other programs' clipboard requests meanwhile, the headless one moves its clock),
+// then at most one pending message handled.
+void wait_on_display(double seconds) {
+    display::Display& screen = display::current_display();
+    const double milliseconds = seconds * 1000;
+    const int64_t span = milliseconds >= 1 ? static_cast<int64_t>(std::min(milliseconds, 1e12)) : 1;
+    const int64_t deadline = screen.now() + span;
+    while (screen.now() < deadline && screen.wait(deadline)) {}
+    // A pending quit stays for the loop it ends.
+    display::MSG message;
+    if (display::PeekMessage(&message, 0, 0, 0, display::PM_NOREMOVE) && message.message != display::WM_QUIT &&
+        display::PeekMessage(&message, 0, 0, 0, display::PM_REMOVE)) {
+        display::TranslateMessage(&message);
+        display::DispatchMessage(&message);
+    }
+}
+
+// Installs the display that ZEL_DISPLAY names ("headless", "headless:WxH@DPI,..."), else
+// the X server's when one answers, else none. The refusal's text when ZEL_DISPLAY names no
+// display, else null.
+const char* open_display(bool& opened) {
+    opened = false;
+    const char* choice = std::getenv("ZEL_DISPLAY");
+    if (choice && *choice) {
+        const auto monitors = display::headless_monitors(choice);
+        if (!monitors) {
+            static std::string refusal;
+            refusal = std::string("ZEL_DISPLAY names no display: \"") + choice +
+                      "\" (headless, or headless:WxH@DPI,... for its monitors)";
+            return refusal.c_str();
+        }
+        display::install_display(std::make_unique<display::Headless>(*monitors));
+        opened = true;
+    } else if (auto x11 = display::X11Display::open()) {
+        display::install_display(std::move(x11));
+        opened = true;
+    }
+    return nullptr;
+}
+
+}  // namespace
+}  // namespace zel::view
+
+extern "C" __attribute__((visibility("default"))) const char* zel_gui_start() {
+    using namespace zel;
+    bool opened = false;
+    if (const char* refusal = view::open_display(opened)) return refusal;
+    // Without a display the clipboard answers as the program does without the module, and
+    // wait sleeps.
+    if (opened) {
+        hooks::read_clipboard = view::clipboard::read;
+        hooks::write_clipboard = view::clipboard::write;
+        hooks::display_wait = view::wait_on_display;
+    }
+    return nullptr;
+}
