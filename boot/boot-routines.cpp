@@ -47,11 +47,14 @@ Cell current_directory() {
     return dir.empty() ? none_cell : unicode::string_of_system_bytes(dir, Type::file);
 }
 
-// $HOME/.zel/, or /tmp/.zel/ without a home.
+// $HOME/.zel/, or /tmp/.zel/ without a home (HOME unset or empty). The home is read as
+// to-zel-file reads a local path: a run of "/" is one.
 Cell cache_directory() {
     const char* home = std::getenv("HOME");
-    std::string path = home && *home ? home : "/tmp";
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string path;
+    for (const char* c = home && *home ? home : "/tmp"; *c; ++c)
+        if (*c != '/' || path.empty() || path.back() != '/') path += *c;
+    if (!path.empty() && path.back() == '/') path.pop_back();
     return directory(path + "/.zel");
 }
 

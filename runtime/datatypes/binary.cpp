@@ -14,6 +14,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/float.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/series.h"
@@ -216,7 +217,7 @@ Cell* to(Cell* prototype, const Cell* spec, Type) {
         if (!decode_hex_name(value, out)) raise(ErrorId::script_invalid_data, &value);
         break;
     case Type::bitset: append_series_bytes(out, value); break;
-    case Type::image: raise(ErrorId::internal_not_done);
+    case Type::image: *prototype = image::channel_bytes(value, image::Channel::argb); return prototype;
     case Type::char_:
     case Type::tuple:
     case Type::binary: bytes_of(value, out, Other::refuse); break;

@@ -179,6 +179,12 @@ void fill_stack_trace(const Cell& err) {
     block::make_at(&words, stack_trace_room);
     set_field(err, Field::error_stack, words);
     hooks::collect_call_words(level, position.w2, words);
+    // The scripts being run when it was kept, outermost first, outlive their runs.
+    const Cell* running = standard::system_value({Field::system_state, Field::state_source_files});
+    if (!running || !running->is(Type::block) || length_of(*running) == 0) return;
+    Cell files = *running;
+    block::copy(&files, &files, nullptr, false, nullptr);
+    set_field(err, Field::error_files, files);
 }
 
 namespace {

@@ -425,6 +425,11 @@ Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, con
 
 Cell cell(Node record) { return record ? with_size(record, imaging::size_word(record)) : with_size(0, 0); }
 
+Cell from_pixels(u32 width, u32 height, const u8* bgra) {
+    if (width == 0 || height == 0) return with_size(0, width | height << 16);
+    return cell(imaging::make_from_memory(width, height, 0, bgra));
+}
+
 u32 width(const Cell& image) { return size_of(image) & 0xFFFF; }
 u32 height(const Cell& image) { return size_of(image) >> 16; }
 

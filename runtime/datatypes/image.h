@@ -10,6 +10,9 @@ namespace zel::image {
 
 // An image value at index 0 over a record's node; 0 gives the empty image.
 Cell cell(Node record);
+// A new image at index 0 of width x height BGRA words (both at most max_side); with a side
+// of 0 an empty image that keeps the size it was given.
+Cell from_pixels(u32 width, u32 height, const u8* bgra);
 
 u32 width(const Cell& image);
 u32 height(const Cell& image);

@@ -1,10 +1,14 @@
 // url!: a string whose text is a URL, held decoded (a space, not "%20"). Molded, every
 // UTF-8 byte outside the URL set is written "%" and two hexadecimal digits. A path joins
 // a url and a value with one "/"; a block makes a url from its parts. read and write on
-// an http or https url are one HTTP request.
+// an http or https url are one HTTP request; on any other url, and open on every url, they
+// act through the port of the url's scheme.
+#include "runtime/core/cell-views.h"
+#include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string-output.h"
@@ -86,13 +90,32 @@ bool http(const Cell& url) {
     return true;
 }
 
-// Other schemes go through the port their URL describes, which the URL parser of the
-// library makes; until it exists such a URL is refused as an argument.
-[[noreturn]] void no_port(const Cell& url) { raise(ErrorId::script_invalid_arg, &url); }
+// A url of any other scheme stands for a port: the library's URL parser splits it into
+// its parts, the port is made from them and, when asked, opened. A url the parser cannot
+// read is refused as an argument; a scheme nothing registered, by make port!.
+Cell open_port(const Cell& url, const OpenRefinements* open) {
+    const Cell* parser = context::global_value_cell(as_word(*words::url_parser).symbol);
+    const Cell* parse = parser && parser->is(Type::object) ? object::select_field(*parser, *words::parse_url) : nullptr;
+    if (!parse || !parse->is(Type::function)) raise(ErrorId::internal_not_done);
+    const Cell args[2] = {url, false_cell};
+    const Cell parts = hooks::call(*words::parse_url, *parse, args, 2, 0);
+    if (!parts.is(Type::object)) raise(ErrorId::script_invalid_arg, &url);
+    const ActionRow& port_actions = registry().actions(Type::port);
+    Cell port{};
+    port_actions.on_make(&port, &parts, Type::port);
+    if (open) {
+        Cell opened = port;
+        port_actions.on_open(&opened, *open);
+    }
+    return port;
+}
 
 Cell* read(Cell* url, const ReadRefinements& r) {
     const Cell target = *url;
-    if (!http(target)) no_port(target);
+    if (!http(target)) {
+        *url = open_port(target, nullptr);
+        return registry().actions(Type::port).on_read(url, r);
+    }
     if (r.part || r.seek || r.as) raise(ErrorId::internal_not_done);
     const Cell method = word::make_global("get");
     const Cell answer = url_request::request(target, method, nullptr, nullptr, r.info, r.binary, r.lines);
@@ -105,7 +128,10 @@ bool body_type(const Cell& v) { return v.is(Type::block) || v.is(Type::string) |
 
 Cell* write(Cell* url, const Cell* data, const WriteRefinements& r) {
     const Cell target = *url;
-    if (!http(target)) no_port(target);
+    if (!http(target)) {
+        *url = open_port(target, nullptr);
+        return registry().actions(Type::port).on_write(url, data, r);
+    }
     if (r.seek || r.allow || r.as) raise(ErrorId::internal_not_done);
     Cell method = word::make_global("post");
     Cell headers = none_cell;
@@ -139,7 +165,10 @@ Cell* write(Cell* url, const Cell* data, const WriteRefinements& r) {
     return url;
 }
 
-Cell* open(Cell* url, const OpenRefinements&) { no_port(*url); }
+Cell* open(Cell* url, const OpenRefinements& r) {
+    *url = open_port(*url, &r);
+    return url;
+}
 
 Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, const PathStep& step) {
     const Cell* path = step.path ? step.path : &none_cell;

@@ -23,6 +23,8 @@
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/hash.h"
+#include "runtime/datatypes/image-record.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/object.h"
@@ -177,6 +179,17 @@ private:
         const Cell offset{header_of(Type::integer), 0, static_cast<u32>(lead_in_size + (at - body_) + 1), 0};
         raise(ErrorId::script_zb_invalid_record, &offset);
     }
+    // Makes a value of what a record gave through the value's own constructor: an error it
+    // raises for that input is the record's fault. Internal errors (memory, depth) pass.
+    template <class Make>
+    decltype(auto) construct(const u8* at, Make&& make) const {
+        try {
+            return make();
+        } catch (const ErrorThrow& e) {
+            if (error_info(e.id).category == ErrorCategory::internal) throw;
+            fail(at);
+        }
+    }
     std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
     void need(std::size_t n) const {
         if (left() < n) fail(p_);
@@ -261,6 +274,7 @@ private:
     void contents(Slot slot, Type t, bool variant, u32 bits, bool reference, const u8* at);
     void scalar(Slot slot, Type t, bool variant, u32 bits, const u8* at);
     void series(Slot slot, Type t, bool variant, u32 bits, bool reference, const u8* at);
+    void image_record(Slot slot, bool variant, bool reference, const u8* at);
     void any_word(Slot slot, Type t, bool variant, u32 bits, bool reference, const u8* at);
     void bind_pending(Node ctx, const u8* at);
     // A context record's head; its words' symbols wait in head_symbols_ for add_words,
@@ -502,6 +516,10 @@ void Decoder::contents(Slot slot, Type t, bool variant, u32 bits, bool reference
         routine(slot, reference, at);
         return;
     }
+    if (t == Type::image) {
+        image_record(slot, variant, reference, at);
+        return;
+    }
     if (reference) fail(at);
     switch (t) {
     case Type::native: case Type::action: native(slot, t, at); return;
@@ -511,7 +529,6 @@ void Decoder::contents(Slot slot, Type t, bool variant, u32 bits, bool reference
         const Cell type = datatype::of(t);
         raise(ErrorId::access_no_codec, &type);
     }
-    case Type::image: raise(ErrorId::internal_not_done);
     case Type::symbol: case Type::series: fail(at);
     default: scalar(slot, t, variant, bits, at);
     }
@@ -820,6 +837,35 @@ void Decoder::series(Slot slot, Type t, bool variant, u32 bits, bool reference, 
     slot.set(c);
 }
 
+void Decoder::image_record(Slot slot, bool variant, bool reference, const u8* at) {
+    const u32 head = compact_ ? (variant ? varint() : 0) : raw();
+    Cell c;
+    if (reference) {
+        c = reference_path(at);
+        if (!c.is(Type::image) || !as_series(c).node) fail(at);
+    } else {
+        u32 width = 0;
+        u32 height = 0;
+        if (compact_) {
+            width = varint();
+            height = varint();
+        } else {
+            const u32 size = raw();
+            width = size & 0xFFFF;
+            height = size >> 16;
+        }
+        const u64 pixels = u64{width} * height;
+        if (width > imaging::max_side || height > imaging::max_side || pixels > image_codec::max_pixels ||
+            pixels * 4 > left())
+            fail(at);
+        c = image::from_pixels(width, height, p_);
+        p_ += pixels * 4;
+    }
+    if (head > u64{image::width(c)} * image::height(c)) fail(at);
+    as_series(c).index = head;
+    slot.set(c);
+}
+
 // Binds the word to the context at the index (no_index: looked up by its symbol); false
 // when the context holds no such word.
 bool bind_cell(Cell& w, Node ctx, u32 index) {
@@ -1028,7 +1074,7 @@ void Decoder::object(Slot slot, Type t, bool variant, u32 bits, bool reference, 
         for (u32 i = 0; i < n; ++i) record(Slot{values, i});
         pop_owner();
     }
-    if (handlers) slot.set(object::install_handlers(slot.get()));
+    if (handlers) slot.set(construct(at, [&] { return object::install_handlers(slot.get()); }));
 }
 
 void Decoder::expect_block(const u8* at) const {
@@ -1115,7 +1161,7 @@ void Decoder::function(Slot slot, bool variant, bool reference, const u8* at) {
     }
     pop_owner();
     Cell fn = slot.get();
-    const u32 flags = function::validate_spec(spec_slot.get());
+    const u32 flags = construct(at, [&] { return function::validate_spec(spec_slot.get()); });
     fn = slot.get();
     if (!holds_parameters(ctx, as_function(fn).spec)) fail(at);
     fn.header |= flags | (library ? function::flag::library : 0);
@@ -1248,7 +1294,7 @@ void Decoder::routine(Slot slot, bool reference, const u8* at) {
     record(second);
     const Cell spec = slot.get();
     if (as_series(spec).index != 0) fail(at);
-    function::validate_spec(spec);
+    construct(at, [&] { return function::validate_spec(spec); });
     slot.set(function::make_routine_value(spec, code, second.get()));
 }
 
@@ -1268,7 +1314,7 @@ void Decoder::native(Slot slot, Type t, const u8* at) {
     const Cell make_arg = block_cell(arg);
     slot.set(make_arg);
     Cell made{};
-    registry().actions(t).on_make(&made, &make_arg, t);
+    construct(at, [&] { return registry().actions(t).on_make(&made, &make_arg, t); });
     slot.set(made);
 }
 
@@ -1288,7 +1334,7 @@ void Decoder::op(Slot slot, u32 bits, const u8* at) {
 void Decoder::error(Slot slot, const u8* at) {
     const u32 code = count();
     if (code > 0x7FFFFFFF) fail(at);
-    slot.set(error::make(Cell{header_of(Type::integer), 0, code, 0}));
+    slot.set(construct(at, [&] { return error::make(Cell{header_of(Type::integer), 0, code, 0}); }));
     const Node values = as_context(context::cell_of(as_object(slot.get()).context)).values;
     const u32 first = standard::index_of(standard::Field::error_arg1);
     for (u32 i = 0; i < 6; ++i) record(Slot{values, first + i});

@@ -15,6 +15,8 @@
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/image-record.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
@@ -150,6 +152,7 @@ private:
     void cells(Node series);
     void scalar(const Cell& v);
     void series_value(const Cell& v);
+    void image_value(const Cell& v);
     void any_word(const Cell& v);
     void context_record(Node ctx, bool with_values);
     void object_record(const Cell& obj, bool reference);
@@ -289,7 +292,7 @@ void Encoder::value(const Cell& v) {
             break;
         case Type::triple: case Type::handle: case Type::port: case Type::event:
             refuse(v);
-        case Type::image: throw Refusal{ErrorId::internal_not_done, none_cell};
+        case Type::image: image_value(v); break;
         default: scalar(v); break;
         }
     }
@@ -468,6 +471,32 @@ void Encoder::scalar(const Cell& v) {
     }
     default: refuse(v);
     }
+}
+
+// An image: its position, its size and its BGRA words. An empty image owns no pixels, so
+// nothing of it is shared.
+void Encoder::image_value(const Cell& v) {
+    const Node record = as_series(v).node;
+    const u32 head = as_series(v).index;
+    const u32 ref = record ? meet(record) : first_meeting;
+    begin(v, Type::image, head != 0, 0, ref != first_meeting);
+    if (!compact_) word(head);
+    else if (head) varint(head);
+    if (ref != first_meeting) {
+        path(ref);
+        return;
+    }
+    const u32 width = image::width(v);
+    const u32 height = image::height(v);
+    if (compact_) {
+        varint(width);
+        varint(height);
+    } else {
+        word(width | height << 16);
+    }
+    if (!record) return;
+    data(imaging::pixels(record), u64{width} * height * 4);
+    close_level();
 }
 
 void Encoder::series_value(const Cell& v) {

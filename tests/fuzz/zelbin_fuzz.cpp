@@ -3,7 +3,8 @@
 // Each input is read in the codec's mode and in the boot image's, and whatever decodes is
 // written back in both forms, which must succeed. The run starts from zelbin-seeds/: the
 // compact and full encodings (after the magic) of a block that holds itself, objects that
-// share a block and bind words, series of every kind, callables and errors, and strings.
+// share a block and bind words, series of every kind, callables and errors, strings, and
+// images (one met twice, an empty one).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,7 +31,7 @@ void decode(const std::vector<std::uint8_t>& bytes, zel::zelbin::Mode mode) {
             zel::zelbin::encode(*values, compact);
         } catch (const zel::ErrorThrow& e) {
             // Only what the format cannot carry may be refused.
-            if (e.id != zel::ErrorId::access_no_codec && e.id != zel::ErrorId::internal_not_done) throw;
+            if (e.id != zel::ErrorId::access_no_codec) throw;
         }
     }
     zel::stack::top = top;

@@ -143,9 +143,10 @@ TEST_F(StackTest, ExitsGoAsAStatusUnlessOpaqueCodeLiesBetween) {
 
 using StackDeathTest = StackTest;
 
+// Outside any script the report is titled by the program's own header.
 TEST_F(StackDeathTest, AnUncaughtErrorIsReportedAndEndsWithStatus254) {
     EXPECT_EXIT(exits::catch_uncaught([] { interp::eval_block(test::load("1 + \"a\""), false); }),
-                ::testing::ExitedWithCode(254), "Zel NoName App: \\*\\*\\* Script Error");
+                ::testing::ExitedWithCode(254), "Zel Console: \\*\\*\\* Script Error");
 }
 
 }  // namespace
