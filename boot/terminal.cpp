@@ -14,6 +14,8 @@
 #include "runtime/lexer/load-code.h"
 #include "runtime/memory/buffer.h"
 #include "runtime/memory/node.h"
+#include "runtime/names/context.h"
+#include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
 
 namespace zel::terminal {
@@ -36,8 +38,18 @@ int run(int argc, char** argv) {
     // Without the library (the stage-0 program) there is no console: a script named first
     // runs as it stands.
     const Cell* console = standard::system_value({standard::Field::system_console});
-    if ((!console || !console->is(Type::object)) && argc >= 2 && std::strncmp(argv[1], "--", 2) != 0)
-        return script::run_main(argv[1]);
+    const bool has_console = console && console->is(Type::object);
+    if (!has_console && argc >= 2 && std::strncmp(argv[1], "--", 2) != 0) return script::run_main(argv[1]);
+    // The console's launch is called as its function, by no name: the call is the system's
+    // own, so an error's call trace starts at the calls the user's code made.
+    const Cell* function =
+        has_console ? context::value_of_symbol(symbol::intern("launch"), as_object(*console).context) : nullptr;
+    if (function && function->is(Type::function)) {
+        const Cell launch_function = *function;
+        Cell result;
+        interp::call_with(none_cell, launch_function, nullptr, 0, 0, result);
+        return 0;
+    }
     constexpr char launch[] = "system/console/launch";
     Cell code = lexer::load_code(reinterpret_cast<const u8*>(launch), sizeof launch - 1);
     // The call is the system's own code, like the console it calls: an error report names

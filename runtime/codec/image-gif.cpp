@@ -1,10 +1,12 @@
 // GIF through giflib: the first image of a file, with its own or the global palette and
-// its transparent index, interlaced or not; written quantised to 256 colours by giflib's
-// quantiser, a pixel more than half transparent taking a reserved transparent index.
+// its transparent index, interlaced or not; written with its own colours when they fit in
+// the palette, else quantised to 256 colours by giflib's quantiser, a pixel more than half
+// transparent taking a reserved transparent index.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "runtime/codec/image-codecs.h"
 
@@ -58,6 +60,24 @@ bool find_image(GifFileType* gif, int& transparent) {
             if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
         }
     }
+}
+
+// The palette of the image's own colours, with each opaque pixel's index, when there are
+// at most `size` of them: the quantiser would move every colour onto its 5-bit grid.
+bool exact_palette(const u8* bgra, u64 count, int size, GifColorType* palette, GifByteType* indices) {
+    std::unordered_map<u32, GifByteType> seen;
+    for (u64 i = 0; i < count; ++i) {
+        const u8* p = bgra + i * 4;
+        if (p[3] < 128) continue;
+        const u32 key = u32{p[2]} << 16 | u32{p[1]} << 8 | p[0];
+        auto [at, added] = seen.try_emplace(key, static_cast<GifByteType>(seen.size()));
+        if (added) {
+            if (seen.size() > static_cast<std::size_t>(size)) return false;
+            palette[at->second] = GifColorType{p[2], p[1], p[0]};
+        }
+        indices[i] = at->second;
+    }
+    return true;
 }
 
 }  // namespace
@@ -118,7 +138,8 @@ std::optional<std::vector<u8>> encode_gif(const u8* bgra, u32 width, u32 height)
     int size = any_transparent ? 255 : 256;
     GifColorType palette[256];
     std::memset(palette, 0, sizeof palette);
-    if (GifQuantizeBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height), &size, r.data(), g.data(),
+    if (!exact_palette(bgra, count, size, palette, indices.data()) &&
+        GifQuantizeBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height), &size, r.data(), g.data(),
                           b.data(), indices.data(), palette) == GIF_ERROR)
         return std::nullopt;
     if (any_transparent)

@@ -216,12 +216,9 @@ Cell* copy(Cell* value, Cell* result, const Cell* part, bool deep, const Cell* t
     series::copy(value, result, part, false, nullptr);
     const Cell copied = *result;
     if (types) {
-        copy_nested(copied, 0, cells_in(copied), 1, *types);
+        copy_nested(copied, 0, cells_in(copied), 1, *types, deep, as_series(source).node);
     } else if (deep) {
-        if (cycle::find(as_series(source).node)) {
-            cycle::reset();
-            raise(ErrorId::internal_no_cycle);
-        }
+        cycle::refuse_cycle(as_series(source).node);
         cycle::Entry guard(as_series(source).node);
         for (u32 i = 0; i < cells_in(copied); ++i) {
             const Cell inner = *cell_at(copied, i);

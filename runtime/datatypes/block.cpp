@@ -109,10 +109,7 @@ Cell* clone(const Cell& source, bool deep, bool all_blocks, Cell* out) {
     *out = series_cell(source.type(), copied);
     if (!deep) return out;
     // A block met again inside itself cannot be cloned to an end.
-    if (cycle::find(pos.node)) {
-        cycle::reset();
-        raise(ErrorId::internal_no_cycle);
-    }
+    cycle::refuse_cycle(pos.node);
     cycle::Entry guard(pos.node);
     for (u32 i = 0; i < count; ++i) {
         const Cell inner = *cell_at(*out, i);
@@ -127,7 +124,9 @@ Cell* clone(const Cell& source, bool deep, bool all_blocks, Cell* out) {
     return out;
 }
 
-void copy_nested(const Cell& b, u32 from, u32 to, u32 step, const Cell& types) {
+void copy_nested(const Cell& b, u32 from, u32 to, u32 step, const Cell& types, bool deep, Node owner) {
+    cycle::refuse_cycle(owner);
+    cycle::Entry guard(owner);
     for (u32 i = from; i < to && i < cells_in(b); i += std::max<u32>(step, 1)) {
         const Cell inner = *cell_at(b, i);
         const bool passes = types.is(Type::datatype) ? inner.type() == static_cast<Type>(as_datatype(types).type_id)
@@ -144,7 +143,7 @@ void copy_nested(const Cell& b, u32 from, u32 to, u32 step, const Cell& types) {
         }
         Cell source = inner;
         Cell copied{};
-        copy_action(&source, &copied, nullptr, false, types.is(Type::typeset) ? &types : nullptr);
+        copy_action(&source, &copied, nullptr, deep, deep || types.is(Type::typeset) ? &types : nullptr);
         copied.header = (inner.header & cellflag::new_line) | header_of(copied.type());
         *cell_at(b, i) = copied;
     }

@@ -33,8 +33,11 @@ Cell* make_in(const Cell& holder, i32 n);
 // at least one); `deep` clones nested blocks, with `all_blocks` parens and paths too.
 Cell* clone(const Cell& source, bool deep, bool all_blocks, Cell* out);
 // Replaces each cell of the block from `from` to `to` (every `step`) that passes the
-// types filter and is a series or object by its copy.
-void copy_nested(const Cell& b, u32 from, u32 to, u32 step, const Cell& types);
+// types filter and is a series or object by its copy: with `deep`, a copy of the same depth
+// and filter, else a shallow one (a typeset filter still passed on). `owner` is the node of
+// the value being copied, kept on the cycle guard meanwhile: a value met again inside itself
+// raises internal/no-cycle.
+void copy_nested(const Cell& b, u32 from, u32 to, u32 step, const Cell& types, bool deep, Node owner);
 i32 mold_elements(const Cell& b, Output& out, MoldFlags flags, const Cell* part, i32 limit, i32 indent);
 i32 compare_cells(const Cell& b1, const Cell& b2, i32 code);
 // unique, union, intersect, exclude or difference of records of `skip` cells (null: 1),

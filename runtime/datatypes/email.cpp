@@ -64,6 +64,7 @@ constinit const ActionRecord email_actions = [] {
     r.on_open = {};
     r.on_read = {};
     r.on_write = {};
+    clear_text_reordering(r);
     return r;
 }();
 

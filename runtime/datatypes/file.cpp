@@ -208,18 +208,6 @@ std::string contents(const Cell& file) {
     return read_in_chunks(d.fd, file, 0, -1);
 }
 
-namespace {
-
-Cell* read(Cell* file, const ReadRefinements& r) {
-    if (r.as) raise(ErrorId::internal_not_done);
-    const Cell target = *file;
-    *file = dir_path(target) ? read_dir(target) : read_file(target, r);
-    return file;
-}
-
-// The bytes a value writes: a binary's from its position, a string-like value's UTF-8,
-// anything else's formed text in UTF-8; at most `part` bytes of a binary or characters of
-// a text when part is 0 or more.
 std::string bytes_of(const Cell& value, i64 part) {
     if (value.is(Type::binary)) {
         Buffer* b = node::buffer(value.w2);
@@ -237,6 +225,15 @@ std::string bytes_of(const Cell& value, i64 part) {
     i32 count = part >= 0 ? static_cast<i32>(std::min<i64>(part, 0x7FFFFFFF)) : -1;
     const u8* bytes = unicode::to_utf8(text, count);
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+}
+
+namespace {
+
+Cell* read(Cell* file, const ReadRefinements& r) {
+    if (r.as) raise(ErrorId::internal_not_done);
+    const Cell target = *file;
+    *file = dir_path(target) ? read_dir(target) : read_file(target, r);
+    return file;
 }
 
 // The bytes are made before the file opens, so a value that cannot be written leaves the

@@ -5,6 +5,7 @@
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/raise.h"
+#include "runtime/datatypes/components.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/float.h"
@@ -76,11 +77,9 @@ Cell* arithmetic(ArithOp op, Cell* value1, Cell* value2) {
     case Type::money:
         return money::arithmetic(op, value1, value2);
     case Type::date: {
-        // Days added to a date: the date's own arithmetic, with the operands swapped.
-        if (op != ArithOp::add) {
-            const Cell type = datatype::of(Type::date);
-            raise(ErrorId::script_invalid_type, &type);
-        }
+        // Days added to a date: the date's own arithmetic, with the operands swapped. No other
+        // operation relates a number to a date.
+        if (op != ArithOp::add) components::raise_not_related(Type::integer);
         std::swap(*value1, *value2);
         return date::arithmetic(op, value1, value2);
     }
@@ -292,11 +291,7 @@ Cell* power(Cell* number, Cell* exponent) {
 }
 
 Cell* round(Cell* value, const Cell* scale, RoundFlags flags) {
-    if (scale && scale->is(Type::money)) {
-        const Cell call = calling_word();
-        const Cell type = datatype::of(Type::money);
-        raise(ErrorId::script_not_related, &call, &type);
-    }
+    if (scale && scale->is(Type::money)) components::raise_not_related(Type::money);
     if (scale && !scale->is(Type::integer)) {
         // A float, percent or time scale gives a result of its own type, rounded as a float.
         float_::set_cell(value, static_cast<double>(get(*value)));

@@ -5,7 +5,6 @@
 #include "runtime/datatypes/map.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/raise.h"
@@ -222,16 +221,9 @@ i32 length_q(Cell* m) { return static_cast<i32>(entry_count(*m)); }
 Cell* copy(Cell* value, Cell* result, const Cell*, bool deep, const Cell* types) {
     const Cell m = *value;
     const Node data = data_of(m);
-    const bool guarded = deep && types;
-    if (guarded && cycle::find(data)) {
-        cycle::reset();
-        raise(ErrorId::internal_no_cycle);
-    }
-    std::optional<cycle::Entry> guard;
-    if (guarded) guard.emplace(data);
     Cell copied;
     block::clone(data_block(m), deep && !types, false, &copied);
-    if (types) block::copy_nested(copied, 1, static_cast<u32>(block::length(copied)), 2, *types);
+    if (types) block::copy_nested(copied, 1, static_cast<u32>(block::length(copied)), 2, *types, deep, data);
     const Node table = hashtable::copy_table(table_of(m), as_series(copied).node);
     *result = map_cell(as_series(copied).node, table);
     return result;

@@ -187,6 +187,9 @@ Cell* arithmetic(ArithOp op, Cell* value1, Cell* value2) {
         break;
     case ArithOp::divide: {
         if (b.amount == 0) raise(ErrorId::math_zero_divide);
+        // The quotient may need up to this many digits more than the dividend has: more
+        // than the 22 of a money value is refused before dividing.
+        if (significant_digits(a.amount) + 6 > significant_digits(b.amount) + 22) type_limit();
         const Amount quotient = a.amount * money_word::fraction_scale / b.amount;
         if (money2 && money1) {
             float_::set_cell(value1, to_float(money_word::cell(negative, 0, quotient)));

@@ -1,7 +1,6 @@
 #include "runtime/datatypes/object.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/hooks.h"
@@ -347,13 +346,7 @@ Cell clone(const Cell& prototype, bool deep, const Cell* types, bool rebuild_han
         rebind_functions(ctx);
         if (types) {
             const Cell filter = *types;
-            if (deep && cycle::find(proto.context)) {
-                cycle::reset();
-                raise(ErrorId::internal_no_cycle);
-            }
-            std::optional<cycle::Entry> guard;
-            if (deep) guard.emplace(proto.context);
-            block::copy_nested(block_cell(values_node(ctx)), 0, n, 1, filter);
+            block::copy_nested(block_cell(values_node(ctx)), 0, n, 1, filter, deep, proto.context);
         }
     }
     if (rebuild_handlers) result = install_handlers(result);

@@ -27,6 +27,7 @@ constinit const ActionRecord ref_actions = [] {
     r.on_open = {};
     r.on_read = {};
     r.on_write = {};
+    clear_text_reordering(r);
     return r;
 }();
 

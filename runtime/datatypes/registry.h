@@ -80,6 +80,14 @@ constexpr void clear_arithmetic(ActionRecord& record) {
     record.on_xor_ = {};
 }
 
+// Marks `random`, `sort` and `trim` unsupported: for the string-like types whose text is a
+// name (url!, file!, tag!, email!, ref!), which is never shuffled, ordered or trimmed.
+constexpr void clear_text_reordering(ActionRecord& record) {
+    record.on_random = {};
+    record.on_sort = {};
+    record.on_trim = {};
+}
+
 // A type's resolved row: for each slot its implementation, null when unsupported.
 struct ActionRow {
 #define ZEL_ACTION(slot, name, text) sig::on_##name on_##name = nullptr;

@@ -13,7 +13,11 @@
 namespace zel::series {
 namespace {
 
-[[noreturn]] void bad_refine(const Cell* word, const Cell& arg) { raise(ErrorId::script_invalid_refine_arg, word, &arg); }
+// The error names the refinement by its plain word, as a part argument's error does.
+[[noreturn]] void bad_refine(const Cell& refinement, const Cell& arg) {
+    Cell word = refinement;
+    raise(ErrorId::script_invalid_refine_arg, cell::set_type(&word, Type::word), &arg);
+}
 
 }  // namespace
 
@@ -36,9 +40,9 @@ SortPlan sort_plan(Cell* series, const SortRefinements& r) {
     plan.start = static_cast<u32>(start);
     if (count == 0) return plan;
     if (r.skip) {
-        if (!r.skip->is(Type::integer)) bad_refine(refinements::skip, *r.skip);
+        if (!r.skip->is(Type::integer)) bad_refine(*refinements::skip, *r.skip);
         const i64 n = integer::get(*r.skip);
-        if (n < 1 || n > count || count % n != 0) bad_refine(refinements::skip, *r.skip);
+        if (n < 1 || n > count || count % n != 0) bad_refine(*refinements::skip, *r.skip);
         plan.record = static_cast<u32>(n);
     }
     if (r.all && !r.skip) raise(ErrorId::script_bad_refines);
@@ -52,7 +56,7 @@ SortPlan sort_plan(Cell* series, const SortRefinements& r) {
             if (field < 1 || field > plan.record) raise(ErrorId::script_out_of_range, r.compare);
             plan.flags |= static_cast<u32>(field - 1) << sortflag::shift;
         } else {
-            bad_refine(refinements::compare, *r.compare);
+            bad_refine(*refinements::compare, *r.compare);
         }
     }
     plan.count = static_cast<u32>(count);

@@ -33,6 +33,7 @@ constinit const ActionRecord tag_actions = [] {
     r.on_open = {};
     r.on_read = {};
     r.on_write = {};
+    clear_text_reordering(r);
     return r;
 }();
 

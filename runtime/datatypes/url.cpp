@@ -211,11 +211,9 @@ constinit const ActionRecord url_actions = [] {
     r.on_read = url::read;
     r.on_write = url::write;
     // Arithmetic, random and the port-only slots mean nothing for a URL.
-    r.on_random = {};
+    clear_text_reordering(r);
     clear_arithmetic(r);
     r.on_put = {};
-    r.on_sort = {};
-    r.on_trim = {};
     r.on_create = {};
     r.on_close = {};
     r.on_open_q = {};

@@ -2594,7 +2594,11 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
             const Cell callable = *start;
             const PathCall call{path, k};
             stack::top = start;
-            index = call_value_in<checked>(callable, code, index, previous, &call);
+            // A method is named by its field's word, bound to its object, so that an error's
+            // call trace finds the function there and lists it.
+            Cell name = previous;
+            if (owner.is(Type::object) && name.is(Type::word)) context::bind_word(as_object(owner).context, name);
+            index = call_value_in<checked>(callable, code, index, name, &call);
             if (!exits::exiting) emit<checked>(trace::event::exit, elements, length(elements), start);
             return index;
         }

@@ -277,23 +277,10 @@ void forward_view(const Cell& routine, Args args, Cell& result) {
     code(routine, args, result);
 }
 
-// Text as its UTF-8 bytes, a binary! as its bytes, any other value molded.
+// Bytes as a file takes them: text as its UTF-8, a binary! as its bytes, any other value formed.
 void write_stdout(const Cell&, Args args, Cell&) {
-    Cell data = args[0];
-    if (data.is(Type::binary)) {
-        const u32 size = series::buffer_length(data);
-        const u32 from = std::min(data.w1, size);
-        platform::write_all(1, node::buffer(data.w2)->head_ptr() + from, size - from);
-        return;
-    }
-    if (!series::any_string(data.type())) {
-        Output out;
-        mold(data, MoldFlags{}, nullptr, out);
-        data = out.value();
-    }
-    i32 count = -1;
-    const u8* bytes = unicode::to_utf8(data, count);
-    platform::write_all(1, bytes, static_cast<std::size_t>(count));
+    const std::string bytes = file::bytes_of(args[0], -1);
+    platform::write_all(1, bytes.data(), bytes.size());
 }
 
 // The four hexadecimal digits at unit `at` of a string's units as a number, or -1.

@@ -79,7 +79,8 @@ public:
             const i64 moved = static_cast<i64>(after.w1) - base_;
             input = moved < 0 ? 0 : moved > length_ ? length_ : static_cast<u32>(moved);
         }
-        return logic::condition_true(answer);
+        // Only none and false stop the scan: a callback that answers nothing lets it go on.
+        return !logic::is_false(answer);
     }
 
 private:

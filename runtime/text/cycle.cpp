@@ -48,6 +48,12 @@ void reset() { top = 0; }
 
 bool find(Node n) { return std::find(entries, entries + top, n) != entries + top; }
 
+void refuse_cycle(Node n) {
+    if (!find(n)) return;
+    reset();
+    raise(ErrorId::internal_no_cycle);
+}
+
 std::size_t depth() { return top; }
 
 bool write_marker_if_seen(const Cell& value, Node out, i32* remaining, bool mold) {

@@ -15,6 +15,9 @@ constexpr std::size_t capacity = 1000;
 void push(Node n);
 void reset();
 bool find(Node n);
+// A copy that meets a series it is already inside would never end: when the node is on the
+// guard, empties it and raises internal/no-cycle.
+void refuse_cycle(Node n);
 std::size_t depth();
 
 // When the value's series is being walked, appends its marker ("..." for form; for mold
