@@ -45,12 +45,19 @@ i32 compare_pair(const Cell& a, const Cell& b, i32 code) {
     return r == not_comparable ? static_cast<i32>(a.type()) - static_cast<i32>(b.type()) : r;
 }
 
-i32 compare_records(const void* x, const void* y, i32 code, u32 flags, void* context) {
-    const auto& s = *static_cast<const SortState*>(context);
+// The numbers of the two records a comparison is handed, in the order they compare (the
+// second first under /reverse).
+std::pair<u32, u32> compared_records(const void* x, const void* y, u32 flags) {
     u32 rx, ry;
     std::memcpy(&rx, x, sizeof rx);
     std::memcpy(&ry, y, sizeof ry);
     if (flags & sortflag::reverse) std::swap(rx, ry);
+    return {rx, ry};
+}
+
+i32 compare_records(const void* x, const void* y, i32 code, u32 flags, void* context) {
+    const auto& s = *static_cast<const SortState*>(context);
+    const auto [rx, ry] = compared_records(x, y, flags);
     const bool whole = (flags & sortflag::whole) != 0;
     const u32 from = whole ? 0 : flags >> sortflag::shift;
     const u32 to = whole ? flags >> sortflag::shift : from + 1;
@@ -79,10 +86,7 @@ struct QuickKeys {
 
 i32 compare_integers(const void* x, const void* y, i32, u32 flags, void* context) {
     const auto& k = *static_cast<const QuickKeys*>(context);
-    u32 rx, ry;
-    std::memcpy(&rx, x, sizeof rx);
-    std::memcpy(&ry, y, sizeof ry);
-    if (flags & sortflag::reverse) std::swap(rx, ry);
+    const auto [rx, ry] = compared_records(x, y, flags);
     const i32 a = integer::get(k.cells[u64{rx} * k.record]);
     const i32 b = integer::get(k.cells[u64{ry} * k.record]);
     return (a > b) - (a < b);
@@ -90,10 +94,7 @@ i32 compare_integers(const void* x, const void* y, i32, u32 flags, void* context
 
 i32 compare_texts(const void* x, const void* y, i32 code, u32 flags, void* context) {
     const auto& k = *static_cast<const QuickKeys*>(context);
-    u32 rx, ry;
-    std::memcpy(&rx, x, sizeof rx);
-    std::memcpy(&ry, y, sizeof ry);
-    if (flags & sortflag::reverse) std::swap(rx, ry);
+    const auto [rx, ry] = compared_records(x, y, flags);
     return string::compare_units(k.texts[rx], k.texts[ry], code, false);
 }
 
