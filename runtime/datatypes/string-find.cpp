@@ -34,8 +34,17 @@ i64 find_bytes(const u8* units, u32 from, u32 last, const u8* text, u32 count, b
     }
     const unicode::Latin1Cases& key = unicode::latin1_upper;
     const u16 first = key[text[0]];
+    // An ASCII character that is no letter has no other case, and no other byte folds to
+    // it: its candidates are found as an exact search finds them.
+    const bool alone = text[0] < 0x80 && static_cast<u32>((text[0] | 0x20) - 'a') > u32{'z' - 'a'};
     for (u32 i = from; i <= last; ++i) {
-        if (key[units[i]] != first) continue;
+        if (alone) {
+            const void* hit = std::memchr(units + i, text[0], last - i + 1);
+            if (!hit) return -1;
+            i = static_cast<u32>(static_cast<const u8*>(hit) - units);
+        } else if (key[units[i]] != first) {
+            continue;
+        }
         u32 k = 1;
         while (k < count && key[units[i + k]] == key[text[k]]) ++k;
         if (k == count) return i;
