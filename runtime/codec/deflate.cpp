@@ -223,7 +223,14 @@ public:
 
 private:
     std::uint32_t hash(std::size_t p) const {
-        const std::uint32_t v = std::uint32_t{src_[p]} | std::uint32_t{src_[p + 1]} << 8 | std::uint32_t{src_[p + 2]} << 16;
+        // The three bytes at p, in one load where a fourth byte follows them.
+        std::uint32_t v;
+        if (p + 4 <= n_) {
+            std::memcpy(&v, src_ + p, sizeof v);
+            v &= 0xFFFFFF;
+        } else {
+            v = std::uint32_t{src_[p]} | std::uint32_t{src_[p + 1]} << 8 | std::uint32_t{src_[p + 2]} << 16;
+        }
         return (v * 2654435761u) >> (32 - hash_bits_);
     }
 
@@ -232,9 +239,15 @@ private:
         if (p + min_match > n_) return 0;
         const std::uint32_t h = hash(p);
         const std::uint32_t previous = head_[h];
-        chain_[p & chain_mask_] = previous;
+        chain_[(p + 1) & chain_mask_] = previous;
         head_[h] = static_cast<std::uint32_t>(p + 1);
         return previous;
+    }
+
+    static std::uint16_t load16(const std::uint8_t* p) {
+        std::uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
     }
 
     std::size_t match_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t most) const {
@@ -263,18 +276,28 @@ private:
         const std::size_t lowest = p > max_distance ? p - max_distance : 0;
         unsigned steps = best >= effort_.good ? effort_.chain >> 2 : effort_.chain;
         const std::uint8_t* here = src_ + p;
-        for (; steps > 0 && candidate > lowest; --steps) {
-            const std::size_t c = candidate - 1;
-            const std::uint8_t* there = src_ + c;
-            if (there[m.length] == here[m.length] && there[0] == here[0] && there[1] == here[1]) {
+        // Candidates are positions plus one, as the chains keep them: `base` turns one into
+        // its bytes.
+        const std::uint8_t* const base = src_ - 1;
+        // A candidate is measured only when its first two bytes and the two that would end
+        // a longer match than the best agree (16-bit loads; the best is 2 at the least).
+        const std::uint16_t start = load16(here);
+        std::size_t last = m.length - 1;
+        std::uint16_t end = load16(here + last);
+        if (steps == 0 || candidate <= lowest) return m;
+        do {
+            const std::uint8_t* there = base + candidate;
+            if (load16(there + last) == end && load16(there) == start) {
                 const std::size_t len = match_length(there, here, most);
                 if (len > m.length) {
-                    m = {len, static_cast<std::uint32_t>(p - c)};
+                    m = {len, static_cast<std::uint32_t>(here - there)};
                     if (len >= nice) break;
+                    last = len - 1;
+                    end = load16(here + last);
                 }
             }
-            candidate = chain_[c & chain_mask_];
-        }
+            candidate = chain_[candidate & chain_mask_];
+        } while (candidate > lowest && --steps != 0);
         return m;
     }
 

@@ -60,7 +60,25 @@ void append_utf8(Bytes& out, u32 code_point, const Cell& value) {
 }
 
 void append_text_utf8(Bytes& out, const Cell& text) {
-    for (u32 i = 0, n = chars_from_position(text); i < n; ++i) append_utf8(out, char_at(text, i), text);
+    const unicode::Units units = string::units_from_position(text);
+    if (units.unit != 1) {
+        for (u32 i = 0, n = chars_from_position(text); i < n; ++i) append_utf8(out, char_at(text, i), text);
+        return;
+    }
+    // One-byte text, read in place (nothing here allocates a series): runs of ASCII go in
+    // as they are, and each other character as its two bytes.
+    const u8* p = units.start;
+    const u8* const end = p + units.count;
+    out.reserve(out.size() + units.count);
+    while (p < end) {
+        const u8* const run = p;
+        while (p < end && *p < 0x80) ++p;
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        for (; p < end && *p >= 0x80; ++p) {
+            const char two[2] = {static_cast<char>(0xC0 | *p >> 6), static_cast<char>(0x80 | (*p & 0x3F))};
+            out.append(two, 2);
+        }
+    }
 }
 
 // The bytes of the series under a binary! or a bitset! from its position (a bitset's

@@ -1,16 +1,21 @@
 // Sorting blocks: how two records of cells compare, by their cells' own comparison or by a
 // comparison function. Every comparison reads its records through the block's node, as
 // the sort of record numbers (series-sort.h) requires.
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/series-sort.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/sort.h"
+#include "runtime/datatypes/string-compare.h"
+#include "runtime/datatypes/string-storage.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
 #include "runtime/names/runtime-words.h"
@@ -40,12 +45,19 @@ i32 compare_pair(const Cell& a, const Cell& b, i32 code) {
     return r == not_comparable ? static_cast<i32>(a.type()) - static_cast<i32>(b.type()) : r;
 }
 
-i32 compare_records(const void* x, const void* y, i32 code, u32 flags, void* context) {
-    const auto& s = *static_cast<const SortState*>(context);
+// The numbers of the two records a comparison is handed, in the order they compare (the
+// second first under /reverse).
+std::pair<u32, u32> compared_records(const void* x, const void* y, u32 flags) {
     u32 rx, ry;
     std::memcpy(&rx, x, sizeof rx);
     std::memcpy(&ry, y, sizeof ry);
     if (flags & sortflag::reverse) std::swap(rx, ry);
+    return {rx, ry};
+}
+
+i32 compare_records(const void* x, const void* y, i32 code, u32 flags, void* context) {
+    const auto& s = *static_cast<const SortState*>(context);
+    const auto [rx, ry] = compared_records(x, y, flags);
     const bool whole = (flags & sortflag::whole) != 0;
     const u32 from = whole ? 0 : flags >> sortflag::shift;
     const u32 to = whole ? flags >> sortflag::shift : from + 1;
@@ -59,6 +71,50 @@ i32 compare_records(const void* x, const void* y, i32 code, u32 flags, void* con
         if (r != 0) return r;
     }
     return 0;
+}
+
+// The compared cells of a sort whose records all hold an integer! there, or all a string!,
+// read where they stand: comparing them allocates nothing, runs nothing and raises nothing,
+// so nothing moves while the records are ordered. Each comparison gives the sign that
+// compare_records gives for the same cells (integer!'s compare and string!'s, under the
+// sort's code), so the order is the same.
+struct QuickKeys {
+    const Cell* cells;  // the compared cell of record 0; a record's is `record` cells on
+    u32 record;
+    std::vector<unicode::Units> texts;  // each record's text, for string! cells
+};
+
+i32 compare_integers(const void* x, const void* y, i32, u32 flags, void* context) {
+    const auto& k = *static_cast<const QuickKeys*>(context);
+    const auto [rx, ry] = compared_records(x, y, flags);
+    const i32 a = integer::get(k.cells[u64{rx} * k.record]);
+    const i32 b = integer::get(k.cells[u64{ry} * k.record]);
+    return (a > b) - (a < b);
+}
+
+i32 compare_texts(const void* x, const void* y, i32 code, u32 flags, void* context) {
+    const auto& k = *static_cast<const QuickKeys*>(context);
+    const auto [rx, ry] = compared_records(x, y, flags);
+    return string::compare_units(k.texts[rx], k.texts[ry], code, false);
+}
+
+// The comparison of a sort without a function whose compared cells (one per record) are all
+// integer! or all string!, its keys made in `keys`; null for any other sort.
+sort::Compare quick_compare(const Cell& b, const series::SortPlan& plan, QuickKeys& keys) {
+    if (plan.function || (plan.flags & sortflag::whole)) return nullptr;
+    const u32 records = static_cast<u32>(std::min<i64>(plan.count, std::max<i64>(cells_in(b) - i64{plan.start}, 0)) /
+                                         plan.record);
+    if (records < 2) return nullptr;
+    keys.cells = cell_at(b, plan.start) + (plan.flags >> sortflag::shift);
+    keys.record = plan.record;
+    const Type type = keys.cells->type();
+    if (type != Type::integer && type != Type::string) return nullptr;
+    for (u32 r = 0; r < records; ++r)
+        if (!keys.cells[u64{r} * plan.record].is(type)) return nullptr;
+    if (type == Type::integer) return compare_integers;
+    keys.texts.resize(records);
+    for (u32 r = 0; r < records; ++r) keys.texts[r] = string::units_from_position(keys.cells[u64{r} * plan.record]);
+    return compare_texts;
 }
 
 Cell record_value(const SortState& s, u32 n, bool whole) {
@@ -109,9 +165,16 @@ Cell* sort(Cell* series, const SortRefinements& r) {
     const Cell function_value = plan.function ? *plan.function : none_cell;
     series::notify(b, words::sort, static_cast<i32>(plan.start), static_cast<i32>(plan.count));
     SortState state{b, plan.start, plan.record, plan.function ? &function_value : nullptr};
-    const sort::Comparator comparator{plan.function ? compare_by_function : compare_records,
-                                      r.case_ ? compare_code::case_sort : compare_code::sort, plan.flags, &state};
-    series::sort_records(b, plan, comparator, r.stable);
+    const i32 code = r.case_ ? compare_code::case_sort : compare_code::sort;
+    // Read after the owner was told, whose hook may have changed the block.
+    QuickKeys keys{};
+    if (const sort::Compare quick = quick_compare(b, plan, keys)) {
+        series::sort_records(b, plan, sort::Comparator{quick, code, plan.flags, &keys}, r.stable);
+    } else {
+        const sort::Comparator comparator{plan.function ? compare_by_function : compare_records, code, plan.flags,
+                                          &state};
+        series::sort_records(b, plan, comparator, r.stable);
+    }
     series::notify(b, words::sorted, static_cast<i32>(plan.start), static_cast<i32>(plan.count));
     return series;
 }

@@ -22,7 +22,17 @@ struct Array {
     u8* at(std::size_t i) const { return base + i * size; }
     i32 cmp(std::size_t i, std::size_t j) const { return compare(at(i), at(j)); }
     void exchange(std::size_t i, std::size_t j) const {
-        if (i != j) sort::swap(at(i), at(j), size, bytewise);
+        if (i == j) return;
+        // Records of 32 bits (the record numbers a series' sort orders) in two moves.
+        if (size == sizeof(u32)) {
+            u32 x, y;
+            std::memcpy(&x, at(i), sizeof x);
+            std::memcpy(&y, at(j), sizeof y);
+            std::memcpy(at(i), &y, sizeof y);
+            std::memcpy(at(j), &x, sizeof x);
+            return;
+        }
+        sort::swap(at(i), at(j), size, bytewise);
     }
     void reverse(std::size_t from, std::size_t to) const {
         while (from + 1 < to) exchange(from++, --to);

@@ -29,8 +29,10 @@ i32 compare_values(const Cell& value1, const Cell& value2, i32 code, bool match)
     if (same && equality_only(code)) return 0;
 
     // Both texts are read from here on without allocating, so the spans stay valid.
-    const unicode::Units units1 = units_from_position(text1);
-    const unicode::Units units2 = units_from_position(text2);
+    return compare_units(units_from_position(text1), units_from_position(text2), code, match);
+}
+
+i32 compare_units(const unicode::Units& units1, const unicode::Units& units2, i32 code, bool match) {
     const u32 length1 = units1.count;
     const u32 length2 = units2.count;
     u32 compared = length2;
@@ -48,7 +50,21 @@ i32 compare_values(const Cell& value1, const Cell& value2, i32 code, bool match)
     const bool fold = code != compare_code::strict_equal && code != compare_code::case_sort;
     u32 c1 = 0;
     u32 c2 = 0;
-    for (u32 i = 0; i < compared; ++i) {
+    u32 i = 0;
+    // One-byte texts, the commonest, read straight: the first unequal units (or keys) end the
+    // loop below at once.
+    if (units1.unit == 1 && units2.unit == 1) {
+        const u8* const p1 = units1.start;
+        const u8* const p2 = units2.start;
+        if (fold) {
+            const unicode::Latin1Cases& key = unicode::latin1_upper;
+            while (i < compared && key[p1[i]] == key[p2[i]]) ++i;
+        } else {
+            while (i < compared && p1[i] == p2[i]) ++i;
+        }
+        if (i == compared) return match ? 0 : sign(i64{length1} - length2);
+    }
+    for (; i < compared; ++i) {
         c1 = unit_at(units1, i);
         c2 = unit_at(units2, i);
         if (fold) {

@@ -4,6 +4,7 @@
 // Equality of texts of different lengths is always false.
 #pragma once
 #include "runtime/core/cell.h"
+#include "runtime/text/string-units.h"
 
 namespace zel::string {
 
@@ -12,5 +13,8 @@ namespace zel::string {
 // against the second. With `match`, 0 means the first text begins with the second (the
 // empty text begins every text, except under the find code).
 i32 compare_values(const Cell& value1, const Cell& value2, i32 code, bool match);
+// The same for the characters of two texts read in place (nothing they are compared by
+// allocates), once neither is the other.
+i32 compare_units(const unicode::Units& units1, const unicode::Units& units2, i32 code, bool match);
 
 }  // namespace zel::string

@@ -1,6 +1,7 @@
 // Searching strings: find with its refinements, and select, which answers the character
 // after a match. A search reads the units in place and allocates nothing once the sought
 // text is known, so the spans it reads stay valid.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -17,18 +18,38 @@ namespace {
 
 using series::Match;
 
-// An exact forward search of 1-byte units for 1-byte text: memchr finds each candidate
-// first unit, so the search runs at memory speed over long binaries and texts.
-Match scan_bytes(const series::SearchWindow& w, const unicode::Units& units, const unicode::Units& text) {
-    const u8 first = text.start[0];
-    for (i64 i = w.first; i <= w.last;) {
-        const void* hit = std::memchr(units.start + i, first, static_cast<std::size_t>(w.last - i + 1));
-        if (!hit) break;
-        i = static_cast<const u8*>(hit) - units.start;
-        if (std::memcmp(units.start + i, text.start, text.count) == 0) return {i, text.count};
-        ++i;
+// One-byte text in one-byte units: memchr finds each candidate first unit of an exact
+// search, so it runs at memory speed over long binaries and texts; a case-insensitive one
+// compares the units' keys from the table of their range.
+i64 find_bytes(const u8* units, u32 from, u32 last, const u8* text, u32 count, bool fold) {
+    if (!fold) {
+        for (u32 i = from; i <= last;) {
+            const void* hit = std::memchr(units + i, text[0], last - i + 1);
+            if (!hit) return -1;
+            i = static_cast<u32>(static_cast<const u8*>(hit) - units);
+            if (std::memcmp(units + i, text, count) == 0) return i;
+            ++i;
+        }
+        return -1;
     }
-    return {};
+    const unicode::Latin1Cases& key = unicode::latin1_upper;
+    const u16 first = key[text[0]];
+    // An ASCII character that is no letter has no other case, and no other byte folds to
+    // it: its candidates are found as an exact search finds them.
+    const bool alone = text[0] < 0x80 && static_cast<u32>((text[0] | 0x20) - 'a') > u32{'z' - 'a'};
+    for (u32 i = from; i <= last; ++i) {
+        if (alone) {
+            const void* hit = std::memchr(units + i, text[0], last - i + 1);
+            if (!hit) return -1;
+            i = static_cast<u32>(static_cast<const u8*>(hit) - units);
+        } else if (key[units[i]] != first) {
+            continue;
+        }
+        u32 k = 1;
+        while (k < count && key[units[i + k]] == key[text[k]]) ++k;
+        if (k == count) return i;
+    }
+    return -1;
 }
 
 // What is sought: one character, any character of a bitset, or a text.
@@ -91,12 +112,31 @@ Match search(Cell& series, const Cell& value, const FindRefinements& r) {
     };
 
     const series::SearchWindow window = series::search_window(range, length);
-    if (wanted.kind == Wanted::Kind::text && !fold && units.unit == 1 && text.unit == 1 && window.step == 1 && !window.match)
-        return scan_bytes(window, units, text);
+    if (wanted.kind == Wanted::Kind::text && window.step == 1 && !window.match) {
+        if (window.first > window.last) return {};
+        const i64 at = find_units(units, static_cast<u32>(window.first), static_cast<u32>(window.last) + length, text, fold);
+        return at < 0 ? Match{} : Match{at, length};
+    }
     return series::scan(window, length, matches_at);
 }
 
 }  // namespace
+
+i64 find_units(const unicode::Units& units, u32 from, u32 end, const unicode::Units& text, bool fold) {
+    end = std::min(end, units.count);
+    if (text.count == 0 || from >= end || end - from < text.count) return -1;
+    const u32 last = end - text.count;
+    if (units.unit == 1 && text.unit == 1) return find_bytes(units.start, from, last, text.start, text.count, fold);
+    const auto key = [fold](u32 c) { return fold ? unicode::fold(c) : c; };
+    const u32 first = key(unit_at(text, 0));
+    for (u32 i = from; i <= last; ++i) {
+        if (key(unit_at(units, i)) != first) continue;
+        u32 k = 1;
+        while (k < text.count && key(unit_at(units, i + k)) == key(unit_at(text, k))) ++k;
+        if (k == text.count) return i;
+    }
+    return -1;
+}
 
 // A character or a bitset found backward answers the position of the match even with
 // /tail; a text answers the position after it.

@@ -1,5 +1,8 @@
 #include "runtime/datatypes/string-output.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "runtime/datatypes/registry.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
@@ -34,6 +37,38 @@ void Output::append_char(u32 code_point) {
     if (needed > b->unit()) b = unicode::widen(b, needed);
     const u32 unit = b->unit();
     unicode::write_unit(series_buffer::reserve_tail(b, unit), unit, code_point);
+}
+
+void Output::append_text(const Cell& text, u32 count) {
+    count = std::min(count, chars_from_position(text));
+    if (count == 0) return;
+    // The width append_char would reach, found before anything allocates.
+    u32 needed = 1;
+    {
+        Buffer* const source = node::buffer(text.w2);
+        const u32 width = source->unit();
+        const u8* p = source->head_ptr() + (static_cast<u64>(text.w1) << source->shift());
+        u32 widest = 0;
+        if (width == 1) {
+            for (u32 i = 0; i < count; ++i) widest |= p[i];
+        } else {
+            for (u32 i = 0; i < count; ++i) widest = std::max(widest, unicode::read_unit(p + u64{i} * width, width));
+        }
+        needed = widest < 0x80 ? 1 : widest < 0x10000 ? 2 : 4;
+    }
+    Buffer* b = node::buffer(string_.w2);
+    if (needed > b->unit()) b = unicode::widen(b, needed);
+    const u32 unit = b->unit();
+    u8* at = series_buffer::reserve_tail(b, count * unit);
+    // Read after the output's growth, which may have moved the text's buffer.
+    Buffer* const source = node::buffer(text.w2);
+    const u8* from = source->head_ptr() + (static_cast<u64>(text.w1) << source->shift());
+    if (source->unit() == unit) {
+        std::memcpy(at, from, u64{count} * unit);
+        return;
+    }
+    for (u32 i = 0; i < count; ++i, at += unit, from += source->unit())
+        unicode::write_unit(at, unit, unicode::read_unit(from, source->unit()));
 }
 
 void Output::append_ascii(std::string_view text) {

@@ -28,6 +28,9 @@ public:
     // Appends one character. A 1-byte string keeps code points below 128 as they are; a
     // wider one widens it to 2 bytes, or 4 from 0x10000, as a 2-byte string does then.
     void append_char(u32 code_point);
+    // Appends `count` characters of a string-like value from its position (at most those it
+    // holds), each as append_char would, in one move when the widths allow.
+    void append_text(const Cell& text, u32 count);
     // Appends each byte as one character (ASCII text such as names and digits).
     void append_ascii(std::string_view text);
     // Cuts the text to its first n characters.

@@ -24,6 +24,11 @@ inline u32 unit_at(const unicode::Units& units, u32 i) {
     return unicode::read_unit(units.start + u64{i} * units.unit, units.unit);
 }
 
+// The first position from `from` at which `text` (one unit or more) stands whole before
+// `end` in `units`, compared unit by unit as they are or, with `fold`, by their
+// case-insensitive keys (unicode::fold); -1 when there is none. Reads the units in place.
+i64 find_units(const unicode::Units& units, u32 from, u32 end, const unicode::Units& text, bool fold);
+
 // Characters from head to tail, whatever the position.
 u32 total_length(const Cell& value);
 // The code point n characters after the head; the position is not used.

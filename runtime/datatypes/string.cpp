@@ -29,7 +29,7 @@ i32 form(const Cell* value, Output& out, const Cell* part, i32 limit) {
         const i32 asked = static_cast<i32>(part->w2);
         if (asked >= 0 && static_cast<u32>(asked) < count) count = static_cast<u32>(asked);
     }
-    for (u32 i = 0; i < count; ++i) out.append_char(char_at(*value, i));
+    out.append_text(*value, count);
     return limit - static_cast<i32>(length);
 }
 

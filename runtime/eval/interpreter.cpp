@@ -22,6 +22,7 @@
 #include "runtime/eval/action.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fast-arith.h"
+#include "runtime/eval/quick-paths.h"
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/spec-cache.h"
 #include "runtime/eval/trace.h"
@@ -39,6 +40,8 @@ namespace zel::interp {
 Cell position_cell;
 bool caches_on = true;
 
+using namespace quick;
+
 namespace {
 
 // The native stack kept free below the deepest call, for the error machinery.
@@ -52,172 +55,14 @@ std::uintptr_t native_limit = 0;
 // Refinement tables up to this size live in the call's own frame.
 constexpr u32 small_refinements = 16;
 
-inline Buffer* buffer(Node n) { return node::buffer(n); }
-inline const Cell* cells(Node n) { return reinterpret_cast<const Cell*>(buffer(n)->head_ptr()); }
-inline u32 length(Node n) { return buffer(n)->cell_count(); }
-// The limit of the code's indexes as its block (buffer `b`) is now.
-inline u32 tail_in(const Buffer* b, const Code& code) {
-    const u32 n = b->cell_count();
-    return n < code.end ? n : code.end;
-}
-inline u32 tail_of(const Code& code) { return tail_in(buffer(code.node), code); }
-inline const Cell* items_of(Buffer* b) { return reinterpret_cast<const Cell*>(b->head_ptr()); }
-using frame::context_cell;
-using spec_cache::as_info;
 using spec_cache::as_refinement;
-
-inline bool truthy(const Cell& c) { return !c.is(Type::none) && !(c.is(Type::logic) && as_logic(c).value == 0); }
-
-using frame::binding;
-using frame::bound;
-using frame::direct_slot;
-using frame::object_kind_bits;
-using frame::slot_of;
 using frame::stores_directly;
 using frame::word_slot;
-
-// Finds the value slot of a bound word, or null (unbound, or of a function context that is
-// not running), through its context each time.
-struct LiveSlots {
-    [[gnu::always_inline]] Cell* of(const Cell& word) const { return bound(word) ? slot_of(word) : nullptr; }
-    [[gnu::always_inline]] Cell* direct(const Cell& word) const { return direct_slot(word); }
-};
-
-// The same for a run in which nothing runs, allocates or moves a series: the context last
-// met is remembered with where its values are, so that the next word of that context finds
-// its slot without going through the context again. It starts from, and hands back, what a
-// caller keeps between such runs.
-class HeldSlots {
-public:
-    explicit HeldSlots(const QuickHold& held) : context_(held.context), values_(held.values), direct_(held.direct) {}
-    QuickHold held() const { return {context_, values_, direct_}; }
-    [[gnu::always_inline]] Cell* of(const Cell& word) {
-        const auto w = as_word(word);
-        if (w.context != context_) {
-            if (!w.context) return nullptr;
-            // Where the context's values are, from the address its buffer keeps.
-            values_ = frame::slot_in(w.context, 0);
-            direct_ = (context_cell(w.context).header & cellflag::context_kind) != object_kind_bits;
-            context_ = w.context;
-        }
-        return w.index != context::no_index && values_ ? values_ + w.index : nullptr;
-    }
-    // The slot a set-word stores into directly, as direct_slot answers.
-    [[gnu::always_inline]] Cell* direct(const Cell& word) {
-        Cell* const slot = of(word);
-        return slot && direct_ ? slot : nullptr;
-    }
-
-private:
-    Node context_ = 0;
-    Cell* values_ = nullptr;
-    bool direct_ = false;
-};
-
-// The value an operator word holds, or null: the word must be bound to a context whose
-// values exist.
-template <class Slots = LiveSlots>
-[[gnu::always_inline]] inline const Cell* op_value(const Cell& word, Slots&& slots = Slots{}) {
-    if (!word.is(Type::word)) return nullptr;
-    const Cell* value = slots.of(word);
-    return value && value->is(Type::op) ? value : nullptr;
-}
 
 // Sets a word as a set-word does; object fields go through their change hooks.
 ZEL_HOT_INLINE void set_word(Cell word, const Cell& value) {
     if (stores_directly(word)) *word_slot(word) = value;
     else context::set_word(word, value);
-}
-
-// Whether a code cell is its own value (the evaluator pushes it as it is).
-constexpr bool self_evaluating_type(Type t) {
-    switch (t) {
-    case Type::unset:
-    case Type::word:
-    case Type::set_word:
-    case Type::get_word:
-    case Type::lit_word:
-    case Type::paren:
-    case Type::issue:
-    case Type::path:
-    case Type::lit_path:
-    case Type::set_path:
-    case Type::get_path:
-    case Type::native:
-    case Type::action:
-    case Type::function:
-    case Type::routine:
-    case Type::op: return false;
-    default: return true;
-    }
-}
-
-// Whether a word holding a value of the type evaluates to that value (no call, no error).
-constexpr bool plain_value_type(Type t) {
-    switch (t) {
-    case Type::unset:
-    case Type::op:
-    case Type::native:
-    case Type::action:
-    case Type::function:
-    case Type::routine: return false;
-    default: return true;
-    }
-}
-
-// Whether a statement whose first cell is of the type may be one that needs no call (a
-// set-word, a word, or a value that is its own).
-constexpr bool quick_start_type(Type t) {
-    return t == Type::set_word || t == Type::word || self_evaluating_type(t);
-}
-
-// Whether a value of the type is called by a word that holds it.
-constexpr bool callable_type(Type t) {
-    return t == Type::native || t == Type::action || t == Type::function || t == Type::routine;
-}
-
-// Each answer above as a mask of the type ids it holds for, which the evaluator tests per
-// word and per value with one bit test of a constant: a table read would keep its address
-// in a register that the hot paths spill and reload. Every type id is below 64, which lets
-// the test index the mask without masking the id first.
-#define ZEL_TYPE(id, name, text, parent, families) static_assert(id < 64, "a type id is a bit of a 64-bit mask");
-#include "runtime/core/types.def"
-#undef ZEL_TYPE
-template <bool (*fact)(Type)>
-constexpr std::uint64_t types_where = [] {
-    std::uint64_t mask = 0;
-    for (u32 t = 0; t < 64; ++t)
-        if (fact(static_cast<Type>(t))) mask |= std::uint64_t{1} << t;
-    return mask;
-}();
-template <bool (*fact)(Type)>
-[[gnu::always_inline]] inline bool holds_for(Type t) {
-    if (static_cast<u8>(t) >= 64) __builtin_unreachable();
-    return types_where<fact> >> static_cast<u8>(t) & 1;
-}
-inline bool self_evaluating(Type t) { return holds_for<self_evaluating_type>(t); }
-inline bool plain_value(Type t) { return holds_for<plain_value_type>(t); }
-inline bool quick_start(Type t) { return holds_for<quick_start_type>(t); }
-inline bool is_callable(Type t) { return holds_for<callable_type>(t); }
-
-// The value of a code cell when taking it can neither call, allocate nor fail: a cell that
-// is its own value, or a bound word of a context whose values exist holding a plain value.
-// Null otherwise. Its callers decline while tracing, whose events the evaluation emits.
-template <class Slots = LiveSlots>
-[[gnu::always_inline]] inline const Cell* quick_value(const Cell& item, Slots&& slots = Slots{}) {
-    if (item.is(Type::word)) {
-        const Cell* slot = slots.of(item);
-        return slot && plain_value(slot->type()) ? slot : nullptr;
-    }
-    return self_evaluating(item.type()) ? &item : nullptr;
-}
-
-// The callable a word cell's slot holds, or null (not a word, unbound, not running, or
-// holding anything else).
-[[gnu::always_inline]] inline const Cell* called_word(const Cell& item) {
-    if (!item.is(Type::word)) return nullptr;
-    const Cell* const slot = LiveSlots{}.of(item);
-    return slot && is_callable(slot->type()) ? slot : nullptr;
 }
 
 void check_native_stack() {
@@ -269,8 +114,6 @@ template <bool checked>
 inline u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index, Cell* left);
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left);
-template <bool room_known = false>
-bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* result);
 
 // A return or exit that reached the function of frame `frame_index`, whose arguments start
 // at `base`: its value is the call's.
@@ -286,13 +129,6 @@ void push_locals(u32 count) {
     if (!count) return;
     stack::push(false_cell);
     for (u32 l = 1; l < count; ++l) stack::push(none_cell);
-}
-
-// What a memo made for a callable's record holds while the record stays the same: the
-// record node with the collections counted when the entry was made. A record node is only
-// reused after a collection.
-inline std::uint64_t record_key(const Cell& callable) {
-    return std::uint64_t{as_callable(callable).record} | std::uint64_t{gc::collection_count()} << 32;
 }
 
 // The word context a function's frame takes from its record's cells, or 0 when the record
@@ -319,28 +155,6 @@ inline std::uint64_t record_key(const Cell& callable) {
     } else {
         frame::open_interp_native(named);
     }
-}
-
-// What a call by a word reads of its callable's record and parameter block cache, kept by
-// the record, so that the call reaches it from the value it calls in one step instead of
-// through the record's buffer and then the cache's: the cache and its info cell, and for a
-// function its body and the word context its frame takes (0: the calling word's). A
-// cache, once built, never changes, nor does a body once it is a block: an entry holds
-// while its key does. A function whose body the boot image has left pending, and any
-// callable while the caches are off, has its entry made aside, where no call finds it. A
-// new runtime starts with none.
-struct CallEntry {
-    std::uint64_t key = 0;
-    Node cache = 0;
-    Node owner = 0;
-    Cell info{};
-    Cell body{};
-};
-constexpr u32 call_entry_count = 64;
-CallEntry call_entries[call_entry_count];
-
-[[gnu::always_inline]] inline CallEntry& call_entry(const Cell& callable) {
-    return call_entries[as_callable(callable).record % call_entry_count];
 }
 
 // Opens the frame of a call whose callable has no entry, as open_call_frame does, and
@@ -547,19 +361,6 @@ private:
     u32 next_;
     bool processed_ = false;
 };
-
-// The value of an evaluated argument at `index` that its fetch would push without running
-// anything and then accept: a value at hand followed by no operator, of a type the
-// parameter's entry takes. Null for any other, which the fetch takes. Not while tracing.
-ZEL_HOT_INLINE const Cell* argument_at_hand(const Code& code, const Cell& entry, u32 index) {
-    Buffer* const b = buffer(code.node);
-    const u32 tail = tail_in(b, code);
-    if (index >= tail || spec_cache::kind_of(entry) != spec_cache::kind::evaluated) return nullptr;
-    const Cell* const items = items_of(b);
-    const Cell* const value = quick_value(items[index]);
-    if (!value || !spec_cache::accepts(entry, value->type())) return nullptr;
-    return index + 1 < tail && op_value(items[index + 1]) ? nullptr : value;
-}
 
 // Fetches the arguments of a refinement's `count` parameters (cache entries after `k`) onto
 // the top of the stack; or, given the refinement's frame slot (`slot`, its parameters' slots
@@ -871,168 +672,12 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
     return index;
 }
 
-// Operators that integer (and, for arithmetic, float) operands compute on the spot: the
-// arithmetic actions by slot and the comparison natives by index, their identities. Their
-// positions in `inlines` number them for the operator memo below.
-struct Inline {
-    bool arithmetic;
-    ArithOp op;
-    u8 truths;  // a comparison's answers by ordering (ordering_truths)
-    u32 slot;   // the action slot of an arithmetic one
-};
-
-constexpr u32 arithmetic_inlines = 6;
-constexpr Inline inlines[] = {
-    {true, ArithOp::add, 0, action::slot_number<&ActionRow::on_add>},
-    {true, ArithOp::multiply, 0, action::slot_number<&ActionRow::on_multiply>},
-    {true, ArithOp::subtract, 0, action::slot_number<&ActionRow::on_subtract>},
-    {true, ArithOp::and_, 0, action::slot_number<&ActionRow::on_and_>},
-    {true, ArithOp::or_, 0, action::slot_number<&ActionRow::on_or_>},
-    {true, ArithOp::xor_, 0, action::slot_number<&ActionRow::on_xor_>},
-    {false, ArithOp::add, action::ordering_truths(compare_code::equal), 0},
-    {false, ArithOp::add, action::ordering_truths(compare_code::not_equal), 0},
-    {false, ArithOp::add, action::ordering_truths(compare_code::strict_equal), 0},
-    {false, ArithOp::add, action::ordering_truths(compare_code::lesser), 0},
-    {false, ArithOp::add, action::ordering_truths(compare_code::greater), 0},
-    {false, ArithOp::add, action::ordering_truths(compare_code::lesser_or_equal), 0},
-    {false, ArithOp::add, action::ordering_truths(compare_code::greater_or_equal), 0},
-};
-constexpr u32 inline_count = std::size(inlines);
-// The comparison natives, in the order of their entries above, from this native index on.
-constexpr u32 first_comparison = 25;
-
-// The inline operator of each action slot (its position in `inlines` + 1), 0 for the others.
-constexpr std::array<u8, action::slot_count + 1> action_inlines = [] {
-    std::array<u8, action::slot_count + 1> by_slot{};
-    for (u32 i = 0; i < arithmetic_inlines; ++i) by_slot[inlines[i].slot] = static_cast<u8>(i + 1);
-    return by_slot;
-}();
-
-// The inline operator an op! computes, read from the callable type it wraps and its
-// index; null for any other operator.
-inline const Inline* inline_of(const Cell& op) {
-    const u32 slot = as_native(op).index + 1;
-    switch ((op.header & cellflag::op_wrapped_type) >> 16) {
-    case static_cast<u32>(Type::action):
-        return slot < action_inlines.size() && action_inlines[slot] ? &inlines[action_inlines[slot] - 1] : nullptr;
-    case static_cast<u32>(Type::native): {
-        const u32 k = slot - first_comparison;
-        return k < inline_count - arithmetic_inlines ? &inlines[arithmetic_inlines + k] : nullptr;
-    }
-    default: return nullptr;
-    }
-}
-
-// What computing an operator on the spot needs, decided once per op! value rather than per
-// operation: the inline operation it names, whether its spec is two evaluated parameters
-// and nothing else, and their typesets. An entry is found by the op!'s record node and
-// holds while the op! cell is the same and no collection has run since it was made (a
-// record node is only reused after a collection). An entry takes a cache line of its own,
-// so that finding one is a shift.
-struct alignas(64) OperatorSpec {
-    Cell op{};  // the op! cell it was made from
-    u32 collections = 0;
-    const Inline* how = nullptr;
-    bool binary = false;
-    // Whether a right operand of the type is taken: each is false unless `binary`.
-    bool integers = false;
-    bool floats = false;
-    Cell right{};  // the right parameter's cache entry
-};
-constexpr u32 operator_memo_size = 64;
-OperatorSpec operator_specs[operator_memo_size];
-
-// As two 64-bit halves, which the compiler keeps inline where a memcmp may become a
-// library call.
-inline bool same_cell(const Cell& a, const Cell& b) {
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, &a, 8);
-    std::memcpy(&a1, reinterpret_cast<const char*>(&a) + 8, 8);
-    std::memcpy(&b0, &b, 8);
-    std::memcpy(&b1, reinterpret_cast<const char*>(&b) + 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-
-// Fills the entry of `op` (its slot in the memo) and answers it, or null for any other
-// operator and while its spec cache is not built. Allocates nothing.
-[[gnu::noinline]] const OperatorSpec* fill_operator_spec(OperatorSpec& spec, const Cell& op, u32 collections) {
-    const Inline* how = inline_of(op);
-    const Node cache = how ? spec_cache::built(op) : 0;
-    if (how && !cache) return nullptr;
-    // With the caches off the entry keeps a cell no op! equals, so that it never matches.
-    spec.op = caches_on ? op : unset_cell;
-    spec.collections = collections;
-    spec.how = how;
-    if (!how) return nullptr;
-    const Cell* entries = cells(cache);
-    spec.binary = length(cache) == 3 && as_info(entries[0]).mandatory == 2 &&
-                  spec_cache::kind_of(entries[2]) == spec_cache::kind::evaluated;
-    spec.integers = spec.binary && spec_cache::accepts(entries[2], Type::integer);
-    spec.floats = spec.binary && spec_cache::accepts(entries[2], Type::float_);
-    if (spec.binary) spec.right = entries[2];
-    return &spec;
-}
-
-// The entry of an inline operator, or null for any other operator and while its spec cache
-// is not built. Allocates nothing. Without `fill`, an entry the memo does not hold is null
-// too, and nothing is called.
-template <bool fill = true>
-[[gnu::always_inline]] inline const OperatorSpec* operator_spec(const Cell& op) {
-    OperatorSpec& spec = operator_specs[as_callable(op).record % operator_memo_size];
-    const u32 collections = gc::collection_count();
-    if (same_cell(spec.op, op) && spec.collections == collections) return spec.how ? &spec : nullptr;
-    if constexpr (!fill) return nullptr;
-    return fill_operator_spec(spec, op, collections);
-}
-
 // Whether the evaluation and frame stacks have room for the call a shortcut skips; without
 // it the call's path is taken, so that an overflow fails the same way.
 // While tracing, the call is taken for its events.
 template <bool checked>
 inline bool call_room() {
     return !tracing<checked>() && stack::end - stack::top >= 2 && frame::top_ != frame::limit_;
-}
-
-// `left op right` computed by the inline operator `how` into `left`, for operands its spec
-// takes; false, with `left` unchanged, when their types have no fast path (or, without
-// `calls`, when computing them needs a call).
-template <bool calls = true>
-[[gnu::always_inline]] inline bool compute_inline(const Inline& how, const Cell& right, Cell& left) {
-    bool truth = false;
-    if (how.arithmetic) return action::arith_core<calls>(how.op, left, right, left);
-    if (!action::compare_core(how.truths, left, right, truth)) return false;
-    logic::set_cell(left, truth);
-    return true;
-}
-
-// `left op right` computed on the spot into `left`, when the operator is inline, its spec
-// takes both operands and their types have a fast path. Nothing can observe the call that is
-// skipped: taking `right` did nothing, and the computation neither allocates nor fails.
-// False, with `left` unchanged, for the call's path. The caller has checked call_room().
-// Without `calls`, it calls nothing: an operator the memo does not hold yet, or operands
-// that need the integer! core, answer false.
-template <bool calls = true>
-ZEL_HOT_INLINE bool quick_operator(const Cell& op, const Cell& right, Cell& left) {
-    const bool integer = right.is(Type::integer);
-    if (!integer && !right.is(Type::float_)) return false;
-    const OperatorSpec* spec = operator_spec<calls>(op);
-    if (!spec || !(integer ? spec->integers : spec->floats)) return false;
-    return compute_inline<calls>(*spec->how, right, left);
-}
-
-using native::unwrapped;
-
-// The entry of an inline operator whose spec is two evaluated parameters, its spec cache
-// built first when it is not; null for any other operator. Building the cache may collect,
-// which moves buffers: `slot`, read into one before, is then dropped.
-[[gnu::always_inline]] inline const OperatorSpec* binary_operator_spec(const Cell& op, const Cell*& slot) {
-    const OperatorSpec* spec = operator_spec(op);
-    if (!spec && inline_of(op)) [[unlikely]] {
-        slot = nullptr;
-        spec_cache::of(unwrapped(op));
-        spec = operator_spec(op);
-    }
-    return spec && spec->binary ? spec : nullptr;
 }
 
 // An infix call of an inline operator (the op! cell) whose entry is `spec`, binary: its
@@ -1071,78 +716,6 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
     }
     frame::close();
     return index;
-}
-
-// Where a run of operators computed on the spot stopped: at `index`, on an operator that
-// needs a call (its value in `op`) or on a cell that is no operator (`op` null). A stop on
-// an operator whose right operand is a word holding no plain value keeps that word's slot.
-struct QuickStop {
-    u32 index;
-    const Cell* op;
-    const Cell* operand = nullptr;
-};
-
-// The op! value of the operator word at `index`, or null (also at the code's tail).
-[[gnu::always_inline]] inline const Cell* op_at(const Code& code, u32 index) {
-    Buffer* const b = buffer(code.node);
-    return index < tail_in(b, code) ? op_value(items_of(b)[index]) : nullptr;
-}
-
-// Operators computed on the spot, over the value `left`, from the operator word at `index`
-// whose value is `op`; `items` and `tail` are the code's cells and limit, read since the
-// last evaluation. The caller has checked call_room().
-// With `keep_operand`, a stop keeps the slot of its operator's right operand word.
-template <bool keep_operand = false, class Slots = LiveSlots>
-ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index, const Cell* op, Cell& left,
-                                         Slots&& slots = Slots{}) {
-    for (;;) {
-        const Cell* right = nullptr;
-        if constexpr (keep_operand) {
-            if (index + 1 < tail) {
-                const Cell& item = items[index + 1];
-                if (item.is(Type::word)) {
-                    const Cell* const slot = slots.of(item);
-                    if (!slot || !plain_value(slot->type())) return {index, op, slot};
-                    right = slot;
-                } else if (self_evaluating(item.type())) {
-                    right = &item;
-                }
-            }
-        } else {
-            right = index + 1 < tail ? quick_value(items[index + 1], slots) : nullptr;
-        }
-        if (!right || !quick_operator(*op, *right, left)) return {index, op};
-        index += 2;
-        if (index >= tail || !(op = op_value(items[index], slots))) return {index, nullptr};
-    }
-}
-
-// The value of the expression at `index` when taking it runs nothing: a value at hand
-// followed only by operators computed on the spot; answers the index after it, or 0 when it
-// needs the evaluator. `value` points at the value: the cell at hand itself (a code cell or
-// a word's slot) when no operator follows, `computed` otherwise, which the operators
-// computed into (left to the caller to drop when they stopped). The caller has checked
-// call_room().
-template <class Slots = LiveSlots>
-ZEL_HOT_INLINE u32 value_at_hand(const Cell* items, u32 tail, u32 index, Cell& computed, const Cell*& value,
-                                 Slots&& slots = Slots{}) {
-    value = index < tail ? quick_value(items[index], slots) : nullptr;
-    if (!value) return 0;
-    const Cell* const op = index + 1 < tail ? op_value(items[index + 1], slots) : nullptr;
-    if (!op) return index + 1;
-    computed = *value;
-    value = &computed;
-    const QuickStop stop = quick_operators(items, tail, index + 1, op, computed, slots);
-    return stop.op ? 0 : stop.index;
-}
-
-// The same with the value copied into `value`.
-template <class Slots = LiveSlots>
-ZEL_HOT_INLINE u32 expression_at_hand(const Cell* items, u32 tail, u32 index, Cell& value, Slots&& slots = Slots{}) {
-    const Cell* at = nullptr;
-    const u32 after = value_at_hand(items, tail, index, value, at, slots);
-    if (after && at != &value) value = *at;
-    return after;
 }
 
 // The operators from the one at `index` (its value `op`), which needs a call, with the value
@@ -1189,19 +762,6 @@ template <bool checked>
         operand = stop.operand;
     }
     return called_operators<checked>(code, index, op, left, operand);
-}
-
-// A bound word's slot found without a call, through its context's saved values address;
-// false when that address is not current (a move since, or a function context not
-// running), for the caller's longer way. An unbound word has no slot: true, `slot` null.
-ZEL_HOT_INLINE bool slot_at_hand(const Cell& word, const Cell*& slot) {
-    slot = nullptr;
-    if (!bound(word)) return true;
-    const Buffer* const b = buffer(as_word(word).context);
-    if (b->hint_moves != memory::moves) return false;
-    if (!b->hint) __builtin_unreachable();  // as frame::slot_in knows
-    slot = static_cast<const Cell*>(b->hint) + as_word(word).index;
-    return true;
 }
 
 // The operators from the word at `index`, if it holds one.
@@ -1460,22 +1020,6 @@ void init() {
 
 namespace {
 
-// A function's body of one cell (at `index` of node `n`) that is a value at hand (`[n]`,
-// `[0]`), taken as the body's run would leave it, at the stack's base: true when it was.
-// Taking it can neither call, allocate nor fail, so the block's frame and position, which
-// only an error, a call or the tracer would see, are not made; the stacks must have the
-// room the block's run would take, so that a call overflows where it did.
-ZEL_HOT_INLINE bool took_body_at_hand(Node n, u32 index) {
-    if (!caches_on || stack::top == stack::end || frame::top_ == frame::limit_) return false;
-    const Cell* const value = quick_value(cells(n)[index]);
-    if (!value) return false;
-    Cell* const at = stack::top;
-    *at = *value;
-    stack::base = at;
-    stack::top = at + 1;
-    return true;
-}
-
 // A block's evaluation. The `watched` form, taken while tracing runs, in library code or
 // for a library block, emits the events and leaves the current position alone in library
 // code: there it stays where the user's code called it, so that an error names the
@@ -1670,51 +1214,6 @@ template <bool checked>
     frame::close_into(opened.slot);
     emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
     return index;
-}
-
-// What a call by a word of if, unless, either or return takes from its callee's parameter
-// block, decided once per native value: the count of its arguments when they are the
-// condition and blocks (return: its value), all evaluated (0 when they are not, and while
-// the caches are off, so that one test sends every other call to the generic way), and the
-// first one's typeset. An entry is found by the native's table index and
-// holds while the value has the same record and no collection has run since it was made
-// (a record node is only reused after a collection; a parameter block's cache, once built,
-// never changes).
-struct Branching {
-    std::uint64_t key = 0;  // the record, and the collections counted when it was made
-    u32 count = 0;
-    alignas(16) Cell condition{};
-};
-Branching branchings[native::branching::either + 1];
-
-// Fills `entry` for the native `callable`, which takes the call of call_branching or
-// call_return when it has a count: its parameters `count` evaluated ones, those after the
-// first taking blocks. One whose cache is not built yet is left to the generic call, which
-// builds it.
-[[gnu::noinline]] const Branching& fill_entry(Branching& entry, const Cell& callable, u32 count) {
-    const Node cache = spec_cache::built(callable);
-    entry = {};
-    if (!cache) return entry;
-    const Cell* const entries = cells(cache);
-    bool fits = caches_on && spec_cache::all_evaluated(entries[0]) && as_info(entries[0]).mandatory == count;
-    for (u32 k = 2; fits && k <= count; ++k) fits = spec_cache::accepts(entries[k], Type::block);
-    entry = {record_key(callable), fits ? count : 0, fits ? entries[1] : Cell{}};
-    return entry;
-}
-
-// The entry of a native of index at most native::branching::either.
-[[gnu::always_inline]] inline const Branching& branching_of(const Cell& callable) {
-    Branching& entry = branchings[callable.w1];
-    if (entry.key == record_key(callable)) return entry;
-    return fill_entry(entry, callable, callable.w1 == native::branching::either ? 3 : 2);
-}
-
-// The entry of a native of return's index: one evaluated parameter, its typeset `condition`.
-Branching returning;
-
-[[gnu::always_inline]] inline const Branching& returning_of(const Cell& callable) {
-    if (returning.key == record_key(callable)) return returning;
-    return fill_entry(returning, callable, 1);
 }
 
 template <bool checked, bool function>
@@ -2176,300 +1675,6 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* 
 
 }  // namespace
 
-namespace {
-
-// Runs the statements from `index` that need no call, no allocation and cannot fail, up to
-// the first that does or the tail; `index` is left where it stopped, and `value` receives
-// the value of the block's last statement when it reached the tail.
-template <class Slots>
-ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Cell& value, Slots& slots) {
-    while (index < tail) {
-        const Cell& item = items[index];
-        const bool setting = item.is(Type::set_word);
-        const u32 first = setting ? index + 1 : index;
-        Cell result;
-        const u32 after = expression_at_hand(items, tail, first, result, slots);
-        if (!after) break;
-        if (setting) {
-            // A value at hand is never unset, which a set-word refuses.
-            Cell* const slot = slots.direct(item);
-            if (!slot) break;
-            *slot = result;
-        }
-        index = after;
-        if (index >= tail) value = result;  // only the last statement's value is answered
-    }
-}
-
-// The stacks' headroom a quick run asks for: that of the block's frame and one operator call,
-// so that a run taken without them could not have overflowed in the evaluator either.
-inline bool quick_headroom() { return stack::end - stack::top >= 3 && frame::limit_ - frame::top_ >= 2; }
-
-// Runs the leading statements from `index` that run_quickly would run, without a frame,
-// `items` and `tail` the block's cells and length: true when they were the whole block, its
-// last value then in `result`, the stack's last cell; false otherwise, `index` at the first
-// left. The headroom is tested unless the caller knows it (`room_known`).
-template <bool room_known>
-ZEL_HOT_INLINE bool quick_branch(const Cell* items, u32 tail, u32& index, Cell* result) {
-    if (!room_known && !quick_headroom()) return false;
-    // A branch of one cell (`[n]`) is a value at hand or needs the evaluator.
-    if (index + 1 == tail) {
-        const Cell* const value = quick_value(items[index]);
-        if (!value) return false;
-        *result = *value;
-        stack::top = result + 1;
-        return true;
-    }
-    // A branch is short and its words mostly belong to two contexts, a function's and the
-    // operators', between which held slots would switch back and forth: each word is found
-    // through its context. The run writes the value only at the tail, which answers true:
-    // a run that stops earlier leaves `result` as it was, and `index` before the tail.
-    LiveSlots slots;
-    quick_statements(items, tail, index, *result, slots);
-    if (index < tail) return false;
-    stack::top = result + 1;
-    return true;
-}
-
-// Whether a quick run may start: no tracing, the caches on, and the stacks' headroom. Runs
-// that follow one another with nothing run between them leave all of these as they were.
-inline bool quick_room() { return !trace::state.installed && caches_on && quick_headroom(); }
-
-// One block's quick statements, as run_quickly answers them.
-ZEL_HOT_INLINE bool quick_block(const Cell& block, Cell& rest, Cell& value, HeldSlots& slots) {
-    const Node n = as_series(block).node;
-    const u32 start = as_series(block).index;
-    Buffer* const b = buffer(n);
-    const u32 tail = b->cell_count();
-    u32 index = start;
-    quick_statements(items_of(b), tail, index, value, slots);
-    if (index >= tail && index > start) return true;
-    rest = block;
-    as_series(rest).index = index;
-    return false;
-}
-
-// A loop block's statements that need no call, decoded once for the runs that follow one
-// another in one call of run_quick_passes or run_quick_runs, after a first run of them all.
-// Between such runs only those statements run: they allocate nothing, run no code and
-// store only plain values into slots stored directly. So the block's cells and where its
-// words' slots are stay as decoded, a slot holding a plain value holds one still, and an
-// operator word's slot, which none of them stored into at the first run, holds the same
-// operator. The slots' values are read at every run.
-class QuickPlan {
-public:
-    // Decodes the block, whose statements have all just run quickly; false when it holds
-    // more than a plan does.
-    bool decode(const Cell& block, HeldSlots& slots) {
-        Buffer* const b = buffer(as_series(block).node);
-        const Cell* const items = items_of(b);
-        const u32 tail = b->cell_count();
-        count_ = 0;
-        for (u32 index = as_series(block).index; index < tail;) {
-            const bool setting = items[index].is(Type::set_word);
-            const u32 first = setting ? index + 1 : index;
-            const Cell* const value = first < tail ? quick_value(items[first], slots) : nullptr;
-            if (!value || count_ == max_steps) return false;
-            steps_[count_++] = {value, nullptr, nullptr, index, false, false};
-            u32 at = first + 1;
-            for (const Cell* op; at < tail && (op = op_value(items[at], slots)); at += 2) {
-                const Cell* const right = at + 1 < tail ? quick_value(items[at + 1], slots) : nullptr;
-                const OperatorSpec* const spec = right ? operator_spec(*op) : nullptr;
-                if (!spec || count_ == max_steps) return false;
-                steps_[count_++] = {right, spec->how, nullptr, index, spec->integers, spec->floats};
-            }
-            if (setting && !(steps_[count_ - 1].target = slots.direct(items[index]))) return false;
-            index = at;
-        }
-        return count_ > 0;
-    }
-    // Runs the block's statements: true when they all ran, the last one's value in
-    // `value`. False at one whose operands have no fast path, none of it done, with `rest`
-    // the block from that statement.
-    ZEL_HOT_INLINE bool run(const Cell& block, Cell& value, Cell& rest) const {
-        Cell result;
-        for (const Step* step = steps_; step != steps_ + count_; ++step) {
-            if (!step->how) {
-                result = *step->operand;
-            } else {
-                const Cell& right = *step->operand;
-                const bool integer = right.is(Type::integer);
-                if (!(integer ? step->integers : step->floats && right.is(Type::float_)) ||
-                    !compute_inline(*step->how, right, result)) {
-                    rest = block;
-                    as_series(rest).index = step->index;
-                    return false;
-                }
-            }
-            if (step->target) *step->target = result;
-        }
-        value = result;
-        return true;
-    }
-
-private:
-    // A statement's first value (no `how`), or one of its operators with its right operand;
-    // the statement's last step stores into a set-word's slot.
-    struct Step {
-        const Cell* operand;
-        const Inline* how;
-        Cell* target;
-        u32 index;  // the statement's position in the block
-        bool integers;
-        bool floats;
-    };
-    static constexpr u32 max_steps = 32;
-    u32 count_ = 0;
-    Step steps_[max_steps];
-};
-
-// The passes of run_quick_passes after a first whole one, decoded: none when a block does
-// not decode. Out of line, so that the plans take native stack only while they run.
-[[gnu::noinline]] std::optional<QuickPass> decoded_passes(const Cell& condition, const Cell& body, Cell& rest,
-                                                          HeldSlots& slots) {
-    QuickPlan test;
-    QuickPlan run;
-    if (!test.decode(condition, slots) || !run.decode(body, slots)) return std::nullopt;
-    for (;;) {
-        Cell holds;
-        Cell value;
-        if (!test.run(condition, holds, rest)) [[unlikely]]
-            return QuickPass::condition;
-        if (!truthy(holds)) [[unlikely]]
-            return QuickPass::ended;
-        if (!run.run(body, value, rest)) [[unlikely]]
-            return QuickPass::body;
-    }
-}
-
-// The runs of run_quick_runs after a first whole one, decoded, as it answers them: none
-// when the body does not decode.
-[[gnu::noinline]] std::optional<bool> decoded_runs(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
-                                                   i64& times, bool until) {
-    QuickPlan plan;
-    if (!plan.decode(body, slots)) return std::nullopt;
-    do {
-        if (!plan.run(body, value, rest)) return false;
-    } while (--times > 0 && !(until && truthy(value)));
-    return true;
-}
-
-// Sets a loop's word to what the feed gives next (its cells, or counts without
-// `cells`) and moves it on: false when it gives nothing more, or a value the runs may not
-// take as plain (a function, an unset cell). The feed has a slot.
-template <bool cells>
-ZEL_HOT_INLINE bool feed_next(LoopFeed& feed) {
-    if (feed.at >= feed.last) return false;
-    if constexpr (cells) {
-        const Cell& next = feed.cells[feed.at + 1];
-        if (!plain_value(next.type())) return false;
-        *feed.slot = next;
-    } else {
-        *feed.slot = integer::cell(static_cast<i32>(feed.at + 1));
-    }
-    ++feed.at;
-    return true;
-}
-
-// The runs of run_quick_feeds after a first whole one (the word set for the second),
-// decoded, as it answers them: none when the body does not decode.
-template <bool cells>
-[[gnu::noinline]] std::optional<bool> decoded_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
-                                                    LoopFeed& feed) {
-    QuickPlan plan;
-    if (!plan.decode(body, slots)) return std::nullopt;
-    do {
-        if (!plan.run(body, value, rest)) return false;
-    } while (feed_next<cells>(feed));
-    return true;
-}
-
-// The runs of run_quick_feeds after a first whole one, as it answers them.
-template <bool cells>
-bool next_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots, LoopFeed& feed) {
-    if (!feed_next<cells>(feed)) return true;
-    if (const std::optional<bool> decoded = decoded_feeds<cells>(body, rest, value, slots, feed)) return *decoded;
-    bool whole;
-    do {
-        whole = quick_block(body, rest, value, slots);
-    } while (whole && feed_next<cells>(feed));
-    return whole;
-}
-
-}  // namespace
-
-bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
-    if (!held.context && !quick_room()) {
-        rest = block;
-        return false;
-    }
-    HeldSlots slots(held);
-    const bool whole = quick_block(block, rest, value, slots);
-    held = whole ? slots.held() : QuickHold{};
-    return whole;
-}
-
-bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until) {
-    if (!held.context && !quick_room()) {
-        rest = body;
-        return false;
-    }
-    HeldSlots slots(held);
-    bool whole = quick_block(body, rest, value, slots);
-    if (whole && --times > 0 && !(until && truthy(value))) {
-        // After a first whole run, the next ones run decoded when the body decodes.
-        if (const std::optional<bool> decoded = decoded_runs(body, rest, value, slots, times, until)) {
-            whole = *decoded;
-        } else {
-            do {
-                whole = quick_block(body, rest, value, slots);
-            } while (whole && --times > 0 && !(until && truthy(value)));
-        }
-    }
-    held = whole ? slots.held() : QuickHold{};
-    return whole;
-}
-
-bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold& held, LoopFeed& feed) {
-    if (!feed.slot) return true;
-    HeldSlots slots(held);
-    return feed.cells ? next_feeds<true>(body, rest, value, slots, feed) : next_feeds<false>(body, rest, value, slots, feed);
-}
-
-QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too) {
-    if (!held.context && !quick_room()) {
-        rest = condition;
-        return QuickPass::condition;
-    }
-    HeldSlots slots(held);
-    for (bool first = true;; first = false) {
-        Cell holds{};  // written by the run before it is read; cleared for the compiler
-        if (!quick_block(condition, rest, holds, slots)) break;
-        if (!truthy(holds)) {
-            held = slots.held();
-            return QuickPass::ended;
-        }
-        if (!body_too) {
-            held = {};
-            rest = body;
-            return QuickPass::body;
-        }
-        Cell value;
-        if (!quick_block(body, rest, value, slots)) {
-            held = {};
-            return QuickPass::body;
-        }
-        // After a first whole pass, the next ones run decoded when both blocks decode.
-        if (first) {
-            if (const std::optional<QuickPass> decoded = decoded_passes(condition, body, rest, slots)) {
-                held = *decoded == QuickPass::ended ? slots.held() : QuickHold{};
-                return *decoded;
-            }
-        }
-    }
-    held = {};
-    return QuickPass::condition;
-}
 
 void eval_block(const Cell& block, bool to_result) {
     if (trace::state.installed) [[unlikely]]

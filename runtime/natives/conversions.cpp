@@ -15,6 +15,7 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string-storage.h"
+#include "runtime/memory/node.h"
 #include "runtime/names/runtime-words.h"
 #include "runtime/natives/frame-args.h"
 #include "runtime/natives/natives.h"
@@ -34,7 +35,17 @@ void change_string_case(const Cell& text, const Cell* part, CaseDirection direct
     s.w1 = std::min(s.w1, total);
     const i64 rest = total - s.w1;
     const i64 count = part ? std::clamp<i64>(series::part_count(s, *part), 0, rest) : rest;
-    for (u32 i = s.w1; i < s.w1 + count; ++i) {
+    const u32 end = static_cast<u32>(s.w1 + count);
+    u32 i = s.w1;
+    // One-byte characters are mapped in place through the table of their range, up to one
+    // whose other case needs a wider unit (ÿ, µ); from there each goes through write_char,
+    // which widens the string.
+    if (Buffer* const b = node::buffer(as_series(s).node); b->unit() == 1) {
+        const unicode::Latin1Cases& cases = unicode::latin1_cases(direction);
+        u8* const units = b->head_ptr();
+        for (; i < end && cases[units[i]] <= 0xFF; ++i) units[i] = static_cast<u8>(cases[units[i]]);
+    }
+    for (; i < end; ++i) {
         const u32 cp = string::char_at_head(s, i);
         const u32 mapped = unicode::change_case_char(cp, direction);
         if (mapped != cp) string::write_char(as_series(s).node, i, mapped);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "generated/refinements.h"
 #include "platform/posix/directory.h"
@@ -26,7 +27,9 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/string-concatenate.h"
 #include "runtime/datatypes/string-output.h"
+#include "runtime/datatypes/string-storage.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/eval/frame.h"
@@ -35,6 +38,7 @@
 #include "runtime/eval/trace.h"
 #include "runtime/io/print-hooks.h"
 #include "runtime/memory/heap.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
@@ -197,6 +201,45 @@ void as_ipv4(const Cell&, Args args, Cell& result) {
 }
 
 void as_rgba(const Cell& routine, Args args, Cell& result) { as_ipv4(routine, args, result); }
+
+// replace/all's pass over a string!: the text from the series' position with each match of
+// the pattern (a string-like text, sought as find seeks it: letter case aside without
+// `case`) replaced by the piece, the matches taken from left to right without overlapping,
+// as the loop of find and append it stands for takes them; none when the pattern is
+// nowhere. The matches are all found before the result is allocated, at the width of the
+// wider of its two sources, so that no copy into it moves it.
+void replaced_text(const Cell&, Args args, Cell& result) {
+    const Cell series = args[0];
+    const Cell piece = args[2];
+    const bool fold = !as_logic(args[3]).value;
+    std::vector<u32> matches;
+    const unicode::Units units = unicode::units_of(Cell{series.header, 0, series.w2, 0}, -1);
+    const u32 start = std::min(series.w1, units.count);
+    const unicode::Units text = string::units_from_position(args[1]);
+    const u32 length = text.count;
+    for (u32 from = start;;) {
+        const i64 at = string::find_units(units, from, units.count, text, fold);
+        if (at < 0) break;
+        matches.push_back(static_cast<u32>(at));
+        from = static_cast<u32>(at) + length;
+    }
+    if (matches.empty()) {
+        result = none_cell;
+        return;
+    }
+    const unicode::Units with = string::units_from_position(piece);
+    const u64 count = u64{units.count - start} + u64{matches.size()} * with.count - u64{matches.size()} * length;
+    const u32 width = std::max(units.unit, with.unit);
+    if (count * width > max_series_bytes) memory::raise_no_memory();
+    string::make_at_width(result, static_cast<u32>(count), width);
+    Cell source = series;
+    for (const u32 at : matches) {
+        string::concatenate(result, source, static_cast<i32>(at - source.w1), 0, true, string::Concat::append);
+        string::concatenate(result, piece, -1, 0, true, string::Concat::append);
+        source.w1 = at + length;
+    }
+    string::concatenate(result, source, -1, 0, true, string::Concat::append);
+}
 
 // The characters decoded from start's position up to pos's index, both in start's buffer:
 // an index past the tail stops at the tail, one before start counts nothing.

@@ -3,6 +3,8 @@
 // drops characters; `fold` is the one key that case-insensitive comparison, searching and
 // hashing all use, so that two texts equal under comparison always hash alike.
 #pragma once
+#include <array>
+
 #include "runtime/core/cell.h"
 
 namespace zel::unicode {
@@ -13,8 +15,18 @@ enum class CaseDirection : u32 { lower = 0, upper = 1 };
 // values above U+10FFFF).
 u32 change_case_char(u32 cp, CaseDirection direction);
 
-inline u32 to_upper(u32 cp) { return change_case_char(cp, CaseDirection::upper); }
-inline u32 to_lower(u32 cp) { return change_case_char(cp, CaseDirection::lower); }
+// change_case_char's answers for the code points below 256, the characters a string of
+// one-byte units holds, read by the loops over such strings without a call per character.
+// An answer may lie above 255 (the upper case of U+00FF is U+0178).
+using Latin1Cases = std::array<u16, 256>;
+extern const Latin1Cases latin1_upper;
+extern const Latin1Cases latin1_lower;
+inline const Latin1Cases& latin1_cases(CaseDirection direction) {
+    return direction == CaseDirection::upper ? latin1_upper : latin1_lower;
+}
+
+inline u32 to_upper(u32 cp) { return cp < 256 ? latin1_upper[cp] : change_case_char(cp, CaseDirection::upper); }
+inline u32 to_lower(u32 cp) { return cp < 256 ? latin1_lower[cp] : change_case_char(cp, CaseDirection::lower); }
 
 // The case-insensitive key of a code point: its upper case, the mapping that ordering of
 // texts compares by.

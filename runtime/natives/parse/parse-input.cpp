@@ -223,6 +223,17 @@ Found search(const Cell& input, u32 from, u32 end, const Cell& rule, bool strict
         }
         return {};
     }
+    // A text in text or a binary!: searched as find searches it, giving the position at which
+    // match_literal would first match. An empty text (which matches where it stands) and a
+    // tag! (matched with its brackets) take the loop below.
+    if (kind_of(input.type()) != InputKind::cells && (series::any_string(rule.type()) || rule.is(Type::binary)) &&
+        !rule.is(Type::tag)) {
+        const unicode::Units text = string::units_from_position(rule);
+        if (text.count > 0) {
+            const i64 at = string::find_units(head_units(input), from, end, text, !strict);
+            return at < 0 ? Found{} : Found{at, text.count};
+        }
+    }
     for (u32 at = from; at < end; ++at) {
         const i64 n = match_literal(input, at, end, rule, strict);
         if (n >= 0) return {at, static_cast<u32>(n)};

@@ -1,0 +1,258 @@
+// The quick runs of loop bodies and conditions (run_quickly and its kin, interpreter.h):
+// statements that need no call, no allocation and cannot fail, run back to back without the
+// evaluator, and decoded once into a plan for the runs that follow. Each run gives what the
+// evaluator's run of the same block would give (eval_block, interpreter.cpp), or stops at
+// the first statement it cannot take, which the evaluator then runs from there.
+#include <optional>
+
+#include "runtime/datatypes/integer.h"
+#include "runtime/eval/quick-paths.h"
+#include "runtime/eval/trace.h"
+
+namespace zel::interp {
+
+using namespace quick;
+
+namespace {
+
+// Whether a quick run may start: no tracing, the caches on, and the stacks' headroom. Runs
+// that follow one another with nothing run between them leave all of these as they were.
+inline bool quick_room() { return !trace::state.installed && caches_on && quick_headroom(); }
+
+// One block's quick statements, as run_quickly answers them.
+ZEL_HOT_INLINE bool quick_block(const Cell& block, Cell& rest, Cell& value, HeldSlots& slots) {
+    const Node n = as_series(block).node;
+    const u32 start = as_series(block).index;
+    Buffer* const b = buffer(n);
+    const u32 tail = b->cell_count();
+    u32 index = start;
+    quick_statements(items_of(b), tail, index, value, slots);
+    if (index >= tail && index > start) return true;
+    rest = block;
+    as_series(rest).index = index;
+    return false;
+}
+
+// A loop block's statements that need no call, decoded once for the runs that follow one
+// another in one call of run_quick_passes or run_quick_runs, after a first run of them all.
+// Between such runs only those statements run: they allocate nothing, run no code and
+// store only plain values into slots stored directly. So the block's cells and where its
+// words' slots are stay as decoded, a slot holding a plain value holds one still, and an
+// operator word's slot, which none of them stored into at the first run, holds the same
+// operator. The slots' values are read at every run.
+class QuickPlan {
+public:
+    // Decodes the block, whose statements have all just run quickly; false when it holds
+    // more than a plan does.
+    bool decode(const Cell& block, HeldSlots& slots) {
+        Buffer* const b = buffer(as_series(block).node);
+        const Cell* const items = items_of(b);
+        const u32 tail = b->cell_count();
+        count_ = 0;
+        for (u32 index = as_series(block).index; index < tail;) {
+            const bool setting = items[index].is(Type::set_word);
+            const u32 first = setting ? index + 1 : index;
+            const Cell* const value = first < tail ? quick_value(items[first], slots) : nullptr;
+            if (!value || count_ == max_steps) return false;
+            steps_[count_++] = {value, nullptr, nullptr, index, false, false};
+            u32 at = first + 1;
+            for (const Cell* op; at < tail && (op = op_value(items[at], slots)); at += 2) {
+                const Cell* const right = at + 1 < tail ? quick_value(items[at + 1], slots) : nullptr;
+                const OperatorSpec* const spec = right ? operator_spec(*op) : nullptr;
+                if (!spec || count_ == max_steps) return false;
+                steps_[count_++] = {right, spec->how, nullptr, index, spec->integers, spec->floats};
+            }
+            if (setting && !(steps_[count_ - 1].target = slots.direct(items[index]))) return false;
+            index = at;
+        }
+        return count_ > 0;
+    }
+    // Runs the block's statements: true when they all ran, the last one's value in
+    // `value`. False at one whose operands have no fast path, none of it done, with `rest`
+    // the block from that statement.
+    ZEL_HOT_INLINE bool run(const Cell& block, Cell& value, Cell& rest) const {
+        Cell result;
+        for (const Step* step = steps_; step != steps_ + count_; ++step) {
+            if (!step->how) {
+                result = *step->operand;
+            } else {
+                const Cell& right = *step->operand;
+                const bool integer = right.is(Type::integer);
+                if (!(integer ? step->integers : step->floats && right.is(Type::float_)) ||
+                    !compute_inline(*step->how, right, result)) {
+                    rest = block;
+                    as_series(rest).index = step->index;
+                    return false;
+                }
+            }
+            if (step->target) *step->target = result;
+        }
+        value = result;
+        return true;
+    }
+
+private:
+    // A statement's first value (no `how`), or one of its operators with its right operand;
+    // the statement's last step stores into a set-word's slot.
+    struct Step {
+        const Cell* operand;
+        const Inline* how;
+        Cell* target;
+        u32 index;  // the statement's position in the block
+        bool integers;
+        bool floats;
+    };
+    static constexpr u32 max_steps = 32;
+    u32 count_ = 0;
+    Step steps_[max_steps];
+};
+
+// The passes of run_quick_passes after a first whole one, decoded: none when a block does
+// not decode. Out of line, so that the plans take native stack only while they run.
+[[gnu::noinline]] std::optional<QuickPass> decoded_passes(const Cell& condition, const Cell& body, Cell& rest,
+                                                          HeldSlots& slots) {
+    QuickPlan test;
+    QuickPlan run;
+    if (!test.decode(condition, slots) || !run.decode(body, slots)) return std::nullopt;
+    for (;;) {
+        Cell holds;
+        Cell value;
+        if (!test.run(condition, holds, rest)) [[unlikely]]
+            return QuickPass::condition;
+        if (!truthy(holds)) [[unlikely]]
+            return QuickPass::ended;
+        if (!run.run(body, value, rest)) [[unlikely]]
+            return QuickPass::body;
+    }
+}
+
+// The runs of run_quick_runs after a first whole one, decoded, as it answers them: none
+// when the body does not decode.
+[[gnu::noinline]] std::optional<bool> decoded_runs(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
+                                                   i64& times, bool until) {
+    QuickPlan plan;
+    if (!plan.decode(body, slots)) return std::nullopt;
+    do {
+        if (!plan.run(body, value, rest)) return false;
+    } while (--times > 0 && !(until && truthy(value)));
+    return true;
+}
+
+// Sets a loop's word to what the feed gives next (its cells, or counts without
+// `cells`) and moves it on: false when it gives nothing more, or a value the runs may not
+// take as plain (a function, an unset cell). The feed has a slot.
+template <bool cells>
+ZEL_HOT_INLINE bool feed_next(LoopFeed& feed) {
+    if (feed.at >= feed.last) return false;
+    if constexpr (cells) {
+        const Cell& next = feed.cells[feed.at + 1];
+        if (!plain_value(next.type())) return false;
+        *feed.slot = next;
+    } else {
+        *feed.slot = integer::cell(static_cast<i32>(feed.at + 1));
+    }
+    ++feed.at;
+    return true;
+}
+
+// The runs of run_quick_feeds after a first whole one (the word set for the second),
+// decoded, as it answers them: none when the body does not decode.
+template <bool cells>
+[[gnu::noinline]] std::optional<bool> decoded_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
+                                                    LoopFeed& feed) {
+    QuickPlan plan;
+    if (!plan.decode(body, slots)) return std::nullopt;
+    do {
+        if (!plan.run(body, value, rest)) return false;
+    } while (feed_next<cells>(feed));
+    return true;
+}
+
+// The runs of run_quick_feeds after a first whole one, as it answers them.
+template <bool cells>
+bool next_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots, LoopFeed& feed) {
+    if (!feed_next<cells>(feed)) return true;
+    if (const std::optional<bool> decoded = decoded_feeds<cells>(body, rest, value, slots, feed)) return *decoded;
+    bool whole;
+    do {
+        whole = quick_block(body, rest, value, slots);
+    } while (whole && feed_next<cells>(feed));
+    return whole;
+}
+
+}  // namespace
+
+bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
+    if (!held.context && !quick_room()) {
+        rest = block;
+        return false;
+    }
+    HeldSlots slots(held);
+    const bool whole = quick_block(block, rest, value, slots);
+    held = whole ? slots.held() : QuickHold{};
+    return whole;
+}
+
+bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until) {
+    if (!held.context && !quick_room()) {
+        rest = body;
+        return false;
+    }
+    HeldSlots slots(held);
+    bool whole = quick_block(body, rest, value, slots);
+    if (whole && --times > 0 && !(until && truthy(value))) {
+        // After a first whole run, the next ones run decoded when the body decodes.
+        if (const std::optional<bool> decoded = decoded_runs(body, rest, value, slots, times, until)) {
+            whole = *decoded;
+        } else {
+            do {
+                whole = quick_block(body, rest, value, slots);
+            } while (whole && --times > 0 && !(until && truthy(value)));
+        }
+    }
+    held = whole ? slots.held() : QuickHold{};
+    return whole;
+}
+
+bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold& held, LoopFeed& feed) {
+    if (!feed.slot) return true;
+    HeldSlots slots(held);
+    return feed.cells ? next_feeds<true>(body, rest, value, slots, feed) : next_feeds<false>(body, rest, value, slots, feed);
+}
+
+QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too) {
+    if (!held.context && !quick_room()) {
+        rest = condition;
+        return QuickPass::condition;
+    }
+    HeldSlots slots(held);
+    for (bool first = true;; first = false) {
+        Cell holds{};  // written by the run before it is read; cleared for the compiler
+        if (!quick_block(condition, rest, holds, slots)) break;
+        if (!truthy(holds)) {
+            held = slots.held();
+            return QuickPass::ended;
+        }
+        if (!body_too) {
+            held = {};
+            rest = body;
+            return QuickPass::body;
+        }
+        Cell value;
+        if (!quick_block(body, rest, value, slots)) {
+            held = {};
+            return QuickPass::body;
+        }
+        // After a first whole pass, the next ones run decoded when both blocks decode.
+        if (first) {
+            if (const std::optional<QuickPass> decoded = decoded_passes(condition, body, rest, slots)) {
+                held = *decoded == QuickPass::ended ? slots.held() : QuickHold{};
+                return *decoded;
+            }
+        }
+    }
+    held = {};
+    return QuickPass::condition;
+}
+
+}  // namespace zel::interp
