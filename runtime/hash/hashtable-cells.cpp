@@ -284,23 +284,26 @@ u32 better(u32 best, u32 candidate, bool last, bool reverse) {
 
 // Gives the cells of [lo, hi) that the table indexes their new places `to(i)`: stored
 // indexes change, chains included, each bucket once however many of its cells lie there.
-// The index array still maps the old places.
+// The index array still maps the old places. A bucket of one cell is reached from that
+// cell alone, so it changes as it is met; only buckets of equal keys are gathered first.
 template <typename NewIndex>
 void renumber(Node table, u32 lo, u32 hi, NewIndex to) {
     Record* r = record(table);
-    const u32 cells_indexed = node::buffer(r->aux)->size / 4;
-    std::vector<u32> buckets;
-    for (u32 i = lo; i < hi && i < cells_indexed; ++i)
-        if (index_array(r)[i] != no_index) buckets.push_back(index_array(r)[i] - 1);
-    std::sort(buckets.begin(), buckets.end());
-    buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
+    const u32* index = index_array(r);
+    u32* slots = keys_of(r);
+    hi = std::min(hi, node::buffer(r->aux)->size / 4);
+    std::vector<u32> chained;
+    for (u32 i = lo; i < hi; ++i) {
+        if (index[i] == no_index) continue;
+        u32& key = slots[2 * (index[i] - 1)];
+        if (is_chain(key)) chained.push_back(index[i] - 1);
+        else key = to(key);
+    }
+    std::sort(chained.begin(), chained.end());
+    chained.erase(std::unique(chained.begin(), chained.end()), chained.end());
     const auto in_span = [&](u32 i) { return i >= lo && i < hi; };
-    for (const u32 b : buckets) {
-        u32& key = slot_key(r, b);
-        if (!is_chain(key)) {
-            if (in_span(key)) key = to(key);
-            continue;
-        }
+    for (const u32 b : chained) {
+        const u32 key = slot_key(r, b);
         const u32 n = chain_length(r, key);
         u32* members = chain_of(r, key);
         for (u32 c = 0; c < n; ++c)
@@ -521,16 +524,14 @@ void remove_range(Node table, u32 start, u32 count) {
     for (u32 i = start; i < start + count; ++i) delete_cell(table, i);
 }
 
-bool shift_indexes(Node table, u32 start, u32 count, i32 offset, bool move) {
-    constexpr u32 most_cells = 30000;
-    if (count > most_cells) return false;
+void shift_indexes(Node table, u32 start, u32 count, i32 offset, bool move) {
     const u32 end = start + count;
     if (move && offset < 0) {
         const u32 removed_from = static_cast<u32>(std::max<i64>(i64{start} + offset, 0));
         for (u32 i = removed_from; i < start; ++i) delete_cell(table, i);
     }
     renumber(table, start, end, [=](u32 i) { return i + static_cast<u32>(offset); });
-    if (!move) return true;
+    if (!move) return;
     // The index array must reach the run at its new place.
     const u32 moved_end = static_cast<u32>(std::max<i64>(i64{end} + offset, 0));
     u32* index = index_array_for(table, std::max(end, moved_end));
@@ -542,7 +543,21 @@ bool shift_indexes(Node table, u32 start, u32 count, i32 offset, bool move) {
     } else {
         std::fill(index + start, index + std::min<u32>(start + static_cast<u32>(offset), end), no_index);
     }
-    return true;
+}
+
+void cells_inserted(Node table, u32 at, u32 count) {
+    const u32 length = data_length(record(table));
+    shift_indexes(table, at, length - count - at, static_cast<i32>(count), true);
+    for (u32 i = at; i < at + count; ++i) {
+        u32 status = 0;
+        put_cell_status(table, i, &status);
+        if (status == 2) return;
+    }
+}
+
+void cells_removed(Node table, u32 at, u32 count) {
+    const u32 length = data_length(record(table)) + count;
+    shift_indexes(table, at + count, length - at - count, -static_cast<i32>(count), true);
 }
 
 void move_range(Node table, u32 from, u32 count, u32 to) {

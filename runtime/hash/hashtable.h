@@ -192,9 +192,15 @@ void rebuild(Node table, u32 size);
 void remove_range(Node table, u32 start, u32 count);
 // hash!: the cells from `start` move by `offset` in the block: their stored indexes
 // follow. With `move` the index array follows too, and the cells a move down covers leave
-// the table. A run of more than 30000 cells changes nothing and answers false: rebuild
-// instead.
-bool shift_indexes(Node table, u32 start, u32 count, i32 offset, bool move);
+// the table.
+void shift_indexes(Node table, u32 start, u32 count, i32 offset, bool move);
+// hash!: `count` cells were just inserted into the block at `at`: the cells after them keep
+// their entries at their new places and the new cells enter, at the cost of the cells moved
+// rather than of hashing them all again.
+void cells_inserted(Node table, u32 at, u32 count);
+// hash!: `count` cells were just removed from the block at `at`: their entries leave and
+// the cells after them keep theirs at their new places.
+void cells_removed(Node table, u32 at, u32 count);
 // hash!: after `count` cells at `from` moved to `to` (a place counted before the move),
 // the moved cells and those they passed over keep their entries. A target inside the run
 // moves nothing.
