@@ -168,7 +168,10 @@ Node make_table(u32 size, Node data, u32 kind, u32 extra) {
 }
 
 Node clone_word_table(Node source) {
-    Node data = copy_series(record(source)->data);
+    // The words only, without the room the source kept for more: objects made from one
+    // prototype are many, and most never take a word of their own.
+    const Node source_data = record(source)->data;
+    Node data = series_buffer::copy_slice(source_data, 0, node::buffer(source_data)->cell_count());
     Node keys = copy_series(record(source)->keys);
     Node flags = copy_series(record(source)->flags);
     Node table = series_buffer::copy_buffer(node::buffer(source));
