@@ -46,8 +46,18 @@ struct Record {
     u32 buckets;     // a power of two, at least 4
     u32 upper;       // occupied limit before growth
     u32 kind;
+    u32 offset;      // what a stored data position adds to the position (below)
 };
-static_assert(sizeof(Record) == 40);
+static_assert(sizeof(Record) == 44);
+
+// A hash! stores each cell's index plus its table's offset, so that cells inserted or
+// removed at the head move the offset instead of every stored index after them. The offset
+// starts in the middle of the positive range, which keeps stored indexes apart from chain
+// numbers (negative) however the head moves; one that drifts near either end is reset by
+// rebuilding. Other kinds store positions as they are.
+constexpr u32 hash_offset = 0x40000000;
+constexpr u32 hash_offset_drift = 0x30000000;
+constexpr u32 offset_of_kind(u32 table_kind) { return table_kind == kind::hash ? hash_offset : 0; }
 
 
 inline Record* record(Node table) { return reinterpret_cast<Record*>(node::buffer(table)->head_ptr()); }
@@ -88,7 +98,7 @@ inline void mark_live(Node table, u32 bucket, u32 position, u32 hash = 0) {
     set_bucket_state(flags, bucket, bucket::live);
     const u32 words = slot_words(r->kind);
     u32* slot = keys_of(r) + bucket * words;
-    slot[0] = position;
+    slot[0] = position + r->offset;
     if (words == 2) slot[1] = hash;
     ++r->count;
 }

@@ -237,6 +237,25 @@ TEST_F(HashTable, AShiftOfAnyLengthKeepsEveryEntry) {
     EXPECT_EQ(find_cell(t, integer_of(5), 0, 1, compare_code::equal, true, false), 6);
 }
 
+TEST_F(HashTable, AHeadThatDriftedTooFarRebuildsTheTable) {
+    // An empty table whose offset is at its limit: cells entered, then the head cell removed,
+    // which moves the offset past it.
+    const Node t = table_over({}, kind::hash);
+    record(t)->offset = hash_offset + hash_offset_drift;
+    for (i32 i = 0; i < 4; ++i) {
+        *series_buffer::append_cell(node::buffer(record(t)->data)) = integer_of(i);
+        put_cell(t, static_cast<u32>(i));
+    }
+    Buffer* data = node::buffer(record(t)->data);
+    std::memmove(data->cells(), data->cells() + 1, 3 * sizeof(Cell));
+    data->tail -= static_cast<u32>(sizeof(Cell));
+    cells_removed(t, 0, 1);
+    EXPECT_EQ(record(t)->offset, hash_offset);
+    EXPECT_EQ(record(t)->count, 3u);
+    for (i32 i = 1; i < 4; ++i) EXPECT_EQ(find_cell(t, integer_of(i), 0, 1, compare_code::equal, false, false), i - 1);
+    EXPECT_EQ(find_cell(t, integer_of(0), 0, 1, compare_code::equal, false, false), -1);
+}
+
 TEST_F(HashTable, MovedRangesKeepEveryEntry) {
     const Cell a = word_of("a"), b = word_of("b"), c = word_of("c");
     const std::vector<Cell> before = {a, b, a, c, integer_of(1), a, b};
