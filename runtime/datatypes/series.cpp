@@ -729,7 +729,7 @@ Cell* take(Cell* s, const Cell* part, bool last, bool* single) {
     }
     i64 start = last ? end - count : index;
     if (part && part->is(Type::integer) && integer::get(*part) < 0) start = index - count;
-    if (count > 0) notify(source, words::take, static_cast<i32>(start), static_cast<i32>(count));
+    if (count > 0) tell_owner(source, words::take, static_cast<i32>(start), static_cast<i32>(count));
     // The hook may have changed the series: take what is still there.
     const i64 length = buffer_length(source);
     start = std::min(start, length);
@@ -742,7 +742,8 @@ Cell* take(Cell* s, const Cell* part, bool last, bool* single) {
     taken.header = header_of(source.type());
     if (count > 0) {
         drop_units(source, static_cast<u32>(start), static_cast<u32>(count));
-        notify(source, words::taken, static_cast<i32>(start), static_cast<i32>(count));
+        removed_cells(source, static_cast<u32>(start), static_cast<u32>(count));
+        tell_owner(source, words::taken, static_cast<i32>(start), static_cast<i32>(count));
     }
     *single = *single && count == 1;
     *s = taken;
