@@ -170,9 +170,12 @@ Cell* remove(Cell* s, const Cell* part, const Cell* key) {
     }
     if (remaining_length(*s, false) == 0) return s;
     const Cell series = *s;
-    notify_at_index(series, words::remove, count);
-    drop_units(series, as_series(series).index, static_cast<u32>(std::min<i64>(count, 0x7FFFFFFF)));
-    notify_at_index(series, words::removed, 0);
+    const u32 at = as_series(series).index;
+    tell_owner(series, words::remove, static_cast<i32>(at), static_cast<i32>(count));
+    const u32 before = buffer_length(series);
+    drop_units(series, at, static_cast<u32>(std::min<i64>(count, 0x7FFFFFFF)));
+    removed_cells(series, at, before - buffer_length(series));
+    tell_owner(series, words::removed, static_cast<i32>(at), 0);
     return s;
 }
 
@@ -470,7 +473,19 @@ void notify(const Cell& s, const Cell* action, i32 index, i32 count, const Cell*
     // Before the owner's hook runs language code that may search it, a hash!'s table
     // follows its block: after a change, the cells from the change on are entered again.
     keep_table(s, static_cast<u32>(std::max(index, 0)));
+    tell_owner(s, action, index, count, new_value);
+}
+
+void tell_owner(const Cell& s, const Cell* action, i32 index, i32 count, const Cell* new_value) {
     ownership::notify(s, action, new_value ? *new_value : none_cell, index, count);
+}
+
+void inserted_cells(const Cell& s, u32 at, u32 count) {
+    if (s.is(Type::hash) && as_series(s).extra) hashtable::cells_inserted(as_series(s).extra, at, count);
+}
+
+void removed_cells(const Cell& s, u32 at, u32 count) {
+    if (s.is(Type::hash) && as_series(s).extra) hashtable::cells_removed(as_series(s).extra, at, count);
 }
 
 SearchRange search_range(Cell& series, u32 total, const FindRefinements& r, SearchRule rule) {
@@ -714,7 +729,7 @@ Cell* take(Cell* s, const Cell* part, bool last, bool* single) {
     }
     i64 start = last ? end - count : index;
     if (part && part->is(Type::integer) && integer::get(*part) < 0) start = index - count;
-    if (count > 0) notify(source, words::take, static_cast<i32>(start), static_cast<i32>(count));
+    if (count > 0) tell_owner(source, words::take, static_cast<i32>(start), static_cast<i32>(count));
     // The hook may have changed the series: take what is still there.
     const i64 length = buffer_length(source);
     start = std::min(start, length);
@@ -727,7 +742,8 @@ Cell* take(Cell* s, const Cell* part, bool last, bool* single) {
     taken.header = header_of(source.type());
     if (count > 0) {
         drop_units(source, static_cast<u32>(start), static_cast<u32>(count));
-        notify(source, words::taken, static_cast<i32>(start), static_cast<i32>(count));
+        removed_cells(source, static_cast<u32>(start), static_cast<u32>(count));
+        tell_owner(source, words::taken, static_cast<i32>(start), static_cast<i32>(count));
     }
     *single = *single && count == 1;
     *s = taken;

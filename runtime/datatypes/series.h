@@ -158,7 +158,15 @@ void swap_elements(const Cell& a, const Cell& b, void (*exchange)(const Cell& a,
 // block [owner word] claims it, and ignores other fields.
 Cell* reflect(Cell* s, const Cell* field);
 Cell* modify(Cell* s, const Cell* field, const Cell* value, bool case_);
-// Calls ownership::notify for a change of `count` units at `index`.
+// Calls ownership::notify for a change of `count` units at `index`, a hash!'s table first
+// entering again the cells from `index` on.
 void notify(const Cell& s, const Cell* action, i32 index, i32 count, const Cell* new_value = nullptr);
+// notify for a change that keeps a hash!'s table in step itself, through inserted_cells and
+// removed_cells: between changes the table indexes every cell as the block holds it.
+void tell_owner(const Cell& s, const Cell* action, i32 index, i32 count, const Cell* new_value = nullptr);
+// A hash!'s table after `count` cells were inserted at `at`, or removed from there: the
+// cells that moved keep their entries (no key is hashed again), and new cells enter.
+void inserted_cells(const Cell& s, u32 at, u32 count);
+void removed_cells(const Cell& s, u32 at, u32 count);
 
 }  // namespace zel::series

@@ -40,16 +40,45 @@ u32 chain_length(const Record* r, u32 key) {
 }
 bool is_chain(u32 key) { return static_cast<i32>(key) < 0; }
 
-// The cell index standing for a bucket's key: the cell itself or its chain's first.
-u32 representative(const Record* r, u32 key) { return is_chain(key) ? chain_of(r, key)[0] : key; }
+// A stored data position and the cell index it stands for (Record::offset).
+u32 stored(const Record* r, u32 index) { return index + r->offset; }
+u32 cell_index(const Record* r, u32 position) { return position - r->offset; }
 
+// The cell index standing for a bucket's key: the cell itself or its chain's first.
+u32 representative(const Record* r, u32 key) { return cell_index(r, is_chain(key) ? chain_of(r, key)[0] : key); }
+
+// The index array starts at its buffer's head, which moves down when cells are inserted
+// at the block's head and up when they are removed there (so the entries after them stay
+// put); its capacity runs from the head to the end of the buffer.
 u32* index_array(const Record* r) { return reinterpret_cast<u32*>(node::buffer(r->aux)->head_ptr()); }
+u32 index_capacity(const Record* r) {
+    const Buffer* b = node::buffer(r->aux);
+    return (b->size - b->head) / 4;
+}
 
 // Grows the index array, new places indexing no cell, until it holds `cells` cells.
 u32* index_array_for(Node table, u32 cells) {
-    Buffer* b = node::buffer(record(table)->aux);
-    if (cells * 4 > b->size) b = series_buffer::expand_filled(b, std::max<u32>(2 * b->size, cells * 8), 0xFF);
-    return reinterpret_cast<u32*>(b->head_ptr());
+    if (cells > index_capacity(record(table))) {
+        Buffer* b = node::buffer(record(table)->aux);
+        const u32 kept = b->size - b->head;
+        b = series_buffer::expand(b, std::max<u32>(2 * kept, cells * 8));
+        std::memset(b->data() + kept, 0xFF, b->size - kept);
+    }
+    return index_array(record(table));
+}
+
+// The index array with room for `count` more entries before its head, moved into a new
+// buffer with room at both ends when it has not.
+void index_room_before(Node table, u32 count) {
+    const Buffer* b = node::buffer(record(table)->aux);
+    if (b->head >= count * 4) return;
+    const u32 kept = b->size - b->head;
+    const u32 room = std::max(count * 4, kept / 2 + 64) & ~3u;
+    const Node n = memory::alloc_filled_bytes(room + kept, 0xFF);
+    Buffer* to = node::buffer(n);
+    std::memcpy(to->data() + room, node::buffer(record(table)->aux)->head_ptr(), kept);
+    to->head = to->tail = room;
+    record(table)->aux = n;
 }
 
 void set_cell_bucket(Node table, u32 index, u32 value) { index_array_for(table, index + 1)[index] = value; }
@@ -65,14 +94,15 @@ Cell map_key(const Cell& key) {
 // Adds a cell index to a bucket that holds an equal key, making a chain when needed.
 void join_bucket(Node table, u32 bucket, u32 index) {
     const u32 key = slot_key(record(table), bucket);
+    const u32 position = stored(record(table), index);
     if (is_chain(key)) {
         u8* at = series_buffer::reserve_tail(node::buffer(chain_nodes(record(table))[-static_cast<i32>(key) - 1]), 4);
-        std::memcpy(at, &index, 4);
+        std::memcpy(at, &position, 4);
         return;
     }
     const Node chain = memory::alloc_units(4, 4);
     Buffer* c = node::buffer(chain);
-    const u32 members[2] = {key, index};
+    const u32 members[2] = {key, position};
     std::memcpy(c->head_ptr(), members, sizeof members);
     c->tail = c->head + sizeof members;
     u8* slot = series_buffer::reserve_tail(node::buffer(record(table)->chains), 4);
@@ -154,6 +184,7 @@ Slot probe_free(const Record* r, u32 hash) {
 // Every bucket empty, `buckets` of them: the arrays are emptied in place when their
 // size stays, so a table whose keys come and go does not churn the collector.
 void reset_arrays(Node table, u32 buckets) {
+    record(table)->offset = offset_of_kind(record(table)->kind);
     if (buckets == record(table)->buckets) {
         Record* r = record(table);
         fill_flags_empty(r->flags);
@@ -194,12 +225,12 @@ void grow_table(Node table, u32 buckets) {
         new_slots[2 * p.at() + 1] = hash;
         if (!index) continue;
         if (!is_chain(key)) {
-            index[key] = p.at() + 1;
+            index[cell_index(r, key)] = p.at() + 1;
             continue;
         }
         const u32 n = chain_length(r, key);
         const u32* members = chain_of(r, key);
-        for (u32 c = 0; c < n; ++c) index[members[c]] = p.at() + 1;
+        for (u32 c = 0; c < n; ++c) index[cell_index(r, members[c])] = p.at() + 1;
     }
     r->flags = flags;
     r->keys = keys;
@@ -284,27 +315,31 @@ u32 better(u32 best, u32 candidate, bool last, bool reverse) {
 
 // Gives the cells of [lo, hi) that the table indexes their new places `to(i)`: stored
 // indexes change, chains included, each bucket once however many of its cells lie there.
-// The index array still maps the old places.
+// The index array still maps the old places. A bucket of one cell is reached from that
+// cell alone, so it changes as it is met; only buckets of equal keys are gathered first.
 template <typename NewIndex>
 void renumber(Node table, u32 lo, u32 hi, NewIndex to) {
     Record* r = record(table);
-    const u32 cells_indexed = node::buffer(r->aux)->size / 4;
-    std::vector<u32> buckets;
-    for (u32 i = lo; i < hi && i < cells_indexed; ++i)
-        if (index_array(r)[i] != no_index) buckets.push_back(index_array(r)[i] - 1);
-    std::sort(buckets.begin(), buckets.end());
-    buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
+    const u32* index = index_array(r);
+    u32* slots = keys_of(r);
+    hi = std::min(hi, index_capacity(r));
+    std::vector<u32> chained;
+    const auto moved = [&](u32 position) { return stored(r, to(cell_index(r, position))); };
+    for (u32 i = lo; i < hi; ++i) {
+        if (index[i] == no_index) continue;
+        u32& key = slots[2 * (index[i] - 1)];
+        if (is_chain(key)) chained.push_back(index[i] - 1);
+        else key = moved(key);
+    }
+    std::sort(chained.begin(), chained.end());
+    chained.erase(std::unique(chained.begin(), chained.end()), chained.end());
     const auto in_span = [&](u32 i) { return i >= lo && i < hi; };
-    for (const u32 b : buckets) {
-        u32& key = slot_key(r, b);
-        if (!is_chain(key)) {
-            if (in_span(key)) key = to(key);
-            continue;
-        }
+    for (const u32 b : chained) {
+        const u32 key = slot_key(r, b);
         const u32 n = chain_length(r, key);
         u32* members = chain_of(r, key);
         for (u32 c = 0; c < n; ++c)
-            if (in_span(members[c])) members[c] = to(members[c]);
+            if (in_span(cell_index(r, members[c]))) members[c] = moved(members[c]);
     }
 }
 
@@ -322,7 +357,7 @@ u32 enter_cell(Node table, u32 index, u32* status, bool absent) {
     }
     if (s.found) {
         if (status) *status = 1;
-        return slot_key(record(table), s.bucket);
+        return cell_index(record(table), slot_key(record(table), s.bucket));
     }
     if (record(table)->occupied >= record(table)->upper || s.bucket == no_index) {
         if (hash) {
@@ -394,14 +429,15 @@ i32 find_cell(Node table, const Cell& key, u32 start, u32 skip, i32 mode, bool l
         if (state == bucket::deleted || w.hash(p.at()) != hash) continue;
         const u32 k = w.key(p.at());
         if (!w.matches(representative(w.r, k), wanted, mode)) continue;
-        if (w.r->kind == kind::map) return static_cast<i32>(k);
+        if (w.r->kind == kind::map) return static_cast<i32>(cell_index(w.r, k));
         if (!is_chain(k)) {
-            if (in_steps(k, start, skip, reverse)) best = better(best, k, last, reverse);
+            const u32 i = cell_index(w.r, k);
+            if (in_steps(i, start, skip, reverse)) best = better(best, i, last, reverse);
             continue;
         }
         const u32 n = chain_length(w.r, k);
         for (u32 c = 0; c < n; ++c) {
-            const u32 i = chain_of(w.r, k)[c];
+            const u32 i = cell_index(w.r, chain_of(w.r, k)[c]);
             if (in_steps(i, start, skip, reverse)) best = better(best, i, last, reverse);
         }
     }
@@ -416,7 +452,7 @@ void delete_cell(Node table, u32 index) {
         --r->count;
         return;
     }
-    if ((index + 1) * 4 > node::buffer(r->aux)->size) return;
+    if (index >= index_capacity(r)) return;
     const u32 held = index_array(r)[index];
     if (held == no_index) return;
     const u32 bucket = held - 1;
@@ -426,7 +462,7 @@ void delete_cell(Node table, u32 index) {
         Buffer* chain = node::buffer(chain_nodes(r)[-static_cast<i32>(key) - 1]);
         u32* members = reinterpret_cast<u32*>(chain->head_ptr());
         u32 n = chain->used() / 4;
-        u32* end = std::remove(members, members + n, index);
+        u32* end = std::remove(members, members + n, stored(r, index));
         chain->tail = chain->head + static_cast<u32>(end - members) * 4;
         if (chain->used() != 0) return;
     }
@@ -472,7 +508,7 @@ void index_cells(Node table, u32 start, u32 step) {
 
 void reindex_from(Node table, u32 from) {
     const u32 length = data_length(record(table));
-    const u32 indexed = node::buffer(record(table)->aux)->size / 4;
+    const u32 indexed = index_capacity(record(table));
     // delete_cell allocates nothing: the index array stays where it is.
     const u32* index = index_array(record(table));
     const auto entered = [&](u32 i) { return i < indexed && index[i] != no_index; };
@@ -516,33 +552,93 @@ void remove_range(Node table, u32 start, u32 count) {
         std::memset(ix->head_ptr(), 0xFF, ix->size - ix->head);
         node::buffer(r->chains)->tail = node::buffer(r->chains)->head;
         r->count = r->occupied = 0;
+        r->offset = offset_of_kind(r->kind);
         return;
     }
     for (u32 i = start; i < start + count; ++i) delete_cell(table, i);
 }
 
-bool shift_indexes(Node table, u32 start, u32 count, i32 offset, bool move) {
-    constexpr u32 most_cells = 30000;
-    if (count > most_cells) return false;
+namespace {
+
+// The index array after the cells of [start, start + count) moved by `offset` in the
+// block: their entries follow, and what the run left behind indexes no cell.
+void move_index_array(Node table, u32 start, u32 count, i32 offset) {
     const u32 end = start + count;
-    if (move && offset < 0) {
-        const u32 removed_from = static_cast<u32>(std::max<i64>(i64{start} + offset, 0));
-        for (u32 i = removed_from; i < start; ++i) delete_cell(table, i);
-    }
-    renumber(table, start, end, [=](u32 i) { return i + static_cast<u32>(offset); });
-    if (!move) return true;
-    // The index array must reach the run at its new place.
     const u32 moved_end = static_cast<u32>(std::max<i64>(i64{end} + offset, 0));
     u32* index = index_array_for(table, std::max(end, moved_end));
     std::memmove(index + static_cast<i64>(start) + offset, index + start, count * 4);
-    // What the run left behind indexes no cell until the caller enters new ones there.
     if (offset < 0) {
         const u32 vacated = static_cast<u32>(std::max<i64>(i64{end} + offset, start));
         std::fill(index + vacated, index + end, no_index);
     } else {
         std::fill(index + start, index + std::min<u32>(start + static_cast<u32>(offset), end), no_index);
     }
-    return true;
+}
+
+// A head that moved far enough for stored indexes to near the chain numbers: every cell
+// enters again, from the offset's starting point.
+bool offset_drifted(const Record* r) {
+    return r->offset < hash_offset - hash_offset_drift || r->offset > hash_offset + hash_offset_drift;
+}
+
+}  // namespace
+
+void shift_indexes(Node table, u32 start, u32 count, i32 offset, bool move) {
+    if (move && offset < 0) {
+        const u32 removed_from = static_cast<u32>(std::max<i64>(i64{start} + offset, 0));
+        for (u32 i = removed_from; i < start; ++i) delete_cell(table, i);
+    }
+    renumber(table, start, start + count, [=](u32 i) { return i + static_cast<u32>(offset); });
+    if (move) move_index_array(table, start, count, offset);
+}
+
+// The cells on the shorter side of the change are renumbered: those after it by their
+// shift, or those before it against a shift of the offset, which moves all the others.
+void cells_inserted(Node table, u32 at, u32 count) {
+    const u32 length = data_length(record(table));
+    const u32 after = length - count - at;
+    if (at < after) {
+        renumber(table, 0, at, [=](u32 i) { return i - count; });
+        record(table)->offset -= count;
+        // The entries before the new cells move down into room before the head.
+        index_room_before(table, count);
+        Buffer* b = node::buffer(record(table)->aux);
+        b->head -= count * 4;
+        b->tail = b->head;
+        u32* index = index_array(record(table));
+        std::memmove(index, index + count, at * 4);
+        std::fill(index + at, index + at + count, no_index);
+    } else {
+        shift_indexes(table, at, after, static_cast<i32>(count), true);
+    }
+    if (offset_drifted(record(table))) {
+        rebuild(table, length);
+        return;
+    }
+    for (u32 i = at; i < at + count; ++i) {
+        u32 status = 0;
+        put_cell_status(table, i, &status);
+        if (status == 2) return;
+    }
+}
+
+void cells_removed(Node table, u32 at, u32 count) {
+    const u32 length = data_length(record(table));
+    const u32 after = length - at;
+    for (u32 i = at; i < at + count; ++i) delete_cell(table, i);
+    if (at < after) {
+        renumber(table, 0, at, [=](u32 i) { return i + count; });
+        record(table)->offset += count;
+        // The entries before the removed cells move up over theirs, and the head after them.
+        u32* index = index_array_for(table, at + count);
+        std::memmove(index + count, index, at * 4);
+        Buffer* b = node::buffer(record(table)->aux);
+        b->head += count * 4;
+        b->tail = b->head;
+    } else {
+        shift_indexes(table, at + count, after, -static_cast<i32>(count), true);
+    }
+    if (offset_drifted(record(table))) rebuild(table, length);
 }
 
 void move_range(Node table, u32 from, u32 count, u32 to) {

@@ -163,12 +163,15 @@ Node make_table(u32 size, Node data, u32 kind, u32 extra) {
     tb->flags |= bufferflag::table_record;
     tb->tail = tb->head + sizeof(Record);
     *record(table) = Record{0, kind == kind::hash ? index : entry_bytes, chains, flags, keys, data, 0,
-                            buckets, upper_bound_of(buckets), kind};
+                            buckets, upper_bound_of(buckets), kind, offset_of_kind(kind)};
     return table;
 }
 
 Node clone_word_table(Node source) {
-    Node data = copy_series(record(source)->data);
+    // The words only, without the room the source kept for more: objects made from one
+    // prototype are many, and most never take a word of their own.
+    const Node source_data = record(source)->data;
+    Node data = series_buffer::copy_slice(source_data, 0, node::buffer(source_data)->cell_count());
     Node keys = copy_series(record(source)->keys);
     Node flags = copy_series(record(source)->flags);
     Node table = series_buffer::copy_buffer(node::buffer(source));
@@ -185,7 +188,12 @@ Node copy_table(Node table, Node new_data) {
     Node index = 0;
     Node chains = 0;
     if (record(table)->kind == kind::hash) {
-        index = copy_series(record(table)->aux);
+        // The entries from the index array's head (which moves with changes at the block's
+        // head); whatever the copy holds beyond them indexes no cell.
+        const Buffer* from = node::buffer(record(table)->aux);
+        const u32 entries = from->size - from->head;
+        index = memory::alloc_filled_bytes(entries, 0xFF);
+        std::memcpy(node::buffer(index)->data(), node::buffer(record(table)->aux)->head_ptr(), entries);
         chains = copy_series(record(table)->chains);
         const u32 count = node::buffer(chains)->used() / 4;
         for (u32 i = 0; i < count; ++i) {
@@ -208,6 +216,7 @@ Node copy_table(Node table, Node new_data) {
 void clear_table(Node table) {
     Record* r = record(table);
     r->count = r->occupied = 0;
+    r->offset = offset_of_kind(r->kind);
     Buffer* data = node::buffer(r->data);
     data->tail = data->head;
     fill_flags_empty(r->flags);

@@ -46,8 +46,18 @@ struct Record {
     u32 buckets;     // a power of two, at least 4
     u32 upper;       // occupied limit before growth
     u32 kind;
+    u32 offset;      // what a stored data position adds to the position (below)
 };
-static_assert(sizeof(Record) == 40);
+static_assert(sizeof(Record) == 44);
+
+// A hash! stores each cell's index plus its table's offset, so that cells inserted or
+// removed at the head move the offset instead of every stored index after them. The offset
+// starts in the middle of the positive range, which keeps stored indexes apart from chain
+// numbers (negative) however the head moves; one that drifts near either end is reset by
+// rebuilding. Other kinds store positions as they are.
+constexpr u32 hash_offset = 0x40000000;
+constexpr u32 hash_offset_drift = 0x30000000;
+constexpr u32 offset_of_kind(u32 table_kind) { return table_kind == kind::hash ? hash_offset : 0; }
 
 
 inline Record* record(Node table) { return reinterpret_cast<Record*>(node::buffer(table)->head_ptr()); }
@@ -88,7 +98,7 @@ inline void mark_live(Node table, u32 bucket, u32 position, u32 hash = 0) {
     set_bucket_state(flags, bucket, bucket::live);
     const u32 words = slot_words(r->kind);
     u32* slot = keys_of(r) + bucket * words;
-    slot[0] = position;
+    slot[0] = position + r->offset;
     if (words == 2) slot[1] = hash;
     ++r->count;
 }
@@ -192,9 +202,15 @@ void rebuild(Node table, u32 size);
 void remove_range(Node table, u32 start, u32 count);
 // hash!: the cells from `start` move by `offset` in the block: their stored indexes
 // follow. With `move` the index array follows too, and the cells a move down covers leave
-// the table. A run of more than 30000 cells changes nothing and answers false: rebuild
-// instead.
-bool shift_indexes(Node table, u32 start, u32 count, i32 offset, bool move);
+// the table.
+void shift_indexes(Node table, u32 start, u32 count, i32 offset, bool move);
+// hash!: `count` cells were just inserted into the block at `at`: the cells after them keep
+// their entries at their new places and the new cells enter, at the cost of the cells moved
+// rather than of hashing them all again.
+void cells_inserted(Node table, u32 at, u32 count);
+// hash!: `count` cells were just removed from the block at `at`: their entries leave and
+// the cells after them keep theirs at their new places.
+void cells_removed(Node table, u32 at, u32 count);
 // hash!: after `count` cells at `from` moved to `to` (a place counted before the move),
 // the moved cells and those they passed over keep their entries. A target inside the run
 // moves nothing.

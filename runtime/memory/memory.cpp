@@ -89,6 +89,31 @@ struct Growth {
 };
 Growth growth;
 
+// Frames a collection emptied, kept for the heap's next growth (linked through `next`), at
+// most as many as are in use: a program that allocates and drops in waves takes back pages
+// the system has already cleared instead of mapping new ones, which it clears again, at
+// every wave. What is kept beyond that goes back to the system.
+SeriesFrame* spare_frames = nullptr;
+u32 spare_count = 0;
+
+void free_spare_frames() {
+    while (spare_frames) {
+        SeriesFrame* f = spare_frames;
+        spare_frames = f->next;
+        os_free(f);
+    }
+    spare_count = 0;
+}
+
+// A frame's memory: a spare one when there is one, else new pages.
+SeriesFrame* take_frame_memory(std::size_t bytes) {
+    if (!spare_frames) return static_cast<SeriesFrame*>(os_alloc(bytes));
+    SeriesFrame* f = spare_frames;
+    spare_frames = f->next;
+    --spare_count;
+    return f;
+}
+
 // The series in the tracked heap: few, and listed so that neither the collector nor
 // release_all walks every node to find them.
 gc::Scratch<Node> tracked_nodes;
@@ -117,6 +142,7 @@ void release_all() {
     node::release_all();
     while (root.first_big) free_big_buffer(root.first_big->buffer());
     while (root.first_frame) release_series_frame(root.first_frame);
+    free_spare_frames();
     init();
 }
 
@@ -145,7 +171,7 @@ void os_free(void* p) {
 
 SeriesFrame* add_series_frame() {
     constexpr u32 size = frame_size;
-    auto* f = static_cast<SeriesFrame*>(os_alloc(sizeof(SeriesFrame) + size));
+    SeriesFrame* f = take_frame_memory(sizeof(SeriesFrame) + size);
     f->total = sizeof(SeriesFrame) + u64{size};
     f->heap = f->start();
     f->end = f->start() + size;
@@ -167,7 +193,13 @@ void release_series_frame(SeriesFrame* f) {
     if (root.current_frame == f) root.current_frame = root.first_frame;
     --root.series_frame_count;
     ASAN_UNPOISON_MEMORY_REGION(f, f->total);
-    os_free(f);
+    if (spare_count >= root.series_frame_count) {
+        os_free(f);
+        return;
+    }
+    f->next = spare_frames;
+    spare_frames = f;
+    ++spare_count;
 }
 
 #ifndef NDEBUG

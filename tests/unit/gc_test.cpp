@@ -543,6 +543,31 @@ u32 frames_holding(u64 bytes) {
 
 }  // namespace
 
+TEST_F(Gc, FramesACollectionEmptiedAreTakenAgainBeforeNewMemory) {
+    // Two frames of live buffers, then three of garbage: the collection empties the frames
+    // of garbage and keeps them (as many as stay in use) for the heap's next growth, so
+    // that filling two frames again takes nothing more from the system.
+    clear_root();
+    collect();
+    const u32 size = 100000;
+    u32 seed = 0;
+    auto make = [&](u64 bytes, bool kept) __attribute__((noinline)) {
+        for (u64 made = 0; made < bytes; made += buffer_footprint(size)) {
+            const Node n = make_bytes(size, seed++);
+            if (kept) keep(block_cell(n));
+        }
+    };
+    make(2 * u64{memory::frame_size}, true);
+    make(3 * u64{memory::frame_size}, false);
+    ASSERT_GE(memory::stats().series_frames, 5u);
+    collect();
+    const u64 taken = memory::stats().bytes_taken;
+    const u32 frames = memory::stats().series_frames;
+    make(2 * u64{memory::frame_size}, true);
+    EXPECT_GT(memory::stats().series_frames, frames);
+    EXPECT_EQ(memory::stats().bytes_taken, taken);
+}
+
 TEST_F(Gc, AMostlyLiveHeapGrowsByTheLiveBytesOneFrameAtATime) {
     // After a collection that leaves the frames full of live buffers, as many bytes as are
     // live may be allocated before the next one, so that marking them again is paid for by

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -177,7 +178,7 @@ TEST_F(HashTable, RemovingCellsShiftsTheIndexesAfterThem) {
         const Node t = table_over({a, word_of("b"), a, word_of("c"), a}, kind::hash);
         // Remove cells 1-2 ([b a]) as a block removal does: the rest moves down.
         if (removed_first) remove_range(t, 1, 2);
-        ASSERT_TRUE(shift_indexes(t, 3, 2, -2, true));
+        shift_indexes(t, 3, 2, -2, true);
         Buffer* data = node::buffer(record(t)->data);
         Cell* cells = data->cells();
         cells[1] = cells[3];
@@ -205,7 +206,7 @@ TEST_F(HashTable, OnlyAMovingShiftTakesTheIndexArrayAlong) {
     } cases[] = {{false, 2, -1}, {false, 3, 3}, {true, 2, 3}, {true, 3, -1}};
     for (const Case& k : cases) {
         const Node t = table_over({word_of("a"), word_of("b"), c, word_of("d")}, kind::hash);
-        ASSERT_TRUE(shift_indexes(t, 2, 2, 1, k.move));
+        shift_indexes(t, 2, 2, 1, k.move);
         *series_buffer::append_cell(node::buffer(record(t)->data)) = word_of("d");
         cell_at(t, 3) = c;
         cell_at(t, 2) = integer_of(0);
@@ -215,8 +216,44 @@ TEST_F(HashTable, OnlyAMovingShiftTakesTheIndexArrayAlong) {
         EXPECT_EQ(find_cell(t, c, 0, 1, compare_code::equal, false, false), k.c_found)
             << (k.move ? "move" : "no move") << ", cell " << k.deleted << " deleted";
     }
+}
+
+TEST_F(HashTable, AShiftOfAnyLengthKeepsEveryEntry) {
+    // 40,000 cells shift up by one as an insertion at the head does, the new head entering.
+    std::vector<Cell> cells;
+    for (i32 i = 0; i < 40000; ++i) cells.push_back(integer_of(i % 30000));
+    const Node t = table_over(cells, kind::hash);
+    shift_indexes(t, 0, 40000, 1, true);
+    Buffer* data = node::buffer(record(t)->data);
+    *series_buffer::append_cell(data) = integer_of(0);
+    data = node::buffer(record(t)->data);
+    std::memmove(data->cells() + 1, data->cells(), 40000 * sizeof(Cell));
+    data->cells()[0] = integer_of(-1);
+    put_cell(t, 0);
+    EXPECT_EQ(find_cell(t, integer_of(-1), 0, 1, compare_code::equal, false, false), 0);
+    EXPECT_EQ(find_cell(t, integer_of(29999), 0, 1, compare_code::equal, false, false), 30000);
+    EXPECT_EQ(find_cell(t, integer_of(5), 0, 1, compare_code::equal, true, false), 30006);
+    delete_cell(t, 30006);
+    EXPECT_EQ(find_cell(t, integer_of(5), 0, 1, compare_code::equal, true, false), 6);
+}
+
+TEST_F(HashTable, AHeadThatDriftedTooFarRebuildsTheTable) {
+    // An empty table whose offset is at its limit: cells entered, then the head cell removed,
+    // which moves the offset past it.
     const Node t = table_over({}, kind::hash);
-    EXPECT_FALSE(shift_indexes(t, 0, 30001, 1, true));
+    record(t)->offset = hash_offset + hash_offset_drift;
+    for (i32 i = 0; i < 4; ++i) {
+        *series_buffer::append_cell(node::buffer(record(t)->data)) = integer_of(i);
+        put_cell(t, static_cast<u32>(i));
+    }
+    Buffer* data = node::buffer(record(t)->data);
+    std::memmove(data->cells(), data->cells() + 1, 3 * sizeof(Cell));
+    data->tail -= static_cast<u32>(sizeof(Cell));
+    cells_removed(t, 0, 1);
+    EXPECT_EQ(record(t)->offset, hash_offset);
+    EXPECT_EQ(record(t)->count, 3u);
+    for (i32 i = 1; i < 4; ++i) EXPECT_EQ(find_cell(t, integer_of(i), 0, 1, compare_code::equal, false, false), i - 1);
+    EXPECT_EQ(find_cell(t, integer_of(0), 0, 1, compare_code::equal, false, false), -1);
 }
 
 TEST_F(HashTable, MovedRangesKeepEveryEntry) {
