@@ -4,11 +4,15 @@
 # lua5.4 when it is installed. Each round runs every program once under every interpreter,
 # one after the other, so that the machine's load falls on all of them alike; a time is the
 # median of the rounds' CPU seconds (user + sys) of the whole process. An empty script gives
-# each interpreter's start-up, which the "compute" ratios subtract. Usage: run.sh [rounds]
+# each interpreter's start-up, which the "compute" ratios subtract. Peak memory is the median
+# of the rounds' maximum resident sizes. A program whose output differs from zel's under an
+# interpreter is listed with both outputs (the compress program prints its sizes this way).
+# Usage: run.sh [rounds] [program...] (all bench/*.zel programs when none is named)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 zel=${ZEL:-$here/../build/zel}
 rounds=${1:-5}
+shift $(($# > 0 ? 1 : 0))
 empty=$(mktemp -d)
 trap 'rm -rf "$empty"' EXIT
 printf 'Zel []\n' > "$empty/(start-up).zel"
@@ -43,10 +47,15 @@ describe() {
     echo "CPU seconds (user + sys), median of $rounds rounds; compute = start-up subtracted from both."
 }
 
-# The CPU seconds of one run.
-cpu() {
-    local TIMEFORMAT='%3U %3S'
-    { time "$@" > /dev/null 2>&1; } 2>&1 | awk '{ printf "%.3f\n", $1 + $2 }'
+# One run: its CPU seconds and its peak resident size in MB, on one line; its output goes to
+# the file named first.
+measure() {
+    local out=$1 usage
+    shift
+    usage=$(mktemp)
+    /usr/bin/time -f '%U %S %M' -o "$usage" "$@" > "$out" 2> /dev/null || true
+    awk 'END { printf "%.3f %.1f\n", $1 + $2, $3 / 1024 }' "$usage"
+    rm -f "$usage"
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
@@ -61,23 +70,32 @@ script_of() {
 }
 
 names=("(start-up)")
-for script in "$here"/*.zel; do names+=("$(basename "$script" .zel)"); done
+if [ $# -gt 0 ]; then
+    names+=("$@")
+else
+    for script in "$here"/*.zel; do names+=("$(basename "$script" .zel)"); done
+fi
 
-declare -A times
-for _ in $(seq "$rounds"); do
+declare -A times memories outputs
+for round in $(seq "$rounds"); do
     for name in "${names[@]}"; do
         for k in "${!labels[@]}"; do
             file=$(script_of "$name" "$k")
-            [ -n "$file" ] && times[$name,$k]+="$(cpu "${commands[$k]}" "$file") "
+            [ -z "$file" ] && continue
+            read -r seconds megabytes < <(measure "$empty/output" "${commands[$k]}" "$file")
+            times[$name,$k]+="$seconds "
+            memories[$name,$k]+="$megabytes "
+            [ "$round" = 1 ] && outputs[$name,$k]=$(cat "$empty/output")
         done
     done
 done
 
-declare -A median_of
+declare -A median_of memory_of
 for name in "${names[@]}"; do
     for k in "${!labels[@]}"; do
         # shellcheck disable=SC2086
-        [ -n "${times[$name,$k]:-}" ] && median_of[$name,$k]=$(median ${times[$name,$k]})
+        [ -n "${times[$name,$k]:-}" ] && median_of[$name,$k]=$(median ${times[$name,$k]}) \
+            && memory_of[$name,$k]=$(median ${memories[$name,$k]})
     done
 done
 
@@ -85,13 +103,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 less() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
 
 describe
-printf '%-12s' program
+printf '%-16s' program
 for label in "${labels[@]}"; do printf ' %8s' "$label"; done
 for label in "${labels[@]:1}"; do printf ' %11s' "zel/$label"; done
 for label in "${labels[@]:1}"; do printf ' %11s' "compute/$label"; done
 echo
 for name in "${names[@]}"; do
-    printf '%-12s' "$name"
+    printf '%-16s' "$name"
     for k in "${!labels[@]}"; do printf ' %8s' "${median_of[$name,$k]:--}"; done
     z=${median_of[$name,0]}
     for k in "${!labels[@]}"; do
@@ -110,8 +128,41 @@ for name in "${names[@]}"; do
     done
     echo
 done
-if [ -n "${median_of[tail-return,0]:-}" ] && [ -n "${median_of[tail-value,0]:-}" ]; then
-    z0=${median_of["(start-up)",0]}
-    echo "zel, a function ending in 'return x' over one ending in 'x': $(ratio "${median_of[tail-return,0]}" "${median_of[tail-value,0]}")" \
-        "(compute $(ratio "$(less "${median_of[tail-return,0]}" "$z0")" "$(less "${median_of[tail-value,0]}" "$z0")"))"
-fi
+
+echo "Peak memory (MB, maximum resident size), median of $rounds rounds"
+printf '%-16s' program
+for label in "${labels[@]}"; do printf ' %8s' "$label"; done
+for label in "${labels[@]:1}"; do printf ' %11s' "zel/$label"; done
+echo
+for name in "${names[@]}"; do
+    printf '%-16s' "$name"
+    for k in "${!labels[@]}"; do printf ' %8s' "${memory_of[$name,$k]:--}"; done
+    for k in "${!labels[@]}"; do
+        [ "$k" = 0 ] && continue
+        o=${memory_of[$name,$k]:-}
+        printf ' %11s' "$([ -n "$o" ] && ratio "${memory_of[$name,0]}" "$o" || echo -)"
+    done
+    echo
+done
+
+# Pairs of zel programs that differ in one thing: the first's time over the second's.
+pairs=("tail-return tail-value a function ending in 'return x' over one ending in 'x'"
+    "hash-head block-head head insert and remove on a hash! over the same on a block")
+z0=${median_of["(start-up)",0]}
+for pair in "${pairs[@]}"; do
+    read -r one other text <<< "$pair"
+    if [ -n "${median_of[$one,0]:-}" ] && [ -n "${median_of[$other,0]:-}" ]; then
+        echo "zel, $text: $(ratio "${median_of[$one,0]}" "${median_of[$other,0]}")" \
+            "(compute $(ratio "$(less "${median_of[$one,0]}" "$z0")" "$(less "${median_of[$other,0]}" "$z0")"))"
+    fi
+done
+
+for name in "${names[@]}"; do
+    for k in "${!labels[@]}"; do
+        [ "$k" = 0 ] || [ -z "${median_of[$name,$k]:-}" ] && continue
+        if [ "${outputs[$name,$k]}" != "${outputs[$name,0]}" ]; then
+            printf '%s: zel printed %s; %s printed %s\n' "$name" "$(head -c 200 <<< "${outputs[$name,0]}")" \
+                "${labels[$k]}" "$(head -c 200 <<< "${outputs[$name,$k]}")"
+        fi
+    done
+done
