@@ -24,6 +24,8 @@ bool (*compare_values)(const Cell& value1, const Cell& value2, i32 code) = nullp
 u32 (*added_currency_index)(const char* code) = nullptr;
 bool (*added_currency_code)(u32 index, char* code) = nullptr;
 u32 (*canonical_symbol)(u32 symbol) = nullptr;
+bool (*native_event_field)(const Cell& event, u32 field, Cell& result) = nullptr;
+bool (*send_event)(const Cell& event, bool queued) = nullptr;
 
 void run(const Cell& block, Cell& result) {
     if (!hooks::eval_block) raise(ErrorId::internal_not_done);

@@ -79,6 +79,17 @@ extern void (*read_pending_body)(const Cell& function);
 // The symbol id every case variant of `symbol` shares.
 extern u32 (*canonical_symbol)(u32 symbol);
 
+// Installed by the GUI backend.
+
+// Field `field` (1-15, numbered as event! numbers them) of a native event of the dispatch
+// that is running, read from the backend's record of it into `result`; false when the
+// backend cannot answer. Skipped while not installed: native events then read none.
+extern bool (*native_event_field)(const Cell& event, u32 field, Cell& result);
+// Hands a synthetic event to the backend as input, posted to its queue when `queued`, else
+// handled at once; true when the event became a message. Skipped while not installed:
+// nothing is sent.
+extern bool (*send_event)(const Cell& event, bool queued);
+
 // The tracer's event class of a call made from value code.
 namespace trace_class {
 constexpr u32 lexer = 1;

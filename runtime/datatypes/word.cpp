@@ -88,6 +88,11 @@ Cell* index_of(Cell* value) {
 
 bool any_word_type(Type t) { return in_family(t, family::all_word); }
 
+bool is_named(const Cell& value, std::string_view name) {
+    return in_family(value.type(), family::any_word) &&
+           compare_names(symbol::name(value.w2), name, compare_code::equal) == 0;
+}
+
 Cell make_global(const char* name) { return context::make_global_word(symbol::intern_cstring(name), true); }
 
 Cell* init_global(u32 sym, Cell& out) {

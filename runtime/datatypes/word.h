@@ -16,6 +16,10 @@ namespace zel::word {
 // Types 15 to 20: the word family and issue!.
 bool any_word_type(Type t);
 
+// Whether the value is of the four word forms (word!, set-word!, lit-word!, get-word!)
+// and spelled `name`, in any case: how a dialect or a table of names reads a word.
+bool is_named(const Cell& value, std::string_view name);
+
 // The global word of a name, found in any case and answered in this spelling; added with
 // an unset! value when absent, case variants sharing one slot.
 Cell make_global(const char* name);

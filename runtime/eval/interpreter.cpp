@@ -2534,6 +2534,7 @@ constexpr bool held_in_cell(Type t) {
     case Type::point3d:
     case Type::date:
     case Type::money:
+    case Type::event:
         return true;
     default:
         return false;

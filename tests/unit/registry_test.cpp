@@ -14,17 +14,15 @@ Cell* first_add(Cell* a, Cell*) { return a; }
 Cell* second_add(Cell*, Cell* b) { return b; }
 Cell* own_negate(Cell* a) { return a; }
 
-TEST(Registry, StartUpRegistersEveryTypeButEvent) {
+TEST(Registry, StartUpRegistersEveryTypeEventLast) {
     ensure_datatypes();
-    for (u32 id = 1; id <= max_type_id; ++id) {
-        EXPECT_EQ(registry().registered(static_cast<Type>(id)), id != static_cast<u8>(Type::event)) << id;
-    }
-    EXPECT_EQ(registry().highest_registered(), static_cast<u32>(Type::image));
+    for (u32 id = 1; id <= max_type_id; ++id) EXPECT_TRUE(registry().registered(static_cast<Type>(id))) << id;
+    EXPECT_EQ(registry().highest_registered(), static_cast<u32>(Type::event));
 }
 
 TEST(Registry, UnregisteredAndCorruptTypeIdsHaveEmptyRows) {
     ensure_datatypes();
-    for (u32 id : {0u, static_cast<u32>(Type::event), 55u, 255u}) {
+    for (u32 id : {0u, 55u, 255u}) {
         const ActionRow& row = registry().actions(static_cast<Type>(id));
         EXPECT_EQ(row.on_mold, nullptr) << id;
         EXPECT_EQ(row.on_compare, nullptr) << id;

@@ -110,9 +110,10 @@ TEST_F(StringOutputTest, OutputWidensAsCharactersArrive) {
 }
 
 TEST_F(StringOutputTest, AValueWithoutMoldIsRefused) {
-    const Cell event{header_of(Type::event), 0, 0, 0};
-    EXPECT_EQ(error_of([&] { molded(event); }), ErrorId::script_expect_arg);
-    EXPECT_EQ(error_of([&] { formed(event); }), ErrorId::script_expect_arg);
+    // context! registers without actions.
+    const Cell context{header_of(Type::context), 0, 0, 0};
+    EXPECT_EQ(error_of([&] { molded(context); }), ErrorId::script_expect_arg);
+    EXPECT_EQ(error_of([&] { formed(context); }), ErrorId::script_expect_arg);
 }
 
 TEST_F(StringOutputTest, AppendIndent) {
