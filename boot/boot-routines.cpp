@@ -13,6 +13,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/eval/frame.h"
@@ -21,6 +22,7 @@
 #include "runtime/memory/gc.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
+#include "runtime/natives/routines.h"
 #include "runtime/text/float-text.h"
 #include "runtime/text/string-utf8.h"
 
@@ -84,6 +86,7 @@ void runtime_value(const Cell&, const Cell* args, Cell& result) {
     } else if (named(name, "args")) result = argument_strings(1);
     else if (named(name, "command-line")) result = command_line(0);
     else if (named(name, "argument-line")) result = command_line(1);
+    else if (named(name, "test-routines?")) result = logic::cell(routines::test_routines_on());
     else raise(ErrorId::script_invalid_arg, &name);
 }
 

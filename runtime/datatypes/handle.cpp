@@ -42,6 +42,16 @@ i32 compare(const Cell* value1, const Cell* value2, i32) {
 
 }  // namespace
 
+bool kind_named(u32 symbol, Kind& kind) {
+    const u32 wanted = symbol::canonical_id(symbol);
+    for (u32 i = 0; i < std::size(kind_names); ++i) {
+        if (symbol::canonical_id(symbol::intern(kind_names[i])) != wanted) continue;
+        kind = static_cast<Kind>(i);
+        return true;
+    }
+    return false;
+}
+
 void set_null_word() {
     Cell word = context::make_global_word(symbol::intern_cstring("null-handle"));
     context::set_word(word, cell(0, Kind::null));

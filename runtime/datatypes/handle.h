@@ -15,6 +15,10 @@ inline Cell cell(u32 value, Kind kind, u32 resource = no_resource) {
     return Cell{header_of(Type::handle), static_cast<u32>(kind), value, resource};
 }
 
+// The kind whose name (null, fd, monitor, window, font, rich-text) is the word's symbol, in
+// any case of its letters; false when no kind has that name.
+bool kind_named(u32 symbol, Kind& kind);
+
 // Sets the global word `null-handle` to a handle of no object: no literal writes a
 // handle!, so the runtime defines it before the library runs.
 void set_null_word();

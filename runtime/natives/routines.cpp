@@ -23,6 +23,7 @@
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/file.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
@@ -421,14 +422,25 @@ void typeset_test(const Cell& routine, Args args, Cell& result) {
     result = logic::cell(typeset::has(*set, args[0].header & 0xFF));
 }
 
+// make-test-handle kind value: a handle! of the kind the word names, holding the value, for
+// tests that stand in for the backend and hand out its handles.
+void make_test_handle(const Cell&, Args args, Cell& result) {
+    handle::Kind kind;
+    if (!handle::kind_named(args[0].w2, kind)) raise(ErrorId::script_invalid_arg, &args[0]);
+    result = handle::cell(static_cast<u32>(integer::get(args[1])), kind);
+}
+
 struct Entry {
     const char* name;
     routine_code::Code code;
+    bool test_only;
 };
 
 constexpr Entry entries[] = {
-#define ZEL_ROUTINE(cpp_name, text) {text, cpp_name},
+#define ZEL_ROUTINE(cpp_name, text) {text, cpp_name, false},
+#define ZEL_TEST_ROUTINE(cpp_name, text) {text, cpp_name, true},
 #include "runtime/natives/routines.def"
+#undef ZEL_TEST_ROUTINE
 #undef ZEL_ROUTINE
 };
 
@@ -453,8 +465,10 @@ Cell make_routine(const Cell& arg) {
         const std::string_view name = entries[i].name;
         if (name.size() == wanted.size() &&
             word_table::name_equal(reinterpret_cast<const u8*>(name.data()),
-                                   reinterpret_cast<const u8*>(wanted.data()), static_cast<u32>(name.size()), false))
+                                   reinterpret_cast<const u8*>(wanted.data()), static_cast<u32>(name.size()), false)) {
+            if (entries[i].test_only && !test_routines_on()) break;
             return function::make_routine_value(spec, first_index + i, second);
+        }
     }
     raise(ErrorId::script_bad_make_arg, &routine_type, &arg);
 }
@@ -480,5 +494,10 @@ void open_constructor() {
 }
 
 void close_constructor() { hooks::make_routine = nullptr; }
+
+bool test_routines_on() {
+    const char* value = std::getenv("ZEL_TEST_ROUTINES");
+    return value && std::string_view(value) == "1";
+}
 
 }  // namespace zel::routines

@@ -13,5 +13,7 @@ void check_clipboard_value(const Cell& data);
 void open_constructor();
 // Closes it: `make routine!` is refused from then on.
 void close_constructor();
+// Whether the tests' own routines may be made: ZEL_TEST_ROUTINES is 1 in the environment.
+bool test_routines_on();
 
 }  // namespace zel::routines
