@@ -183,6 +183,9 @@ Node clone_word_table(Node source) {
 }
 
 Node copy_table(Node table, Node new_data) {
+    // The chain copies sit in the new chain array, which the collector reads only through
+    // a table it marks: no collection may run before the new table holds them.
+    const gc::Disabled no_collection;
     Node keys = copy_series(record(table)->keys);
     Node flags = copy_series(record(table)->flags);
     Node index = 0;
