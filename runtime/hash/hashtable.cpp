@@ -135,7 +135,10 @@ void mark_table(Node table) {
     }
     if (r->kind == kind::hash) {
         gc::mark_node(r->aux);
-        if (gc::mark_node(r->chains)) {
+        // The chains whether or not their array was marked already: the native stack may
+        // have named the array first, and that mark follows nothing inside it.
+        gc::mark_node(r->chains);
+        if (r->chains) {
             Buffer* chains = node::buffer(r->chains);
             const auto* chain = reinterpret_cast<const Node*>(chains->head_ptr());
             for (u32 i = 0; i < chains->used() / sizeof(Node); ++i) gc::mark_node(chain[i]);
