@@ -102,21 +102,34 @@ done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 less() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
 
+# The head of a table: the program column, one per interpreter, then zel's over each other's.
+table_head() {
+    printf '%-16s' program
+    for label in "${labels[@]}"; do printf ' %8s' "$label"; done
+    for label in "${labels[@]:1}"; do printf ' %11s' "zel/$label"; done
+}
+
+# A program's figures in the table named by $1 (median_of or memory_of): one per
+# interpreter, then zel's over each other's.
+row_figures() {
+    local -n of=$1
+    local k o
+    for k in "${!labels[@]}"; do printf ' %8s' "${of[$2,$k]:--}"; done
+    for k in "${!labels[@]}"; do
+        [ "$k" = 0 ] && continue
+        o=${of[$2,$k]:-}
+        printf ' %11s' "$([ -n "$o" ] && ratio "${of[$2,0]}" "$o" || echo -)"
+    done
+}
+
 describe
-printf '%-16s' program
-for label in "${labels[@]}"; do printf ' %8s' "$label"; done
-for label in "${labels[@]:1}"; do printf ' %11s' "zel/$label"; done
+table_head
 for label in "${labels[@]:1}"; do printf ' %11s' "compute/$label"; done
 echo
 for name in "${names[@]}"; do
     printf '%-16s' "$name"
-    for k in "${!labels[@]}"; do printf ' %8s' "${median_of[$name,$k]:--}"; done
+    row_figures median_of "$name"
     z=${median_of[$name,0]}
-    for k in "${!labels[@]}"; do
-        [ "$k" = 0 ] && continue
-        o=${median_of[$name,$k]:-}
-        printf ' %11s' "$([ -n "$o" ] && ratio "$z" "$o" || echo -)"
-    done
     for k in "${!labels[@]}"; do
         [ "$k" = 0 ] && continue
         o=${median_of[$name,$k]:-}
@@ -130,18 +143,11 @@ for name in "${names[@]}"; do
 done
 
 echo "Peak memory (MB, maximum resident size), median of $rounds rounds"
-printf '%-16s' program
-for label in "${labels[@]}"; do printf ' %8s' "$label"; done
-for label in "${labels[@]:1}"; do printf ' %11s' "zel/$label"; done
+table_head
 echo
 for name in "${names[@]}"; do
     printf '%-16s' "$name"
-    for k in "${!labels[@]}"; do printf ' %8s' "${memory_of[$name,$k]:--}"; done
-    for k in "${!labels[@]}"; do
-        [ "$k" = 0 ] && continue
-        o=${memory_of[$name,$k]:-}
-        printf ' %11s' "$([ -n "$o" ] && ratio "${memory_of[$name,0]}" "$o" || echo -)"
-    done
+    row_figures memory_of "$name"
     echo
 done
 
