@@ -51,8 +51,7 @@ bool write_file(const char* path, const u8* bytes, std::size_t size) {
 // ZEL_DISPLAY asks for the GUI module at start-up; one that cannot be loaded, or a value
 // that names no display, stops start-up with the reason.
 bool start_display() {
-    const char* display = std::getenv("ZEL_DISPLAY");
-    if (!display || !*display) return true;
+    if (!gui_module::display_asked()) return true;
     const std::string failure = gui_module::load_at_start_up();
     if (failure.empty()) return true;
     const std::string message = "*** GUI Error: " + failure + "\n";

@@ -36,7 +36,9 @@ std::string open_and_start() {
 
 }  // namespace
 
-bool display_named() { return set("ZEL_DISPLAY") || set("DISPLAY"); }
+bool display_asked() { return set("ZEL_DISPLAY"); }
+
+bool display_named() { return display_asked() || set("DISPLAY"); }
 
 std::string load_at_start_up() {
     if (!tried) {

@@ -9,6 +9,8 @@ namespace zel::gui_module {
 
 inline constexpr char file_name[] = "zel-gui.so";
 
+// Whether ZEL_DISPLAY asks for a display, which loads the module at start-up.
+bool display_asked();
 // Whether the environment names a display: ZEL_DISPLAY set, or DISPLAY not empty.
 bool display_named();
 // Opens and starts the module once. A module that cannot be opened or started raises
