@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/posix/write-all.h"
 #include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/file.h"
@@ -33,6 +35,7 @@
 #include "runtime/datatypes/string-storage.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/eval/action.h"
 #include "runtime/eval/frame.h"
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/stack.h"
@@ -240,6 +243,47 @@ void replaced_text(const Cell&, Args args, Cell& result) {
         source.w1 = at + length;
     }
     string::concatenate(result, source, -1, 0, true, string::Concat::append);
+}
+
+// Runs an action as a call by its word without refinements does: its arguments pushed in
+// a frame named after it, so that an error it raises names it; its value is left on the
+// stack, where the collector sees it, and a pointer to it is returned.
+template <auto Member>
+Cell* run_action(std::initializer_list<Cell> args) {
+    constexpr u32 slot = action::slot_number<Member>;
+    static const Cell word = action::word_of(slot);  // a symbol's word: nothing to collect
+    frame::open_native(word);
+    for (const Cell& a : args) stack::push(a);
+    constexpr i32 unused[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    action::call(slot, unused);
+    frame::close();
+    return stack::top_cell();
+}
+
+// rejoin's join of its reduced values, as the Zel line `append either series? first block
+// [copy first block] [form first block] next block` makes it, without the calls of that
+// line's functions: a copy of the first value when it is a series, else its formed text,
+// receives the rest by its own append action; an empty block is answered as it is.
+void join_reduced(const Cell&, Args args, Cell& result) {
+    const Cell values = args[0];
+    if (values.w1 >= series::buffer_length(values)) {
+        result = values;
+        return;
+    }
+    const Cell first = *block::cell_at(values, values.w1);
+    Cell* const start = stack::top;
+    Cell joined;
+    if (in_family(first.type(), family::series)) {
+        joined = *run_action<&ActionRow::on_copy>({first});
+    } else {
+        Output out;
+        zel::form(first, nullptr, out);
+        joined = out.value();
+    }
+    Cell rest = values;
+    ++rest.w1;
+    result = *run_action<&ActionRow::on_append>({joined, rest});
+    stack::top = start;
 }
 
 // The characters decoded from start's position up to pos's index, both in start's buffer:
