@@ -1,7 +1,10 @@
 // The compressor. Matches are found through hash chains over the whole source (which is in
 // memory, so the window never slides): head[h] holds the latest position whose three bytes
-// hash to h, chain[p mod its size] (the window, or less for a shorter source) the position
-// before p with the same hash. Positions are stored plus one so that zero means none.
+// hash to h, chain[p mod its size] (the window, or less for a shorter source) how far back
+// from p the position before it with the same hash is. Positions are stored plus the
+// window, so that zero means none and a step back by the window from any of them lands at or
+// below every position being matched; a chain step is the window when the previous position
+// is out of reach or there is none, so that steps fit 16 bits (half the cache of positions).
 // Symbols are gathered a block at a time; each block is then written as stored, fixed-code
 // or dynamic-code, whichever is shortest.
 #include <algorithm>
@@ -234,13 +237,14 @@ private:
         return (v * 2654435761u) >> (32 - hash_bits_);
     }
 
-    // Records position p in its chain; gives the previous head (plus one) or 0.
+    // Records position p in its chain; gives the previous head (stored, plus the window) or 0.
     std::uint32_t insert(std::size_t p) {
         if (p + min_match > n_) return 0;
         const std::uint32_t h = hash(p);
         const std::uint32_t previous = head_[h];
-        chain_[(p + 1) & chain_mask_] = previous;
-        head_[h] = static_cast<std::uint32_t>(p + 1);
+        const std::uint32_t stored = static_cast<std::uint32_t>(p) + window;
+        chain_[p & chain_mask_] = static_cast<std::uint16_t>(std::min<std::uint32_t>(stored - previous, window));
+        head_[h] = stored;
         return previous;
     }
 
@@ -268,23 +272,26 @@ private:
     };
 
     // The longest match at p longer than `best`, walking the chain from `candidate`.
-    Match longest(std::size_t p, std::uint32_t candidate, std::size_t best) const {
+    Match longest(std::size_t p, std::size_t candidate, std::size_t best) const {
         Match m{best, 0};
         const std::size_t most = std::min<std::size_t>(max_match, n_ - p);
         if (best >= most) return m;
         const std::size_t nice = std::min<std::size_t>(effort_.nice, most);
-        const std::size_t lowest = p > max_distance ? p - max_distance : 0;
+        // The stored candidates above this one are at most max_distance back.
+        const std::size_t lowest = p + window - max_distance - 1;
         unsigned steps = best >= effort_.good ? effort_.chain >> 2 : effort_.chain;
         const std::uint8_t* here = src_ + p;
-        // Candidates are positions plus one, as the chains keep them: `base` turns one into
-        // its bytes.
-        const std::uint8_t* const base = src_ - 1;
+        // Candidates are positions plus the window, as the chains keep them: `base` turns one
+        // into its bytes.
+        const std::uint8_t* const base = src_ - window;
         // A candidate is measured only when its first two bytes and the two that would end
         // a longer match than the best agree (16-bit loads; the best is 2 at the least).
         const std::uint16_t start = load16(here);
         std::size_t last = m.length - 1;
         std::uint16_t end = load16(here + last);
         if (steps == 0 || candidate <= lowest) return m;
+        const std::uint16_t* const chain = chain_.data();
+        const std::size_t mask = chain_mask_;
         do {
             const std::uint8_t* there = base + candidate;
             if (load16(there + last) == end && load16(there) == start) {
@@ -296,7 +303,7 @@ private:
                     end = load16(here + last);
                 }
             }
-            candidate = chain_[candidate & chain_mask_];
+            candidate -= chain[candidate & mask];
         } while (candidate > lowest && --steps != 0);
         return m;
     }
@@ -490,7 +497,8 @@ private:
     BitWriter out_;
     Effort effort_;
     int hash_bits_ = most_hash_bits;
-    std::vector<std::uint32_t> head_, chain_;
+    std::vector<std::uint32_t> head_;
+    std::vector<std::uint16_t> chain_;
     std::size_t chain_mask_ = 0;
     std::vector<Symbol> symbols_;
     std::uint32_t freq_[litlen_codes + distance_codes] = {};
