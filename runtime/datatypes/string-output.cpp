@@ -78,6 +78,10 @@ void Output::append_ascii(std::string_view text) {
     Buffer* b = node::buffer(string_.w2);
     const u32 unit = b->unit();
     u8* at = series_buffer::reserve_tail(b, static_cast<u32>(text.size()) * unit);
+    if (unit == 1) {
+        std::memcpy(at, text.data(), text.size());
+        return;
+    }
     for (char c : text) {
         unicode::write_unit(at, unit, static_cast<u8>(c));
         at += unit;

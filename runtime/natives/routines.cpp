@@ -44,6 +44,7 @@
 #include "runtime/memory/heap.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
+#include "runtime/memory/series-buffer.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/names/word-table.h"
@@ -273,7 +274,17 @@ void join_reduced(const Cell&, Args args, Cell& result) {
     const Cell first = *block::cell_at(values, values.w1);
     Cell* const start = stack::top;
     Cell joined;
-    if (in_family(first.type(), family::series)) {
+    if (first.is(Type::string)) {
+        // Copied as the copy action copies it (from its position, its line break mark
+        // kept), with room for the rest at a few characters each, so that appending them
+        // does not grow the exact copy at once.
+        const u32 length = series::buffer_length(first);
+        const u32 from = std::min(first.w1, length);
+        const u64 rest = series::buffer_length(values) - values.w1 - 1;
+        const u32 room = static_cast<u32>(std::min<u64>(rest * 8, 4096) << node::buffer(first.w2)->shift());
+        joined = Cell{header_of(Type::string), 0, series_buffer::copy_slice(first.w2, from, length - from, room), 0};
+        joined.header |= first.header & cellflag::new_line;
+    } else if (in_family(first.type(), family::series)) {
         joined = *run_action<&ActionRow::on_copy>({first});
     } else {
         Output out;
