@@ -214,8 +214,10 @@ public:
             head_.assign(std::size_t{1} << hash_bits_, 0);
             chain_.assign(std::bit_ceil(std::clamp<std::size_t>(n_, 1, window)), 0);
             chain_mask_ = chain_.size() - 1;
-            if (effort_.deferring) deferring();
-            else greedy();
+            // A source of a window or more has the whole window's chain: its mask is known.
+            const bool whole = chain_mask_ == window - 1;
+            if (effort_.deferring) whole ? deferring<true>() : deferring<false>();
+            else whole ? greedy<true>() : greedy<false>();
             flush(true);
         }
         out_.align();
@@ -271,7 +273,9 @@ private:
         std::uint32_t distance;
     };
 
-    // The longest match at p longer than `best`, walking the chain from `candidate`.
+    // The longest match at p longer than `best`, walking the chain from `candidate`; with
+    // `whole`, the chain is the window's.
+    template <bool whole>
     Match longest(std::size_t p, std::size_t candidate, std::size_t best) const {
         Match m{best, 0};
         const std::size_t most = std::min<std::size_t>(max_match, n_ - p);
@@ -291,15 +295,17 @@ private:
         std::uint16_t end = load16(here + last);
         if (steps == 0 || candidate <= lowest) return m;
         const std::uint16_t* const chain = chain_.data();
-        const std::size_t mask = chain_mask_;
+        const std::size_t mask = whole ? std::size_t{window - 1} : chain_mask_;
+        const std::uint8_t* ends = base + last;  // a candidate's two bytes that end the best
         do {
-            const std::uint8_t* there = base + candidate;
-            if (load16(there + last) == end && load16(there) == start) {
+            if (load16(ends + candidate) == end && load16(base + candidate) == start) {
+                const std::uint8_t* const there = base + candidate;
                 const std::size_t len = match_length(there, here, most);
                 if (len > m.length) {
                     m = {len, static_cast<std::uint32_t>(here - there)};
                     if (len >= nice) break;
                     last = len - 1;
+                    ends = base + last;
                     end = load16(here + last);
                 }
             }
@@ -326,10 +332,11 @@ private:
         if (symbols_.size() == block_symbols) flush(false);
     }
 
+    template <bool whole>
     void greedy() {
         for (std::size_t p = 0; p < n_;) {
             const std::uint32_t candidate = insert(p);
-            Match m = candidate ? longest(p, candidate, min_match - 1) : Match{0, 0};
+            Match m = candidate ? longest<whole>(p, candidate, min_match - 1) : Match{0, 0};
             if (m.length < min_match) {
                 literal(p++);
                 continue;
@@ -344,6 +351,7 @@ private:
 
     // Each match found is held back one byte: when the match at the next byte is longer,
     // the held one becomes a literal.
+    template <bool whole>
     void deferring() {
         Match held{min_match - 1, 0};
         bool pending = false;
@@ -352,7 +360,7 @@ private:
             const std::uint32_t candidate = insert(p);
             Match m{min_match - 1, 0};
             if (candidate && held.length < effort_.lazy) {
-                m = longest(p, candidate, held.length);
+                m = longest<whole>(p, candidate, held.length);
                 if (m.distance == 0 || (m.length == min_match && m.distance > too_far)) m = {min_match - 1, 0};
             }
             if (held.length >= min_match && m.length <= held.length) {
