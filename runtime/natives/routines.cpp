@@ -237,6 +237,27 @@ void replaced_text(const Cell&, Args args, Cell& result) {
     const u32 width = std::max(units.unit, with.unit);
     if (count * width > max_series_bytes) memory::raise_no_memory();
     string::make_at_width(result, static_cast<u32>(count), width);
+    if (units.unit == width && with.unit == width) {
+        // Both at the result's width: the pieces and the replacements are copied as they are,
+        // read only now that the allocation may have moved the series and the piece.
+        Buffer* const out = node::buffer(result.w2);
+        const u8* const from = node::buffer(series.w2)->head_ptr();
+        const u8* const piece_units = node::buffer(piece.w2)->head_ptr() + (u64{piece.w1} << out->shift());
+        const u64 piece_bytes = u64{with.count} * width;
+        u8* to = out->head_ptr();
+        u32 gap = start;
+        for (const u32 at : matches) {
+            std::memcpy(to, from + u64{gap} * width, u64{at - gap} * width);
+            to += u64{at - gap} * width;
+            std::memcpy(to, piece_units, piece_bytes);
+            to += piece_bytes;
+            gap = at + length;
+        }
+        std::memcpy(to, from + u64{gap} * width, u64{units.count - gap} * width);
+        to += u64{units.count - gap} * width;
+        out->tail = out->head + static_cast<u32>(to - out->head_ptr());
+        return;
+    }
     Cell source = series;
     for (const u32 at : matches) {
         string::concatenate(result, source, static_cast<i32>(at - source.w1), 0, true, string::Concat::append);
