@@ -1,7 +1,10 @@
 // The compressor. Matches are found through hash chains over the whole source (which is in
 // memory, so the window never slides): head[h] holds the latest position whose three bytes
-// hash to h, chain[p mod its size] (the window, or less for a shorter source) the position
-// before p with the same hash. Positions are stored plus one so that zero means none.
+// hash to h, chain[p mod its size] (the window, or less for a shorter source) how far back
+// from p the position before it with the same hash is. Positions are stored plus the
+// window, so that zero means none and a step back by the window from any of them lands at or
+// below every position being matched; a chain step is the window when the previous position
+// is out of reach or there is none, so that steps fit 16 bits (half the cache of positions).
 // Symbols are gathered a block at a time; each block is then written as stored, fixed-code
 // or dynamic-code, whichever is shortest.
 #include <algorithm>
@@ -211,8 +214,10 @@ public:
             head_.assign(std::size_t{1} << hash_bits_, 0);
             chain_.assign(std::bit_ceil(std::clamp<std::size_t>(n_, 1, window)), 0);
             chain_mask_ = chain_.size() - 1;
-            if (effort_.deferring) deferring();
-            else greedy();
+            // A source of a window or more has the whole window's chain: its mask is known.
+            const bool whole = chain_mask_ == window - 1;
+            if (effort_.deferring) whole ? deferring<true>() : deferring<false>();
+            else whole ? greedy<true>() : greedy<false>();
             flush(true);
         }
         out_.align();
@@ -234,13 +239,14 @@ private:
         return (v * 2654435761u) >> (32 - hash_bits_);
     }
 
-    // Records position p in its chain; gives the previous head (plus one) or 0.
+    // Records position p in its chain; gives the previous head (stored, plus the window) or 0.
     std::uint32_t insert(std::size_t p) {
         if (p + min_match > n_) return 0;
         const std::uint32_t h = hash(p);
         const std::uint32_t previous = head_[h];
-        chain_[(p + 1) & chain_mask_] = previous;
-        head_[h] = static_cast<std::uint32_t>(p + 1);
+        const std::uint32_t stored = static_cast<std::uint32_t>(p) + window;
+        chain_[p & chain_mask_] = static_cast<std::uint16_t>(std::min<std::uint32_t>(stored - previous, window));
+        head_[h] = stored;
         return previous;
     }
 
@@ -267,36 +273,43 @@ private:
         std::uint32_t distance;
     };
 
-    // The longest match at p longer than `best`, walking the chain from `candidate`.
-    Match longest(std::size_t p, std::uint32_t candidate, std::size_t best) const {
+    // The longest match at p longer than `best`, walking the chain from `candidate`; with
+    // `whole`, the chain is the window's.
+    template <bool whole>
+    Match longest(std::size_t p, std::size_t candidate, std::size_t best) const {
         Match m{best, 0};
         const std::size_t most = std::min<std::size_t>(max_match, n_ - p);
         if (best >= most) return m;
         const std::size_t nice = std::min<std::size_t>(effort_.nice, most);
-        const std::size_t lowest = p > max_distance ? p - max_distance : 0;
+        // The stored candidates above this one are at most max_distance back.
+        const std::size_t lowest = p + window - max_distance - 1;
         unsigned steps = best >= effort_.good ? effort_.chain >> 2 : effort_.chain;
         const std::uint8_t* here = src_ + p;
-        // Candidates are positions plus one, as the chains keep them: `base` turns one into
-        // its bytes.
-        const std::uint8_t* const base = src_ - 1;
+        // Candidates are positions plus the window, as the chains keep them: `base` turns one
+        // into its bytes.
+        const std::uint8_t* const base = src_ - window;
         // A candidate is measured only when its first two bytes and the two that would end
         // a longer match than the best agree (16-bit loads; the best is 2 at the least).
         const std::uint16_t start = load16(here);
         std::size_t last = m.length - 1;
         std::uint16_t end = load16(here + last);
         if (steps == 0 || candidate <= lowest) return m;
+        const std::uint16_t* const chain = chain_.data();
+        const std::size_t mask = whole ? std::size_t{window - 1} : chain_mask_;
+        const std::uint8_t* ends = base + last;  // a candidate's two bytes that end the best
         do {
-            const std::uint8_t* there = base + candidate;
-            if (load16(there + last) == end && load16(there) == start) {
+            if (load16(ends + candidate) == end && load16(base + candidate) == start) {
+                const std::uint8_t* const there = base + candidate;
                 const std::size_t len = match_length(there, here, most);
                 if (len > m.length) {
                     m = {len, static_cast<std::uint32_t>(here - there)};
                     if (len >= nice) break;
                     last = len - 1;
+                    ends = base + last;
                     end = load16(here + last);
                 }
             }
-            candidate = chain_[candidate & chain_mask_];
+            candidate -= chain[candidate & mask];
         } while (candidate > lowest && --steps != 0);
         return m;
     }
@@ -319,10 +332,11 @@ private:
         if (symbols_.size() == block_symbols) flush(false);
     }
 
+    template <bool whole>
     void greedy() {
         for (std::size_t p = 0; p < n_;) {
             const std::uint32_t candidate = insert(p);
-            Match m = candidate ? longest(p, candidate, min_match - 1) : Match{0, 0};
+            Match m = candidate ? longest<whole>(p, candidate, min_match - 1) : Match{0, 0};
             if (m.length < min_match) {
                 literal(p++);
                 continue;
@@ -337,6 +351,7 @@ private:
 
     // Each match found is held back one byte: when the match at the next byte is longer,
     // the held one becomes a literal.
+    template <bool whole>
     void deferring() {
         Match held{min_match - 1, 0};
         bool pending = false;
@@ -345,7 +360,7 @@ private:
             const std::uint32_t candidate = insert(p);
             Match m{min_match - 1, 0};
             if (candidate && held.length < effort_.lazy) {
-                m = longest(p, candidate, held.length);
+                m = longest<whole>(p, candidate, held.length);
                 if (m.distance == 0 || (m.length == min_match && m.distance > too_far)) m = {min_match - 1, 0};
             }
             if (held.length >= min_match && m.length <= held.length) {
@@ -490,7 +505,8 @@ private:
     BitWriter out_;
     Effort effort_;
     int hash_bits_ = most_hash_bits;
-    std::vector<std::uint32_t> head_, chain_;
+    std::vector<std::uint32_t> head_;
+    std::vector<std::uint16_t> chain_;
     std::size_t chain_mask_ = 0;
     std::vector<Symbol> symbols_;
     std::uint32_t freq_[litlen_codes + distance_codes] = {};

@@ -19,6 +19,7 @@
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
 #include "runtime/names/runtime-words.h"
+#include "runtime/text/case-mapping.h"
 
 namespace zel::block {
 namespace {
@@ -73,48 +74,69 @@ i32 compare_records(const void* x, const void* y, i32 code, u32 flags, void* con
     return 0;
 }
 
-// The compared cells of a sort whose records all hold an integer! there, or all a string!,
-// read where they stand: comparing them allocates nothing, runs nothing and raises nothing,
-// so nothing moves while the records are ordered. Each comparison gives the sign that
-// compare_records gives for the same cells (integer!'s compare and string!'s, under the
-// sort's code), so the order is the same.
-struct QuickKeys {
-    const Cell* cells;  // the compared cell of record 0; a record's is `record` cells on
-    u32 record;
-    std::vector<unicode::Units> texts;  // each record's text, for string! cells
-};
-
-i32 compare_integers(const void* x, const void* y, i32, u32 flags, void* context) {
-    const auto& k = *static_cast<const QuickKeys*>(context);
-    const auto [rx, ry] = compared_records(x, y, flags);
-    const i32 a = integer::get(k.cells[u64{rx} * k.record]);
-    const i32 b = integer::get(k.cells[u64{ry} * k.record]);
-    return (a > b) - (a < b);
-}
-
-i32 compare_texts(const void* x, const void* y, i32 code, u32 flags, void* context) {
-    const auto& k = *static_cast<const QuickKeys*>(context);
-    const auto [rx, ry] = compared_records(x, y, flags);
-    return string::compare_units(k.texts[rx], k.texts[ry], code, false);
-}
-
-// The comparison of a sort without a function whose compared cells (one per record) are all
-// integer! or all string!, its keys made in `keys`; null for any other sort.
-sort::Compare quick_compare(const Cell& b, const series::SortPlan& plan, QuickKeys& keys) {
-    if (plan.function || (plan.flags & sortflag::whole)) return nullptr;
-    const u32 records = static_cast<u32>(std::min<i64>(plan.count, std::max<i64>(cells_in(b) - i64{plan.start}, 0)) /
-                                         plan.record);
-    if (records < 2) return nullptr;
-    keys.cells = cell_at(b, plan.start) + (plan.flags >> sortflag::shift);
-    keys.record = plan.record;
-    const Type type = keys.cells->type();
-    if (type != Type::integer && type != Type::string) return nullptr;
+// The record order of a sort without a function whose compared cells (one per record) are
+// all integer! or all string!, read where they stand: ordering them allocates nothing, runs
+// nothing and raises nothing, so nothing moves meanwhile. Two records order as
+// compare_records orders their cells (integer!'s compare, string!'s under the sort's
+// code), and records that compare equal keep their order: what /stable asks, and one of
+// the orders a sort without it may give. Empty for any other sort.
+std::vector<u32> quick_order(const Cell& b, const series::SortPlan& plan, i32 code) {
+    if (plan.function || (plan.flags & sortflag::whole)) return {};
+    const u32 records = series::records_present(b, plan);
+    if (records < 2) return {};
+    const Cell* const cells = cell_at(b, plan.start) + (plan.flags >> sortflag::shift);
+    const auto key_cell = [&](u32 r) -> const Cell& { return cells[u64{r} * plan.record]; };
+    const Type type = cells->type();
+    if (type != Type::integer && type != Type::string) return {};
     for (u32 r = 0; r < records; ++r)
-        if (!keys.cells[u64{r} * plan.record].is(type)) return nullptr;
-    if (type == Type::integer) return compare_integers;
-    keys.texts.resize(records);
-    for (u32 r = 0; r < records; ++r) keys.texts[r] = string::units_from_position(keys.cells[u64{r} * plan.record]);
-    return compare_texts;
+        if (!key_cell(r).is(type)) return {};
+    const bool reverse = (plan.flags & sortflag::reverse) != 0;
+    std::vector<u32> order(records);
+    if (type == Type::integer) {
+        // The value, its sign bit flipped so that unsigned order is signed order (inverted
+        // under /reverse), above the record number.
+        std::vector<u64> keyed(records);
+        for (u32 r = 0; r < records; ++r) {
+            u32 v = static_cast<u32>(integer::get(key_cell(r))) ^ 0x80000000u;
+            if (reverse) v = ~v;
+            keyed[r] = (u64{v} << 32) | r;
+        }
+        std::sort(keyed.begin(), keyed.end());
+        for (u32 r = 0; r < records; ++r) order[r] = static_cast<u32>(keyed[r]);
+        return order;
+    }
+    // Texts: each one's first eight units, as string!'s comparison sees them (letter case
+    // folded unless /case), packed in order into a number that is zero past its end; the
+    // first units that differ order two texts as the whole comparison does, so only texts
+    // whose eight first units agree are compared whole. Wider texts all take the whole
+    // comparison.
+    std::vector<unicode::Units> texts(records);
+    std::vector<u64> prefixes(records, 0);
+    const bool fold = code != compare_code::case_sort;
+    bool narrow = true;
+    for (u32 r = 0; r < records; ++r) {
+        texts[r] = string::units_from_position(key_cell(r));
+        narrow = narrow && texts[r].unit == 1;
+    }
+    if (narrow) {
+        for (u32 r = 0; r < records; ++r) {
+            u64 prefix = 0;
+            const u32 n = std::min<u32>(texts[r].count, 8);
+            for (u32 i = 0; i < 8; ++i) {
+                const u8 unit = i < n ? texts[r].start[i] : 0;
+                prefix = (prefix << 8) | (fold ? unicode::latin1_upper[unit] : unit);
+            }
+            prefixes[r] = prefix;
+        }
+    }
+    for (u32 r = 0; r < records; ++r) order[r] = r;
+    std::sort(order.begin(), order.end(), [&](u32 x, u32 y) {
+        if (prefixes[x] != prefixes[y]) return (prefixes[x] < prefixes[y]) != reverse;
+        const i32 c = string::compare_units(texts[x], texts[y], code, false);
+        if (c != 0) return (c < 0) != reverse;
+        return x < y;
+    });
+    return order;
 }
 
 Cell record_value(const SortState& s, u32 n, bool whole) {
@@ -167,9 +189,8 @@ Cell* sort(Cell* series, const SortRefinements& r) {
     SortState state{b, plan.start, plan.record, plan.function ? &function_value : nullptr};
     const i32 code = r.case_ ? compare_code::case_sort : compare_code::sort;
     // Read after the owner was told, whose hook may have changed the block.
-    QuickKeys keys{};
-    if (const sort::Compare quick = quick_compare(b, plan, keys)) {
-        series::sort_records(b, plan, sort::Comparator{quick, code, plan.flags, &keys}, r.stable);
+    if (const std::vector<u32> order = quick_order(b, plan, code); !order.empty()) {
+        series::reorder_records(b, plan, order);
     } else {
         const sort::Comparator comparator{plan.function ? compare_by_function : compare_records, code, plan.flags,
                                           &state};

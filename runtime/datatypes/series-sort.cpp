@@ -63,10 +63,13 @@ SortPlan sort_plan(Cell* series, const SortRefinements& r) {
     return plan;
 }
 
-void sort_records(const Cell& series, const SortPlan& plan, const sort::Comparator& compare, bool stable) {
-    // The owner's hook may have shortened the series: sort the records still there.
+u32 records_present(const Cell& series, const SortPlan& plan) {
     const i64 present = std::max<i64>(static_cast<i64>(buffer_length(series)) - plan.start, 0);
-    const u32 records = static_cast<u32>(std::min<i64>(plan.count, present) / plan.record);
+    return static_cast<u32>(std::min<i64>(plan.count, present) / plan.record);
+}
+
+void sort_records(const Cell& series, const SortPlan& plan, const sort::Comparator& compare, bool stable) {
+    const u32 records = records_present(series, plan);
     std::vector<u32> order(records);
     for (u32 i = 0; i < records; ++i) order[i] = i;
     if (stable) {
@@ -74,15 +77,20 @@ void sort_records(const Cell& series, const SortPlan& plan, const sort::Comparat
     } else {
         sort::quick_sort(order.data(), records, sizeof(u32), compare);
     }
+    reorder_records(series, plan, order);
+}
+
+void reorder_records(const Cell& series, const SortPlan& plan, const std::vector<u32>& order) {
     // A comparison function may have shortened the series: only a range still whole is
     // reordered.
+    const u64 records = order.size();
     Buffer* b = node::buffer(series.w2);
     const u64 record_bytes = u64{plan.record} << b->shift();
     const u64 from = u64{plan.start} << b->shift();
     if (records < 2 || from + records * record_bytes > b->used()) return;
     u8* first = b->head_ptr() + from;
     const std::vector<u8> before(first, first + records * record_bytes);
-    for (u32 i = 0; i < records; ++i) std::memcpy(first + i * record_bytes, before.data() + order[i] * record_bytes, record_bytes);
+    for (u64 i = 0; i < records; ++i) std::memcpy(first + i * record_bytes, before.data() + order[i] * record_bytes, record_bytes);
 }
 
 }  // namespace zel::series

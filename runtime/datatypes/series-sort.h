@@ -3,6 +3,8 @@
 // comparison that allocates (moving the buffer) or raises leaves the series whole; the
 // permutation is applied once, at the end, to records that are all still there.
 #pragma once
+#include <vector>
+
 #include "runtime/datatypes/action-signatures.h"
 #include "runtime/datatypes/sort.h"
 
@@ -28,8 +30,15 @@ struct SortPlan {
 // of the range when it returns.
 SortPlan sort_plan(Cell* series, const SortRefinements& refinements);
 
+// The plan's records still in the series (an owner's hook may have shortened it).
+u32 records_present(const Cell& series, const SortPlan& plan);
+
 // Orders the plan's records (compared as pointers to u32 record numbers from 0), stably
 // with `stable`, and rearranges the series' units.
 void sort_records(const Cell& series, const SortPlan& plan, const sort::Comparator& compare, bool stable);
+
+// Rearranges the series' records into `order` (record numbers from 0, one per record the
+// plan still has), when all of them are still there.
+void reorder_records(const Cell& series, const SortPlan& plan, const std::vector<u32>& order);
 
 }  // namespace zel::series

@@ -231,10 +231,53 @@ u32 splice(Node target, u32 at, u32 replaced, const Source& src, i32 dup) {
     return series;
 }
 
+// Whether every value of the block from its position forms as plain text that cannot come
+// from the string `target` (no series that may be it or hold it), running no code and
+// raising nothing.
+bool forms_apart(const Cell& block, Node target) {
+    Buffer* const b = node::buffer(block.w2);
+    const Cell* const items = b->cells() + b->head / sizeof(Cell);
+    for (u32 i = block.w1, n = b->cell_count(); i < n; ++i) {
+        const Cell& item = items[i];
+        switch (item.type()) {
+        case Type::integer:
+        case Type::float_:
+        case Type::char_:
+        case Type::none:
+        case Type::logic:
+        case Type::word:
+        case Type::set_word:
+        case Type::get_word:
+        case Type::lit_word:
+        case Type::refinement:
+        case Type::issue: break;
+        default:
+            if (!series::any_string(item.type()) || item.w2 == target) return false;
+        }
+    }
+    return true;
+}
+
+// The common append of a block's values to a string: each formed straight onto the string's
+// tail, as the general path forms them into a new text that it then copies there, when none
+// can come from the string itself and no owner is to be told. Anything else goes on to the
+// general path.
+[[gnu::noinline]] Cell* values_in_place(Cell* series, const Cell* value, bool only, bool notify) {
+    const Node target = series->w2;
+    if (only || ownership::owned(node::buffer(target)) || !forms_apart(*value, target))
+        return append_text(series, value, -1, only, 1, notify);
+    const u32 before = units_in(node::buffer(target));
+    Output out(target);
+    form_into(out, *value, -1, -1);
+    if (units_in(node::buffer(target)) > before) series->w1 = 0;
+    return series;
+}
+
 }  // namespace
 
 Cell* append(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool notify) {
     if (part >= 0 || dup != 1) return append_text(series, value, part, only, dup, notify);
+    if (block_like(value->type())) return values_in_place(series, value, only, notify);
     if (!value->is(Type::char_)) return text_in_place(series, value, only, notify);
     if (char_in_place(*series, value->w2)) return series;
     return append_text(series, value, -1, only, 1, notify);

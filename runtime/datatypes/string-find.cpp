@@ -2,6 +2,7 @@
 // after a match. A search reads the units in place and allocates nothing once the sought
 // text is known, so the spans it reads stay valid.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -37,13 +38,30 @@ i64 find_bytes(const u8* units, u32 from, u32 last, const u8* text, u32 count, b
     // An ASCII character that is no letter has no other case, and no other byte folds to
     // it: its candidates are found as an exact search finds them.
     const bool alone = text[0] < 0x80 && static_cast<u32>((text[0] | 0x20) - 'a') > u32{'z' - 'a'};
+    // An ASCII letter folds with its other case alone: a byte ORed with 0x20 is its lower
+    // case exactly when it is one of the two, so eight bytes at a time without either are
+    // passed over.
+    const bool letter = !alone && text[0] < 0x80;
+    const u64 lower = 0x0101010101010101u * (text[0] | 0x20u);
     for (u32 i = from; i <= last; ++i) {
         if (alone) {
             const void* hit = std::memchr(units + i, text[0], last - i + 1);
             if (!hit) return -1;
             i = static_cast<u32>(static_cast<const u8*>(hit) - units);
-        } else if (key[units[i]] != first) {
-            continue;
+        } else {
+            if (letter) {
+                for (u64 word; i + 8 <= last + 1; i += 8) {
+                    std::memcpy(&word, units + i, 8);
+                    const u64 x = (word | 0x2020202020202020u) ^ lower;
+                    // The lowest byte marked is the first candidate (a borrow only moves up).
+                    if (const u64 marked = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u) {
+                        i += static_cast<u32>(std::countr_zero(marked)) / 8;
+                        break;
+                    }
+                }
+                if (i > last) break;
+            }
+            if (key[units[i]] != first) continue;
         }
         u32 k = 1;
         while (k < count && key[units[i + k]] == key[text[k]]) ++k;

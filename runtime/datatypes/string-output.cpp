@@ -31,6 +31,8 @@ u32 chars_from_position(const Cell& text) {
 
 Output::Output() : string_{header_of(Type::string), 0, memory::alloc_units(output_room, 1), 0} {}
 
+Output::Output(Node string) : string_{header_of(Type::string), 0, string, 0} {}
+
 void Output::append_char(u32 code_point) {
     Buffer* b = node::buffer(string_.w2);
     const u32 needed = code_point < 0x80 ? 1 : code_point < 0x10000 ? 2 : 4;
@@ -76,6 +78,10 @@ void Output::append_ascii(std::string_view text) {
     Buffer* b = node::buffer(string_.w2);
     const u32 unit = b->unit();
     u8* at = series_buffer::reserve_tail(b, static_cast<u32>(text.size()) * unit);
+    if (unit == 1) {
+        std::memcpy(at, text.data(), text.size());
+        return;
+    }
     for (char c : text) {
         unicode::write_unit(at, unit, static_cast<u8>(c));
         at += unit;

@@ -90,13 +90,13 @@ u8* reserve_tail(Buffer* b, u32 n) {
     return p;
 }
 
-Node copy_slice(Node src, u32 start, u32 count) {
+Node copy_slice(Node src, u32 start, u32 count, u32 room) {
     Buffer* s = node::buffer(src);
     u32 units = s->used() >> s->shift();
     start = std::min(start, units);
     count = std::min(count, units - start);
     u32 bytes = count << s->shift();
-    Node n = memory::alloc_bytes(bytes);
+    Node n = memory::alloc_bytes(bytes + std::min(room, max_series_bytes - bytes));
     s = node::buffer(src);
     Buffer* d = node::buffer(n);
     d->flags = taken_over_flags(s->flags & ~bufferflag::not_copied, d->flags);

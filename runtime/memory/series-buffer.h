@@ -49,8 +49,9 @@ inline void copy_short(u8* to, const u8* from, u32 n) {
     else *to = *from;
 }
 // A new series holding `count` units from unit `start` of `src` (cut to its tail), with
-// the source's unit width; never owned.
-Node copy_slice(Node src, u32 start, u32 count);
+// the source's unit width; never owned. With `room`, its buffer has that many bytes more
+// to grow into.
+Node copy_slice(Node src, u32 start, u32 count, u32 room = 0);
 // A new series with the same data size, unit width, used length and data; never owned.
 Node copy_buffer(Buffer* b);
 

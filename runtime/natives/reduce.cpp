@@ -11,6 +11,8 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
+#include "runtime/eval/quick-paths.h"
+#include "runtime/eval/trace.h"
 #include "runtime/natives/frame-args.h"
 #include "runtime/natives/natives.h"
 
@@ -33,6 +35,16 @@ Cell result_of(const Cell& values, const i32* refinements, u32 into_ref) {
     Cell out = ref_arg(refinements, into_ref);
     actions_of(out).on_insert(&out, &values, -1, false, 1, false);
     return out;
+}
+
+// The value of the item at `index` when the evaluation would only take it (quick_value: a
+// cell that is its own value, or a word holding a plain value) and no operator follows it;
+// null when the evaluator must run, and always while tracing or with the caches off.
+const Cell* quick_item(const Cell& block, u32 index, u32 tail) {
+    if (trace::state.installed || !interp::caches_on) return nullptr;
+    const Cell* const value = interp::quick::quick_value(*block::cell_at(block, index));
+    if (!value || (index + 1 < tail && interp::quick::op_value(*block::cell_at(block, index + 1)))) return nullptr;
+    return value;
 }
 
 Cell eval_one(const Cell& block, u32& index) {
@@ -101,6 +113,12 @@ void reduce(const i32* refinements) {
     }
     const Cell values = new_block_for(value);
     for (u32 i = value.w1; i < series::buffer_length(value);) {
+        if (const Cell* quick = quick_item(value, i, series::buffer_length(value))) {
+            const Cell item = *quick;  // a slot may move once appending allocates
+            block::append_value(values, item);
+            ++i;
+            continue;
+        }
         const Cell item = eval_one(value, i);
         if (exits::exiting) return;
         block::append_value(values, item);

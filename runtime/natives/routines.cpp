@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/posix/write-all.h"
 #include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/file.h"
@@ -33,6 +35,7 @@
 #include "runtime/datatypes/string-storage.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/eval/action.h"
 #include "runtime/eval/frame.h"
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/stack.h"
@@ -41,6 +44,7 @@
 #include "runtime/memory/heap.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
+#include "runtime/memory/series-buffer.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/names/word-table.h"
@@ -233,6 +237,27 @@ void replaced_text(const Cell&, Args args, Cell& result) {
     const u32 width = std::max(units.unit, with.unit);
     if (count * width > max_series_bytes) memory::raise_no_memory();
     string::make_at_width(result, static_cast<u32>(count), width);
+    if (units.unit == width && with.unit == width) {
+        // Both at the result's width: the pieces and the replacements are copied as they are,
+        // read only now that the allocation may have moved the series and the piece.
+        Buffer* const out = node::buffer(result.w2);
+        const u8* const from = node::buffer(series.w2)->head_ptr();
+        const u8* const piece_units = node::buffer(piece.w2)->head_ptr() + (u64{piece.w1} << out->shift());
+        const u64 piece_bytes = u64{with.count} * width;
+        u8* to = out->head_ptr();
+        u32 gap = start;
+        for (const u32 at : matches) {
+            std::memcpy(to, from + u64{gap} * width, u64{at - gap} * width);
+            to += u64{at - gap} * width;
+            std::memcpy(to, piece_units, piece_bytes);
+            to += piece_bytes;
+            gap = at + length;
+        }
+        std::memcpy(to, from + u64{gap} * width, u64{units.count - gap} * width);
+        to += u64{units.count - gap} * width;
+        out->tail = out->head + static_cast<u32>(to - out->head_ptr());
+        return;
+    }
     Cell source = series;
     for (const u32 at : matches) {
         string::concatenate(result, source, static_cast<i32>(at - source.w1), 0, true, string::Concat::append);
@@ -240,6 +265,57 @@ void replaced_text(const Cell&, Args args, Cell& result) {
         source.w1 = at + length;
     }
     string::concatenate(result, source, -1, 0, true, string::Concat::append);
+}
+
+// Runs an action as a call by its word without refinements does: its arguments pushed in
+// a frame named after it, so that an error it raises names it; its value is left on the
+// stack, where the collector sees it, and a pointer to it is returned.
+template <auto Member>
+Cell* run_action(std::initializer_list<Cell> args) {
+    constexpr u32 slot = action::slot_number<Member>;
+    static const Cell word = action::word_of(slot);  // a symbol's word: nothing to collect
+    frame::open_native(word);
+    for (const Cell& a : args) stack::push(a);
+    constexpr i32 unused[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    action::call(slot, unused);
+    frame::close();
+    return stack::top_cell();
+}
+
+// rejoin's join of its reduced values, as the Zel line `append either series? first block
+// [copy first block] [form first block] next block` makes it, without the calls of that
+// line's functions: a copy of the first value when it is a series, else its formed text,
+// receives the rest by its own append action; an empty block is answered as it is.
+void join_reduced(const Cell&, Args args, Cell& result) {
+    const Cell values = args[0];
+    if (values.w1 >= series::buffer_length(values)) {
+        result = values;
+        return;
+    }
+    const Cell first = *block::cell_at(values, values.w1);
+    Cell* const start = stack::top;
+    Cell joined;
+    if (first.is(Type::string)) {
+        // Copied as the copy action copies it (from its position, its line break mark
+        // kept), with room for the rest at a few characters each, so that appending them
+        // does not grow the exact copy at once.
+        const u32 length = series::buffer_length(first);
+        const u32 from = std::min(first.w1, length);
+        const u64 rest = series::buffer_length(values) - values.w1 - 1;
+        const u32 room = static_cast<u32>(std::min<u64>(rest * 8, 4096) << node::buffer(first.w2)->shift());
+        joined = Cell{header_of(Type::string), 0, series_buffer::copy_slice(first.w2, from, length - from, room), 0};
+        joined.header |= first.header & cellflag::new_line;
+    } else if (in_family(first.type(), family::series)) {
+        joined = *run_action<&ActionRow::on_copy>({first});
+    } else {
+        Output out;
+        zel::form(first, nullptr, out);
+        joined = out.value();
+    }
+    Cell rest = values;
+    ++rest.w1;
+    result = *run_action<&ActionRow::on_append>({joined, rest});
+    stack::top = start;
 }
 
 // The characters decoded from start's position up to pos's index, both in start's buffer:

@@ -39,6 +39,25 @@ bool escaped_byte(u32 cp) { return cp >= escape_base + 0x80 && cp <= escape_base
 u8* encode_units(const Units& units, u8* out, const u8* limit, bool crlf, bool system = false) {
     const u8* p = units.start;
     for (u32 i = 0; i < units.count; ++i, p += units.unit) {
+        if (units.unit == 1 && *p < 0x80 && !(crlf && *p == '\n')) {
+            // A run of ASCII in a one-byte string is its own UTF-8: copied as it is, as
+            // much of it as fits (eight units at a time where no line end is widened).
+            const u32 room = static_cast<u32>(std::min<u64>(static_cast<u64>(limit - out), units.count - i));
+            if (room == 0) break;
+            u32 run = 1;
+            if (!crlf) {
+                for (u64 word; run + 8 <= room; run += 8) {
+                    std::memcpy(&word, p + run, 8);
+                    if (word & 0x8080808080808080u) break;
+                }
+            }
+            while (run < room && p[run] < 0x80 && !(crlf && p[run] == '\n')) ++run;
+            std::memcpy(out, p, run);
+            out += run;
+            p += run - 1;
+            i += run - 1;
+            continue;
+        }
         u32 cp = read_unit(p, units.unit);
         if (system && escaped_byte(cp)) {
             if (limit - out < 1) break;
