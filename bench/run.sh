@@ -11,6 +11,9 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 zel=${ZEL:-$here/../build/zel}
+# The GUI engine's programs run over the tests' backend stub, whose handles come from a
+# routine that exists only when ZEL_TEST_ROUTINES=1 is set at start-up.
+export ZEL_TEST_ROUTINES=1
 rounds=${1:-5}
 shift $(($# > 0 ? 1 : 0))
 empty=$(mktemp -d)
