@@ -65,10 +65,53 @@ bool is_word_like_for_binding(Type t) { return binding_kinds.word[static_cast<u8
 
 bool is_bind_container(Type t) { return binding_kinds.container[static_cast<u8>(t)]; }
 
+bool shares_words(Node ctx) { return (cell_of(ctx).header & cellflag::words_shared) != 0; }
+
+// Gives a context that shares its word table a copy of its own: the copy's words are bound
+// to it, and the changed marks kept in its context! cell go back into them.
+void own_words(Node ctx) {
+    const Node table = hashtable::clone_word_table(table_of(ctx));
+    Cell& c = cell_of(ctx);
+    const u32 marks = c.w3;
+    c.w1 = table;
+    c.w3 = 0;
+    c.header &= ~cellflag::words_shared;
+    for (u32 i = 0, n = word_count(ctx); i < n; ++i) {
+        Cell* word = word_at(ctx, i);
+        word->w1 = ctx;
+        if (i < max_shared_words && (marks >> i & 1)) word->header |= cellflag::field_assigned;
+    }
+}
+
+// The word table of a context that is about to add a word: its own.
+Node table_to_change(Node ctx) {
+    if (shares_words(ctx)) [[unlikely]]
+        own_words(ctx);
+    return table_of(ctx);
+}
+
+// A context whose table is about to be shared (it has at most max_shared_words words)
+// keeps its changed marks in its context! cell from then on.
+void share_words(Node ctx) {
+    if (shares_words(ctx)) return;
+    u32 marks = 0;
+    for (u32 i = 0, n = word_count(ctx); i < n; ++i) {
+        Cell* word = word_at(ctx, i);
+        if (word->header & cellflag::field_assigned) marks |= 1u << i;
+        word->header &= ~cellflag::field_assigned;
+    }
+    cell_of(ctx).w3 = marks;
+    cell_of(ctx).header |= cellflag::words_shared;
+}
+
 // Adds a word of the symbol; a new word gets `value` (when given) or unset! as its slot.
 u32 add_symbol(Node ctx, u32 sym, const Cell* value) {
+    if (shares_words(ctx)) [[unlikely]] {
+        const i32 present = word_table::find_word(table_of(ctx), sym, true, 0, nullptr);
+        if (present >= 0) return index_at_position(ctx, present);
+    }
     u32 added = 0;
-    const i32 found = word_table::find_word(table_of(ctx), sym, true, ctx, &added);
+    const i32 found = word_table::find_word(table_to_change(ctx), sym, true, ctx, &added);
     if (found >= 0) return index_at_position(ctx, found);
     if (!on_stack(cell_of(ctx))) append_value(ctx, value ? *value : unset_cell);
     return added;
@@ -86,6 +129,32 @@ Cell* word_at(Node ctx, u32 index) {
 }
 
 u32 word_count(Node ctx) { return node::buffer(words_node(ctx))->cell_count(); }
+
+Cell word_of(Node ctx, u32 index) {
+    Cell word = *word_at(ctx, index);
+    word.w1 = ctx;
+    if (assigned(ctx, index)) word.header |= cellflag::field_assigned;
+    return word;
+}
+
+void mark_assigned(Node ctx, u32 index) {
+    if (shares_words(ctx) && index >= max_shared_words) own_words(ctx);
+    if (shares_words(ctx)) cell_of(ctx).w3 |= 1u << index;
+    else word_at(ctx, index)->header |= cellflag::field_assigned;
+}
+
+bool assigned(Node ctx, u32 index) {
+    if (shares_words(ctx)) return index < max_shared_words && (cell_of(ctx).w3 >> index & 1);
+    return (word_at(ctx, index)->header & cellflag::field_assigned) != 0;
+}
+
+void clear_assigned(Node ctx) {
+    if (shares_words(ctx)) {
+        cell_of(ctx).w3 = 0;
+        return;
+    }
+    for (u32 i = 0, n = word_count(ctx); i < n; ++i) word_at(ctx, i)->header &= ~cellflag::field_assigned;
+}
 
 void init_global() {
     global = make(global_size, false, false, 0, kind::global);
@@ -134,7 +203,24 @@ Node make_from_spec(const Cell& spec, bool values_on_stack, bool creator_flag, u
 Node clone(Cell& holder, u32 kind) {
     const Node source = holder.w1;
     const Cell& src = cell_of(source);
-    const Node copy = make(word_count(source), on_stack(src), (src.header & cellflag::context_third) != 0, source, kind);
+    const bool third = (src.header & cellflag::context_third) != 0;
+    const u32 count = word_count(source);
+    if (kind == kind::object && kind_of(source) == kind::object && !on_stack(src) && count <= max_shared_words) {
+        share_words(source);
+        // `holder` keeps the source alive while these allocate.
+        const Node copy = memory::alloc_cells(2);
+        series_buffer::append_cell(node::buffer(copy));
+        series_buffer::append_cell(node::buffer(copy));
+        const Node values = memory::alloc_unset_cells(std::max<u32>(count, 1));
+        Buffer* b = node::buffer(values);
+        b->tail = b->head + count * static_cast<u32>(sizeof(Cell));
+        u32 header = header_of(Type::context) | (kind << kind_shift) | cellflag::words_shared;
+        if (third) header |= cellflag::context_third;
+        cell_of(copy) = Cell{header, table_of(source), values, 0};
+        holder.w1 = copy;
+        return copy;
+    }
+    const Node copy = make(count, on_stack(src), third, source, kind);
     const u32 n = word_count(copy);
     for (u32 i = 0; i < n; ++i) word_at(copy, i)->w1 = copy;
     holder.w1 = copy;
@@ -147,8 +233,12 @@ i32 find_symbol(Node ctx, u32 sym, bool any_case) {
 }
 
 u32 find_or_add_symbol(Node ctx, u32 sym, bool any_case) {
+    if (shares_words(ctx)) [[unlikely]] {
+        const i32 present = word_table::find_word(table_of(ctx), sym, any_case, 0, nullptr);
+        if (present >= 0) return index_at_position(ctx, present);
+    }
     u32 added = 0;
-    const i32 position = word_table::find_word(table_of(ctx), sym, any_case, ctx, &added);
+    const i32 position = word_table::find_word(table_to_change(ctx), sym, any_case, ctx, &added);
     return position >= 0 ? index_at_position(ctx, position) : added;
 }
 
@@ -224,7 +314,8 @@ Cell* set_in(Cell& word, const Cell& value, Node ctx, bool notify) {
         return slot;
     }
 
-    word_at(ctx, index)->header |= cellflag::field_assigned;
+    mark_assigned(ctx, index);
+    slot = slot_at(ctx, index);
     const Cell owner = owner_slot(ctx);
     const Cell old_value = *slot;
     *slot = new_value;
