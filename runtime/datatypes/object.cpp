@@ -238,10 +238,13 @@ void call_on_deep_change(const Cell& owner, const Cell& word, const Cell& target
 
 Node find_handlers(Node ctx) {
     i32 slots[2] = {-1, -1};
+    const u32 hooks[2] = {symbol::canonical_id(hook_symbol(0)), symbol::canonical_id(hook_symbol(1))};
     for (u32 i = 0; i < context::word_count(ctx); ++i) {
+        const u32 name = symbol::canonical_id(as_word(*context::word_at(ctx, i)).symbol);
+        if (name != hooks[0] && name != hooks[1]) continue;
         const Cell word = context::word_of(ctx, i);
         for (u32 h = 0; h < 2; ++h) {
-            if (!same_symbol(as_word(word).symbol, hook_symbol(h))) continue;
+            if (name != hooks[h]) continue;
             const Cell value = value_at(ctx, i);
             if (!value.is(Type::function) && !value.is(Type::routine)) {
                 const Cell type = datatype::of(value.type());
@@ -305,9 +308,9 @@ void rebind_function(Node ctx, u32 index) {
     const Node fn_ctx = series_buffer::copy_buffer(node::buffer(as_function(fn).context));
     Cell body_copy;
     block::clone(body, true, true, &body_copy);
-    // `self` in the body names the object the function now belongs to.
-    context::bind_block(body_copy, ctx, true);
-    context::bind_block(body_copy, fn_ctx, false);
+    // `self` in the body names the object the function now belongs to; the function's own
+    // words name its context.
+    context::bind_block(body_copy, ctx, true, fn_ctx);
     // The copy made here is the function's body: making the function without one and
     // storing it saves copying it twice.
     const Cell copy = function::make_value(spec, nullptr, fn_ctx, 0, 0, fn.header & ~cellflag::type_mask);
@@ -607,6 +610,11 @@ Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, con
     };
     const Node ctx = as_object(obj).context;
     const auto field = as_word(word);
+    // A word bound to another object of the same words (made from one prototype, as a
+    // path over many such objects meets them) names the field at its index here too.
+    if (field.context != ctx && field.index != context::no_index && field.context &&
+        context::same_words(field.context, ctx))
+        field.context = ctx;
     if (field.context != ctx || field.index == context::no_index) {
         const i32 i = field_index(obj, word);
         if (i < 0) return missing();

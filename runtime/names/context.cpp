@@ -130,6 +130,8 @@ Cell* word_at(Node ctx, u32 index) {
 
 u32 word_count(Node ctx) { return node::buffer(words_node(ctx))->cell_count(); }
 
+bool same_words(Node a, Node b) { return table_of(a) == table_of(b); }
+
 Cell word_of(Node ctx, u32 index) {
     Cell word = *word_at(ctx, index);
     word.w1 = ctx;
@@ -227,9 +229,34 @@ Node clone(Cell& holder, u32 kind) {
     return copy;
 }
 
+namespace {
+
+// Where each name was last found, by its symbol: the same names are sought again and again
+// in contexts of the same words (a path's field over many objects made from one prototype),
+// and a context whose word at that position is the name answers without a probe of its
+// table. A context holds one word of each spelling, and case variants of a name share its
+// slot, so the word found this way gives the slot a probe would give.
+struct LastFound {
+    u32 symbol = 0;
+    u32 position = 0;
+};
+LastFound last_found[256];
+
+}  // namespace
+
 i32 find_symbol(Node ctx, u32 sym, bool any_case) {
+    LastFound& last = last_found[sym & 255];
+    if (last.symbol == sym) {
+        const Buffer* words = node::buffer(words_node(ctx));
+        if (last.position < words->cell_count()) {
+            const Cell& word = reinterpret_cast<const Cell*>(node::buffer(words_node(ctx))->head_ptr())[last.position];
+            if (word.w2 == sym) return static_cast<i32>(word.w3);
+        }
+    }
     const i32 position = word_table::find_word(table_of(ctx), sym, any_case, 0, nullptr);
-    return position < 0 ? -1 : static_cast<i32>(index_at_position(ctx, position));
+    if (position < 0) return -1;
+    last = {sym, static_cast<u32>(position)};
+    return static_cast<i32>(index_at_position(ctx, position));
 }
 
 u32 find_or_add_symbol(Node ctx, u32 sym, bool any_case) {
@@ -385,14 +412,15 @@ bool list_words(Node ctx, WordList& list) {
 
 // Binds one word as bind_word does: the index of the context's word of the same
 // canonical symbol (a context holds one case variant of a name).
-void bind_listed(const WordList& list, Node ctx, u32 canonical, Cell& word) {
-    if (!(list.present >> (canonical & 63) & 1)) return;
+bool bind_listed(const WordList& list, Node ctx, u32 canonical, Cell& word) {
+    if (!(list.present >> (canonical & 63) & 1)) return false;
     for (u32 i = 0; i < list.count; ++i) {
         if (list.canonical[i] != canonical) continue;
         word.w1 = ctx;
         word.w3 = list.index[i];
-        return;
+        return true;
     }
+    return false;
 }
 
 // The canonical symbols of a context too large to be listed, as bits of a filter: a bound
@@ -421,6 +449,8 @@ struct BindWalk {
     u32 self_canonical;
     const WordList* list;      // the context's words when it has few
     const WordFilter* filter;  // otherwise, the filter of its words, or null
+    Node then_ctx;             // a context whose words bind over the first's, or 0
+    const WordList* then_list;  // its words
 };
 
 // Binding allocates nothing, so the block's cells stay where they are during the walk.
@@ -439,6 +469,7 @@ void bind_walk(const Cell& block, const BindWalk& walk) {
             bind_walk(nested, walk);
         } else if (is_word_like_for_binding(t)) {
             const u32 canonical = symbol::canonical_id(item.w2);
+            if (walk.then_list && bind_listed(*walk.then_list, walk.then_ctx, canonical, item)) continue;
             if (walk.self_canonical && t == Type::word && canonical == walk.self_canonical) {
                 item.w1 = walk.ctx;
                 item.w3 = no_index;
@@ -453,15 +484,24 @@ void bind_walk(const Cell& block, const BindWalk& walk) {
 
 }  // namespace
 
-void bind_block(const Cell& block, Node ctx, bool self_flag) {
+void bind_block(const Cell& block, Node ctx, bool self_flag, Node then) {
     WordList list;
     WordFilter filter;
+    WordList then_list;
     const bool listed = list_words(ctx, list);
     const bool filtered = !listed && word_count(ctx) <= max_filtered_words;
     if (filtered) filter_words(ctx, filter);
-    const BindWalk walk{ctx, self_flag ? symbol::canonical_id(sym::self) : 0, listed ? &list : nullptr,
-                        filtered ? &filter : nullptr};
+    // A second context of few words takes its words in the same walk; one of more, in a
+    // walk of its own after it.
+    const bool then_listed = then && list_words(then, then_list);
+    const BindWalk walk{ctx,
+                        self_flag ? symbol::canonical_id(sym::self) : 0,
+                        listed ? &list : nullptr,
+                        filtered ? &filter : nullptr,
+                        then,
+                        then_listed ? &then_list : nullptr};
     bind_walk(block, walk);
+    if (then && !then_listed) bind_block(block, then, false);
 }
 
 bool collect_set_words(Node ctx, Cell& block) {

@@ -41,6 +41,8 @@ u32 kind_of(Node ctx);
 Node words_node(Node ctx);
 Cell* word_at(Node ctx, u32 index);
 u32 word_count(Node ctx);
+// Whether two contexts have one word table: the same words at the same indexes.
+bool same_words(Node a, Node b);
 // The word cell of field `index` as the context's own words block would hold it: bound to
 // the context, with the changed mark when the field carries one.
 Cell word_of(Node ctx, u32 index);
@@ -84,7 +86,9 @@ Cell* get_word(const Cell& word);
 i32 bind_word(Node ctx, Cell& word);
 // Binds every word of the block from its position, descending into nested blocks, parens,
 // paths and hashes once each. With `self_flag` the word `self` is bound to the owner slot.
-void bind_block(const Cell& block, Node ctx, bool self_flag);
+// With a context `then`, the block is then bound to it as well (without `self`): its
+// words take precedence over the first context's.
+void bind_block(const Cell& block, Node ctx, bool self_flag, Node then = 0);
 // Adds the symbol of every set-word of the block from its position (clamped to its tail,
 // written back); true when the context grew.
 bool collect_set_words(Node ctx, Cell& block);
