@@ -107,8 +107,9 @@ void share_words(Node ctx) {
 // Adds a word of the symbol; a new word gets `value` (when given) or unset! as its slot.
 u32 add_symbol(Node ctx, u32 sym, const Cell* value) {
     if (shares_words(ctx)) [[unlikely]] {
-        const i32 present = word_table::find_word(table_of(ctx), sym, true, 0, nullptr);
-        if (present >= 0) return index_at_position(ctx, present);
+        // A word already there leaves the shared table as it is.
+        const i32 present = find_symbol(ctx, sym, true);
+        if (present >= 0) return static_cast<u32>(present);
     }
     u32 added = 0;
     const i32 found = word_table::find_word(table_to_change(ctx), sym, true, ctx, &added);
