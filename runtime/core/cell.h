@@ -33,6 +33,7 @@ constexpr u32 tuple_length = 0x00780000;      // tuple!: length in bytes (bits 1
 constexpr u32 op_wrapped_type = 0x00FF0000;   // op!: type id of the function it wraps
 constexpr u32 context_on_stack = 0x00400000;  // context!: values live on the evaluation stack
 constexpr u32 owns_series = 0x00010000;       // object context!: owns a series; image!: owned
+constexpr u32 words_shared = 0x00020000;      // object context!: its word table is shared (copied before a change)
 constexpr u32 field_assigned = 0x00002000;    // word in an object's words block: set through set-in
 constexpr u32 event_from_values = 0x00001000; // event!: w2 is a block node
 constexpr u32 context_kind = 0x00001800;      // context!: kind 0-3 (bits 11-12)

@@ -211,9 +211,7 @@ void clear_new_line_marks(Node series) {
     for (u32 i = 0; i < length_of(series); ++i) cell::clear_new_line(&cell_at(series, i));
 }
 
-void clear_changed_marks(Node ctx) {
-    for (u32 i = 0; i < context::word_count(ctx); ++i) context::word_at(ctx, i)->header &= ~cellflag::field_assigned;
-}
+void clear_changed_marks(Node ctx) { context::clear_assigned(ctx); }
 
 void call_on_change(const Cell& obj, const Cell& word, const Cell& old_value, const Cell& new_value) {
     Cell fn;
@@ -240,10 +238,13 @@ void call_on_deep_change(const Cell& owner, const Cell& word, const Cell& target
 
 Node find_handlers(Node ctx) {
     i32 slots[2] = {-1, -1};
+    const u32 hooks[2] = {symbol::canonical_id(hook_symbol(0)), symbol::canonical_id(hook_symbol(1))};
     for (u32 i = 0; i < context::word_count(ctx); ++i) {
-        const Cell word = *context::word_at(ctx, i);
+        const u32 name = symbol::canonical_id(as_word(*context::word_at(ctx, i)).symbol);
+        if (name != hooks[0] && name != hooks[1]) continue;
+        const Cell word = context::word_of(ctx, i);
         for (u32 h = 0; h < 2; ++h) {
-            if (!same_symbol(as_word(word).symbol, hook_symbol(h))) continue;
+            if (name != hooks[h]) continue;
             const Cell value = value_at(ctx, i);
             if (!value.is(Type::function) && !value.is(Type::routine)) {
                 const Cell type = datatype::of(value.type());
@@ -307,12 +308,22 @@ void rebind_function(Node ctx, u32 index) {
     const Node fn_ctx = series_buffer::copy_buffer(node::buffer(as_function(fn).context));
     Cell body_copy;
     block::clone(body, true, true, &body_copy);
-    // `self` in the body names the object the function now belongs to.
-    context::bind_block(body_copy, ctx, true);
-    context::bind_block(body_copy, fn_ctx, false);
-    const Cell copy = function::make_value(spec, &body_copy, fn_ctx, 0, 0, fn.header & ~cellflag::type_mask);
+    // `self` in the body names the object the function now belongs to; the function's own
+    // words name its context.
+    context::bind_block(body_copy, ctx, true, fn_ctx);
+    // The copy made here is the function's body: making the function without one and
+    // storing it saves copying it twice.
+    const Cell copy = function::make_value(spec, nullptr, fn_ctx, 0, 0, fn.header & ~cellflag::type_mask);
+    *function::record_cell(copy, function::record::body) = body_copy;
+    if (copy.header & function::flag::library) function::mark_library_code(body_copy);
     *function::record_cell(copy, function::record::second) = *function::record_cell(fn, function::record::second);
     *function::record_cell(copy, function::record::code) = unset_cell;
+    // Both functions read their arguments by the one spec block: the copy shares the
+    // original's parameter cache, or names the original, whose cache its first call builds
+    // and takes, rather than building one of its own.
+    const Cell cache = *function::record_cell(fn, function::record::spec_cache);
+    const bool shareable = cache.is(Type::block) || cache.is(Type::function);
+    *function::record_cell(copy, function::record::spec_cache) = shareable ? cache : fn;
     value_at(ctx, index) = copy;
 }
 
@@ -404,13 +415,13 @@ void set_fields(const Cell& obj, const Cell& value, SetFlags flags) {
     if ((from_object || from_block) && !flags.some && !flags.any) {
         for (u32 k = 0; k < std::min(n, source_length); ++k) {
             if (source_at(k).is(Type::unset)) {
-                const Cell word = *context::word_at(from_object ? source_context : ctx, k);
+                const Cell word = context::word_of(from_object ? source_context : ctx, k);
                 raise(ErrorId::script_need_value, &word);
             }
         }
     }
     for (u32 k = 0; k < n; ++k) {
-        Cell word = *context::word_at(ctx, k);
+        Cell word = context::word_of(ctx, k);
         if (as_object(obj).handlers && names_hook(word)) continue;
         Cell new_value = value;
         if (from_object) {
@@ -485,7 +496,7 @@ Cell words_block(Node ctx, bool only_changed) {
     const u32 n = context::word_count(ctx);
     Cell block = block_cell(memory::alloc_cells(n));
     for (u32 i = 0; i < n; ++i) {
-        const Cell word = *context::word_at(ctx, i);
+        const Cell word = context::word_of(ctx, i);
         if (only_changed && !(word.header & cellflag::field_assigned)) continue;
         *series_buffer::append_cell(block) = only_changed ? word : word_cell(Type::word, ctx, as_word(word).symbol, i);
     }
@@ -599,6 +610,11 @@ Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, con
     };
     const Node ctx = as_object(obj).context;
     const auto field = as_word(word);
+    // A word bound to another object of the same words (made from one prototype, as a
+    // path over many such objects meets them) names the field at its index here too.
+    if (field.context != ctx && field.index != context::no_index && field.context &&
+        context::same_words(field.context, ctx))
+        field.context = ctx;
     if (field.context != ctx || field.index == context::no_index) {
         const i32 i = field_index(obj, word);
         if (i < 0) return missing();

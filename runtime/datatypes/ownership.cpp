@@ -60,7 +60,7 @@ void claim_object(const Cell& object, const Cell& owner) {
     cycle::Entry guard(ctx);
     u32 i = 0;
     each_cell(context::cell_of(ctx).w2, 0, [&](Cell& value) {
-        const Cell word = *context::word_at(ctx, i++);
+        const Cell word = context::word_of(ctx, i++);
         if (!is_object(value.type()) || value.w1 != owner.w1) claim(value, owner, word);
     });
 }

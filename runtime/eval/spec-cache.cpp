@@ -74,6 +74,15 @@ bool fits(Node own, Node made) {
 }  // namespace
 
 Node build(const Cell& callable) {
+    // A function copied for an object made from a prototype names, in place of its cache,
+    // the function it was copied from: both read their arguments by the one spec block, so
+    // all the copies take that function's cache.
+    const Cell original = cache_cell(callable);
+    if (original.is(Type::function)) {
+        const Node shared = of(original);
+        cache_cell(callable) = block_cell(shared);
+        return shared;
+    }
     const bool numbered = callable.is(Type::native) || callable.is(Type::action);
     const Node spec = as_callable(callable).spec;
     const Cell spec_block = block_cell(spec);

@@ -1,7 +1,8 @@
 // A callable's spec cache: its spec block compiled, on its first interpreted call, into
 // a block that argument fetching walks instead of that spec block. It is kept in the
 // second cell of the callable's record, so every copy of the value (and an op! over it)
-// shares it. Once built it is never rebuilt: a spec changed afterwards does not change the
+// shares it; until it is built, that cell of a function copied for a derived object names
+// the function it was copied from, whose cache it then shares. Once built it is never rebuilt: a spec changed afterwards does not change the
 // calls.
 //
 // Layout: an info cell (an integer!, read through as_info), then in spec order one

@@ -117,12 +117,16 @@ u32 hash_name(const u8* name, u32 length) { return murmur3::hash_ascii_lowered(n
 
 u32 hash_string(const Cell& str, bool strict) {
     const unicode::Units u = unicode::units_of(str, -1);
-    std::vector<u32> code_points(u.count);
+    // Most keys are short: their code points are gathered on the stack, not in the heap.
+    constexpr u32 short_key = 64;
+    u32 on_stack[short_key];
+    std::vector<u32> long_key(u.count > short_key ? u.count : 0);
+    u32* const code_points = u.count > short_key ? long_key.data() : on_stack;
     for (u32 i = 0; i < u.count; ++i) {
         const u32 cp = unicode::read_unit(u.start + i * u.unit, u.unit);
         code_points[i] = strict ? cp : unicode::fold(cp);
     }
-    return murmur3_bytes(code_points.data(), std::size_t{u.count} * 4);
+    return murmur3_bytes(code_points, std::size_t{u.count} * 4);
 }
 
 u32 hash_cell(const Cell& value, bool case_sensitive) {

@@ -65,10 +65,54 @@ bool is_word_like_for_binding(Type t) { return binding_kinds.word[static_cast<u8
 
 bool is_bind_container(Type t) { return binding_kinds.container[static_cast<u8>(t)]; }
 
+bool shares_words(Node ctx) { return (cell_of(ctx).header & cellflag::words_shared) != 0; }
+
+// Gives a context that shares its word table a copy of its own: the copy's words are bound
+// to it, and the changed marks kept in its context! cell go back into them.
+void own_words(Node ctx) {
+    const Node table = hashtable::clone_word_table(table_of(ctx));
+    Cell& c = cell_of(ctx);
+    const u32 marks = c.w3;
+    c.w1 = table;
+    c.w3 = 0;
+    c.header &= ~cellflag::words_shared;
+    for (u32 i = 0, n = word_count(ctx); i < n; ++i) {
+        Cell* word = word_at(ctx, i);
+        word->w1 = ctx;
+        if (i < max_shared_words && (marks >> i & 1)) word->header |= cellflag::field_assigned;
+    }
+}
+
+// The word table of a context that is about to add a word: its own.
+Node table_to_change(Node ctx) {
+    if (shares_words(ctx)) [[unlikely]]
+        own_words(ctx);
+    return table_of(ctx);
+}
+
+// A context whose table is about to be shared (it has at most max_shared_words words)
+// keeps its changed marks in its context! cell from then on.
+void share_words(Node ctx) {
+    if (shares_words(ctx)) return;
+    u32 marks = 0;
+    for (u32 i = 0, n = word_count(ctx); i < n; ++i) {
+        Cell* word = word_at(ctx, i);
+        if (word->header & cellflag::field_assigned) marks |= 1u << i;
+        word->header &= ~cellflag::field_assigned;
+    }
+    cell_of(ctx).w3 = marks;
+    cell_of(ctx).header |= cellflag::words_shared;
+}
+
 // Adds a word of the symbol; a new word gets `value` (when given) or unset! as its slot.
 u32 add_symbol(Node ctx, u32 sym, const Cell* value) {
+    if (shares_words(ctx)) [[unlikely]] {
+        // A word already there leaves the shared table as it is.
+        const i32 present = find_symbol(ctx, sym, true);
+        if (present >= 0) return static_cast<u32>(present);
+    }
     u32 added = 0;
-    const i32 found = word_table::find_word(table_of(ctx), sym, true, ctx, &added);
+    const i32 found = word_table::find_word(table_to_change(ctx), sym, true, ctx, &added);
     if (found >= 0) return index_at_position(ctx, found);
     if (!on_stack(cell_of(ctx))) append_value(ctx, value ? *value : unset_cell);
     return added;
@@ -86,6 +130,34 @@ Cell* word_at(Node ctx, u32 index) {
 }
 
 u32 word_count(Node ctx) { return node::buffer(words_node(ctx))->cell_count(); }
+
+bool same_words(Node a, Node b) { return table_of(a) == table_of(b); }
+
+Cell word_of(Node ctx, u32 index) {
+    Cell word = *word_at(ctx, index);
+    word.w1 = ctx;
+    if (assigned(ctx, index)) word.header |= cellflag::field_assigned;
+    return word;
+}
+
+void mark_assigned(Node ctx, u32 index) {
+    if (shares_words(ctx) && index >= max_shared_words) own_words(ctx);
+    if (shares_words(ctx)) cell_of(ctx).w3 |= 1u << index;
+    else word_at(ctx, index)->header |= cellflag::field_assigned;
+}
+
+bool assigned(Node ctx, u32 index) {
+    if (shares_words(ctx)) return index < max_shared_words && (cell_of(ctx).w3 >> index & 1);
+    return (word_at(ctx, index)->header & cellflag::field_assigned) != 0;
+}
+
+void clear_assigned(Node ctx) {
+    if (shares_words(ctx)) {
+        cell_of(ctx).w3 = 0;
+        return;
+    }
+    for (u32 i = 0, n = word_count(ctx); i < n; ++i) word_at(ctx, i)->header &= ~cellflag::field_assigned;
+}
 
 void init_global() {
     global = make(global_size, false, false, 0, kind::global);
@@ -134,21 +206,67 @@ Node make_from_spec(const Cell& spec, bool values_on_stack, bool creator_flag, u
 Node clone(Cell& holder, u32 kind) {
     const Node source = holder.w1;
     const Cell& src = cell_of(source);
-    const Node copy = make(word_count(source), on_stack(src), (src.header & cellflag::context_third) != 0, source, kind);
+    const bool third = (src.header & cellflag::context_third) != 0;
+    const u32 count = word_count(source);
+    if (kind == kind::object && kind_of(source) == kind::object && !on_stack(src) && count <= max_shared_words) {
+        share_words(source);
+        // `holder` keeps the source alive while these allocate.
+        const Node copy = memory::alloc_cells(2);
+        series_buffer::append_cell(node::buffer(copy));
+        series_buffer::append_cell(node::buffer(copy));
+        const Node values = memory::alloc_unset_cells(std::max<u32>(count, 1));
+        Buffer* b = node::buffer(values);
+        b->tail = b->head + count * static_cast<u32>(sizeof(Cell));
+        u32 header = header_of(Type::context) | (kind << kind_shift) | cellflag::words_shared;
+        if (third) header |= cellflag::context_third;
+        cell_of(copy) = Cell{header, table_of(source), values, 0};
+        holder.w1 = copy;
+        return copy;
+    }
+    const Node copy = make(count, on_stack(src), third, source, kind);
     const u32 n = word_count(copy);
     for (u32 i = 0; i < n; ++i) word_at(copy, i)->w1 = copy;
     holder.w1 = copy;
     return copy;
 }
 
+namespace {
+
+// Where each name was last found, by its symbol: the same names are sought again and again
+// in contexts of the same words (a path's field over many objects made from one prototype),
+// and a context whose word at that position is the name answers without a probe of its
+// table. A context holds one word of each spelling, and case variants of a name share its
+// slot, so the word found this way gives the slot a probe would give.
+struct LastFound {
+    u32 symbol = 0;
+    u32 position = 0;
+};
+LastFound last_found[256];
+
+}  // namespace
+
 i32 find_symbol(Node ctx, u32 sym, bool any_case) {
+    LastFound& last = last_found[sym & 255];
+    if (last.symbol == sym) {
+        const Buffer* words = node::buffer(words_node(ctx));
+        if (last.position < words->cell_count()) {
+            const Cell& word = reinterpret_cast<const Cell*>(node::buffer(words_node(ctx))->head_ptr())[last.position];
+            if (word.w2 == sym) return static_cast<i32>(word.w3);
+        }
+    }
     const i32 position = word_table::find_word(table_of(ctx), sym, any_case, 0, nullptr);
-    return position < 0 ? -1 : static_cast<i32>(index_at_position(ctx, position));
+    if (position < 0) return -1;
+    last = {sym, static_cast<u32>(position)};
+    return static_cast<i32>(index_at_position(ctx, position));
 }
 
 u32 find_or_add_symbol(Node ctx, u32 sym, bool any_case) {
+    if (shares_words(ctx)) [[unlikely]] {
+        const i32 present = word_table::find_word(table_of(ctx), sym, any_case, 0, nullptr);
+        if (present >= 0) return index_at_position(ctx, present);
+    }
     u32 added = 0;
-    const i32 position = word_table::find_word(table_of(ctx), sym, any_case, ctx, &added);
+    const i32 position = word_table::find_word(table_to_change(ctx), sym, any_case, ctx, &added);
     return position >= 0 ? index_at_position(ctx, position) : added;
 }
 
@@ -224,7 +342,8 @@ Cell* set_in(Cell& word, const Cell& value, Node ctx, bool notify) {
         return slot;
     }
 
-    word_at(ctx, index)->header |= cellflag::field_assigned;
+    mark_assigned(ctx, index);
+    slot = slot_at(ctx, index);
     const Cell owner = owner_slot(ctx);
     const Cell old_value = *slot;
     *slot = new_value;
@@ -294,14 +413,15 @@ bool list_words(Node ctx, WordList& list) {
 
 // Binds one word as bind_word does: the index of the context's word of the same
 // canonical symbol (a context holds one case variant of a name).
-void bind_listed(const WordList& list, Node ctx, u32 canonical, Cell& word) {
-    if (!(list.present >> (canonical & 63) & 1)) return;
+bool bind_listed(const WordList& list, Node ctx, u32 canonical, Cell& word) {
+    if (!(list.present >> (canonical & 63) & 1)) return false;
     for (u32 i = 0; i < list.count; ++i) {
         if (list.canonical[i] != canonical) continue;
         word.w1 = ctx;
         word.w3 = list.index[i];
-        return;
+        return true;
     }
+    return false;
 }
 
 // The canonical symbols of a context too large to be listed, as bits of a filter: a bound
@@ -330,6 +450,8 @@ struct BindWalk {
     u32 self_canonical;
     const WordList* list;      // the context's words when it has few
     const WordFilter* filter;  // otherwise, the filter of its words, or null
+    Node then_ctx;             // a context whose words bind over the first's, or 0
+    const WordList* then_list;  // its words
 };
 
 // Binding allocates nothing, so the block's cells stay where they are during the walk.
@@ -348,6 +470,7 @@ void bind_walk(const Cell& block, const BindWalk& walk) {
             bind_walk(nested, walk);
         } else if (is_word_like_for_binding(t)) {
             const u32 canonical = symbol::canonical_id(item.w2);
+            if (walk.then_list && bind_listed(*walk.then_list, walk.then_ctx, canonical, item)) continue;
             if (walk.self_canonical && t == Type::word && canonical == walk.self_canonical) {
                 item.w1 = walk.ctx;
                 item.w3 = no_index;
@@ -362,15 +485,24 @@ void bind_walk(const Cell& block, const BindWalk& walk) {
 
 }  // namespace
 
-void bind_block(const Cell& block, Node ctx, bool self_flag) {
+void bind_block(const Cell& block, Node ctx, bool self_flag, Node then) {
     WordList list;
     WordFilter filter;
+    WordList then_list;
     const bool listed = list_words(ctx, list);
     const bool filtered = !listed && word_count(ctx) <= max_filtered_words;
     if (filtered) filter_words(ctx, filter);
-    const BindWalk walk{ctx, self_flag ? symbol::canonical_id(sym::self) : 0, listed ? &list : nullptr,
-                        filtered ? &filter : nullptr};
+    // A second context of few words takes its words in the same walk; one of more, in a
+    // walk of its own after it.
+    const bool then_listed = then && list_words(then, then_list);
+    const BindWalk walk{ctx,
+                        self_flag ? symbol::canonical_id(sym::self) : 0,
+                        listed ? &list : nullptr,
+                        filtered ? &filter : nullptr,
+                        then,
+                        then_listed ? &then_list : nullptr};
     bind_walk(block, walk);
+    if (then && !then_listed) bind_block(block, then, false);
 }
 
 bool collect_set_words(Node ctx, Cell& block) {

@@ -25,7 +25,14 @@ Node make(u32 size, bool on_stack, bool creator_flag, Node source, u32 kind);
 Node make_from_spec(const Cell& spec, bool on_stack, bool creator_flag, u32 kind);
 // Makes a copy of the context in `holder` (its node in word 1) with the same words at
 // the same indexes, rebinds the copy's words to it and stores the new node in `holder`.
+// An object context of at most `max_shared_words` words shares its word table with the
+// copy instead: objects made from one prototype are many, and most never take a word of
+// their own. A context whose table is shared takes its own copy before anything changes
+// the table (a word added), and keeps the changed marks of its fields in its context!
+// cell's word 3, one bit per field, rather than in the shared word cells; the word cells
+// of a shared table name the context that made the table, so read them through word_of.
 Node clone(Cell& holder, u32 kind);
+constexpr u32 max_shared_words = 32;
 
 // The context! cell and the owner slot; valid until the next allocation.
 Cell& cell_of(Node ctx);
@@ -34,6 +41,16 @@ u32 kind_of(Node ctx);
 Node words_node(Node ctx);
 Cell* word_at(Node ctx, u32 index);
 u32 word_count(Node ctx);
+// Whether two contexts have one word table: the same words at the same indexes.
+bool same_words(Node a, Node b);
+// The word cell of field `index` as the context's own words block would hold it: bound to
+// the context, with the changed mark when the field carries one.
+Cell word_of(Node ctx, u32 index);
+
+// The changed marks of an object's fields: set when a field is assigned through set_in.
+void mark_assigned(Node ctx, u32 index);
+bool assigned(Node ctx, u32 index);
+void clear_assigned(Node ctx);
 
 i32 find_symbol(Node ctx, u32 symbol, bool any_case);
 // Finds the symbol's word, adding a word bound here when absent; returns its index.
@@ -69,7 +86,9 @@ Cell* get_word(const Cell& word);
 i32 bind_word(Node ctx, Cell& word);
 // Binds every word of the block from its position, descending into nested blocks, parens,
 // paths and hashes once each. With `self_flag` the word `self` is bound to the owner slot.
-void bind_block(const Cell& block, Node ctx, bool self_flag);
+// With a context `then`, the block is then bound to it as well (without `self`): its
+// words take precedence over the first context's.
+void bind_block(const Cell& block, Node ctx, bool self_flag, Node then = 0);
 // Adds the symbol of every set-word of the block from its position (clamped to its tail,
 // written back); true when the context grew.
 bool collect_set_words(Node ctx, Cell& block);

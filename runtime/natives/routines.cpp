@@ -41,6 +41,7 @@
 #include "runtime/eval/stack.h"
 #include "runtime/eval/trace.h"
 #include "runtime/io/print-hooks.h"
+#include "runtime/natives/parse/parse-input.h"
 #include "runtime/memory/heap.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
@@ -316,6 +317,33 @@ void join_reduced(const Cell&, Args args, Cell& result) {
     ++rest.w1;
     result = *run_action<&ActionRow::on_append>({joined, rest});
     stack::top = start;
+}
+
+// split's pass over a text: the pieces between the delimiters, as its parse rule takes
+// them, `any [end keep (copy "") break | copy s [to dlm | to end] keep (s) [num skip |
+// break]]`: each piece is a copy of the text's type, the delimiter is sought as `to` seeks it
+// (letter case aside), a text ending in a delimiter gives an empty string! last, and one
+// ending otherwise gives its last piece. The caller has answered an empty delimiter.
+void split_text(const Cell&, Args args, Cell& result) {
+    const Cell series = args[0];
+    const Cell delimiter = args[1];
+    const u32 skip = delimiter.is(Type::string) ? string::units_from_position(delimiter).count : 1;
+    result = block_cell(memory::alloc_cells(16));
+    for (u32 at = series.w1;;) {
+        const u32 end = parse::tail_of(series);
+        if (at >= end) {
+            Cell empty;
+            string::make_at_width(empty, 0, 1);
+            block::append_value(result, empty);
+            return;
+        }
+        const parse::Found found = parse::search(series, at, end, delimiter, false);
+        const u32 to = found.at < 0 ? end : static_cast<u32>(found.at);
+        const Cell piece = parse::copy_range(series, at, to);
+        block::append_value(result, piece);
+        if (found.at < 0 || u64{to} + skip > end) return;
+        at = to + skip;
+    }
 }
 
 // The characters decoded from start's position up to pos's index, both in start's buffer:

@@ -167,8 +167,8 @@ TEST_F(Contexts, ClonesAndSpecsKeepWordsAtTheirIndexes) {
     const Node copy = context::clone(holder, context::kind::object);
     EXPECT_EQ(holder.w1, copy);
     EXPECT_EQ(context::word_count(copy), 3u);
-    EXPECT_EQ(context::word_at(copy, 2)->w1, copy);
-    EXPECT_EQ(context::word_at(ctx, 2)->w1, ctx);
+    EXPECT_EQ(context::word_of(copy, 2).w1, copy);
+    EXPECT_EQ(context::word_of(ctx, 2).w1, ctx);
     EXPECT_TRUE(context::cell_of(copy).header & cellflag::context_third);
     Cell d = word_of("d");
     context::set_in(d, integer_of(9), copy, false);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "runtime/memory/gc.h"
+#include "runtime/memory/roots.h"
+#include "runtime/memory/series-buffer.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "tests/unit/names-fixture.h"
@@ -62,4 +64,47 @@ TEST_F(GcNames, TableHeldOnlyOnTheNativeStackKeepsItsSeries) {
         ASSERT_NE(v, nullptr) << name_of(i);
         EXPECT_EQ(static_cast<i32>(v->w2), i);
     }
+}
+
+// Objects made from one prototype share its word table: the table lives while any of them
+// does, the prototype gone or not, and one that adds a word takes a copy of its own, its
+// changed marks and bound words with it, leaving the others sharing the table as it was.
+TEST_F(GcNames, SharedWordTableLivesWithAnyOfItsContextsAndSplitsOnAdd) {
+    Cell* proto = series_buffer::append_cell(roots::block());
+    Cell* derived[3];
+    for (Cell*& d : derived) d = series_buffer::append_cell(roots::block());
+    *proto = Cell{header_of(Type::object), context::make(2, false, false, 0, context::kind::object), 0, 0};
+    context::put_value(proto->w1, word_of("a"), integer_of(1));
+    context::put_value(proto->w1, word_of("b"), integer_of(2));
+    for (Cell* d : derived) {
+        *d = *proto;
+        context::clone(*d, context::kind::object);
+    }
+    const Node table = context::cell_of(proto->w1).w1;
+    for (Cell* d : derived) EXPECT_EQ(context::cell_of(d->w1).w1, table);
+    *proto = Cell{header_of(Type::none), 0, 0, 0};
+    context::mark_assigned(derived[1]->w1, 1);
+    for (int round = 0; round < 3; ++round) {
+        for (int j = 0; j < 2000; ++j) memory::alloc_bytes(64);
+        gc::recycle();
+    }
+    const Node split = derived[1]->w1;
+    EXPECT_EQ(context::add_word(split, word_of("c")), 2u);
+    gc::recycle();
+    EXPECT_NE(context::cell_of(split).w1, context::cell_of(derived[0]->w1).w1);
+    EXPECT_EQ(context::cell_of(derived[0]->w1).w1, context::cell_of(derived[2]->w1).w1);
+    const u32 c = symbol::intern("c");
+    for (int i = 0; i < 3; ++i) {
+        const Node ctx = derived[i]->w1;
+        EXPECT_EQ(context::word_count(ctx), i == 1 ? 3u : 2u) << i;
+        EXPECT_EQ(context::find_symbol(ctx, c, true), i == 1 ? 2 : -1) << i;
+        EXPECT_EQ(context::find_symbol(ctx, symbol::intern("B"), true), 1) << i;
+        EXPECT_EQ(context::assigned(ctx, 1), i == 1) << i;
+        for (u32 w = 0; w < context::word_count(ctx); ++w) EXPECT_EQ(context::word_of(ctx, w).w1, ctx);
+    }
+    EXPECT_EQ(context::word_at(split, 1)->w1, split);
+    EXPECT_TRUE(context::word_of(split, 1).header & cellflag::field_assigned);
+    context::put_value(split, word_of("a"), integer_of(5));
+    EXPECT_EQ(context::value_of_symbol(symbol::intern("a"), split)->w2, 5u);
+    EXPECT_EQ(context::value_of_symbol(symbol::intern("a"), derived[0]->w1)->type(), Type::unset);
 }
