@@ -19,6 +19,9 @@ constexpr i32 no_limit = 0x7FFFFFFF;
 class Output {
 public:
     Output();
+    // Appends to the tail of an existing string! instead; its length and limit count from
+    // its head.
+    explicit Output(const Cell& target) : string_{target.header, 0, target.w2, 0} {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
