@@ -154,8 +154,8 @@ private:
     bool value_into(const Cell& holder) {
         blanks();
         switch (next()) {
-        case '{': return object_into(holder);
-        case '[': return array_into(holder);
+        case '{': return container_into(holder, true);
+        case '[': return container_into(holder, false);
         case '"': {
             u32 from = 0;
             bool escaped = false;
@@ -262,23 +262,36 @@ private:
         return true;
     }
 
-    bool array_into(const Cell& holder) {
+    // An array's values, or an object's names and values (a map made of them at the end):
+    // each container is filled on the stack, then appended to its holder. A map with
+    // fewer pairs than the names (names equal but for case, or repeated) is the grammar's
+    // to make.
+    bool container_into(const Cell& holder, bool object) {
         if (++depth_ > deepest) return false;
         ++pos_;
         Cell* items = stack::push_slot();
         block::make_at(items, 8);
+        const u32 close = object ? '}' : ']';
         blanks();
-        if (next() == ']') {
+        if (next() == close) {
             ++pos_;
         } else {
             for (;;) {
+                if (object && !name_into(*items)) return false;
                 if (!value_into(*items)) return false;
                 blanks();
                 const u32 c = next();
                 ++pos_;
-                if (c == ']') break;
+                if (c == close) break;
                 if (c != ',') return false;
             }
+        }
+        if (object) {
+            const u32 names = static_cast<u32>(block::length(*items)) / 2;
+            Cell m;
+            map::from_pairs(&m, items->w2);
+            *items = m;
+            if (map::entry_count(m) < names) return false;
         }
         block::append_value(holder, *items);
         stack::drop(1);
@@ -286,49 +299,18 @@ private:
         return true;
     }
 
-    // The names and values as a block, then the map made of it; a map with fewer pairs
-    // than the names (names equal but for case, or repeated) is the grammar's to make.
-    bool object_into(const Cell& holder) {
-        if (++depth_ > deepest) return false;
-        ++pos_;
-        Cell* pairs = stack::push_slot();
-        block::make_at(pairs, 8);
-        blanks();
-        if (next() == '}') {
-            ++pos_;
-        } else {
-            for (;;) {
-                blanks();
-                if (next() != '"' || !name_into(*pairs)) return false;
-                blanks();
-                if (next() != ':') return false;
-                ++pos_;
-                if (!value_into(*pairs)) return false;
-                blanks();
-                const u32 c = next();
-                ++pos_;
-                if (c == '}') break;
-                if (c != ',') return false;
-            }
-        }
-        const u32 names = static_cast<u32>(block::length(*pairs)) / 2;
-        Cell m;
-        map::from_pairs(&m, pairs->w2);
-        *pairs = m;
-        if (map::entry_count(m) < names) return false;
-        block::append_value(holder, m);
-        stack::drop(1);
-        --depth_;
-        return true;
-    }
-
-    // A member's name: the word of that text when it has a word's form and the word keeps
-    // its text, else the string. Names without escapes are judged once per reading.
+    // A member's name and its colon. The name is the word of its text when the text has a
+    // word's form and the word keeps it, else the string; names without escapes are judged
+    // once per reading.
     bool name_into(const Cell& pairs) {
+        blanks();
         u32 from = 0;
         bool escaped = false;
-        if (!string_extent(from, escaped)) return false;
+        if (next() != '"' || !string_extent(from, escaped)) return false;
         const u32 to = pos_ - 1;
+        blanks();
+        if (next() != ':') return false;
+        ++pos_;
         if (!escaped) {
             text_.clear();
             for (u32 i = from; i < to; ++i) text_.push_back(static_cast<char32_t>(at(i)));
@@ -425,8 +407,8 @@ public:
             return true;
         }
         case Type::string: string_text(v); return true;
-        case Type::block: return block_value(v);
-        case Type::map: return map_value(v);
+        case Type::block:
+        case Type::map: return container(v);
         default: return false;
         }
     }
@@ -496,63 +478,46 @@ private:
         return true;
     }
 
-    bool block_value(const Cell& b) {
-        if (!open(b)) return false;
-        const i32 count = block::length(b);
+    // An array of a block's values from its position, or an object of a map's pairs:
+    // the elements between brackets or braces, separated by commas; in pretty output one
+    // a line, indented one level deeper than the brackets. Empty, the two characters alone.
+    bool container(const Cell& v) {
+        if (!open(v)) return false;
+        const bool object = v.is(Type::map);
+        const i32 count = object ? static_cast<i32>(map::entry_count(v)) : block::length(v);
         if (count <= 0) {
-            out_.append_ascii("[]");
-        } else {
-            out_.append_char('[');
-            if (pretty()) {
-                ++level_;
-                new_line();
-            }
-            for (i32 i = 0; i < count; ++i) {
-                if (i > 0) {
-                    out_.append_char(',');
-                    if (pretty()) new_line();
-                }
-                const Cell item = *block::cell_at(b, b.w1 + static_cast<u32>(i));
-                if (!value(item)) return false;
-            }
-            if (pretty()) {
-                --level_;
-                new_line();
-            }
-            out_.append_char(']');
+            out_.append_ascii(object ? "{}" : "[]");
+            open_.pop_back();
+            return true;
         }
-        open_.pop_back();
-        return true;
-    }
-
-    bool map_value(const Cell& m) {
-        if (!open(m)) return false;
-        if (map::entry_count(m) == 0) {
-            out_.append_ascii("{}");
-        } else {
-            out_.append_char('{');
-            if (pretty()) {
-                ++level_;
-                new_line();
+        out_.append_char(object ? '{' : '[');
+        if (pretty()) {
+            ++level_;
+            new_line();
+        }
+        u32 index = 0;
+        Cell key;
+        Cell item;
+        for (i32 i = 0; i < count; ++i) {
+            if (i > 0) {
+                out_.append_char(',');
+                if (pretty()) new_line();
             }
-            u32 index = 0;
-            Cell key;
-            Cell item;
-            for (bool first = true; map::next_pair(m, index, key, item); first = false, index += 2) {
-                if (!first) {
-                    out_.append_char(',');
-                    if (pretty()) new_line();
-                }
+            if (object) {
+                map::next_pair(v, index, key, item);
+                index += 2;
                 name(key);
                 out_.append_ascii(pretty() ? ": " : ":");
-                if (!value(item)) return false;
+            } else {
+                item = *block::cell_at(v, v.w1 + static_cast<u32>(i));
             }
-            if (pretty()) {
-                --level_;
-                new_line();
-            }
-            out_.append_char('}');
+            if (!value(item)) return false;
         }
+        if (pretty()) {
+            --level_;
+            new_line();
+        }
+        out_.append_char(object ? '}' : ']');
         open_.pop_back();
         return true;
     }
