@@ -126,8 +126,9 @@ bool digit(u32 c) { return c >= '0' && c <= '9'; }
 // stack, so the collector sees all of them. Any step that fails answers false.
 class Reader {
 public:
-    Reader(const Cell& input, const Cell& first_chars, const Cell& word_chars)
-        : node_(input.w2), first_chars_(first_chars), word_chars_(word_chars) {
+    // `scratch` is an empty block that the collector sees, for the scratch blocks.
+    Reader(const Cell& input, const Cell& first_chars, const Cell& word_chars, const Cell& scratch)
+        : node_(input.w2), first_chars_(first_chars), word_chars_(word_chars), scratch_(scratch) {
         const Buffer* b = node::buffer(node_);
         unit_ = b->unit();
         end_ = b->used() / unit_;
@@ -262,23 +263,24 @@ private:
         return true;
     }
 
-    // An array's values, or an object's names and values (a map made of them at the end):
-    // each container is filled on the stack, then appended to its holder. A map with
-    // fewer pairs than the names (names equal but for case, or repeated) is the grammar's
-    // to make.
+    // An array's values, or an object's names and values (a map made of them at the end),
+    // gathered in the scratch block of their depth and then copied to a block of their
+    // size, which is appended to the holder. A map with fewer pairs than the names (names
+    // equal but for case, or repeated) is the grammar's to make.
     bool container_into(const Cell& holder, bool object) {
         if (++depth_ > deepest) return false;
         ++pos_;
-        Cell* items = stack::push_slot();
-        block::make_at(items, 8);
+        if (block::length(scratch_) < static_cast<i32>(depth_)) block::make_in(scratch_, 8);
+        const Cell items = *block::cell_at(scratch_, depth_ - 1);
+        block::set_tail(items, 0);
         const u32 close = object ? '}' : ']';
         blanks();
         if (next() == close) {
             ++pos_;
         } else {
             for (;;) {
-                if (object && !name_into(*items)) return false;
-                if (!value_into(*items)) return false;
+                if (object && !name_into(items)) return false;
+                if (!value_into(items)) return false;
                 blanks();
                 const u32 c = next();
                 ++pos_;
@@ -286,14 +288,14 @@ private:
                 if (c != ',') return false;
             }
         }
+        Cell* made = stack::push_slot();
+        block::clone(items, false, false, made);
         if (object) {
-            const u32 names = static_cast<u32>(block::length(*items)) / 2;
-            Cell m;
-            map::from_pairs(&m, items->w2);
-            *items = m;
-            if (map::entry_count(m) < names) return false;
+            const u32 names = static_cast<u32>(block::length(items)) / 2;
+            map::from_pairs(made, made->w2);
+            if (map::entry_count(*made) < names) return false;
         }
-        block::append_value(holder, *items);
+        block::append_value(holder, *made);
         stack::drop(1);
         --depth_;
         return true;
@@ -374,6 +376,8 @@ private:
     u32 depth_ = 0;
     Cell first_chars_;
     Cell word_chars_;
+    // The blocks in which containers are gathered, one for each depth.
+    Cell scratch_;
     std::u32string text_;
     // A name's text and what it became: its word, or none for the string.
     std::unordered_map<std::u32string, Cell> names_;
@@ -551,7 +555,9 @@ void unescape(const Cell&, const Cell* args, Cell& result) {
 
 void json_decoded(const Cell&, const Cell* args, Cell& result) {
     Cell* const top = stack::top;
-    Reader reader(args[0], args[2], args[3]);
+    Cell* scratch = stack::push_slot();
+    block::make_at(scratch, 8);
+    Reader reader(args[0], args[2], args[3], *scratch);
     Cell* holder = stack::push_slot();
     block::make_at(holder, 1);
     const bool read = reader.document(*holder);
