@@ -121,9 +121,10 @@ bool resolve_escapes(const Cell& str) {
 bool blank(u32 c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool digit(u32 c) { return c >= '0' && c <= '9'; }
 
-// One reading of a text as the decoder's grammar reads it. Every value is appended to its
-// container as soon as it is made; the containers being filled stay on the evaluation
-// stack, so the collector sees all of them. Any step that fails answers false.
+// One reading of a text as the decoder's grammar reads it. Every value is appended to the
+// block gathering its container as soon as it is made; those blocks are held by one block
+// on the evaluation stack, so the collector sees all of them. Any step that fails answers
+// false.
 class Reader {
 public:
     // `scratch` is an empty block that the collector sees, for the scratch blocks.
