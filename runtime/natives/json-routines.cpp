@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/raise.h"
@@ -26,7 +25,6 @@
 #include "runtime/lexer/lexer.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
-#include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/text/decimal-parse.h"
 #include "runtime/text/string-units.h"
@@ -127,9 +125,11 @@ bool digit(u32 c) { return c >= '0' && c <= '9'; }
 // false.
 class Reader {
 public:
-    // `scratch` is an empty block that the collector sees, for the scratch blocks.
-    Reader(const Cell& input, const Cell& first_chars, const Cell& word_chars, const Cell& scratch)
-        : node_(input.w2), first_chars_(first_chars), word_chars_(word_chars), scratch_(scratch) {
+    // `scratch` and `known` are empty blocks that the collector sees: the first holds the
+    // scratch blocks, the second what the names became.
+    Reader(const Cell& input, const Cell& first_chars, const Cell& word_chars, const Cell& scratch,
+           const Cell& known)
+        : node_(input.w2), first_chars_(first_chars), word_chars_(word_chars), scratch_(scratch), known_(known) {
         const Buffer* b = node::buffer(node_);
         unit_ = b->unit();
         end_ = b->used() / unit_;
@@ -319,7 +319,8 @@ private:
             for (u32 i = from; i < to; ++i) text_.push_back(static_cast<char32_t>(at(i)));
             const auto known = names_.find(text_);
             if (known != names_.end()) {
-                block::append_value(pairs, known->second.is(Type::none) ? string_of(from, to) : known->second);
+                const Cell word = *block::cell_at(known_, known->second);
+                block::append_value(pairs, word.is(Type::none) ? string_of(from, to) : word);
                 return true;
             }
         }
@@ -332,10 +333,10 @@ private:
         }
         const Cell word = word_of(name);
         if (!word.is(Type::none)) *block::cell_at(pairs, static_cast<u32>(block::length(pairs)) - 1) = word;
-        // Kept only for words of the global context or of none, which live as long as the
-        // process: the table is not one the collector reads.
-        if (!escaped && (word.is(Type::none) || word.w1 == 0 || word.w1 == context::global))
-            names_.emplace(text_, word);
+        if (!escaped) {
+            names_.emplace(text_, static_cast<u32>(block::length(known_)));
+            block::append_value(known_, word);
+        }
         return true;
     }
 
@@ -379,12 +380,22 @@ private:
     Cell word_chars_;
     // The blocks in which containers are gathered, one for each depth.
     Cell scratch_;
+    // What each name without escapes became: its word, or none for the string.
+    Cell known_;
     std::u32string text_;
-    // A name's text and what it became: its word, or none for the string.
-    std::unordered_map<std::u32string, Cell> names_;
+    // A name's text and the index of what it became in known_.
+    std::unordered_map<std::u32string, u32> names_;
 };
 
 // ---- writing ------------------------------------------------------------------------
+
+// A container being written: its node, the container it is written inside, and how deep
+// it lies. The chain runs through the native stack, innermost first.
+struct Opened {
+    Node node;
+    const Opened* outer;
+    u32 depth;
+};
 
 // One writing of a value as zel-to-json-value writes it, into its output string.
 class Writer {
@@ -397,7 +408,8 @@ public:
 
     Output& out() { return out_; }
 
-    bool value(const Cell& v) {
+    // The value, written inside the containers `inside` names (none at the outermost).
+    bool value(const Cell& v, const Opened* inside) {
         switch (v.type()) {
         case Type::none: out_.append_ascii("null"); return true;
         case Type::logic: out_.append_ascii(as_logic(v).value ? "true" : "false"); return true;
@@ -413,7 +425,7 @@ public:
         }
         case Type::string: string_text(v); return true;
         case Type::block:
-        case Type::map: return container(v);
+        case Type::map: return container(v, inside);
         default: return false;
         }
     }
@@ -474,25 +486,19 @@ private:
         for (i32 i = 0; i < level_; ++i) out_.append_text(indent_, static_cast<u32>(no_limit));
     }
 
-    // A container opened inside itself is the walk's to refuse; so is deep nesting.
-    bool open(const Cell& v) {
-        for (const Node n : open_)
-            if (n == v.w2) return false;
-        if (open_.size() >= deepest) return false;
-        open_.push_back(v.w2);
-        return true;
-    }
-
     // An array of a block's values from its position, or an object of a map's pairs:
     // the elements between brackets or braces, separated by commas; in pretty output one
     // a line, indented one level deeper than the brackets. Empty, the two characters alone.
-    bool container(const Cell& v) {
-        if (!open(v)) return false;
+    bool container(const Cell& v, const Opened* inside) {
+        // A container opened inside itself is the walk's to refuse; so is deep nesting.
+        for (const Opened* o = inside; o; o = o->outer)
+            if (o->node == v.w2) return false;
+        const Opened here{v.w2, inside, inside ? inside->depth + 1 : 1};
+        if (here.depth > deepest) return false;
         const bool object = v.is(Type::map);
         const i32 count = object ? static_cast<i32>(map::entry_count(v)) : block::length(v);
         if (count <= 0) {
             out_.append_ascii(object ? "{}" : "[]");
-            open_.pop_back();
             return true;
         }
         out_.append_char(object ? '{' : '[');
@@ -516,14 +522,13 @@ private:
             } else {
                 item = *block::cell_at(v, v.w1 + static_cast<u32>(i));
             }
-            if (!value(item)) return false;
+            if (!value(item, &here)) return false;
         }
         if (pretty()) {
             --level_;
             new_line();
         }
         out_.append_char(object ? '}' : ']');
-        open_.pop_back();
         return true;
     }
 
@@ -542,8 +547,6 @@ private:
     i32 level_;
     Cell normal_chars_;
     bool ascii_normal_[128]{};
-    // The nodes of the containers being written, outermost first.
-    std::vector<Node> open_;
 };
 
 }  // namespace
@@ -558,7 +561,9 @@ void json_decoded(const Cell&, const Cell* args, Cell& result) {
     Cell* const top = stack::top;
     Cell* scratch = stack::push_slot();
     block::make_at(scratch, 8);
-    Reader reader(args[0], args[2], args[3], *scratch);
+    Cell* known = stack::push_slot();
+    block::make_at(known, 16);
+    Reader reader(args[0], args[2], args[3], *scratch, *known);
     Cell* holder = stack::push_slot();
     block::make_at(holder, 1);
     const bool read = reader.document(*holder);
@@ -570,7 +575,7 @@ void json_decoded(const Cell&, const Cell* args, Cell& result) {
 void json_written(const Cell&, const Cell* args, Cell& result) {
     Writer writer(args[0], args[2], integer::get(args[3]), args[4]);
     const u32 start = writer.out().length();
-    const bool written = writer.value(args[1]);
+    const bool written = writer.value(args[1], nullptr);
     if (!written) writer.out().limit_length(start);
     result = written ? true_cell : false_cell;
 }
