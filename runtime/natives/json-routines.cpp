@@ -536,6 +536,18 @@ private:
     // molded.
     void name(const Cell& key) {
         if (key.is(Type::string)) return string_text(key);
+        if (word::any_word_type(key.type())) {
+            // Most words are spelled in ASCII characters that need no escape: as they are.
+            const std::string_view spelled = symbol::name(key.w2);
+            bool plain = true;
+            for (const char c : spelled) plain = plain && static_cast<u8>(c) < 128 && ascii_normal_[static_cast<u8>(c)];
+            if (plain) {
+                out_.append_char('"');
+                out_.append_ascii(spelled);
+                out_.append_char('"');
+                return;
+            }
+        }
         Output text;
         if (word::any_word_type(key.type())) word::form(&key, text, nullptr, no_limit);
         else mold_value(key, text, MoldFlags{}, nullptr, no_limit, 0);
