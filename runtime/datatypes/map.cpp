@@ -135,15 +135,7 @@ Cell* from_block(Cell* result, const Cell& spec) {
     if (block::length(spec) % 2 != 0) raise(ErrorId::script_invalid_arg, &spec);
     Cell copied;
     block::clone(spec, false, false, &copied);
-    cell::set_type(&copied, Type::block);
-    const Node data = as_series(copied).node;
-    object::clear_new_line_marks(data);
-    for (u32 i = 0; i < node::buffer(data)->cell_count(); i += 2) {
-        const Cell key = *block::cell_at(copied, i);
-        const Cell k = normalize_key(key, key);
-        *block::cell_at(copied, i) = k;
-    }
-    return make_in_cell(result, data, 0);
+    return from_pairs(result, as_series(copied).node);
 }
 
 Cell* convert(Cell* prototype, const Cell* spec, bool make) {
@@ -381,6 +373,17 @@ void extend(const Cell& m, const Cell& spec, bool case_) {
         value = *block::cell_at(spec, i + 1);
         set_value(m, key, value, case_, key);
     }
+}
+
+Cell* from_pairs(Cell* result, Node data) {
+    object::clear_new_line_marks(data);
+    const Cell pairs{header_of(Type::block), 0, data, 0};
+    for (u32 i = 0; i < node::buffer(data)->cell_count(); i += 2) {
+        const Cell key = *block::cell_at(pairs, i);
+        const Cell k = normalize_key(key, key);
+        *block::cell_at(pairs, i) = k;
+    }
+    return make_in_cell(result, data, 0);
 }
 
 Cell* make_in_cell(Cell* cell, Node data, u32 size) {

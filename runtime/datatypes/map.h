@@ -15,6 +15,10 @@ Cell body(const Cell& m);
 // private (0: a new block with room for `size` cells): repeated keys keep the later value
 // in the first pair and word keys are stored as set-words.
 Cell* make_in_cell(Cell* cell, Node data, u32 size);
+// Makes `result` a map! over `data`, a block of key/value pairs of even length that nothing
+// else holds, as `make map!` takes a block's pairs: new-line marks dropped, word keys
+// stored as set-words, string keys copied, a repeated key keeping the later value.
+Cell* from_pairs(Cell* result, Node data);
 // The live pair at or after the data block's cell `index` (a key index): its key (a
 // set-word key as a word) and value, and `index` moved to it; false when none is left.
 bool next_pair(const Cell& m, u32& index, Cell& key, Cell& value);
