@@ -123,6 +123,15 @@ bool is_literal(const Cell& v) {
     }
 }
 
+// Whether a rule value is the word `id` names, in any letter case: the words `only`,
+// `pick` and `after` that some keywords take before their operand.
+bool is_named(const Cell& v, u32 id) {
+    return v.is(Type::word) && symbol::canonical_id(as_word(v).symbol) == symbol::canonical_id(id);
+}
+
+// The word `pick` that keep may take first; a keyword, its commonest operand, is never it.
+bool is_pick(const Cell& v) { return keyword_of(v) == Keyword::none_ && is_named(v, sym::pick); }
+
 // Whether a rule value can name the word that copy, set or collect sets: a word of any of
 // the four forms, which carries its binding.
 bool is_target(const Cell& v) { return in_family(v.type(), family::any_word); }
@@ -293,8 +302,9 @@ private:
     State collect_rule(const Cell& keyword);
     State keep_rule(const Cell& keyword);
     i64 innermost_collect(u32 below) const;
-    void keep_value(const Cell& v);
-    void keep_part(u32 from, u32 to, bool pick);
+    u32 open_collect() const;
+    void keep_value(u32 c, const Cell& v);
+    void keep_part(u32 c, u32 from, u32 to, bool pick);
     void finish_collect(u32 e);
 };
 
@@ -642,8 +652,8 @@ State Engine::push_block(const Cell& b) {
 
 // A rule block read without entries of its own while no callback watches: literal values,
 // lit-words and datatypes (against a block's values), bars, `skip`, `end`, `none`, `fail`,
-// parens, `copy`/`set` over and repetitions, `to` and `thru` of one literal value, words
-// holding these and nested blocks of the same. Answers 1 when the block matched (the input
+// parens, repetitions, `to` and `thru` of one literal value and `copy`, `set` and `keep`
+// over one of these, words holding these and nested blocks of the same. Answers 1 when the block matched (the input
 // moved past the match) and 0 when it failed (the input back where the block started).
 // Any other rule is handed to the general way where it stands (hand_off): the entries the
 // general way would hold at that point are pushed, and -1 answered. Nothing is undone or
@@ -710,6 +720,23 @@ int Engine::flat_keyword(Keyword k, Node rules, u32* at) {
         *at = next;
         if (to < 0) return 0;
         take_literal(k, target, static_cast<u32>(to));
+        return 1;
+    }
+    case Keyword::keep: {
+        // Over a rule that flat_span takes, into a collect already open (without one the
+        // general way raises the error).
+        u32 operand_at = *at;
+        const bool pick = operand_at < count_of(rules) && is_pick(cells_of(rules)[operand_at]);
+        if (pick) ++operand_at;
+        const i64 c = innermost_collect(top() + 1);
+        i64 to;
+        u32 next;
+        if (c < 0 || !flat_span(rules, operand_at, &to, &next)) return handed;
+        *at = next;
+        if (to < 0) return 0;
+        const u32 from = pos();
+        set_pos(static_cast<u32>(to));
+        keep_part(static_cast<u32>(c), from, pos(), pick);
         return 1;
     }
     case Keyword::any:
@@ -1134,8 +1161,7 @@ State Engine::counted(const Cell& count) {
 State Engine::insert_rule(const Cell& keyword) {
     u32 at = rpos_ + 1;
     Cell v = operand(at, keyword);
-    const bool only = keyword_of(v) == Keyword::none_ && v.is(Type::word) &&
-                      symbol::canonical_id(as_word(v).symbol) == symbol::canonical_id(sym::only);
+    const bool only = is_named(v, sym::only);
     if (only) v = operand(++at, keyword);
     u32 where = pos();
     Cell position;
@@ -1152,7 +1178,7 @@ State Engine::insert_rule(const Cell& keyword) {
 State Engine::change_rule(const Cell& keyword) {
     u32 at = rpos_ + 1;
     Cell v = operand(at, keyword, ErrorId::script_parse_rule);
-    const bool only = v.is(Type::word) && symbol::canonical_id(as_word(v).symbol) == symbol::canonical_id(sym::only);
+    const bool only = is_named(v, sym::only);
     if (only) v = operand(++at, keyword, ErrorId::script_parse_rule);
     Cell position;
     if (refers_to_input(v, &position)) {
@@ -1169,7 +1195,7 @@ State Engine::collect_rule(const Cell& keyword) {
     u32 at = rpos_ + 1;
     const Cell v = operand(at, keyword);
     const Keyword k = keyword_of(v);
-    const bool after = v.is(Type::word) && symbol::canonical_id(as_word(v).symbol) == symbol::canonical_id(sym::after);
+    const bool after = is_named(v, sym::after);
     CollectMode mode = plain;
     if (k == Keyword::set) mode = set_word;
     if (k == Keyword::into) mode = into_word;
@@ -1207,27 +1233,32 @@ i64 Engine::innermost_collect(u32 below) const {
 State Engine::keep_rule(const Cell& keyword) {
     u32 at = rpos_ + 1;
     Cell v = operand(at, keyword);
-    const bool pick = v.is(Type::word) && symbol::canonical_id(as_word(v).symbol) == symbol::canonical_id(sym::pick);
+    const bool pick = is_pick(v);
     if (pick) v = operand(++at, keyword);
-    if (innermost_collect(top() + 1) < 0) raise(ErrorId::script_parse_keep);
+    const u32 c = open_collect();
     if (v.is(Type::paren)) {
         const Cell kept = eval_paren(v);
         if (pick && kept.is(Type::block)) {
             const u32 n = tail_of(kept);
-            for (u32 i = as_series(kept).index; i < n; ++i) keep_value(*block::cell_at(kept, i));
+            for (u32 i = as_series(kept).index; i < n; ++i) keep_value(c, *block::cell_at(kept, i));
         } else {
-            keep_value(kept);
+            keep_value(c, kept);
         }
         return done_item(true, at + 1);
     }
     return pending(Kind::keep, at, none_cell, pick ? 1 : 0);
 }
 
-// Adds a value to the innermost collect: to its block, or into its target series.
-void Engine::keep_value(const Cell& v) {
+// The innermost collect below the entries of the rules now running: where a keep puts
+// its values. A keep outside any collect is an error.
+u32 Engine::open_collect() const {
     const i64 c = innermost_collect(top() + 1);
     if (c < 0) raise(ErrorId::script_parse_keep);
-    const u32 e = static_cast<u32>(c);
+    return static_cast<u32>(c);
+}
+
+// Adds a value to the collect of entry `e`: to its block, or into its target series.
+void Engine::keep_value(u32 e, const Cell& v) {
     Cell target = get(e, extra);
     if (get(e, meta).w2 == plain || get(e, meta).w2 == set_word) {
         block::append_value(target, v);
@@ -1242,15 +1273,16 @@ void Engine::keep_value(const Cell& v) {
     put(e, extra, target);
 }
 
-void Engine::keep_part(u32 from, u32 to, bool pick) {
+// Keeps, into the collect of entry `c`, what the input holds from `from` to `to`.
+void Engine::keep_part(u32 c, u32 from, u32 to, bool pick) {
     to = std::min(to, tail_of(*in_));
     if (to <= from) return;
     if (to - from == 1) {
-        keep_value(element(*in_, from));
+        keep_value(c, element(*in_, from));
     } else if (pick) {
-        for (u32 i = from; i < to; ++i) keep_value(element(*in_, i));
+        for (u32 i = from; i < to; ++i) keep_value(c, element(*in_, i));
     } else {
-        keep_value(copy_range(*in_, from, to));
+        keep_value(c, copy_range(*in_, from, to));
     }
 }
 
@@ -1260,9 +1292,9 @@ void Engine::finish_collect(u32 e) {
     Cell name = get(e, bounds);
     switch (m.w2) {
     case plain:
-        if (innermost_collect(e) >= 0) {
+        if (const i64 outer = innermost_collect(e); outer >= 0) {
             pop();
-            keep_value(target);
+            keep_value(static_cast<u32>(outer), target);
             return;
         }
         *result_ = target;
@@ -1378,7 +1410,7 @@ State Engine::finish(u32 e) {
         break;
     }
     case Kind::keep:
-        if (match_) keep_part(from, pos(), m.w2 != 0);
+        if (match_) keep_part(open_collect(), from, pos(), m.w2 != 0);
         else set_pos(from);
         break;
     case Kind::collect:
