@@ -652,7 +652,7 @@ State Engine::push_block(const Cell& b) {
 
 // A rule block read without entries of its own while no callback watches: literal values,
 // lit-words and datatypes (against a block's values), bars, `skip`, `end`, `none`, `fail`,
-// parens, repetitions, `to` and `thru` of one literal value and `copy`, `set` and `keep`
+// parens, set-words, repetitions, `to` and `thru` of one literal value and `copy`, `set` and `keep`
 // over one of these, words holding these and nested blocks of the same. Answers 1 when the block matched (the input
 // moved past the match) and 0 when it failed (the input back where the block started).
 // Any other rule is handed to the general way where it stands (hand_off): the entries the
@@ -662,38 +662,55 @@ State Engine::push_block(const Cell& b) {
     const u32 start = pos();
     levels_[depth].rules = rules;
     levels_[depth].start = start;
+    // The block's cells as its buffer holds them now, read again after each rule that may
+    // run code or allocate (which may change the block or move its buffer); a lit-word or
+    // a datatype matched in place does neither.
+    const Cell* cells;
+    u32 tail;
+    const auto read_rules = [&] {
+        Buffer* const b = node::buffer(rules);
+        cells = reinterpret_cast<const Cell*>(b->head_ptr());
+        tail = b->cell_count();
+    };
+    read_rules();
     for (;;) {
-        if (at >= count_of(rules)) return 1;
+        if (at >= tail) return 1;
         const u32 here = at;
-        const Cell v = cells_of(rules)[at++];
+        const Cell v = cells[at++];
         int r;
         if (v.is(Type::word)) {
             const Keyword k = keyword_of(v);
             if (k == Keyword::bar) return 1;
             if (k != Keyword::none_) {
                 r = flat_keyword(k, rules, &at);
+                read_rules();
             } else {
                 const Cell* const value = value_slot(v);
                 r = match_here(*value);
-                if (r < 0) r = flat_value(*value, true, rules, at, depth);
+                if (r < 0) {
+                    r = flat_value(*value, true, rules, at, depth);
+                    read_rules();
+                }
             }
         } else if (v.is(Type::paren)) {
             // The blocks being read stay alive while a paren or a copy drops the last
             // reference to them: their nodes are in levels_, on the native stack.
             eval_paren(v);
+            read_rules();
             continue;
         } else {
             r = match_here(v);
-            if (r < 0) r = flat_value(v, false, rules, at, depth);
+            if (r < 0) {
+                r = flat_value(v, false, rules, at, depth);
+                read_rules();
+            }
         }
         if (r == handed) return hand_off(depth, here);
         if (r == nested_handed) return -1;
         if (r > 0) continue;
         // The next alternative, from the input where the block started.
         set_pos(start);
-        const u32 tail = count_of(rules);
-        while (at < tail && !(cells_of(rules)[at].is(Type::word) && keyword_of(cells_of(rules)[at]) == Keyword::bar))
-            ++at;
+        while (at < tail && !(cells[at].is(Type::word) && keyword_of(cells[at]) == Keyword::bar)) ++at;
         if (at >= tail) return 0;
         ++at;
     }
@@ -869,8 +886,16 @@ int Engine::flat_value(const Cell& v, bool held, Node rules, u32 after, u32 dept
         const int r = flat_block(as_series(v).node, as_series(v).index, depth + 1);
         return r < 0 ? nested_handed : r;
     }
-    case Type::word:
     case Type::set_word:
+        if (!held) {
+            // The word gets the input where it stands, as act sets it.
+            Cell w = v;
+            cell::set_type(&w, Type::word);
+            store_word(w, *in_);
+            return 1;
+        }
+        break;
+    case Type::word:
     case Type::get_word:
         if (!held) return handed;
         break;
