@@ -182,17 +182,9 @@ private:
     Node rule_ = 0;
     u32 rpos_ = 0;
     bool match_ = true;
-    // The blocks flat_block is reading, outermost first: each one's node, the input where
-    // it started and the rule position the general way resumes at after it.
-    struct Level {
-        Node rules;
-        u32 start;
-        Node resume_rules;
-        u32 resume_at;
-    };
-    Level levels_[max_flat_depth];
-    // The repetition whose iterations repeat_block reads, while one is open: what its
-    // entry holds (the input's length when the iteration began; its extra cell is none).
+    // A repetition whose iterations are read without its entry, while one is open: what
+    // its entry holds (the input's length when the iteration began; its extra cell is
+    // none), its operand being at `operand_at` of the block around it.
     struct Repetition {
         bool open;
         Kind kind;
@@ -200,7 +192,21 @@ private:
         Cell bounds;
         u32 tail;
     };
-    Repetition repetition_{};
+    // The blocks flat_block is reading, outermost first: each one's node, the input where
+    // it started, the rule position the general way resumes at after it, and the
+    // repetition of which it is the current iteration, if any.
+    struct Level {
+        Node rules;
+        u32 start;
+        Node resume_rules;
+        u32 resume_at;
+        Repetition repetition;
+    };
+    Level levels_[max_flat_depth]{};
+    u32 open_repetitions_ = 0;  // the levels whose repetition is open
+    // Set when a repetition read in one go was handed to the general way with its entry on
+    // top, to run its operand again: the general way starts there.
+    bool operand_next_ = false;
 
     // The work stack.
     u32 top() const { return top_; }
@@ -272,11 +278,15 @@ private:
     }
     State push_block(const Cell& b);
     int flat_block(Node rules, u32 at, u32 depth);
-    int flat_keyword(Keyword k, Node rules, u32* at);
+    int flat_keyword(Keyword k, Node rules, u32* at, u32 depth);
     bool flat_span(Node rules, u32 at, i64* to, u32* next);
     i64 byte_span(Keyword k, const Cell& v);
     int flat_value(const Cell& v, bool held, Node rules, u32 after, u32 depth);
+    void push_levels(u32 depth);
     int hand_off(u32 depth, u32 at);
+    int flat_repeat(Kind k, Cell b, Node rules, u32 operand_at, u32 depth);
+    State resume_handed();
+    int counted_iteration(Kind k, Cell& b, u32 from, u32 tail) const;
     int match_here(const Cell& v);
     State block_end(bool ok);
     State find_alternative();
@@ -636,12 +646,12 @@ State Engine::word(const Cell& w, const Keyword k) {
 State Engine::push_block(const Cell& b) {
     const auto at = as_series(b);
     if (!callback_ && count_of(work_node()) + entry_cells <= stack_limit) {
-        repetition_.open = false;
+        levels_[0].repetition.open = false;
         levels_[0].resume_rules = rule_;
         levels_[0].resume_at = rpos_ + 1;
         const int flat = flat_block(at.node, at.index, 0);
         if (flat >= 0) return done_item(flat > 0, rpos_ + 1);
-        return State::fetch;
+        return resume_handed();
     }
     push(meta_cell(Kind::block, 0), none_cell, b, block_cell(rule_, rpos_ + 1));
     rule_ = at.node;
@@ -652,12 +662,13 @@ State Engine::push_block(const Cell& b) {
 
 // A rule block read without entries of its own while no callback watches: literal values,
 // lit-words and datatypes (against a block's values), bars, `skip`, `end`, `none`, `fail`,
-// parens, set-words, repetitions, `to` and `thru` of one literal value and `copy`, `set` and `keep`
-// over one of these, words holding these and nested blocks of the same. Answers 1 when the block matched (the input
-// moved past the match) and 0 when it failed (the input back where the block started).
-// Any other rule is handed to the general way where it stands (hand_off): the entries the
-// general way would hold at that point are pushed, and -1 answered. Nothing is undone or
-// run twice, so parens may come before it.
+// parens, set-words, repetitions, `to` and `thru` of one literal value, `copy`, `set` and
+// `keep` over one of these, words holding these, nested blocks of the same and repetitions
+// of such blocks. Answers 1 when the block matched (the input moved past the match) and 0
+// when it failed (the input back where the block started). Any other rule is handed to the
+// general way where it stands (hand_off): the entries the general way would hold at that
+// point are pushed, and -1 answered. Nothing is undone or run twice, so parens may come
+// before it.
 [[gnu::noinline]] int Engine::flat_block(Node rules, u32 at, u32 depth) {
     const u32 start = pos();
     levels_[depth].rules = rules;
@@ -682,7 +693,7 @@ State Engine::push_block(const Cell& b) {
             const Keyword k = keyword_of(v);
             if (k == Keyword::bar) return 1;
             if (k != Keyword::none_) {
-                r = flat_keyword(k, rules, &at);
+                r = flat_keyword(k, rules, &at, depth);
                 read_rules();
             } else {
                 const Cell* const value = value_slot(v);
@@ -718,7 +729,7 @@ State Engine::push_block(const Cell& b) {
 
 // The keywords flat_block takes, the keyword's cell being just before `*at`: 1 matched, 0
 // failed, `handed` left to the general way. Moves `*at` past the operands taken.
-int Engine::flat_keyword(Keyword k, Node rules, u32* at) {
+int Engine::flat_keyword(Keyword k, Node rules, u32* at, u32 depth) {
     switch (k) {
     case Keyword::skip:
         if (at_end()) return 0;
@@ -764,7 +775,13 @@ int Engine::flat_keyword(Keyword k, Node rules, u32* at) {
     case Keyword::thru: {
         i64 to;
         u32 next;
-        if (!flat_span(rules, *at - 1, &to, &next)) return handed;
+        if (!flat_span(rules, *at - 1, &to, &next)) {
+            if (k == Keyword::to || k == Keyword::thru) return handed;
+            const Cell b = bounds_cell(k == Keyword::some, k == Keyword::opt ? 1 : unbounded);
+            const int r = flat_repeat(k == Keyword::while_ ? Kind::while_ : Kind::repeat, b, rules, *at, depth);
+            if (r != handed) ++*at;
+            return r;
+        }
         *at = next;
         if (to < 0) return 0;
         set_pos(static_cast<u32>(to));
@@ -831,26 +848,94 @@ int Engine::flat_keyword(Keyword k, Node rules, u32* at) {
     return p - from < min ? -1 : i64{p};
 }
 
-// The general way takes over at rule `at` of the flat block at `depth`: an entry is pushed
-// for that block and each one around it, as push_block would have pushed them, and the
-// engine reads on from that rule.
-int Engine::hand_off(u32 depth, u32 at) {
+// Pushes the entries the general way would hold for the flat blocks up to `depth`, as
+// push_block and the repetitions would have pushed them: each block's, after the entry of
+// the repetition it is an iteration of.
+void Engine::push_levels(u32 depth) {
     const u32 now = pos();
-    if (repetition_.open) {
-        const Repetition& r = repetition_;
-        in_->w1 = levels_[0].start;
-        push(meta_cell(r.kind, r.tail), r.bounds, none_cell, block_cell(levels_[0].resume_rules, r.operand_at));
-    }
     for (u32 d = 0; d <= depth; ++d) {
         const Level& l = levels_[d];
         in_->w1 = l.start;
+        if (const Repetition& r = l.repetition; r.open)
+            push(meta_cell(r.kind, r.tail), r.bounds, none_cell, block_cell(l.resume_rules, r.operand_at));
         push(meta_cell(Kind::block, 0), none_cell, block_cell(l.rules), block_cell(l.resume_rules, l.resume_at));
     }
     set_pos(now);
+}
+
+// The general way takes over at rule `at` of the flat block at `depth`: the entries for
+// that block and those around it are pushed, and the engine reads on from that rule.
+int Engine::hand_off(u32 depth, u32 at) {
+    push_levels(depth);
     rule_ = levels_[depth].rules;
     rpos_ = at;
     match_ = true;
     return -1;
+}
+
+// What the general way does first once a flat block was handed to it: it reads on where
+// the hand-off left it, or runs again the operand of the repetition on top.
+State Engine::resume_handed() {
+    if (!operand_next_) return State::fetch;
+    operand_next_ = false;
+    return start_operand(top());
+}
+
+// A repetition of a rule block (`any`, `some`, `opt`, `while`, bounds in `b`) met by
+// flat_block in the block `rules` at `depth`, its operand at `operand_at`: its iterations
+// are read one level down, the repetition open in that level so that a hand-off pushes
+// its entry. Answers as flat_block does, or `handed` when it does not start here (the
+// operand is no block, or the levels or the work stack have no room). An operand that no
+// longer holds a block after an iteration goes to the general way, as it would read it.
+int Engine::flat_repeat(Kind k, Cell b, Node rules, u32 operand_at, u32 depth) {
+    const auto operand = [&]() -> const Cell* {
+        if (operand_at >= count_of(rules)) return nullptr;
+        const Cell* v = cells_of(rules) + operand_at;
+        if (v->is(Type::word) && keyword_of(*v) == Keyword::none_) v = frame::word_slot(*v);
+        return v && v->is(Type::block) ? v : nullptr;
+    };
+    const Cell* v = operand();
+    if (!v || depth + 1 >= max_flat_depth ||
+        count_of(work_node()) + (depth + 3 + open_repetitions_) * entry_cells > stack_limit)
+        return handed;
+    Level& level = levels_[depth + 1];
+    level.resume_rules = rules;
+    level.resume_at = operand_at + 1;
+    Repetition& r = level.repetition;
+    r.kind = k;
+    r.operand_at = operand_at;
+    ++open_repetitions_;
+    const auto close = [&](int answer) {
+        r.open = false;
+        --open_repetitions_;
+        return answer;
+    };
+    for (;;) {
+        const u32 from = pos();
+        const u32 tail = tail_of(*in_);
+        if (!v) {
+            // The entries down to this repetition's, which runs its operand again.
+            r.open = false;
+            push_levels(depth);
+            push(meta_cell(k, tail), b, none_cell, block_cell(rules, operand_at));
+            rule_ = rules;
+            rpos_ = operand_at;
+            match_ = true;
+            operand_next_ = true;
+            return close(nested_handed);
+        }
+        r.open = true;
+        r.bounds = b;
+        r.tail = tail;
+        const int answer = flat_block(as_series(*v).node, as_series(*v).index, depth + 1);
+        if (answer < 0) return close(nested_handed);
+        if (answer == 0) {
+            set_pos(from);
+            return close(b.w3 >= b.w1);
+        }
+        if (const int ended = counted_iteration(k, b, from, tail); ended >= 0) return close(ended);
+        v = operand();
+    }
 }
 
 // A lit-word or a datatype against the value at a block's position, the rules of block
@@ -879,7 +964,7 @@ int Engine::flat_value(const Cell& v, bool held, Node rules, u32 after, u32 dept
     case Type::datatype: return handed;
     case Type::block: {
         if (depth + 1 >= max_flat_depth ||
-            count_of(work_node()) + (depth + 2 + repetition_.open) * entry_cells > stack_limit)
+            count_of(work_node()) + (depth + 2 + open_repetitions_) * entry_cells > stack_limit)
             return handed;
         levels_[depth + 1].resume_rules = rules;
         levels_[depth + 1].resume_at = after;
@@ -976,8 +1061,9 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b, const Cell* v) {
     const bool room = count_of(work_node()) + 2 * entry_cells <= stack_limit;
     levels_[0].resume_rules = rule_;
     levels_[0].resume_at = operand_at + 1;
-    repetition_.kind = k;
-    repetition_.operand_at = operand_at;
+    Repetition& repetition = levels_[0].repetition;
+    repetition.kind = k;
+    repetition.operand_at = operand_at;
     for (;;) {
         const u32 from = pos();
         const u32 tail = tail_of(*in_);
@@ -985,22 +1071,32 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b, const Cell* v) {
             push(meta_cell(k, tail), b, none_cell, block_cell(rule_, operand_at));
             return start_operand(top());
         }
-        repetition_.open = true;
-        repetition_.bounds = b;
-        repetition_.tail = tail;
+        repetition.open = true;
+        open_repetitions_ = 1;
+        repetition.bounds = b;
+        repetition.tail = tail;
         const int r = flat_block(as_series(*v).node, as_series(*v).index, 0);
-        repetition_.open = false;
-        if (r < 0) return State::fetch;
+        repetition.open = false;
+        open_repetitions_ = 0;
+        if (r < 0) return resume_handed();
         if (r == 0) {
             set_pos(from);
             return done_item(b.w3 >= b.w1, operand_at + 1);
         }
-        ++b.w3;
-        const bool progress = pos() != from || tail_of(*in_) != tail;
-        const bool full = b.w2 != unbounded && b.w3 >= b.w2;
-        if (full || (k == Kind::repeat && !progress)) return done_item(stopped_well(b, full), operand_at + 1);
+        if (const int ended = counted_iteration(k, b, from, tail); ended >= 0) return done_item(ended, operand_at + 1);
         v = held(operand_again(operand_at));
     }
+}
+
+// Counts a successful iteration of a repetition read in one go (bounds and count in `b`,
+// the input's position and length when the iteration began in `from` and `tail`): -1 when
+// the repetition goes on, else whether it matched, as finish decides it.
+int Engine::counted_iteration(Kind k, Cell& b, u32 from, u32 tail) const {
+    ++b.w3;
+    const bool progress = pos() != from || tail_of(*in_) != tail;
+    const bool full = b.w2 != unbounded && b.w3 >= b.w2;
+    if (full || (k == Kind::repeat && !progress)) return stopped_well(b, full);
+    return -1;
 }
 
 // A repetition, `to` or `thru` of one literal value when no callback watches: the entry

@@ -8,8 +8,9 @@
 // watches, a rule block and the repetitions of one are read without entries as far as
 // their rules allow (literals, lit-words and datatypes, parens, set-words, `skip`, a
 // repetition or search of one literal value and a copy or keep over one, nested blocks of
-// these); at the first rule that needs the general way, the entries it would hold there
-// are pushed and it reads on from that rule, to the same results.
+// these and repetitions of them); at the first rule that needs the general way, the
+// entries it would hold there are pushed and it reads on from that rule, to the same
+// results.
 #pragma once
 #include "runtime/core/cell.h"
 
