@@ -202,7 +202,9 @@ private:
         u32 resume_at;
         Repetition repetition;
     };
-    Level levels_[max_flat_depth]{};
+    // Each level is set as flat_block enters it (the Engine of every parse call leaves them
+    // unset until then).
+    Level levels_[max_flat_depth];
     u32 open_repetitions_ = 0;  // the levels whose repetition is open
     // Set when a repetition read in one go was handed to the general way with its entry on
     // top, to run its operand again: the general way starts there.
@@ -968,6 +970,7 @@ int Engine::flat_value(const Cell& v, bool held, Node rules, u32 after, u32 dept
             return handed;
         levels_[depth + 1].resume_rules = rules;
         levels_[depth + 1].resume_at = after;
+        levels_[depth + 1].repetition.open = false;
         const int r = flat_block(as_series(v).node, as_series(v).index, depth + 1);
         return r < 0 ? nested_handed : r;
     }
@@ -1091,7 +1094,7 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b, const Cell* v) {
 // Counts a successful iteration of a repetition read in one go (bounds and count in `b`,
 // the input's position and length when the iteration began in `from` and `tail`): -1 when
 // the repetition goes on, else whether it matched, as finish decides it.
-int Engine::counted_iteration(Kind k, Cell& b, u32 from, u32 tail) const {
+[[gnu::always_inline]] inline int Engine::counted_iteration(Kind k, Cell& b, u32 from, u32 tail) const {
     ++b.w3;
     const bool progress = pos() != from || tail_of(*in_) != tail;
     const bool full = b.w2 != unbounded && b.w3 >= b.w2;
