@@ -676,8 +676,8 @@ State Engine::push_block(const Cell& b) {
     levels_[depth].rules = rules;
     levels_[depth].start = start;
     // The block's cells as its buffer holds them now, read again after each rule that may
-    // run code or allocate (which may change the block or move its buffer); a lit-word or
-    // a datatype matched in place does neither.
+    // run code or allocate (which may change the block or move its buffer); `skip`, and a
+    // lit-word or a datatype matched in place, do neither.
     const Cell* cells;
     u32 tail;
     const auto read_rules = [&] {
@@ -696,7 +696,7 @@ State Engine::push_block(const Cell& b) {
             if (k == Keyword::bar) return 1;
             if (k != Keyword::none_) {
                 r = flat_keyword(k, rules, &at, depth);
-                read_rules();
+                if (k != Keyword::skip) read_rules();
             } else {
                 const Cell* const value = value_slot(v);
                 r = match_here(*value);
