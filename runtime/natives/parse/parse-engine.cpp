@@ -123,6 +123,15 @@ bool is_literal(const Cell& v) {
     }
 }
 
+// Whether a rule value is the word `id` names, in any letter case: the words `only`,
+// `pick` and `after` that some keywords take before their operand.
+bool is_named(const Cell& v, u32 id) {
+    return v.is(Type::word) && symbol::canonical_id(as_word(v).symbol) == symbol::canonical_id(id);
+}
+
+// The word `pick` that keep may take first; a keyword, its commonest operand, is never it.
+bool is_pick(const Cell& v) { return keyword_of(v) == Keyword::none_ && is_named(v, sym::pick); }
+
 // Whether a rule value can name the word that copy, set or collect sets: a word of any of
 // the four forms, which carries its binding.
 bool is_target(const Cell& v) { return in_family(v.type(), family::any_word); }
@@ -173,17 +182,9 @@ private:
     Node rule_ = 0;
     u32 rpos_ = 0;
     bool match_ = true;
-    // The blocks flat_block is reading, outermost first: each one's node, the input where
-    // it started and the rule position the general way resumes at after it.
-    struct Level {
-        Node rules;
-        u32 start;
-        Node resume_rules;
-        u32 resume_at;
-    };
-    Level levels_[max_flat_depth];
-    // The repetition whose iterations repeat_block reads, while one is open: what its
-    // entry holds (the input's length when the iteration began; its extra cell is none).
+    // A repetition whose iterations are read without its entry, while one is open: what
+    // its entry holds (the input's length when the iteration began; its extra cell is
+    // none), its operand being at `operand_at` of the block around it.
     struct Repetition {
         bool open;
         Kind kind;
@@ -191,7 +192,23 @@ private:
         Cell bounds;
         u32 tail;
     };
-    Repetition repetition_{};
+    // The blocks flat_block is reading, outermost first: each one's node, the input where
+    // it started, the rule position the general way resumes at after it, and the
+    // repetition of which it is the current iteration, if any.
+    struct Level {
+        Node rules;
+        u32 start;
+        Node resume_rules;
+        u32 resume_at;
+        Repetition repetition;
+    };
+    // Each level is set as flat_block enters it (the Engine of every parse call leaves them
+    // unset until then).
+    Level levels_[max_flat_depth];
+    u32 open_repetitions_ = 0;  // the levels whose repetition is open
+    // Set when a repetition read in one go was handed to the general way with its entry on
+    // top, to run its operand again: the general way starts there.
+    bool operand_next_ = false;
 
     // The work stack.
     u32 top() const { return top_; }
@@ -263,11 +280,15 @@ private:
     }
     State push_block(const Cell& b);
     int flat_block(Node rules, u32 at, u32 depth);
-    int flat_keyword(Keyword k, Node rules, u32* at);
+    int flat_keyword(Keyword k, Node rules, u32* at, u32 depth);
     bool flat_span(Node rules, u32 at, i64* to, u32* next);
     i64 byte_span(Keyword k, const Cell& v);
     int flat_value(const Cell& v, bool held, Node rules, u32 after, u32 depth);
+    void push_levels(u32 depth);
     int hand_off(u32 depth, u32 at);
+    int flat_repeat(Kind k, Cell b, Node rules, u32 operand_at, u32 depth);
+    State resume_handed();
+    int counted_iteration(Kind k, Cell& b, u32 from, u32 tail) const;
     int match_here(const Cell& v);
     State block_end(bool ok);
     State find_alternative();
@@ -293,8 +314,9 @@ private:
     State collect_rule(const Cell& keyword);
     State keep_rule(const Cell& keyword);
     i64 innermost_collect(u32 below) const;
-    void keep_value(const Cell& v);
-    void keep_part(u32 from, u32 to, bool pick);
+    u32 open_collect() const;
+    void keep_value(u32 c, const Cell& v);
+    void keep_part(u32 c, u32 from, u32 to, bool pick);
     void finish_collect(u32 e);
 };
 
@@ -626,12 +648,12 @@ State Engine::word(const Cell& w, const Keyword k) {
 State Engine::push_block(const Cell& b) {
     const auto at = as_series(b);
     if (!callback_ && count_of(work_node()) + entry_cells <= stack_limit) {
-        repetition_.open = false;
+        levels_[0].repetition.open = false;
         levels_[0].resume_rules = rule_;
         levels_[0].resume_at = rpos_ + 1;
         const int flat = flat_block(at.node, at.index, 0);
         if (flat >= 0) return done_item(flat > 0, rpos_ + 1);
-        return State::fetch;
+        return resume_handed();
     }
     push(meta_cell(Kind::block, 0), none_cell, b, block_cell(rule_, rpos_ + 1));
     rule_ = at.node;
@@ -642,48 +664,66 @@ State Engine::push_block(const Cell& b) {
 
 // A rule block read without entries of its own while no callback watches: literal values,
 // lit-words and datatypes (against a block's values), bars, `skip`, `end`, `none`, `fail`,
-// parens, `copy`/`set` over and repetitions, `to` and `thru` of one literal value, words
-// holding these and nested blocks of the same. Answers 1 when the block matched (the input
-// moved past the match) and 0 when it failed (the input back where the block started).
-// Any other rule is handed to the general way where it stands (hand_off): the entries the
-// general way would hold at that point are pushed, and -1 answered. Nothing is undone or
-// run twice, so parens may come before it.
+// parens, set-words, repetitions, `to` and `thru` of one literal value, `copy`, `set` and
+// `keep` over one of these, words holding these, nested blocks of the same and repetitions
+// of such blocks. Answers 1 when the block matched (the input moved past the match) and 0
+// when it failed (the input back where the block started). Any other rule is handed to the
+// general way where it stands (hand_off): the entries the general way would hold at that
+// point are pushed, and -1 answered. Nothing is undone or run twice, so parens may come
+// before it.
 [[gnu::noinline]] int Engine::flat_block(Node rules, u32 at, u32 depth) {
     const u32 start = pos();
     levels_[depth].rules = rules;
     levels_[depth].start = start;
+    // The block's cells as its buffer holds them now, read again after each rule that may
+    // run code or allocate (which may change the block or move its buffer); `skip`, and a
+    // lit-word or a datatype matched in place, do neither.
+    const Cell* cells;
+    u32 tail;
+    const auto read_rules = [&] {
+        Buffer* const b = node::buffer(rules);
+        cells = reinterpret_cast<const Cell*>(b->head_ptr());
+        tail = b->cell_count();
+    };
+    read_rules();
     for (;;) {
-        if (at >= count_of(rules)) return 1;
+        if (at >= tail) return 1;
         const u32 here = at;
-        const Cell v = cells_of(rules)[at++];
+        const Cell v = cells[at++];
         int r;
         if (v.is(Type::word)) {
             const Keyword k = keyword_of(v);
             if (k == Keyword::bar) return 1;
             if (k != Keyword::none_) {
-                r = flat_keyword(k, rules, &at);
+                r = flat_keyword(k, rules, &at, depth);
+                if (k != Keyword::skip) read_rules();
             } else {
                 const Cell* const value = value_slot(v);
                 r = match_here(*value);
-                if (r < 0) r = flat_value(*value, true, rules, at, depth);
+                if (r < 0) {
+                    r = flat_value(*value, true, rules, at, depth);
+                    read_rules();
+                }
             }
         } else if (v.is(Type::paren)) {
             // The blocks being read stay alive while a paren or a copy drops the last
             // reference to them: their nodes are in levels_, on the native stack.
             eval_paren(v);
+            read_rules();
             continue;
         } else {
             r = match_here(v);
-            if (r < 0) r = flat_value(v, false, rules, at, depth);
+            if (r < 0) {
+                r = flat_value(v, false, rules, at, depth);
+                read_rules();
+            }
         }
         if (r == handed) return hand_off(depth, here);
         if (r == nested_handed) return -1;
         if (r > 0) continue;
         // The next alternative, from the input where the block started.
         set_pos(start);
-        const u32 tail = count_of(rules);
-        while (at < tail && !(cells_of(rules)[at].is(Type::word) && keyword_of(cells_of(rules)[at]) == Keyword::bar))
-            ++at;
+        while (at < tail && !(cells[at].is(Type::word) && keyword_of(cells[at]) == Keyword::bar)) ++at;
         if (at >= tail) return 0;
         ++at;
     }
@@ -691,7 +731,7 @@ State Engine::push_block(const Cell& b) {
 
 // The keywords flat_block takes, the keyword's cell being just before `*at`: 1 matched, 0
 // failed, `handed` left to the general way. Moves `*at` past the operands taken.
-int Engine::flat_keyword(Keyword k, Node rules, u32* at) {
+int Engine::flat_keyword(Keyword k, Node rules, u32* at, u32 depth) {
     switch (k) {
     case Keyword::skip:
         if (at_end()) return 0;
@@ -712,6 +752,23 @@ int Engine::flat_keyword(Keyword k, Node rules, u32* at) {
         take_literal(k, target, static_cast<u32>(to));
         return 1;
     }
+    case Keyword::keep: {
+        // Over a rule that flat_span takes, into a collect already open (without one the
+        // general way raises the error).
+        u32 operand_at = *at;
+        const bool pick = operand_at < count_of(rules) && is_pick(cells_of(rules)[operand_at]);
+        if (pick) ++operand_at;
+        const i64 c = innermost_collect(top() + 1);
+        i64 to;
+        u32 next;
+        if (c < 0 || !flat_span(rules, operand_at, &to, &next)) return handed;
+        *at = next;
+        if (to < 0) return 0;
+        const u32 from = pos();
+        set_pos(static_cast<u32>(to));
+        keep_part(static_cast<u32>(c), from, pos(), pick);
+        return 1;
+    }
     case Keyword::any:
     case Keyword::some:
     case Keyword::opt:
@@ -720,7 +777,13 @@ int Engine::flat_keyword(Keyword k, Node rules, u32* at) {
     case Keyword::thru: {
         i64 to;
         u32 next;
-        if (!flat_span(rules, *at - 1, &to, &next)) return handed;
+        if (!flat_span(rules, *at - 1, &to, &next)) {
+            if (k == Keyword::to || k == Keyword::thru) return handed;
+            const Cell b = bounds_cell(k == Keyword::some, k == Keyword::opt ? 1 : unbounded);
+            const int r = flat_repeat(k == Keyword::while_ ? Kind::while_ : Kind::repeat, b, rules, *at, depth);
+            if (r != handed) ++*at;
+            return r;
+        }
         *at = next;
         if (to < 0) return 0;
         set_pos(static_cast<u32>(to));
@@ -787,26 +850,94 @@ int Engine::flat_keyword(Keyword k, Node rules, u32* at) {
     return p - from < min ? -1 : i64{p};
 }
 
-// The general way takes over at rule `at` of the flat block at `depth`: an entry is pushed
-// for that block and each one around it, as push_block would have pushed them, and the
-// engine reads on from that rule.
-int Engine::hand_off(u32 depth, u32 at) {
+// Pushes the entries the general way would hold for the flat blocks up to `depth`, as
+// push_block and the repetitions would have pushed them: each block's, after the entry of
+// the repetition it is an iteration of.
+void Engine::push_levels(u32 depth) {
     const u32 now = pos();
-    if (repetition_.open) {
-        const Repetition& r = repetition_;
-        in_->w1 = levels_[0].start;
-        push(meta_cell(r.kind, r.tail), r.bounds, none_cell, block_cell(levels_[0].resume_rules, r.operand_at));
-    }
     for (u32 d = 0; d <= depth; ++d) {
         const Level& l = levels_[d];
         in_->w1 = l.start;
+        if (const Repetition& r = l.repetition; r.open)
+            push(meta_cell(r.kind, r.tail), r.bounds, none_cell, block_cell(l.resume_rules, r.operand_at));
         push(meta_cell(Kind::block, 0), none_cell, block_cell(l.rules), block_cell(l.resume_rules, l.resume_at));
     }
     set_pos(now);
+}
+
+// The general way takes over at rule `at` of the flat block at `depth`: the entries for
+// that block and those around it are pushed, and the engine reads on from that rule.
+int Engine::hand_off(u32 depth, u32 at) {
+    push_levels(depth);
     rule_ = levels_[depth].rules;
     rpos_ = at;
     match_ = true;
     return -1;
+}
+
+// What the general way does first once a flat block was handed to it: it reads on where
+// the hand-off left it, or runs again the operand of the repetition on top.
+State Engine::resume_handed() {
+    if (!operand_next_) return State::fetch;
+    operand_next_ = false;
+    return start_operand(top());
+}
+
+// A repetition of a rule block (`any`, `some`, `opt`, `while`, bounds in `b`) met by
+// flat_block in the block `rules` at `depth`, its operand at `operand_at`: its iterations
+// are read one level down, the repetition open in that level so that a hand-off pushes
+// its entry. Answers as flat_block does, or `handed` when it does not start here (the
+// operand is no block, or the levels or the work stack have no room). An operand that no
+// longer holds a block after an iteration goes to the general way, as it would read it.
+int Engine::flat_repeat(Kind k, Cell b, Node rules, u32 operand_at, u32 depth) {
+    const auto operand = [&]() -> const Cell* {
+        if (operand_at >= count_of(rules)) return nullptr;
+        const Cell* v = cells_of(rules) + operand_at;
+        if (v->is(Type::word) && keyword_of(*v) == Keyword::none_) v = frame::word_slot(*v);
+        return v && v->is(Type::block) ? v : nullptr;
+    };
+    const Cell* v = operand();
+    if (!v || depth + 1 >= max_flat_depth ||
+        count_of(work_node()) + (depth + 3 + open_repetitions_) * entry_cells > stack_limit)
+        return handed;
+    Level& level = levels_[depth + 1];
+    level.resume_rules = rules;
+    level.resume_at = operand_at + 1;
+    Repetition& r = level.repetition;
+    r.kind = k;
+    r.operand_at = operand_at;
+    ++open_repetitions_;
+    const auto close = [&](int answer) {
+        r.open = false;
+        --open_repetitions_;
+        return answer;
+    };
+    for (;;) {
+        const u32 from = pos();
+        const u32 tail = tail_of(*in_);
+        if (!v) {
+            // The entries down to this repetition's, which runs its operand again.
+            r.open = false;
+            push_levels(depth);
+            push(meta_cell(k, tail), b, none_cell, block_cell(rules, operand_at));
+            rule_ = rules;
+            rpos_ = operand_at;
+            match_ = true;
+            operand_next_ = true;
+            return close(nested_handed);
+        }
+        r.open = true;
+        r.bounds = b;
+        r.tail = tail;
+        const int answer = flat_block(as_series(*v).node, as_series(*v).index, depth + 1);
+        if (answer < 0) return close(nested_handed);
+        if (answer == 0) {
+            set_pos(from);
+            return close(b.w3 >= b.w1);
+        }
+        if (const int ended = counted_iteration(k, b, from, tail); ended >= 0) return close(ended);
+        v = operand();
+    }
 }
 
 // A lit-word or a datatype against the value at a block's position, the rules of block
@@ -835,15 +966,24 @@ int Engine::flat_value(const Cell& v, bool held, Node rules, u32 after, u32 dept
     case Type::datatype: return handed;
     case Type::block: {
         if (depth + 1 >= max_flat_depth ||
-            count_of(work_node()) + (depth + 2 + repetition_.open) * entry_cells > stack_limit)
+            count_of(work_node()) + (depth + 2 + open_repetitions_) * entry_cells > stack_limit)
             return handed;
         levels_[depth + 1].resume_rules = rules;
         levels_[depth + 1].resume_at = after;
+        levels_[depth + 1].repetition.open = false;
         const int r = flat_block(as_series(v).node, as_series(v).index, depth + 1);
         return r < 0 ? nested_handed : r;
     }
-    case Type::word:
     case Type::set_word:
+        if (!held) {
+            // The word gets the input where it stands, as act sets it.
+            Cell w = v;
+            cell::set_type(&w, Type::word);
+            store_word(w, *in_);
+            return 1;
+        }
+        break;
+    case Type::word:
     case Type::get_word:
         if (!held) return handed;
         break;
@@ -924,8 +1064,9 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b, const Cell* v) {
     const bool room = count_of(work_node()) + 2 * entry_cells <= stack_limit;
     levels_[0].resume_rules = rule_;
     levels_[0].resume_at = operand_at + 1;
-    repetition_.kind = k;
-    repetition_.operand_at = operand_at;
+    Repetition& repetition = levels_[0].repetition;
+    repetition.kind = k;
+    repetition.operand_at = operand_at;
     for (;;) {
         const u32 from = pos();
         const u32 tail = tail_of(*in_);
@@ -933,22 +1074,32 @@ State Engine::repeat_block(Kind k, u32 operand_at, Cell b, const Cell* v) {
             push(meta_cell(k, tail), b, none_cell, block_cell(rule_, operand_at));
             return start_operand(top());
         }
-        repetition_.open = true;
-        repetition_.bounds = b;
-        repetition_.tail = tail;
+        repetition.open = true;
+        open_repetitions_ = 1;
+        repetition.bounds = b;
+        repetition.tail = tail;
         const int r = flat_block(as_series(*v).node, as_series(*v).index, 0);
-        repetition_.open = false;
-        if (r < 0) return State::fetch;
+        repetition.open = false;
+        open_repetitions_ = 0;
+        if (r < 0) return resume_handed();
         if (r == 0) {
             set_pos(from);
             return done_item(b.w3 >= b.w1, operand_at + 1);
         }
-        ++b.w3;
-        const bool progress = pos() != from || tail_of(*in_) != tail;
-        const bool full = b.w2 != unbounded && b.w3 >= b.w2;
-        if (full || (k == Kind::repeat && !progress)) return done_item(stopped_well(b, full), operand_at + 1);
+        if (const int ended = counted_iteration(k, b, from, tail); ended >= 0) return done_item(ended, operand_at + 1);
         v = held(operand_again(operand_at));
     }
+}
+
+// Counts a successful iteration of a repetition read in one go (bounds and count in `b`,
+// the input's position and length when the iteration began in `from` and `tail`): -1 when
+// the repetition goes on, else whether it matched, as finish decides it.
+[[gnu::always_inline]] inline int Engine::counted_iteration(Kind k, Cell& b, u32 from, u32 tail) const {
+    ++b.w3;
+    const bool progress = pos() != from || tail_of(*in_) != tail;
+    const bool full = b.w2 != unbounded && b.w3 >= b.w2;
+    if (full || (k == Kind::repeat && !progress)) return stopped_well(b, full);
+    return -1;
 }
 
 // A repetition, `to` or `thru` of one literal value when no callback watches: the entry
@@ -1134,8 +1285,7 @@ State Engine::counted(const Cell& count) {
 State Engine::insert_rule(const Cell& keyword) {
     u32 at = rpos_ + 1;
     Cell v = operand(at, keyword);
-    const bool only = keyword_of(v) == Keyword::none_ && v.is(Type::word) &&
-                      symbol::canonical_id(as_word(v).symbol) == symbol::canonical_id(sym::only);
+    const bool only = is_named(v, sym::only);
     if (only) v = operand(++at, keyword);
     u32 where = pos();
     Cell position;
@@ -1152,7 +1302,7 @@ State Engine::insert_rule(const Cell& keyword) {
 State Engine::change_rule(const Cell& keyword) {
     u32 at = rpos_ + 1;
     Cell v = operand(at, keyword, ErrorId::script_parse_rule);
-    const bool only = v.is(Type::word) && symbol::canonical_id(as_word(v).symbol) == symbol::canonical_id(sym::only);
+    const bool only = is_named(v, sym::only);
     if (only) v = operand(++at, keyword, ErrorId::script_parse_rule);
     Cell position;
     if (refers_to_input(v, &position)) {
@@ -1169,7 +1319,7 @@ State Engine::collect_rule(const Cell& keyword) {
     u32 at = rpos_ + 1;
     const Cell v = operand(at, keyword);
     const Keyword k = keyword_of(v);
-    const bool after = v.is(Type::word) && symbol::canonical_id(as_word(v).symbol) == symbol::canonical_id(sym::after);
+    const bool after = is_named(v, sym::after);
     CollectMode mode = plain;
     if (k == Keyword::set) mode = set_word;
     if (k == Keyword::into) mode = into_word;
@@ -1207,27 +1357,32 @@ i64 Engine::innermost_collect(u32 below) const {
 State Engine::keep_rule(const Cell& keyword) {
     u32 at = rpos_ + 1;
     Cell v = operand(at, keyword);
-    const bool pick = v.is(Type::word) && symbol::canonical_id(as_word(v).symbol) == symbol::canonical_id(sym::pick);
+    const bool pick = is_pick(v);
     if (pick) v = operand(++at, keyword);
-    if (innermost_collect(top() + 1) < 0) raise(ErrorId::script_parse_keep);
+    const u32 c = open_collect();
     if (v.is(Type::paren)) {
         const Cell kept = eval_paren(v);
         if (pick && kept.is(Type::block)) {
             const u32 n = tail_of(kept);
-            for (u32 i = as_series(kept).index; i < n; ++i) keep_value(*block::cell_at(kept, i));
+            for (u32 i = as_series(kept).index; i < n; ++i) keep_value(c, *block::cell_at(kept, i));
         } else {
-            keep_value(kept);
+            keep_value(c, kept);
         }
         return done_item(true, at + 1);
     }
     return pending(Kind::keep, at, none_cell, pick ? 1 : 0);
 }
 
-// Adds a value to the innermost collect: to its block, or into its target series.
-void Engine::keep_value(const Cell& v) {
+// The innermost collect below the entries of the rules now running: where a keep puts
+// its values. A keep outside any collect is an error.
+u32 Engine::open_collect() const {
     const i64 c = innermost_collect(top() + 1);
     if (c < 0) raise(ErrorId::script_parse_keep);
-    const u32 e = static_cast<u32>(c);
+    return static_cast<u32>(c);
+}
+
+// Adds a value to the collect of entry `e`: to its block, or into its target series.
+void Engine::keep_value(u32 e, const Cell& v) {
     Cell target = get(e, extra);
     if (get(e, meta).w2 == plain || get(e, meta).w2 == set_word) {
         block::append_value(target, v);
@@ -1242,15 +1397,16 @@ void Engine::keep_value(const Cell& v) {
     put(e, extra, target);
 }
 
-void Engine::keep_part(u32 from, u32 to, bool pick) {
+// Keeps, into the collect of entry `c`, what the input holds from `from` to `to`.
+void Engine::keep_part(u32 c, u32 from, u32 to, bool pick) {
     to = std::min(to, tail_of(*in_));
     if (to <= from) return;
     if (to - from == 1) {
-        keep_value(element(*in_, from));
+        keep_value(c, element(*in_, from));
     } else if (pick) {
-        for (u32 i = from; i < to; ++i) keep_value(element(*in_, i));
+        for (u32 i = from; i < to; ++i) keep_value(c, element(*in_, i));
     } else {
-        keep_value(copy_range(*in_, from, to));
+        keep_value(c, copy_range(*in_, from, to));
     }
 }
 
@@ -1260,9 +1416,9 @@ void Engine::finish_collect(u32 e) {
     Cell name = get(e, bounds);
     switch (m.w2) {
     case plain:
-        if (innermost_collect(e) >= 0) {
+        if (const i64 outer = innermost_collect(e); outer >= 0) {
             pop();
-            keep_value(target);
+            keep_value(static_cast<u32>(outer), target);
             return;
         }
         *result_ = target;
@@ -1378,7 +1534,7 @@ State Engine::finish(u32 e) {
         break;
     }
     case Kind::keep:
-        if (match_) keep_part(from, pos(), m.w2 != 0);
+        if (match_) keep_part(open_collect(), from, pos(), m.w2 != 0);
         else set_pos(from);
         break;
     case Kind::collect:

@@ -6,10 +6,11 @@
 // (from a paren) works above the entries of the runs below it; every exit from a run,
 // errors included, puts the stack back where the run found it. While no /trace callback
 // watches, a rule block and the repetitions of one are read without entries as far as
-// their rules allow (literals, lit-words and datatypes, parens, `skip`, a repetition or
-// search of one literal value and a copy over one, nested blocks of these); at the first
-// rule that needs the general way, the entries it would hold there are pushed and it
-// reads on from that rule, to the same results.
+// their rules allow (literals, lit-words and datatypes, parens, set-words, `skip`, a
+// repetition or search of one literal value and a copy or keep over one, nested blocks of
+// these and repetitions of them); at the first rule that needs the general way, the
+// entries it would hold there are pushed and it reads on from that rule, to the same
+// results.
 #pragma once
 #include "runtime/core/cell.h"
 

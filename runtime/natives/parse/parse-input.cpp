@@ -111,8 +111,18 @@ InputKind kind_of(Type t) {
 }
 
 i64 match_literal(const Cell& input, u32 at, u32 end, const Cell& rule, bool strict) {
-    strict = strict || kind_of(input.type()) == InputKind::bytes;
-    if (kind_of(input.type()) != InputKind::cells) return match_in_units(input, at, end, rule, strict);
+    const InputKind kind = kind_of(input.type());
+    if (kind != InputKind::cells) {
+        strict = strict || kind == InputKind::bytes;
+        // A character against one-byte units, the commonest literal of text rules, read
+        // straight from the buffer.
+        Buffer* const b = node::buffer(as_series(input).node);
+        if (rule.is(Type::char_) && b->unit() == 1)
+            return at < std::min(end, b->used()) && same_unit(b->head_ptr()[at], as_char(rule).code_point, strict)
+                       ? 1
+                       : -1;
+        return match_in_units(input, at, end, rule, strict);
+    }
     if (at >= end) return -1;
     const Cell& value = *block::cell_at(input, at);
     // The commonest rule of block dialects, a lit-word against a word, without the
