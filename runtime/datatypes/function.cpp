@@ -1,6 +1,8 @@
 #include "runtime/datatypes/function.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/hooks.h"
@@ -11,6 +13,8 @@
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/string-output.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/memory/gc-entry.h"
+#include "runtime/memory/mark-rules.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
@@ -137,9 +141,139 @@ bool collect_from_body(const Cell& body, Cell& result, Cell& exclude) {
 
 bool body_pending(const Cell& fn) { return at(as_callable(fn).record, record::body).is(Type::integer); }
 
+bool body_shared(const Cell& fn) { return at(as_callable(fn).record, record::body).is(Type::object); }
+
+namespace {
+
+// A copy of the shared body of `fn`, bound as the copy of a method made for its object is:
+// to the object's words it had then, and to the function's own context.
+Cell bound_copy_of_shared(const Cell& fn) {
+    const Cell shared = at(as_callable(fn).record, record::body);
+    Cell body;
+    block::clone(block_cell(shared.w3), true, true, &body);
+    context::bind_block_to_first_words(body, shared.w1, shared.w2 & ~shared_called, as_function(fn).context);
+    if (fn.header & flag::library) mark_library_code(body);
+    return body;
+}
+
+Cell own_body(const Cell& fn) {
+    const Cell body = bound_copy_of_shared(fn);
+    at(as_callable(fn).record, record::body) = body;
+    return body;
+}
+
+// Whether a body may be shared: each cell a word or a value that names nothing.
+bool flat(const Cell& body) {
+    if (!body.is(Type::block) || as_series(body).index != 0) return false;
+    Buffer* const b = node::buffer(as_series(body).node);
+    const Cell* const cells = reinterpret_cast<const Cell*>(b->head_ptr());
+    for (u32 i = 0, n = b->cell_count(); i < n; ++i) {
+        const Type t = cells[i].type();
+        const bool word = t == Type::word || t == Type::set_word || t == Type::get_word || t == Type::lit_word ||
+                          t == Type::refinement;
+        if (!word && !gc::names_nothing[static_cast<u8>(t)]) return false;
+    }
+    return true;
+}
+
+// The copies of source bodies that copied methods share, kept until the next collection:
+// objects are made from one prototype many at a time, and all of them share one copy of
+// its method's body while that body stays as it is.
+struct Snapshot {
+    Node source = 0;
+    Node copy = 0;
+    u32 collections = 0;
+};
+Snapshot snapshots[8];
+
+bool same_length(Node a, Node b) { return node::buffer(a)->used() == node::buffer(b)->used(); }
+
+bool same_cells(Node a, Node b) {
+    Buffer* const x = node::buffer(a);
+    Buffer* const y = node::buffer(b);
+    return x->used() == y->used() && std::memcmp(x->head_ptr(), y->head_ptr(), x->used()) == 0;
+}
+
+// A copy of the flat body, which nothing but the shared cells reach.
+Node snapshot_of(const Cell& body) {
+    const Node source = as_series(body).node;
+    Snapshot& s = snapshots[source % std::size(snapshots)];
+    if (s.source == source && s.collections == gc::collection_count() && same_cells(source, s.copy)) return s.copy;
+    Cell copy;
+    block::clone(body, false, false, &copy);
+    s = {source, as_series(copy).node, gc::collection_count()};
+    return s.copy;
+}
+
+}  // namespace
+
+bool share_body(const Cell& copy, const Cell& source, Node obj) {
+    const u32 words = context::word_count(obj);
+    if (words > context::max_listed_words || context::word_count(as_function(copy).context) > context::max_listed_words)
+        return false;
+    const Cell body = at(as_callable(source).record, record::body);
+    Node shared = 0;
+    if (body.is(Type::object)) shared = body.w3;
+    else if (flat(body)) shared = snapshot_of(body);
+    else return false;
+    at(as_callable(copy).record, record::body) = Cell{header_of(Type::object), obj, words, shared};
+    return true;
+}
+
+namespace {
+
+// The copy a first call of a method with a shared body ran, kept for the next first call
+// of a method sharing that body once the call that ran it has returned: nothing else
+// reaches the copy then (its body holds no series; an error, which would name the copy
+// as where it happened, leaves the copy to that error), so that call takes it back and
+// binds it again instead of making garbage of every first call's copy. Kept until the
+// next collection, like the snapshots.
+struct CallCopy {
+    Node shared = 0;
+    Node copy = 0;
+    u32 collections = 0;
+    bool busy = false;
+};
+CallCopy call_copies[8];
+
+}  // namespace
+
+Cell shared_body_for_call(const Cell& fn, bool keep) {
+    Cell& marker = at(as_callable(fn).record, record::body);
+    if (keep || (marker.w2 & shared_called)) return own_body(fn);
+    marker.w2 |= shared_called;
+    const Cell shared = marker;
+    CallCopy& kept = call_copies[shared.w3 % std::size(call_copies)];
+    if (kept.shared != shared.w3 || kept.collections != gc::collection_count() || kept.busy ||
+        !same_length(kept.copy, shared.w3)) {
+        const Cell body = bound_copy_of_shared(fn);
+        if (!kept.busy) kept = {shared.w3, as_series(body).node, gc::collection_count(), true};
+        return body;
+    }
+    Buffer* const from = node::buffer(shared.w3);
+    std::memcpy(node::buffer(kept.copy)->head_ptr(), from->head_ptr(), from->used());
+    const Cell body = block_cell(kept.copy);
+    context::bind_block_to_first_words(body, shared.w1, shared.w2 & ~shared_called, as_function(fn).context);
+    kept.busy = true;
+    return body;
+}
+
+void shared_call_done(const Cell& body, bool returned) {
+    for (CallCopy& kept : call_copies) {
+        if (kept.copy != as_series(body).node || !kept.busy) continue;
+        if (returned) kept.busy = false;
+        else kept = CallCopy{};
+    }
+}
+
 Cell* record_cell(const Cell& fn, u32 index) {
-    if (index == record::body && body_pending(fn)) [[unlikely]]
-        hooks::read_pending_body(fn);
+    if (index == record::body) {
+        const Type t = at(as_callable(fn).record, record::body).type();
+        if (t == Type::integer) [[unlikely]]
+            hooks::read_pending_body(fn);
+        else if (t == Type::object) [[unlikely]]
+            own_body(fn);
+    }
     return &at(as_callable(fn).record, index);
 }
 

@@ -302,20 +302,11 @@ void install_hooks() {
 
 void rebind_function(Node ctx, u32 index) {
     const Cell fn = value_at(ctx, index);
-    const Cell body = *function::record_cell(fn, function::record::body);
-    if (body.is(Type::none)) raise(ErrorId::script_bad_func_def, &fn);
+    if (!function::body_shared(fn) && function::record_cell(fn, function::record::body)->is(Type::none))
+        raise(ErrorId::script_bad_func_def, &fn);
     const Cell spec = function::spec_of(fn);
     const Node fn_ctx = series_buffer::copy_buffer(node::buffer(as_function(fn).context));
-    Cell body_copy;
-    block::clone(body, true, true, &body_copy);
-    // `self` in the body names the object the function now belongs to; the function's own
-    // words name its context.
-    context::bind_block(body_copy, ctx, true, fn_ctx);
-    // The copy made here is the function's body: making the function without one and
-    // storing it saves copying it twice.
     const Cell copy = function::make_value(spec, nullptr, fn_ctx, 0, 0, fn.header & ~cellflag::type_mask);
-    *function::record_cell(copy, function::record::body) = body_copy;
-    if (copy.header & function::flag::library) function::mark_library_code(body_copy);
     *function::record_cell(copy, function::record::second) = *function::record_cell(fn, function::record::second);
     *function::record_cell(copy, function::record::code) = unset_cell;
     // Both functions read their arguments by the one spec block: the copy shares the
@@ -324,6 +315,16 @@ void rebind_function(Node ctx, u32 index) {
     const Cell cache = *function::record_cell(fn, function::record::spec_cache);
     const bool shareable = cache.is(Type::block) || cache.is(Type::function);
     *function::record_cell(copy, function::record::spec_cache) = shareable ? cache : fn;
+    if (!function::share_body(copy, fn, ctx)) {
+        Cell body_copy;
+        block::clone(*function::record_cell(fn, function::record::body), true, true, &body_copy);
+        // `self` in the body names the object the function now belongs to; the function's
+        // own words name its context. The copy made here is the function's body: making
+        // the function without one and storing it saves copying it twice.
+        context::bind_block(body_copy, ctx, true, fn_ctx);
+        *function::record_cell(copy, function::record::body) = body_copy;
+        if (copy.header & function::flag::library) function::mark_library_code(body_copy);
+    }
     value_at(ctx, index) = copy;
 }
 
