@@ -169,9 +169,7 @@ bool flat(const Cell& body) {
     const Cell* const cells = reinterpret_cast<const Cell*>(b->head_ptr());
     for (u32 i = 0, n = b->cell_count(); i < n; ++i) {
         const Type t = cells[i].type();
-        const bool word = t == Type::word || t == Type::set_word || t == Type::get_word || t == Type::lit_word ||
-                          t == Type::refinement;
-        if (!word && !gc::names_nothing[static_cast<u8>(t)]) return false;
+        if (!context::is_word_like_for_binding(t) && !gc::names_nothing[static_cast<u8>(t)]) return false;
     }
     return true;
 }
@@ -228,13 +226,71 @@ namespace {
 // as where it happened, leaves the copy to that error), so that call takes it back and
 // binds it again instead of making garbage of every first call's copy. Kept until the
 // next collection, like the snapshots.
+//
+// Binding it again is the same walk as the last one when both objects have one word table
+// (objects made from one prototype) and both functions one parameter block: each call's
+// words go to the same slots of its own object and context, so the copy keeps where the
+// last walk put them and takes the shared body's cells again with those words pointed at
+// the new contexts.
 struct CallCopy {
+    static constexpr u32 max_bound = 32;
     Node shared = 0;
     Node copy = 0;
     u32 collections = 0;
     bool busy = false;
+    // The last walk: the word tables it bound to, the object's words it took, and the
+    // cells it bound (to the object when `to_object`, else to the function's context),
+    // with their slots; `bound` is max_bound + 1 when there were more than max_bound.
+    Node object_table = 0;
+    Node function_table = 0;
+    u32 words = 0;
+    u32 bound = max_bound + 1;
+    u8 at[max_bound] = {};
+    bool to_object[max_bound] = {};
+    u32 slot[max_bound] = {};
 };
 CallCopy call_copies[8];
+
+// Binds `kept`'s copy, holding the shared body's cells, for `fn`, and notes the walk.
+void bind_call_copy(CallCopy& kept, const Cell& fn, const Cell& shared) {
+    const Node obj = shared.w1;
+    const u32 words = shared.w2 & ~shared_called;
+    const Node fn_ctx = as_function(fn).context;
+    const Node object_table = context::cell_of(obj).w1;
+    const Node function_table = context::cell_of(fn_ctx).w1;
+    Cell* const cells = reinterpret_cast<Cell*>(node::buffer(kept.copy)->head_ptr());
+    if (kept.bound <= CallCopy::max_bound && kept.object_table == object_table && kept.words == words &&
+        kept.function_table == function_table) {
+        for (u32 k = 0; k < kept.bound; ++k) {
+            Cell& word = cells[kept.at[k]];
+            word.w1 = kept.to_object[k] ? obj : fn_ctx;
+            word.w3 = kept.slot[k];
+        }
+        return;
+    }
+    context::bind_block_to_first_words(block_cell(kept.copy), obj, words, fn_ctx);
+    kept.object_table = object_table;
+    kept.function_table = function_table;
+    kept.words = words;
+    kept.bound = 0;
+    const u32 n = node::buffer(kept.copy)->cell_count();
+    for (u32 i = 0; i < n; ++i) {
+        const Cell& word = cells[i];
+        if (!context::is_word_like_for_binding(word.type())) continue;
+        // A word the walk would bind: to a slot of the function's context or of the
+        // object's first words, or `self` to the object.
+        const bool to_object = word.w1 == obj && (word.w3 < words || word.w3 == context::no_index);
+        if (!to_object && word.w1 != fn_ctx) continue;
+        if (kept.bound == CallCopy::max_bound || i > 255) {
+            kept.bound = CallCopy::max_bound + 1;
+            return;
+        }
+        kept.at[kept.bound] = static_cast<u8>(i);
+        kept.to_object[kept.bound] = to_object;
+        kept.slot[kept.bound] = word.w3;
+        ++kept.bound;
+    }
+}
 
 }  // namespace
 
@@ -247,15 +303,20 @@ Cell shared_body_for_call(const Cell& fn, bool keep) {
     if (kept.shared != shared.w3 || kept.collections != gc::collection_count() || kept.busy ||
         !same_length(kept.copy, shared.w3)) {
         const Cell body = bound_copy_of_shared(fn);
-        if (!kept.busy) kept = {shared.w3, as_series(body).node, gc::collection_count(), true};
+        if (!kept.busy) {
+            kept = CallCopy{};
+            kept.shared = shared.w3;
+            kept.copy = as_series(body).node;
+            kept.collections = gc::collection_count();
+            kept.busy = true;
+        }
         return body;
     }
     Buffer* const from = node::buffer(shared.w3);
     std::memcpy(node::buffer(kept.copy)->head_ptr(), from->head_ptr(), from->used());
-    const Cell body = block_cell(kept.copy);
-    context::bind_block_to_first_words(body, shared.w1, shared.w2 & ~shared_called, as_function(fn).context);
+    bind_call_copy(kept, fn, shared);
     kept.busy = true;
-    return body;
+    return block_cell(kept.copy);
 }
 
 void shared_call_done(const Cell& body, bool returned) {

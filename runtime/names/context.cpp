@@ -61,7 +61,11 @@ struct BindingKinds {
 };
 constexpr BindingKinds binding_kinds;
 
+}  // namespace
+
 bool is_word_like_for_binding(Type t) { return binding_kinds.word[static_cast<u8>(t)]; }
+
+namespace {
 
 bool is_bind_container(Type t) { return binding_kinds.container[static_cast<u8>(t)]; }
 

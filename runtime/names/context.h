@@ -89,6 +89,8 @@ i32 bind_word(Node ctx, Cell& word);
 // With a context `then`, the block is then bound to it as well (without `self`): its
 // words take precedence over the first context's.
 void bind_block(const Cell& block, Node ctx, bool self_flag, Node then = 0);
+// Whether binding binds a cell of the type: the word forms and refinement!.
+bool is_word_like_for_binding(Type t);
 // The words of a context small enough to be searched by a walk over their canonical
 // symbols, which costs less than a probe of its word table per bound word (a function's
 // frame, most objects).
