@@ -164,7 +164,6 @@ Cell own_body(const Cell& fn) {
 
 // Whether a body may be shared: each cell a word or a value that names nothing.
 bool flat(const Cell& body) {
-    if (!body.is(Type::block) || as_series(body).index != 0) return false;
     Buffer* const b = node::buffer(as_series(body).node);
     const Cell* const cells = reinterpret_cast<const Cell*>(b->head_ptr());
     for (u32 i = 0, n = b->cell_count(); i < n; ++i) {
@@ -192,11 +191,14 @@ bool same_cells(Node a, Node b) {
     return x->used() == y->used() && std::memcmp(x->head_ptr(), y->head_ptr(), x->used()) == 0;
 }
 
-// A copy of the flat body, which nothing but the shared cells reach.
+// A copy of the body that nothing but the shared cells reach, or 0 when the body may not
+// be shared. A body equal to the copy last made of it is flat as that one was.
 Node snapshot_of(const Cell& body) {
+    if (!body.is(Type::block) || as_series(body).index != 0) return 0;
     const Node source = as_series(body).node;
     Snapshot& s = snapshots[source % std::size(snapshots)];
     if (s.source == source && s.collections == gc::collection_count() && same_cells(source, s.copy)) return s.copy;
+    if (!flat(body)) return 0;
     Cell copy;
     block::clone(body, false, false, &copy);
     s = {source, as_series(copy).node, gc::collection_count()};
@@ -210,10 +212,8 @@ bool share_body(const Cell& copy, const Cell& source, Node obj) {
     if (words > context::max_listed_words || context::word_count(as_function(copy).context) > context::max_listed_words)
         return false;
     const Cell body = at(as_callable(source).record, record::body);
-    Node shared = 0;
-    if (body.is(Type::object)) shared = body.w3;
-    else if (flat(body)) shared = snapshot_of(body);
-    else return false;
+    const Node shared = body.is(Type::object) ? body.w3 : snapshot_of(body);
+    if (!shared) return false;
     at(as_callable(copy).record, record::body) = Cell{header_of(Type::object), obj, words, shared};
     return true;
 }
@@ -386,7 +386,9 @@ Cell make_value(const Cell& spec_value, const Cell* body, Node ctx, u32 code, u3
     }
     const Cell cells[record::size] = {body_copy, unset_cell, code ? integer(code) : unset_cell, unset_cell,
                                       second ? integer(second) : unset_cell};
-    for (const Cell& c : cells) *series_buffer::append_cell(node::buffer(rec)) = c;
+    Buffer* const record_buffer = node::buffer(rec);
+    std::copy(std::begin(cells), std::end(cells), reinterpret_cast<Cell*>(record_buffer->tail_ptr()));
+    record_buffer->tail += static_cast<u32>(sizeof(cells));
     if (own_context && body) context::bind_block(body_copy, ctx, false);
     if (body && (flags & flag::library)) mark_library_code(body_copy);
     return fn;

@@ -14,6 +14,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string-output.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/memory/gc-entry.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
@@ -236,10 +237,29 @@ void call_on_deep_change(const Cell& owner, const Cell& word, const Cell& target
     hooks::call(*words::on_deep_change_star, fn, args, 7, hooks::trace_class::on_deep_change);
 }
 
+namespace {
+
+// The word table last found to hold neither hook word, with its count of words then:
+// objects made from one prototype share one table, and a table only gains words, so
+// another object over that table with as many words holds none either. Kept until the next
+// collection, which may free the table.
+struct HooklessTable {
+    Node table = 0;
+    u32 words = 0;
+    u32 collections = 0;
+};
+HooklessTable hookless;
+
+}  // namespace
+
 Node find_handlers(Node ctx) {
+    const Node table = context::cell_of(ctx).w1;
+    const u32 count = context::word_count(ctx);
+    if (hookless.table == table && hookless.words == count && hookless.collections == gc::collection_count())
+        return 0;
     i32 slots[2] = {-1, -1};
     const u32 hooks[2] = {symbol::canonical_id(hook_symbol(0)), symbol::canonical_id(hook_symbol(1))};
-    for (u32 i = 0; i < context::word_count(ctx); ++i) {
+    for (u32 i = 0; i < count; ++i) {
         const u32 name = symbol::canonical_id(as_word(*context::word_at(ctx, i)).symbol);
         if (name != hooks[0] && name != hooks[1]) continue;
         const Cell word = context::word_of(ctx, i);
@@ -253,7 +273,10 @@ Node find_handlers(Node ctx) {
             slots[h] = static_cast<i32>(i);
         }
     }
-    if (slots[0] < 0 && slots[1] < 0) return 0;
+    if (slots[0] < 0 && slots[1] < 0) {
+        hookless = {table, count, gc::collection_count()};
+        return 0;
+    }
     return make_handler_block(ctx, slots[0], slots[1]);
 }
 
