@@ -1,6 +1,8 @@
 #include "runtime/datatypes/function.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/hooks.h"
@@ -11,6 +13,8 @@
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/string-output.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/memory/gc-entry.h"
+#include "runtime/memory/mark-rules.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
@@ -137,9 +141,200 @@ bool collect_from_body(const Cell& body, Cell& result, Cell& exclude) {
 
 bool body_pending(const Cell& fn) { return at(as_callable(fn).record, record::body).is(Type::integer); }
 
+bool body_shared(const Cell& fn) { return at(as_callable(fn).record, record::body).is(Type::object); }
+
+namespace {
+
+// A copy of the shared body of `fn`, bound as the copy of a method made for its object is:
+// to the object's words it had then, and to the function's own context.
+Cell bound_copy_of_shared(const Cell& fn) {
+    const Cell shared = at(as_callable(fn).record, record::body);
+    Cell body;
+    block::clone(block_cell(shared.w3), true, true, &body);
+    context::bind_block_to_first_words(body, shared.w1, shared.w2 & ~shared_called, as_function(fn).context);
+    if (fn.header & flag::library) mark_library_code(body);
+    return body;
+}
+
+Cell own_body(const Cell& fn) {
+    const Cell body = bound_copy_of_shared(fn);
+    at(as_callable(fn).record, record::body) = body;
+    return body;
+}
+
+// Whether a body may be shared: each cell a word or a value that names nothing.
+bool flat(const Cell& body) {
+    Buffer* const b = node::buffer(as_series(body).node);
+    const Cell* const cells = reinterpret_cast<const Cell*>(b->head_ptr());
+    for (u32 i = 0, n = b->cell_count(); i < n; ++i) {
+        const Type t = cells[i].type();
+        if (!context::is_word_like_for_binding(t) && !gc::names_nothing[static_cast<u8>(t)]) return false;
+    }
+    return true;
+}
+
+// The copies of source bodies that copied methods share, kept until the next collection:
+// objects are made from one prototype many at a time, and all of them share one copy of
+// its method's body while that body stays as it is.
+struct Snapshot {
+    Node source = 0;
+    Node copy = 0;
+    u32 collections = 0;
+};
+Snapshot snapshots[8];
+
+bool same_length(Node a, Node b) { return node::buffer(a)->used() == node::buffer(b)->used(); }
+
+bool same_cells(Node a, Node b) {
+    Buffer* const x = node::buffer(a);
+    Buffer* const y = node::buffer(b);
+    return x->used() == y->used() && std::memcmp(x->head_ptr(), y->head_ptr(), x->used()) == 0;
+}
+
+// A copy of the body that nothing but the shared cells reach, or 0 when the body may not
+// be shared. A body equal to the copy last made of it is flat as that one was.
+Node snapshot_of(const Cell& body) {
+    if (!body.is(Type::block) || as_series(body).index != 0) return 0;
+    const Node source = as_series(body).node;
+    Snapshot& s = snapshots[source % std::size(snapshots)];
+    if (s.source == source && s.collections == gc::collection_count() && same_cells(source, s.copy)) return s.copy;
+    if (!flat(body)) return 0;
+    Cell copy;
+    block::clone(body, false, false, &copy);
+    s = {source, as_series(copy).node, gc::collection_count()};
+    return s.copy;
+}
+
+}  // namespace
+
+bool share_body(const Cell& copy, const Cell& source, Node obj) {
+    const u32 words = context::word_count(obj);
+    if (words > context::max_listed_words || context::word_count(as_function(copy).context) > context::max_listed_words)
+        return false;
+    const Cell body = at(as_callable(source).record, record::body);
+    const Node shared = body.is(Type::object) ? body.w3 : snapshot_of(body);
+    if (!shared) return false;
+    at(as_callable(copy).record, record::body) = Cell{header_of(Type::object), obj, words, shared};
+    return true;
+}
+
+namespace {
+
+// The copy a first call of a method with a shared body ran, kept for the next first call
+// of a method sharing that body once the call that ran it has returned: nothing else
+// reaches the copy then (its body holds no series; an error, which would name the copy
+// as where it happened, leaves the copy to that error), so that call takes it back and
+// binds it again instead of making garbage of every first call's copy. Kept until the
+// next collection, like the snapshots.
+//
+// Binding it again is the same walk as the last one when both objects have one word table
+// (objects made from one prototype) and both functions one parameter block: each call's
+// words go to the same slots of its own object and context, so the copy keeps where the
+// last walk put them and takes the shared body's cells again with those words pointed at
+// the new contexts.
+struct CallCopy {
+    static constexpr u32 max_bound = 32;
+    Node shared = 0;
+    Node copy = 0;
+    u32 collections = 0;
+    bool busy = false;
+    // The last walk: the word tables it bound to, the object's words it took, and the
+    // cells it bound (to the object when `to_object`, else to the function's context),
+    // with their slots; `bound` is max_bound + 1 when there were more than max_bound.
+    Node object_table = 0;
+    Node function_table = 0;
+    u32 words = 0;
+    u32 bound = max_bound + 1;
+    u8 at[max_bound] = {};
+    bool to_object[max_bound] = {};
+    u32 slot[max_bound] = {};
+};
+CallCopy call_copies[8];
+
+// Binds `kept`'s copy, holding the shared body's cells, for `fn`, and notes the walk.
+void bind_call_copy(CallCopy& kept, const Cell& fn, const Cell& shared) {
+    const Node obj = shared.w1;
+    const u32 words = shared.w2 & ~shared_called;
+    const Node fn_ctx = as_function(fn).context;
+    const Node object_table = context::cell_of(obj).w1;
+    const Node function_table = context::cell_of(fn_ctx).w1;
+    Cell* const cells = reinterpret_cast<Cell*>(node::buffer(kept.copy)->head_ptr());
+    if (kept.bound <= CallCopy::max_bound && kept.object_table == object_table && kept.words == words &&
+        kept.function_table == function_table) {
+        for (u32 k = 0; k < kept.bound; ++k) {
+            Cell& word = cells[kept.at[k]];
+            word.w1 = kept.to_object[k] ? obj : fn_ctx;
+            word.w3 = kept.slot[k];
+        }
+        return;
+    }
+    context::bind_block_to_first_words(block_cell(kept.copy), obj, words, fn_ctx);
+    kept.object_table = object_table;
+    kept.function_table = function_table;
+    kept.words = words;
+    kept.bound = 0;
+    const u32 n = node::buffer(kept.copy)->cell_count();
+    for (u32 i = 0; i < n; ++i) {
+        const Cell& word = cells[i];
+        if (!context::is_word_like_for_binding(word.type())) continue;
+        // A word the walk would bind: to a slot of the function's context or of the
+        // object's first words, or `self` to the object.
+        const bool to_object = word.w1 == obj && (word.w3 < words || word.w3 == context::no_index);
+        if (!to_object && word.w1 != fn_ctx) continue;
+        if (kept.bound == CallCopy::max_bound || i > 255) {
+            kept.bound = CallCopy::max_bound + 1;
+            return;
+        }
+        kept.at[kept.bound] = static_cast<u8>(i);
+        kept.to_object[kept.bound] = to_object;
+        kept.slot[kept.bound] = word.w3;
+        ++kept.bound;
+    }
+}
+
+}  // namespace
+
+Cell shared_body_for_call(const Cell& fn, bool keep) {
+    Cell& marker = at(as_callable(fn).record, record::body);
+    if (keep || (marker.w2 & shared_called)) return own_body(fn);
+    marker.w2 |= shared_called;
+    const Cell shared = marker;
+    CallCopy& kept = call_copies[shared.w3 % std::size(call_copies)];
+    if (kept.shared != shared.w3 || kept.collections != gc::collection_count() || kept.busy ||
+        !same_length(kept.copy, shared.w3)) {
+        const Cell body = bound_copy_of_shared(fn);
+        if (!kept.busy) {
+            kept = CallCopy{};
+            kept.shared = shared.w3;
+            kept.copy = as_series(body).node;
+            kept.collections = gc::collection_count();
+            kept.busy = true;
+        }
+        return body;
+    }
+    Buffer* const from = node::buffer(shared.w3);
+    std::memcpy(node::buffer(kept.copy)->head_ptr(), from->head_ptr(), from->used());
+    bind_call_copy(kept, fn, shared);
+    kept.busy = true;
+    return block_cell(kept.copy);
+}
+
+void shared_call_done(const Cell& body, bool returned) {
+    for (CallCopy& kept : call_copies) {
+        if (kept.copy != as_series(body).node || !kept.busy) continue;
+        if (returned) kept.busy = false;
+        else kept = CallCopy{};
+    }
+}
+
 Cell* record_cell(const Cell& fn, u32 index) {
-    if (index == record::body && body_pending(fn)) [[unlikely]]
-        hooks::read_pending_body(fn);
+    if (index == record::body) {
+        const Type t = at(as_callable(fn).record, record::body).type();
+        if (t == Type::integer) [[unlikely]]
+            hooks::read_pending_body(fn);
+        else if (t == Type::object) [[unlikely]]
+            own_body(fn);
+    }
     return &at(as_callable(fn).record, index);
 }
 
@@ -191,7 +386,9 @@ Cell make_value(const Cell& spec_value, const Cell* body, Node ctx, u32 code, u3
     }
     const Cell cells[record::size] = {body_copy, unset_cell, code ? integer(code) : unset_cell, unset_cell,
                                       second ? integer(second) : unset_cell};
-    for (const Cell& c : cells) *series_buffer::append_cell(node::buffer(rec)) = c;
+    Buffer* const record_buffer = node::buffer(rec);
+    std::copy(std::begin(cells), std::end(cells), reinterpret_cast<Cell*>(record_buffer->tail_ptr()));
+    record_buffer->tail += static_cast<u32>(sizeof(cells));
     if (own_context && body) context::bind_block(body_copy, ctx, false);
     if (body && (flags & flag::library)) mark_library_code(body_copy);
     return fn;

@@ -46,6 +46,30 @@ Cell make_routine_value(const Cell& spec, u32 code, const Cell& second);
 Cell* record_cell(const Cell& fn, u32 index);
 // Whether the function's body is one the boot image left pending, not yet read.
 bool body_pending(const Cell& fn);
+
+// A method copied for an object made from a prototype may share the body of the method it
+// copies instead of holding a deep copy bound to the object and to its own context. Its
+// record's body cell then holds an object! cell [the object's context, the count of its
+// words when the copy was made (with `shared_called` once a call ran), the shared body's
+// node]: the collector keeps both alive, and the cell is no body to any reader, so every
+// reader that takes the body through record_cell gets the copy it would have had, made
+// there, bound to those first words of the object and to the copy's own context, and kept
+// from then on. A shared body is a copy of the source's body that nothing else reaches, so
+// a change to any function's body reaches no other.
+constexpr u32 shared_called = 0x80000000;
+// Gives `copy`, a copy of the method `source` made for the object context `obj` (not yet
+// bound to it), `source`'s body to share when its body allows it: only words and values
+// that name nothing (no block, string or other series: one such literal of a body is
+// one series that the copy's body would have had of its own). False when it does not.
+bool share_body(const Cell& copy, const Cell& source, Node obj);
+bool body_shared(const Cell& fn);
+// The body a call of a function whose body is shared runs: its first call runs a copy
+// for that call alone, bound as record_cell's would be; a later call, or any call with
+// `keep`, makes that copy the function's own body, as record_cell does. A call that ran a
+// copy for itself alone tells shared_call_done after it, `returned` when it returned
+// rather than unwound.
+Cell shared_body_for_call(const Cell& fn, bool keep);
+void shared_call_done(const Cell& body, bool returned);
 // A function's spec block as a block! value at its head.
 Cell spec_of(const Cell& fn);
 

@@ -14,6 +14,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string-output.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/memory/gc-entry.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
@@ -236,10 +237,29 @@ void call_on_deep_change(const Cell& owner, const Cell& word, const Cell& target
     hooks::call(*words::on_deep_change_star, fn, args, 7, hooks::trace_class::on_deep_change);
 }
 
+namespace {
+
+// The word table last found to hold neither hook word, with its count of words then:
+// objects made from one prototype share one table, and a table only gains words, so
+// another object over that table with as many words holds none either. Kept until the next
+// collection, which may free the table.
+struct HooklessTable {
+    Node table = 0;
+    u32 words = 0;
+    u32 collections = 0;
+};
+HooklessTable hookless;
+
+}  // namespace
+
 Node find_handlers(Node ctx) {
+    const Node table = context::cell_of(ctx).w1;
+    const u32 count = context::word_count(ctx);
+    if (hookless.table == table && hookless.words == count && hookless.collections == gc::collection_count())
+        return 0;
     i32 slots[2] = {-1, -1};
     const u32 hooks[2] = {symbol::canonical_id(hook_symbol(0)), symbol::canonical_id(hook_symbol(1))};
-    for (u32 i = 0; i < context::word_count(ctx); ++i) {
+    for (u32 i = 0; i < count; ++i) {
         const u32 name = symbol::canonical_id(as_word(*context::word_at(ctx, i)).symbol);
         if (name != hooks[0] && name != hooks[1]) continue;
         const Cell word = context::word_of(ctx, i);
@@ -253,7 +273,10 @@ Node find_handlers(Node ctx) {
             slots[h] = static_cast<i32>(i);
         }
     }
-    if (slots[0] < 0 && slots[1] < 0) return 0;
+    if (slots[0] < 0 && slots[1] < 0) {
+        hookless = {table, count, gc::collection_count()};
+        return 0;
+    }
     return make_handler_block(ctx, slots[0], slots[1]);
 }
 
@@ -302,20 +325,11 @@ void install_hooks() {
 
 void rebind_function(Node ctx, u32 index) {
     const Cell fn = value_at(ctx, index);
-    const Cell body = *function::record_cell(fn, function::record::body);
-    if (body.is(Type::none)) raise(ErrorId::script_bad_func_def, &fn);
+    if (!function::body_shared(fn) && function::record_cell(fn, function::record::body)->is(Type::none))
+        raise(ErrorId::script_bad_func_def, &fn);
     const Cell spec = function::spec_of(fn);
     const Node fn_ctx = series_buffer::copy_buffer(node::buffer(as_function(fn).context));
-    Cell body_copy;
-    block::clone(body, true, true, &body_copy);
-    // `self` in the body names the object the function now belongs to; the function's own
-    // words name its context.
-    context::bind_block(body_copy, ctx, true, fn_ctx);
-    // The copy made here is the function's body: making the function without one and
-    // storing it saves copying it twice.
     const Cell copy = function::make_value(spec, nullptr, fn_ctx, 0, 0, fn.header & ~cellflag::type_mask);
-    *function::record_cell(copy, function::record::body) = body_copy;
-    if (copy.header & function::flag::library) function::mark_library_code(body_copy);
     *function::record_cell(copy, function::record::second) = *function::record_cell(fn, function::record::second);
     *function::record_cell(copy, function::record::code) = unset_cell;
     // Both functions read their arguments by the one spec block: the copy shares the
@@ -324,6 +338,16 @@ void rebind_function(Node ctx, u32 index) {
     const Cell cache = *function::record_cell(fn, function::record::spec_cache);
     const bool shareable = cache.is(Type::block) || cache.is(Type::function);
     *function::record_cell(copy, function::record::spec_cache) = shareable ? cache : fn;
+    if (!function::share_body(copy, fn, ctx)) {
+        Cell body_copy;
+        block::clone(*function::record_cell(fn, function::record::body), true, true, &body_copy);
+        // `self` in the body names the object the function now belongs to; the function's
+        // own words name its context. The copy made here is the function's body: making
+        // the function without one and storing it saves copying it twice.
+        context::bind_block(body_copy, ctx, true, fn_ctx);
+        *function::record_cell(copy, function::record::body) = body_copy;
+        if (copy.header & function::flag::library) function::mark_library_code(body_copy);
+    }
     value_at(ctx, index) = copy;
 }
 

@@ -1652,6 +1652,20 @@ template <bool checked, bool in_place = false>
     trace::emit(trace::event::epilog, code, as_series(body).index, stack::base, &name);
 }
 
+// The body of a function that shares its body with the method it was copied from, run on
+// the copy its call takes (no trace callback is installed: such a call makes the copy the
+// function's own and runs it as any body).
+template <bool in_place>
+[[gnu::noinline]] void run_shared_body(const Cell& function, const frame::Record* record) {
+    struct Done {
+        Cell body;
+        bool returned = false;
+        ~Done() { function::shared_call_done(body, returned); }
+    } done{function::shared_body_for_call(function, false)};
+    run_body<false, in_place>(done.body, record);
+    done.returned = true;
+}
+
 // The attributes and the library flag of a function change nothing while no callback is
 // installed: its body runs as it stands.
 template <bool checked, bool in_place>
@@ -1660,8 +1674,15 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* 
     frame::start_body(fn.context);
     Cell body = known_body ? *known_body : cells(fn.record)[function::record::body];
     if (!body.is(Type::block)) [[unlikely]] {
-        // A boot image body still pending is read at the function's first call.
-        if (body.is(Type::integer)) body = *function::record_cell(function, function::record::body);
+        // A boot image body still pending is read at the function's first call. A body
+        // shared with the method this one was copied from runs on a copy bound to this
+        // one; while a trace callback may see the body, that copy is the function's own.
+        if (body.is(Type::integer)) {
+            body = *function::record_cell(function, function::record::body);
+        } else if (body.is(Type::object)) {
+            if (!checked) return run_shared_body<in_place>(function, record);
+            body = function::shared_body_for_call(function, true);
+        }
         if (!body.is(Type::block)) {
             stack::set_only_result(unset_cell);
             return;

@@ -12,6 +12,7 @@
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/raise.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/function.h"
@@ -25,6 +26,7 @@
 #include "runtime/io/zelbin.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
+#include "runtime/memory/series-buffer.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 
@@ -73,6 +75,12 @@ public:
     void roots(const Cell& block);
     bool kept(const Cell& v);
     Cell assemble();
+    // Functions met whose bodies are shared with the methods they were copied from:
+    // taking such a body allocates, which the walk may not, so the walk counts them and
+    // goes on without them, appending them to `found` (a block made before the walk) while
+    // it has room; the encoding starts again once their bodies are taken.
+    void collect_shared_bodies(const Cell& found) { shared_found_ = found; }
+    u32 shared_bodies_met() const { return shared_met_; }
 
 private:
     bool compact_;
@@ -95,6 +103,8 @@ private:
     // Boot form: the context nodes of the object and function records open around the
     // current record, innermost last (the walk allocates nothing: they stay where they are).
     std::vector<u32> open_owners_;
+    Cell shared_found_ = none_cell;
+    u32 shared_met_ = 0;
     // Boot form: the function bodies being written, innermost last. A reference in a body
     // is written as a path from the body, or to a value outside it as an index into the
     // body's targets, whose paths the function's record gives before the body: a body
@@ -694,6 +704,12 @@ void Encoder::object_record(const Cell& obj, bool reference) {
 void Encoder::function_record(const Cell& fn) {
     const Cell spec = block_cell(as_function(fn).spec);
     if (function::body_pending(fn)) throw PendingBody{};
+    if (function::body_shared(fn)) {
+        ++shared_met_;
+        Buffer* const found = shared_found_.is(Type::block) ? node::buffer(shared_found_.w2) : nullptr;
+        if (found && found->room_at_tail(sizeof(Cell))) *series_buffer::append_cell(found) = fn;
+        return;
+    }
     const Cell body = *function::record_cell(fn, function::record::body);
     // Every function the language makes has a body block; the reader requires one.
     if (!body.is(Type::block)) refuse(fn);
@@ -806,8 +822,13 @@ namespace {
 
 template <typename Walk>
 Cell run(bool compact, bool boot, std::span<const Cell> kept, Walk walk) {
+    // Room for the functions with shared bodies that the next walk may meet: a few, or as
+    // many as the last walk met.
+    u32 shared_room = 16;
     for (;;) {
         Encoder encoder(compact, boot, kept);
+        const Cell shared_found = block_cell(memory::alloc_cells(shared_room));
+        encoder.collect_shared_bodies(shared_found);
         try {
             const memory::NoAllocation no_allocation;
             walk(encoder);
@@ -817,6 +838,14 @@ Cell run(bool compact, bool boot, std::span<const Cell> kept, Walk walk) {
         } catch (const Refusal& r) {
             if (r.id == ErrorId::access_no_codec) raise(r.id, &r.value);
             raise(r.id);
+        }
+        if (encoder.shared_bodies_met()) {
+            for (u32 i = 0, n = node::buffer(shared_found.w2)->cell_count(); i < n; ++i) {
+                const Cell fn = *block::cell_at(shared_found, i);
+                function::record_cell(fn, function::record::body);
+            }
+            shared_room = encoder.shared_bodies_met();
+            continue;
         }
         return encoder.assemble();
     }

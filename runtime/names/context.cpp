@@ -61,7 +61,11 @@ struct BindingKinds {
 };
 constexpr BindingKinds binding_kinds;
 
+}  // namespace
+
 bool is_word_like_for_binding(Type t) { return binding_kinds.word[static_cast<u8>(t)]; }
+
+namespace {
 
 bool is_bind_container(Type t) { return binding_kinds.container[static_cast<u8>(t)]; }
 
@@ -384,11 +388,6 @@ i32 bind_word(Node ctx, Cell& word) {
 
 namespace {
 
-// The words of a context small enough to be searched by a walk over their canonical
-// symbols, which costs less than a probe of its word table per bound word (a function's
-// frame, most objects).
-constexpr u32 max_listed_words = 24;
-
 struct WordList {
     u32 count = 0;
     u64 present = 0;  // bit (canonical symbol & 63) of each word: most bound words miss
@@ -397,9 +396,10 @@ struct WordList {
     u32 index[max_listed_words];
 };
 
-// Lists the context's words when it has few enough; false otherwise.
-bool list_words(Node ctx, WordList& list) {
-    const u32 n = word_count(ctx);
+// Lists the context's first `limit` words (all of them by default) when they are few
+// enough; false otherwise.
+bool list_words(Node ctx, WordList& list, u32 limit = no_index) {
+    const u32 n = std::min(word_count(ctx), limit);
     if (n > max_listed_words) return false;
     const Cell* words = word_at(ctx, 0);
     for (u32 i = 0; i < n; ++i) {
@@ -503,6 +503,14 @@ void bind_block(const Cell& block, Node ctx, bool self_flag, Node then) {
                         then_listed ? &then_list : nullptr};
     bind_walk(block, walk);
     if (then && !then_listed) bind_block(block, then, false);
+}
+
+void bind_block_to_first_words(const Cell& block, Node ctx, u32 count, Node then) {
+    WordList list;
+    WordList then_list;
+    const bool listed = list_words(ctx, list, count) && list_words(then, then_list);
+    if (!listed) raise(ErrorId::internal_feature_na);  // the callers keep to the limit
+    bind_walk(block, BindWalk{ctx, symbol::canonical_id(sym::self), &list, nullptr, then, &then_list});
 }
 
 bool collect_set_words(Node ctx, Cell& block) {

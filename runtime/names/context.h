@@ -89,6 +89,16 @@ i32 bind_word(Node ctx, Cell& word);
 // With a context `then`, the block is then bound to it as well (without `self`): its
 // words take precedence over the first context's.
 void bind_block(const Cell& block, Node ctx, bool self_flag, Node then = 0);
+// Whether binding binds a cell of the type: the word forms and refinement!.
+bool is_word_like_for_binding(Type t);
+// The words of a context small enough to be searched by a walk over their canonical
+// symbols, which costs less than a probe of its word table per bound word (a function's
+// frame, most objects).
+constexpr u32 max_listed_words = 24;
+// bind_block with `self_flag` and a context `then`, to the first `count` words of `ctx`
+// only (the words it had when the block was to be bound, before any added since). `count`
+// and the words of `then` are at most max_listed_words.
+void bind_block_to_first_words(const Cell& block, Node ctx, u32 count, Node then);
 // Adds the symbol of every set-word of the block from its position (clamped to its tail,
 // written back); true when the context grew.
 bool collect_set_words(Node ctx, Cell& block);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "runtime/core/cell-views.h"
+#include "runtime/memory/gc.h"
+#include "runtime/memory/memory.h"
+#include "runtime/memory/roots.h"
+#include "runtime/memory/series-buffer.h"
 #include "runtime/names/runtime-words.h"
 #include "runtime/text/cycle.h"
 #include "tests/unit/objects-fixture.h"
@@ -203,6 +208,46 @@ TEST_F(ObjectTest, DerivedObjectsGetTheirOwnFunctionsAndSeries) {
                   object::copy(&c, &r, &part, false, nullptr);
               }),
               ErrorId::script_invalid_refine_arg);
+}
+
+// A method copied for a derived object shares a body of words and plain values with the
+// method it copies, held by its record alone through collections; the body read from it is
+// then its own copy, bound to its object and its own context, which no other method sees.
+// A body holding a series literal is copied as before.
+TEST_F(ObjectTest, DerivedMethodsShareAPlainBodyUntilItIsRead) {
+    const Cell method = func_of({w("d")}, {w("a"), w("d")});
+    const Cell with_block = func_of({}, {block_of({w("a")})});
+    Cell* kept = series_buffer::append_cell(roots::block());
+    *kept = make_object(block_of({sw("a"), i(1), sw("f"), method, sw("g"), with_block}));
+    Cell* derived[2];
+    for (Cell*& d : derived) {
+        d = series_buffer::append_cell(roots::block());
+        *d = make_object(block_of({sw("a"), i(d == derived[0] ? 2 : 3)}), kept);
+    }
+    EXPECT_TRUE(function::body_shared(field(*derived[0], "f")));
+    EXPECT_FALSE(function::body_shared(field(*derived[0], "g")));
+    *kept = none_cell;
+    for (int round = 0; round < 3; ++round) {
+        for (int j = 0; j < 2000; ++j) memory::alloc_bytes(64);
+        gc::recycle();
+    }
+
+    const Cell f0 = field(*derived[0], "f");
+    const Cell body0 = *function::record_cell(f0, function::record::body);
+    EXPECT_FALSE(function::body_shared(f0));
+    EXPECT_TRUE(function::body_shared(field(*derived[1], "f")));
+    ASSERT_EQ(length(body0), 2u);
+    EXPECT_EQ(block::cell_at(body0, 0)->w1, derived[0]->w1) << "bound to its object";
+    EXPECT_EQ(context::get_word(*block::cell_at(body0, 0))->w2, 2u);
+    EXPECT_EQ(block::cell_at(body0, 1)->w1, as_function(f0).context) << "and to its own context";
+    EXPECT_EQ(function::record_cell(f0, function::record::body)->w2, body0.w2) << "kept from then on";
+
+    *series_buffer::append_cell(body0) = i(9);
+    const Cell f1 = field(*derived[1], "f");
+    const Cell body1 = *function::record_cell(f1, function::record::body);
+    ASSERT_EQ(length(body1), 2u) << "a change to one body reaches no other";
+    EXPECT_EQ(context::get_word(*block::cell_at(body1, 0))->w2, 3u);
+    EXPECT_EQ(block::cell_at(body1, 1)->w1, as_function(f1).context);
 }
 
 TEST_F(ObjectTest, AFieldOwnsWhatItHoldsForTheObjectAsMade) {
