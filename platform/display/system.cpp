@@ -118,7 +118,8 @@ UINT GetDpiForSystem() {
 int GetSystemMetricsForDpi(int index, UINT dpi) {
   auto scaled = [dpi](int v) { return static_cast<int>(std::lround(v * static_cast<double>(dpi) / 96.0)); };
   switch (index) {
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVTHUMB: case SM_CXHTHUMB: return scaled(17);
+    case SM_CXVSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: case SM_CYHSCROLL: case SM_CYVTHUMB:
+    case SM_CXHTHUMB: return scaled(17);
     case SM_CYCAPTION: return scaled(23);
     case SM_CXBORDER: case SM_CYBORDER: return 1;
     case SM_CXFIXEDFRAME: case SM_CYFIXEDFRAME: return scaled(3);
@@ -132,7 +133,9 @@ int GetSystemMetricsForDpi(int index, UINT dpi) {
     case SM_CXSIZE: case SM_CYSIZE: return scaled(22);
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
     case SM_CXEDGE: case SM_CYEDGE: return 2;
-    default: return GetSystemMetrics(index);
+    case SM_CXSCREEN: case SM_CYSCREEN: case SM_CXFULLSCREEN: case SM_CYFULLSCREEN: case SM_CXVIRTUALSCREEN:
+    case SM_CYVIRTUALSCREEN: case SM_CMONITORS: return GetSystemMetrics(index);
+    default: return 0;  // a metric the system does not have
   }
 }
 
@@ -177,7 +180,7 @@ COLORREF GetSysColor(int index) {
 
 BOOL GetVersionEx(OSVERSIONINFO* out) {
   if (!out) return 0;
-  *out = {10, 0, 19045, 2};
+  *out = {10, 0, 19045, 2, 1};
   return 1;
 }
 

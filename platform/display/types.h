@@ -111,6 +111,7 @@ struct MONITORINFO {
 
 struct OSVERSIONINFO {
   DWORD dwMajorVersion = 0, dwMinorVersion = 0, dwBuildNumber = 0, dwPlatformId = 0;
+  BYTE wProductType = 0;  // 1: a workstation
 };
 
 struct BLENDFUNCTION {

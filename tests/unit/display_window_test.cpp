@@ -715,9 +715,12 @@ TEST_F(DisplayTest, MonitorsMetricsAndFixedAnswers) {
   EXPECT_EQ(GetDpiForWindow(w), 96u);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
   EXPECT_EQ(GetSystemMetricsForDpi(SM_CXVSCROLL, 192), 34);
+  EXPECT_EQ(GetSystemMetrics(SM_CYVSCROLL), 17);
+  EXPECT_EQ(GetSystemMetrics(1000), 0);  // no such metric: 0, not an endless call
   OSVERSIONINFO v;
   GetVersionEx(&v);
   EXPECT_EQ(v.dwMajorVersion, 10u);
+  EXPECT_EQ(v.wProductType, 1);
   BOOL composed = 0;
   EXPECT_EQ(DwmIsCompositionEnabled(&composed), 0);
   uint32_t arrow[4] = {0xFF000000, 0, 0, 0xFF000000};

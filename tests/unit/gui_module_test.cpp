@@ -20,18 +20,18 @@ class GuiModule : public ::testing::Test {
         start_runtime();
         // The routines the engine will bind in system/view/platform, made as the library makes them.
         routines::open_constructor();
-        run("null-handle: make routine! [[] make-null-handle]"
-            " start-backend: make routine! [[] start-backend]"
-            " toggle-gpu: make routine! [[] toggle-GPU]");
+        run("exit-loop: make routine! [[] exit-event-loop]"
+            " screen-size: make routine! [[id [integer!] return: [pair!]] get-screen-size]"
+            " redraw: make routine! [[face [object!]] redraw]");
         routines::close_constructor();
     }
 };
 
 TEST_F(GuiModule, AViewRoutineLoadsTheModuleAndNamesAnEntryItLeftEmpty) {
-    EXPECT_EQ(run("e: try [null-handle] reduce [e/id e/arg1]"), "[not-done make-null-handle]");
+    EXPECT_EQ(run("e: try [exit-loop] reduce [e/id e/arg1]"), "[not-done exit-event-loop]");
     EXPECT_NE(hooks::write_clipboard, nullptr);  // loaded, on its headless display
-    EXPECT_EQ(run("e: try [start-backend] e/arg1"), "start-backend");
-    EXPECT_EQ(run("e: try [toggle-gpu] e/arg1"), "toggle-GPU");
+    EXPECT_EQ(run("e: try [screen-size 0] e/arg1"), "get-screen-size");
+    EXPECT_EQ(run("e: try [redraw object []] e/arg1"), "redraw");
 }
 
 TEST_F(GuiModule, AnErrorRaisedInTheModuleReachesTry) {

@@ -13,6 +13,7 @@
 #include "platform/display/x11/x11.h"
 #include "runtime/core/hooks.h"
 #include "view/backend/clipboard.h"
+#include "view/backend/startup.h"
 
 namespace zel::view {
 namespace {
@@ -58,6 +59,20 @@ const char* open_display(bool& opened) {
     return nullptr;
 }
 
+// The backend's entries behind the routines of system/view/platform; the others stay empty
+// and raise internal/not-done.
+void install_view_entries() {
+    using hooks::ViewEntry;
+    auto set = [](ViewEntry entry, hooks::ViewRoutine code) { hooks::view_entries[static_cast<u32>(entry)] = code; };
+    set(ViewEntry::start_backend, gui::start_backend);
+    set(ViewEntry::make_null_handle, gui::make_null_handle);
+    set(ViewEntry::fetch_all_screens, gui::fetch_all_screens);
+    set(ViewEntry::get_current_screen, gui::get_current_screen);
+    set(ViewEntry::set_dark_mode, gui::set_dark_mode);
+    set(ViewEntry::support_dark_mode_q, gui::support_dark_mode_q);
+    set(ViewEntry::toggle_gpu, gui::toggle_gpu);
+}
+
 }  // namespace
 }  // namespace zel::view
 
@@ -72,5 +87,6 @@ extern "C" __attribute__((visibility("default"))) const char* zel_gui_start() {
         hooks::write_clipboard = view::clipboard::write;
         hooks::display_wait = view::wait_on_display;
     }
+    view::install_view_entries();
     return nullptr;
 }

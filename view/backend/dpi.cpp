@@ -1,0 +1,57 @@
+#include "view/backend/dpi.h"
+
+#include "platform/display/input.h"
+#include "platform/display/system.h"
+#include "platform/display/window.h"
+
+namespace zel::gui::dpi {
+namespace {
+
+display::UINT current_dpi = display::USER_DEFAULT_SCREEN_DPI;
+double current_scale = 1.0;
+
+display::UINT monitor_dpi(display::HMONITOR monitor) {
+    display::UINT dpi = 0;
+    if (display::GetDpiForMonitor(monitor, display::MDT_EFFECTIVE_DPI, &dpi, nullptr) != 0 || dpi == 0)
+        return current_dpi;
+    return dpi;
+}
+
+}  // namespace
+
+display::UINT current() { return current_dpi; }
+double scale() { return current_scale; }
+
+void make_current(display::UINT dpi) {
+    current_dpi = dpi;
+    current_scale = dpi / 96.0;
+}
+
+int to_device(double logical) { return static_cast<int>(logical * current_scale + 0.5); }
+
+double to_logical(double device) { return device / current_scale; }
+
+display::UINT of_window(display::HWND window) {
+    const display::HWND root = window ? display::GetAncestor(window, display::GA_ROOTOWNER) : 0;
+    const display::UINT dpi = root ? display::GetDpiForWindow(root) : 0;
+    return dpi ? dpi : current_dpi;
+}
+
+display::UINT of_pointer_monitor() {
+    display::POINT at{};
+    display::GetCursorPos(&at);
+    return monitor_dpi(display::MonitorFromPoint(at, display::MONITOR_DEFAULTTONEAREST));
+}
+
+display::UINT of_rect(const display::RECT& logical) {
+    for (int round = 0; round < 4; ++round) {
+        const display::RECT device{to_device(logical.left), to_device(logical.top), to_device(logical.right),
+                                   to_device(logical.bottom)};
+        const display::UINT dpi = monitor_dpi(display::MonitorFromRect(device, display::MONITOR_DEFAULTTONEAREST));
+        if (dpi == current_dpi) break;
+        make_current(dpi);
+    }
+    return current_dpi;
+}
+
+}  // namespace zel::gui::dpi

@@ -1,0 +1,30 @@
+// The backend's units and DPI: faces are laid out in logical units (96 to the inch) and
+// windows live in device pixels at the DPI made current, which is the DPI of the monitor
+// the backend works on at the time.
+#pragma once
+#include "platform/display/types.h"
+
+namespace zel::gui::dpi {
+
+// The current DPI (96 until start-up makes another current) and its scale factor, DPI / 96.
+display::UINT current();
+double scale();
+// Makes a DPI current, with its scale factor.
+void make_current(display::UINT dpi);
+
+// Logical units to device pixels at the current DPI: truncate(value x scale + 0.5).
+int to_device(double logical);
+// Device pixels to logical units at the current DPI: value / scale.
+double to_logical(double device);
+
+// The DPI of a window: the DPI of its root owner window's monitor, or the current DPI when
+// the window is none or gone.
+display::UINT of_window(display::HWND window);
+// The DPI of the monitor under the pointer.
+display::UINT of_pointer_monitor();
+// The DPI of a rectangle given in logical units, made current: the rectangle is taken to
+// device pixels at the current DPI and the DPI of the monitor nearest to it made current,
+// again until the DPI stays (at most 4 rounds).
+display::UINT of_rect(const display::RECT& logical);
+
+}  // namespace zel::gui::dpi

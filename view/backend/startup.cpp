@@ -1,0 +1,173 @@
+#include "view/backend/startup.h"
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "platform/display/input.h"
+#include "platform/display/system.h"
+#include "platform/display/text.h"
+#include "platform/display/utf16.h"
+#include "runtime/core/cell-views.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/map.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/standard.h"
+#include "runtime/datatypes/tuple.h"
+#include "runtime/names/context.h"
+#include "runtime/names/symbol.h"
+#include "runtime/text/string-utf8.h"
+#include "view/backend/dpi.h"
+
+namespace zel::gui {
+namespace {
+
+using standard::Field;
+
+// The monitors in the order the last fetch of the screens gave them. It grows with the
+// number of monitors.
+std::vector<MonitorRecord> monitor_table;
+display::HFONT start_font = 0;
+bool shutdown_registered = false;
+
+Cell word_named(const char* name) {
+    return word_cell(Type::word, 0, symbol::intern_cstring(name), context::no_index);
+}
+
+Cell color_tuple(display::COLORREF color) {
+    const u8 rgb[3] = {static_cast<u8>(color & 0xFF), static_cast<u8>((color >> 8) & 0xFF),
+                       static_cast<u8>((color >> 16) & 0xFF)};
+    return tuple::cell(rgb, 3);
+}
+
+// Stores key/value pairs in the map! at the end of a path from `system`, as `extend` does;
+// nothing when the path holds no map.
+void extend_map(std::initializer_list<Field> path, std::initializer_list<std::pair<const char*, Cell>> pairs) {
+    const Cell* found = standard::system_value(path);
+    if (!found || !found->is(Type::map)) return;
+    const Cell target = *found;
+    Cell spec;
+    block::make_at(&spec, static_cast<i32>(2 * pairs.size()));
+    for (const auto& [key, value] : pairs) {
+        block::append_value(spec, word_named(key));
+        block::append_value(spec, value);
+    }
+    map::extend(target, spec, false);
+}
+
+// system/view/metrics: the DPI, the scroll bars' size and the system's colours, which the
+// layout reads.
+void fill_metrics() {
+    standard::set_system_value({Field::system_view, Field::view_metrics, Field::metrics_dpi},
+                               integer::cell(static_cast<i32>(dpi::current())));
+    extend_map({Field::system_view, Field::view_metrics, Field::metrics_misc},
+               {{"scroller", pair::cell(display::GetSystemMetrics(display::SM_CXVSCROLL),
+                                        display::GetSystemMetrics(display::SM_CYVSCROLL))}});
+    extend_map({Field::system_view, Field::view_metrics, Field::metrics_colors},
+               {{"text", color_tuple(display::GetSysColor(display::COLOR_WINDOWTEXT))},
+                {"window", color_tuple(display::GetSysColor(display::COLOR_WINDOW))},
+                {"panel", color_tuple(display::GetSysColor(display::COLOR_BTNFACE))}});
+}
+
+// The default GUI font: the system's stock font (made for 96 DPI) at the current DPI. Its
+// face name becomes system/view/fonts/system and its height in points fonts/size.
+void make_default_font() {
+    display::LOGFONT record;
+    display::GetObject(display::GetStockFont(), &record);
+    const i32 dpi = static_cast<i32>(dpi::current());
+    record.lfHeight = record.lfHeight * dpi / display::USER_DEFAULT_SCREEN_DPI;
+    if (start_font) display::DeleteFont(start_font);
+    start_font = display::CreateFontIndirect(record);
+    const Cell name = unicode::string_of_utf8(display::utf8_of(record.lfFaceName));
+    standard::set_system_value({Field::system_view, Field::view_fonts, Field::fonts_system}, name);
+    standard::set_system_value({Field::system_view, Field::view_fonts, Field::fonts_size},
+                               integer::cell(-(record.lfHeight * 72 / dpi)));
+}
+
+void set_platform_value(Field field, const Cell& value) {
+    standard::set_system_value({Field::system_view, Field::view_platform, field}, value);
+}
+
+}  // namespace
+
+const MonitorRecord* monitor_record(display::HMONITOR monitor) {
+    for (const MonitorRecord& record : monitor_table)
+        if (record.monitor == monitor) return &record;
+    return nullptr;
+}
+
+display::HFONT default_font() { return start_font; }
+
+void shut_down() {
+    if (start_font) display::DeleteFont(start_font);
+    start_font = 0;
+    monitor_table.clear();
+    monitor_table.shrink_to_fit();
+}
+
+// The system's version (the layer's fixed one, so that layouts are the same everywhere),
+// the DPI of the monitor under the pointer, the default GUI font, then the build and
+// product numbers, the monitor table and the metrics. The layer offers no dark theme, so
+// dark mode stays unsupported.
+void start_backend(const Cell&, const Cell*, Cell& result) {
+    display::OSVERSIONINFO version;
+    display::GetVersionEx(&version);
+    display::InitCommonControlsEx(0);
+    const u8 numbers[3] = {static_cast<u8>(version.dwMajorVersion), static_cast<u8>(version.dwMinorVersion), 0};
+    set_platform_value(Field::platform_version, tuple::cell(numbers, 3));
+    dpi::make_current(dpi::of_pointer_monitor());
+    make_default_font();
+    set_platform_value(Field::platform_build, integer::cell(static_cast<i32>(version.dwBuildNumber)));
+    set_platform_value(Field::platform_product, integer::cell(version.wProductType));
+    monitor_table.reserve(10);
+    fill_metrics();
+    if (!shutdown_registered) shutdown_registered = std::atexit(shut_down) == 0;
+    result = unset_cell;
+}
+
+void make_null_handle(const Cell&, const Cell*, Cell& result) { result = handle::cell(0, handle::Kind::null); }
+
+// A block of one block per monitor, in the system's order: its top-left and size (device
+// pixels) as pairs, its scale factor and its handle. The monitor table is made anew.
+void fetch_all_screens(const Cell&, const Cell*, Cell& result) {
+    std::vector<std::pair<display::HMONITOR, display::RECT>> found;
+    display::EnumDisplayMonitors([&found](display::HMONITOR monitor, const display::RECT& area) {
+        found.emplace_back(monitor, area);
+        return 1;
+    });
+    monitor_table.clear();
+    for (const auto& [monitor, area] : found) {
+        display::UINT dpi = 0;
+        if (display::GetDpiForMonitor(monitor, display::MDT_EFFECTIVE_DPI, &dpi, nullptr) != 0 || dpi == 0)
+            dpi = display::USER_DEFAULT_SCREEN_DPI;
+        monitor_table.push_back({monitor, dpi / 96.0, dpi});
+    }
+    block::make_at(&result, static_cast<i32>(found.size()));
+    for (size_t i = 0; i < found.size(); ++i) {
+        const display::RECT& area = found[i].second;
+        Cell screen;
+        block::make_at(&screen, 4);
+        block::append_value(result, screen);
+        block::append_value(screen, pair::cell(area.left, area.top));
+        block::append_value(screen, pair::cell(area.width(), area.height()));
+        block::append_value(screen, float_::cell(monitor_table[i].scale));
+        block::append_value(screen, handle::cell(monitor_table[i].monitor, handle::Kind::monitor));
+    }
+}
+
+void get_current_screen(const Cell&, const Cell*, Cell& result) {
+    display::POINT at{};
+    display::GetCursorPos(&at);
+    result = handle::cell(display::MonitorFromPoint(at, display::MONITOR_DEFAULTTONEAREST), handle::Kind::monitor);
+}
+
+// The layer has no dark theme and no GPU device to choose: both ask nothing of it.
+void set_dark_mode(const Cell&, const Cell*, Cell& result) { result = unset_cell; }
+void support_dark_mode_q(const Cell&, const Cell*, Cell& result) { result = logic::cell(false); }
+void toggle_gpu(const Cell&, const Cell*, Cell& result) { result = unset_cell; }
+
+}  // namespace zel::gui

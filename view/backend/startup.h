@@ -1,0 +1,34 @@
+// The backend's start-up, run once by the engine's `init` before any window exists, and its
+// shutdown; the monitors it has seen; and the routines of system/view/platform that the
+// screen faces and the view object need from it.
+#pragma once
+#include "platform/display/types.h"
+#include "runtime/core/cell.h"
+
+namespace zel::gui {
+
+// What the backend knows of a monitor since the screens were last fetched.
+struct MonitorRecord {
+    display::HMONITOR monitor = 0;
+    double scale = 1.0;  // DPI / 96
+    display::UINT dpi = 96;
+};
+// The monitor's record, or null when the screens have not shown it.
+const MonitorRecord* monitor_record(display::HMONITOR monitor);
+
+// The default GUI font at the DPI current at start-up (0 before it).
+display::HFONT default_font();
+
+// Releases what the start-up made (the default font, the monitor table).
+void shut_down();
+
+// The routines (hooks::ViewRoutine), by their names in system/view/platform.
+void start_backend(const Cell& routine, const Cell* args, Cell& result);
+void make_null_handle(const Cell& routine, const Cell* args, Cell& result);
+void fetch_all_screens(const Cell& routine, const Cell* args, Cell& result);
+void get_current_screen(const Cell& routine, const Cell* args, Cell& result);
+void set_dark_mode(const Cell& routine, const Cell* args, Cell& result);
+void support_dark_mode_q(const Cell& routine, const Cell* args, Cell& result);
+void toggle_gpu(const Cell& routine, const Cell* args, Cell& result);
+
+}  // namespace zel::gui
