@@ -10,13 +10,6 @@ namespace {
 display::UINT current_dpi = display::USER_DEFAULT_SCREEN_DPI;
 double current_scale = 1.0;
 
-display::UINT monitor_dpi(display::HMONITOR monitor) {
-    display::UINT dpi = 0;
-    if (display::GetDpiForMonitor(monitor, display::MDT_EFFECTIVE_DPI, &dpi, nullptr) != 0 || dpi == 0)
-        return current_dpi;
-    return dpi;
-}
-
 }  // namespace
 
 display::UINT current() { return current_dpi; }
@@ -24,7 +17,16 @@ double scale() { return current_scale; }
 
 void make_current(display::UINT dpi) {
     current_dpi = dpi;
-    current_scale = dpi / 96.0;
+    current_scale = scale_of(dpi);
+}
+
+double scale_of(display::UINT dpi) { return dpi / static_cast<double>(display::USER_DEFAULT_SCREEN_DPI); }
+
+display::UINT of_monitor(display::HMONITOR monitor, display::UINT fallback) {
+    display::UINT dpi = 0;
+    if (display::GetDpiForMonitor(monitor, display::MDT_EFFECTIVE_DPI, &dpi, nullptr) != 0 || dpi == 0)
+        return fallback;
+    return dpi;
 }
 
 int to_device(double logical) { return static_cast<int>(logical * current_scale + 0.5); }
@@ -40,14 +42,15 @@ display::UINT of_window(display::HWND window) {
 display::UINT of_pointer_monitor() {
     display::POINT at{};
     display::GetCursorPos(&at);
-    return monitor_dpi(display::MonitorFromPoint(at, display::MONITOR_DEFAULTTONEAREST));
+    return of_monitor(display::MonitorFromPoint(at, display::MONITOR_DEFAULTTONEAREST), current_dpi);
 }
 
 display::UINT of_rect(const display::RECT& logical) {
     for (int round = 0; round < 4; ++round) {
         const display::RECT device{to_device(logical.left), to_device(logical.top), to_device(logical.right),
                                    to_device(logical.bottom)};
-        const display::UINT dpi = monitor_dpi(display::MonitorFromRect(device, display::MONITOR_DEFAULTTONEAREST));
+        const display::UINT dpi =
+            of_monitor(display::MonitorFromRect(device, display::MONITOR_DEFAULTTONEAREST), current_dpi);
         if (dpi == current_dpi) break;
         make_current(dpi);
     }

@@ -11,6 +11,10 @@ display::UINT current();
 double scale();
 // Makes a DPI current, with its scale factor.
 void make_current(display::UINT dpi);
+// The scale factor of a DPI: DPI / 96.
+double scale_of(display::UINT dpi);
+// The effective DPI of a monitor, or `fallback` when the system cannot tell it.
+display::UINT of_monitor(display::HMONITOR monitor, display::UINT fallback);
 
 // Logical units to device pixels at the current DPI: truncate(value x scale + 0.5).
 int to_device(double logical);

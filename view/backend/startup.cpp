@@ -141,10 +141,8 @@ void fetch_all_screens(const Cell&, const Cell*, Cell& result) {
     });
     monitor_table.clear();
     for (const auto& [monitor, area] : found) {
-        display::UINT dpi = 0;
-        if (display::GetDpiForMonitor(monitor, display::MDT_EFFECTIVE_DPI, &dpi, nullptr) != 0 || dpi == 0)
-            dpi = display::USER_DEFAULT_SCREEN_DPI;
-        monitor_table.push_back({monitor, dpi / 96.0, dpi});
+        const display::UINT dpi = dpi::of_monitor(monitor, display::USER_DEFAULT_SCREEN_DPI);
+        monitor_table.push_back({monitor, dpi::scale_of(dpi), dpi});
     }
     block::make_at(&result, static_cast<i32>(found.size()));
     for (size_t i = 0; i < found.size(); ++i) {
