@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <vector>
 
 #include "platform/display/system.h"
 #include "runtime/datatypes/block.h"
@@ -45,7 +46,9 @@ class ViewWindowRecordTest : public DisplayTest {
     object::values_head(face)[gui::face_field::state] = state;
   }
 
-  static bool same_object(const Cell& a, const Cell& b) { return a.is(Type::object) && b.is(Type::object) && a.w1 == b.w1; }
+  static bool same_object(const Cell& a, const Cell& b) {
+    return a.is(Type::object) && b.is(Type::object) && a.w1 == b.w1;
+  }
 };
 
 TEST_F(ViewWindowRecordTest, AWindowShowsItsFaceUntilItsRecordIsReleased) {
@@ -72,7 +75,8 @@ TEST_F(ViewWindowRecordTest, AWindowShowsItsFaceUntilItsRecordIsReleased) {
   // what the release frees: the externals cell (the next value stored reuses it) and the
   // cursor made from an image
   const u32 index = record->face;
-  record->cursor_icon = record->cursor = CreateCursorFromImage(std::vector<uint32_t>(4, 0xFF000000u).data(), 2, 2, 1, 1);
+  const std::vector<uint32_t> black(4, 0xFF000000u);
+  record->cursor_icon = record->cursor = CreateCursorFromImage(black.data(), 2, 2, 1, 1);
   const HCURSOR icon = record->cursor_icon;
   ASSERT_NE(cursor_image(icon).argb, nullptr);
   gui::release_window_record(w);
