@@ -21,7 +21,7 @@ class GuiModule : public ::testing::Test {
         // The routines the engine will bind in system/view/platform, made as the library makes them.
         routines::open_constructor();
         run("exit-loop: make routine! [[] exit-event-loop]"
-            " screen-size: make routine! [[id [integer!] return: [pair!]] get-screen-size]"
+            " refresh: make routine! [[h [handle!]] refresh-window]"
             " redraw: make routine! [[face [object!]] redraw]");
         routines::close_constructor();
     }
@@ -30,7 +30,7 @@ class GuiModule : public ::testing::Test {
 TEST_F(GuiModule, AViewRoutineLoadsTheModuleAndNamesAnEntryItLeftEmpty) {
     EXPECT_EQ(run("e: try [exit-loop] reduce [e/id e/arg1]"), "[not-done exit-event-loop]");
     EXPECT_NE(hooks::write_clipboard, nullptr);  // loaded, on its headless display
-    EXPECT_EQ(run("e: try [screen-size 0] e/arg1"), "get-screen-size");
+    EXPECT_EQ(run("e: try [refresh null-handle] e/arg1"), "refresh-window");
     EXPECT_EQ(run("e: try [redraw object []] e/arg1"), "redraw");
 }
 

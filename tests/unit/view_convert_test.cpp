@@ -87,6 +87,22 @@ TEST_F(ViewConvertTest, ColourWordsAndBackendColours) {
     }
 }
 
+TEST_F(ViewConvertTest, ColoursAsDrawingTakesThem) {
+    struct Case { Cell tuple; double red, green, blue, alpha; } const cases[] = {
+        {tuple_of({255, 0, 0}), 1, 0, 0, 1},
+        {tuple_of({255, 0, 0, 255}), 1, 0, 0, 0},
+        {tuple_of({0, 51, 255, 0}), 0, 0.2, 1, 1},
+        {tuple_of({0, 0, 0, 204}), 0, 0, 0, 0.2},
+    };
+    for (const Case& c : cases) {
+        const gui::ColorFloats f = gui::color_to_floats(gui::tuple_to_color(c.tuple));
+        EXPECT_DOUBLE_EQ(f.red, c.red) << mold(c.tuple);
+        EXPECT_DOUBLE_EQ(f.green, c.green) << mold(c.tuple);
+        EXPECT_DOUBLE_EQ(f.blue, c.blue) << mold(c.tuple);
+        EXPECT_DOUBLE_EQ(f.alpha, c.alpha) << mold(c.tuple);
+    }
+}
+
 TEST_F(ViewConvertTest, PairsAndPointsTurnInTheirCell) {
     Cell value = on_new_line(pair::cell(3, -4));
     gui::pair_to_point2d(value);

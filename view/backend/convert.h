@@ -40,6 +40,17 @@ u32 color_to_argb(u32 color);
 // The same, never quite opaque: an alpha of 255 becomes 254.
 u32 color_to_argb_254(u32 color);
 
+// A colour word as drawing takes it: each colour byte / 255, and the alpha, 255 minus the
+// transparency, / 255.
+struct ColorFloats {
+    double red, green, blue, alpha;
+};
+ColorFloats color_to_floats(u32 color);
+
+// Field `index` (0-based) of an object, or none when it has no such field (not a face, or
+// not one of this shape).
+Cell object_field(const Cell& obj, u32 index);
+
 // A pair! cell becomes the point2D! of its components.
 void pair_to_point2d(Cell& value);
 // A point2D! cell becomes the pair! of its components truncated toward zero; a component

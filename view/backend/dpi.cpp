@@ -9,6 +9,7 @@ namespace {
 
 display::UINT current_dpi = display::USER_DEFAULT_SCREEN_DPI;
 double current_scale = 1.0;
+int contexts = 0;
 
 }  // namespace
 
@@ -55,6 +56,21 @@ display::UINT of_rect(const display::RECT& logical) {
         make_current(dpi);
     }
     return current_dpi;
+}
+
+display::UINT enter_context(display::HWND window) {
+    const display::UINT saved = current_dpi;
+    ++contexts;
+    if (window) make_current(of_window(window));
+    return saved;
+}
+
+void leave_context(display::UINT saved) {
+    if (contexts > 0) --contexts;
+    if (saved == current_dpi) return;
+    const display::HWND active = display::GetActiveWindow();
+    if (contexts == 0 && active && display::IsWindowVisible(active)) make_current(of_window(active));
+    else make_current(saved);
 }
 
 }  // namespace zel::gui::dpi

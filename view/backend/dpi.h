@@ -31,4 +31,23 @@ display::UINT of_pointer_monitor();
 // again until the DPI stays (at most 4 rounds).
 display::UINT of_rect(const display::RECT& logical);
 
+// DPI contexts, which nest: entering one saves the current DPI (the value to leave with)
+// and, given a window, makes that window's DPI current. Leaving one puts the saved DPI back
+// when it changed meanwhile; the last one left puts the active window's DPI instead when
+// that window is visible, since the DPI follows the window the user works in.
+display::UINT enter_context(display::HWND window = 0);
+void leave_context(display::UINT saved);
+
+// A context for the span of a scope, left however the scope ends.
+class Context {
+public:
+    explicit Context(display::HWND window = 0) : saved_(enter_context(window)) {}
+    ~Context() { leave_context(saved_); }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+private:
+    display::UINT saved_;
+};
+
 }  // namespace zel::gui::dpi

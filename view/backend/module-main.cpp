@@ -71,6 +71,8 @@ void install_view_entries() {
     set(ViewEntry::set_dark_mode, gui::set_dark_mode);
     set(ViewEntry::support_dark_mode_q, gui::support_dark_mode_q);
     set(ViewEntry::toggle_gpu, gui::toggle_gpu);
+    set(ViewEntry::get_screen_size, gui::get_screen_size);
+    set(ViewEntry::detach_image, gui::detach_image);
 }
 
 }  // namespace

@@ -15,12 +15,14 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/map.h"
+#include "runtime/datatypes/ownership.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
+#include "view/backend/clock.h"
 #include "view/backend/dpi.h"
 
 namespace zel::gui {
@@ -111,8 +113,8 @@ void shut_down() {
 
 // The system's version (the layer's fixed one, so that layouts are the same everywhere),
 // the DPI of the monitor under the pointer, the default GUI font, then the build and
-// product numbers, the monitor table and the metrics. The layer offers no dark theme, so
-// dark mode stays unsupported.
+// product numbers, the monitor table, the metrics and the clock's start-up stamp. The layer
+// offers no dark theme, so dark mode stays unsupported.
 void start_backend(const Cell&, const Cell*, Cell& result) {
     display::OSVERSIONINFO version;
     display::GetVersionEx(&version);
@@ -125,6 +127,7 @@ void start_backend(const Cell&, const Cell*, Cell& result) {
     set_platform_value(Field::platform_product, integer::cell(version.wProductType));
     monitor_table.reserve(10);
     fill_metrics();
+    clock::startup() = clock::now();
     if (!shutdown_registered) shutdown_registered = std::atexit(shut_down) == 0;
     result = unset_cell;
 }
@@ -161,6 +164,21 @@ void get_current_screen(const Cell&, const Cell*, Cell& result) {
     display::POINT at{};
     display::GetCursorPos(&at);
     result = handle::cell(display::MonitorFromPoint(at, display::MONITOR_DEFAULTTONEAREST), handle::Kind::monitor);
+}
+
+// The primary monitor's size in logical units at the current DPI; the screen id is not
+// read.
+void get_screen_size(const Cell&, const Cell*, Cell& result) {
+    const auto logical = [](int device) { return static_cast<i32>(dpi::to_logical(device)); };
+    result = pair::cell(logical(display::GetSystemMetrics(display::SM_CXSCREEN)),
+                        logical(display::GetSystemMetrics(display::SM_CYSCREEN)));
+}
+
+// The image stops being owned: its changes reach no face's handler any more.
+void detach_image(const Cell&, const Cell* args, Cell& result) {
+    Cell image = args[0];
+    ownership::release(image);
+    result = none_cell;
 }
 
 // The layer has no dark theme and no GPU device to choose: both ask nothing of it.

@@ -1,6 +1,7 @@
 // The backend's start-up, run once by the engine's `init` before any window exists, and its
 // shutdown; the monitors it has seen; and the routines of system/view/platform that the
-// screen faces and the view object need from it.
+// screen faces and the view object need from it, with the one that lets a face let go of
+// an image.
 #pragma once
 #include "platform/display/types.h"
 #include "runtime/core/cell.h"
@@ -27,6 +28,8 @@ void start_backend(const Cell& routine, const Cell* args, Cell& result);
 void make_null_handle(const Cell& routine, const Cell* args, Cell& result);
 void fetch_all_screens(const Cell& routine, const Cell* args, Cell& result);
 void get_current_screen(const Cell& routine, const Cell* args, Cell& result);
+void get_screen_size(const Cell& routine, const Cell* args, Cell& result);
+void detach_image(const Cell& routine, const Cell* args, Cell& result);
 void set_dark_mode(const Cell& routine, const Cell* args, Cell& result);
 void support_dark_mode_q(const Cell& routine, const Cell* args, Cell& result);
 void toggle_gpu(const Cell& routine, const Cell* args, Cell& result);
