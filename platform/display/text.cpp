@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "platform/display/utf16.h"
@@ -205,7 +206,9 @@ void TextLayout::apply() {
 }
 
 void TextLayout::set_width(double px) {
-  pango_layout_set_width(layout_, px > 0 ? units(px) : -1);
+  // A width beyond what Pango counts (DrawText's widest boxes) is no limit.
+  const bool limited = px > 0 && px * PANGO_SCALE < std::numeric_limits<int>::max();
+  pango_layout_set_width(layout_, limited ? units(px) : -1);
 }
 
 void TextLayout::set_wrap(Wrap wrap) {

@@ -79,21 +79,18 @@ u32 get_flags(const Cell& flags) {
     return bits;
 }
 
-namespace {
-
-// Field `index` of an object, or none when it has no such field (not a face, or not one of
-// this shape).
-Cell field(const Cell& obj, u32 index) {
+Cell object_field(const Cell& obj, u32 index) {
     return obj.is(Type::object) && index < object::field_count(obj) ? object::values_head(obj)[index] : none_cell;
 }
 
-// Stores a field without running the object's change hooks.
-void store_quietly(const Cell& obj, u32 index, const Cell& value) {
+void store_field_quietly(const Cell& obj, u32 index, const Cell& value) {
     const Node ctx = as_object(obj).context;
     Cell word = *context::word_at(ctx, index);
     as_word(word).index = index;
     context::set_in(word, value, ctx, false);
 }
+
+namespace {
 
 bool same(const Cell& a, const Cell& b) { return compare_values(a, b, compare_code::same); }
 
@@ -106,7 +103,7 @@ i32 find_same(const Cell& block, const Cell& value) {
 }
 
 bool shows_display(const Cell& screen, u32 display) {
-    const Cell state = field(screen, face_field::state);
+    const Cell state = object_field(screen, face_field::state);
     if (!state.is(Type::block) || block::length(state) <= 0) return false;
     const Cell first = *block::cell_at(state, as_series(state).index);
     return first.is(Type::handle) && first.w1 == static_cast<u32>(handle::Kind::monitor) && first.w2 == display;
@@ -127,31 +124,31 @@ void attach_window_to_screen(u32 display, const Cell& window, const Cell& parent
     if (target.is(Type::none) || same(target, parent) || !window.is(Type::object)) return;
 
     bool removed = false;
-    const Cell old_pane = field(parent, face_field::pane);
+    const Cell old_pane = object_field(parent, face_field::pane);
     if (old_pane.is(Type::block)) {
         const i32 at = find_same(old_pane, window);
         if (at >= 0) series::drop_units(old_pane, static_cast<u32>(at), 1);
         removed = at >= 0;
     }
-    Cell pane = field(target, face_field::pane);
+    Cell pane = object_field(target, face_field::pane);
     if (pane.is(Type::block)) {
         if (removed) block::insert_value(pane, window, false, true);
         else block::append_value(pane, window);
     } else {
         block::make_at(&pane, 4);
         block::append_value(pane, window);
-        store_quietly(target, face_field::pane, pane);
+        store_field_quietly(target, face_field::pane, pane);
     }
-    if (face_field::parent < object::field_count(window)) store_quietly(window, face_field::parent, target);
+    if (face_field::parent < object::field_count(window)) store_field_quietly(window, face_field::parent, target);
 }
 
 void add_face_to_parent_list(const Cell& face, const Cell& font) {
     if (!face.is(Type::object) || !font.is(Type::object) || font_field::parent >= object::field_count(font)) return;
-    Cell faces = field(font, font_field::parent);
+    Cell faces = object_field(font, font_field::parent);
     if (!faces.is(Type::block)) block::make_at(&faces, 4);
     if (find_same(faces, face) < 0) block::append_value(faces, face);
     as_series(faces).index = series::buffer_length(faces);
-    store_quietly(font, font_field::parent, faces);
+    store_field_quietly(font, font_field::parent, faces);
 }
 
 }  // namespace zel::gui

@@ -23,6 +23,14 @@ enum : u32 {
 };
 }  // namespace font_field
 
+namespace para_field {
+enum : u32 {
+#define ZEL_PARA_FIELD(name, text) name,
+#include "view/backend/face-fields.def"
+#undef ZEL_PARA_FIELD
+};
+}  // namespace para_field
+
 namespace face_flag {
 enum : u32 {
 #define ZEL_FACE_FLAG(bit, name, text) name = bit,
@@ -50,6 +58,12 @@ void point2d_to_pair(Cell& value);
 // anything else gives 0. An item of the block that is no flag word raises
 // script/invalid-arg with the item.
 u32 get_flags(const Cell& flags);
+
+// Field `index` of an object, or none when it has no such field (not a face, or not one of
+// this shape).
+Cell object_field(const Cell& obj, u32 index);
+// Stores a field without running the object's change hooks.
+void store_field_quietly(const Cell& obj, u32 index, const Cell& value);
 
 // Moves a window face to the pane of the screen face of a display (the screen whose
 // state/1 is that display's handle): out of its parent's pane and to the head of the

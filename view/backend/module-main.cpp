@@ -13,7 +13,10 @@
 #include "platform/display/x11/x11.h"
 #include "runtime/core/hooks.h"
 #include "view/backend/clipboard.h"
+#include "view/backend/font.h"
+#include "view/backend/para.h"
 #include "view/backend/startup.h"
+#include "view/backend/text-size.h"
 
 namespace zel::view {
 namespace {
@@ -71,6 +74,9 @@ void install_view_entries() {
     set(ViewEntry::set_dark_mode, gui::set_dark_mode);
     set(ViewEntry::support_dark_mode_q, gui::support_dark_mode_q);
     set(ViewEntry::toggle_gpu, gui::toggle_gpu);
+    set(ViewEntry::size_text, gui::size_text);
+    set(ViewEntry::update_font, gui::update_font);
+    set(ViewEntry::update_para, gui::update_para);
 }
 
 }  // namespace

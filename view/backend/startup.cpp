@@ -22,6 +22,7 @@
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/dpi.h"
+#include "view/backend/font.h"
 
 namespace zel::gui {
 namespace {
@@ -111,7 +112,7 @@ void shut_down() {
 
 // The system's version (the layer's fixed one, so that layouts are the same everywhere),
 // the DPI of the monitor under the pointer, the default GUI font, then the build and
-// product numbers, the monitor table and the metrics. The layer offers no dark theme, so
+// product numbers, the monitor table, the metrics and the native resource kind of fonts. The layer offers no dark theme, so
 // dark mode stays unsupported.
 void start_backend(const Cell&, const Cell*, Cell& result) {
     display::OSVERSIONINFO version;
@@ -125,6 +126,7 @@ void start_backend(const Cell&, const Cell*, Cell& result) {
     set_platform_value(Field::platform_product, integer::cell(version.wProductType));
     monitor_table.reserve(10);
     fill_metrics();
+    font::register_kind();
     if (!shutdown_registered) shutdown_registered = std::atexit(shut_down) == 0;
     result = unset_cell;
 }
