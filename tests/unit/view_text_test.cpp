@@ -3,6 +3,7 @@
 // holds the backend itself and starts it in place of the module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@
 #include "tests/support/evaluator.h"
 #include "view/backend/dpi.h"
 #include "view/backend/font.h"
+#include "view/backend/text-size.h"
 
 extern "C" const char* zel_gui_start();
 
@@ -88,6 +90,20 @@ TEST_F(ViewText, SizeTextIsTheExtentOfTheLayersLayoutForTheFacesFont) {
     ASSERT_TRUE(GetTextExtentPoint32(font, u"Hello", &extent));
     EXPECT_EQ(point::get(widget, 1), extent.cx);
     EXPECT_EQ(point::get(widget, 2), extent.cy);
+}
+
+TEST_F(ViewText, LinesStandAtLeastALineOfIApart) {
+    const HFONT font = GetStockFont();
+    const double natural = TextLayout("I", font).extent().height;
+    ASSERT_GT(natural, 10);
+    for (const double given : {0.0, natural / 2, 40.0}) {
+        TextLayout layout("a\nb\nc", font);
+        gui::set_line_spacing(layout, font, given);
+        const auto lines = layout.lines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_NEAR(lines[1].baseline - lines[0].baseline, std::max(given, natural), 0.01) << given;
+        EXPECT_NEAR(lines[2].baseline - lines[1].baseline, std::max(given, natural), 0.01) << given;
+    }
 }
 
 TEST_F(ViewText, TheFontsRecordFollowsTheFontObject) {
