@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "platform/display/utf16.h"
@@ -14,6 +15,8 @@ namespace {
 struct Font {
   LOGFONT record;
   PangoFontDescription* description = nullptr;
+  // Measured on first need: Pango shapes a sample text for a font's metrics.
+  std::optional<TEXTMETRIC> metrics;
 };
 
 std::map<HFONT, Font>& fonts() {
@@ -63,7 +66,7 @@ HFONT CreateFontIndirect(const LOGFONT& record) {
   pango_font_description_set_absolute_size(d, em * PANGO_SCALE);
   pango_font_description_set_weight(d, static_cast<PangoWeight>(std::clamp<LONG>(record.lfWeight ? record.lfWeight : FW_NORMAL, 100, 1000)));
   pango_font_description_set_style(d, record.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  fonts().emplace(next, Font{record, d});
+  fonts().emplace(next, Font{record, d, std::nullopt});
   return next++;
 }
 
@@ -104,9 +107,13 @@ const PangoFontDescription* font_description(HFONT font) {
 }
 
 BOOL GetTextMetrics(HFONT font, TEXTMETRIC* out) {
-  const PangoFontDescription* d = font_description(font);
-  if (!d || !out) return 0;
-  PangoFontMetrics* m = pango_context_get_metrics(measuring_context(), d, nullptr);
+  auto found = fonts().find(font);
+  if (found == fonts().end() || !out) return 0;
+  if (found->second.metrics) {
+    *out = *found->second.metrics;
+    return 1;
+  }
+  PangoFontMetrics* m = pango_context_get_metrics(measuring_context(), found->second.description, nullptr);
   int ascent = pango_font_metrics_get_ascent(m), descent = pango_font_metrics_get_descent(m);
   out->tmAscent = static_cast<LONG>(std::lround(pixels(ascent)));
   out->tmDescent = static_cast<LONG>(std::lround(pixels(descent)));
@@ -114,6 +121,7 @@ BOOL GetTextMetrics(HFONT font, TEXTMETRIC* out) {
   out->tmAveCharWidth = static_cast<LONG>(std::lround(pixels(pango_font_metrics_get_approximate_char_width(m))));
   out->tmMaxCharWidth = out->tmAveCharWidth * 2;
   pango_font_metrics_unref(m);
+  found->second.metrics = *out;
   return 1;
 }
 
@@ -205,7 +213,9 @@ void TextLayout::apply() {
 }
 
 void TextLayout::set_width(double px) {
-  pango_layout_set_width(layout_, px > 0 ? units(px) : -1);
+  // A width beyond what Pango counts (DrawText's widest boxes) is no limit.
+  const bool limited = px > 0 && px * PANGO_SCALE < std::numeric_limits<int>::max();
+  pango_layout_set_width(layout_, limited ? units(px) : -1);
 }
 
 void TextLayout::set_wrap(Wrap wrap) {

@@ -16,6 +16,9 @@
 namespace zel::display {
 
 inline constexpr LONG FW_NORMAL = 400, FW_BOLD = 700;
+// Recorded in the font; text is drawn grey-scale anti-aliased whatever the quality says.
+inline constexpr BYTE DEFAULT_QUALITY = 0, ANTIALIASED_QUALITY = 4, CLEARTYPE_QUALITY = 5;
+inline constexpr BYTE DEFAULT_CHARSET = 1, OUT_DEFAULT_PRECIS = 0, CLIP_DEFAULT_PRECIS = 0, DEFAULT_PITCH = 0;
 struct LOGFONT {
   LONG lfHeight = 0;  // negative: the em size in pixels; positive: the cell height
   LONG lfWidth = 0, lfEscapement = 0, lfOrientation = 0;

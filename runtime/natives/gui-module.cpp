@@ -48,6 +48,13 @@ std::string load_at_start_up() {
     return failure;
 }
 
+void start_linked(Start start) {
+    if (tried) return;
+    tried = true;
+    const char* refused = start();
+    failure = refused ? refused : "";
+}
+
 void load() {
     if (load_at_start_up().empty()) return;
     const Cell reason = unicode::string_of_system_bytes(failure);

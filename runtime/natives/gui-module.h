@@ -16,6 +16,9 @@ bool display_named();
 // Opens and starts the module once. A module that cannot be opened or started raises
 // access/cannot-open with the file and the reason, at this call and every later one.
 void load();
+// For a program that holds the backend itself (the backend's tests): `start` stands for
+// the module's entry and runs now, once, in place of opening the module.
+void start_linked(const char* (*start)());
 // The same at start-up, without raising: the reason it failed, empty when it loaded.
 std::string load_at_start_up();
 

@@ -88,15 +88,14 @@ Cell object_field(const Cell& obj, u32 index) {
     return obj.is(Type::object) && index < object::field_count(obj) ? object::values_head(obj)[index] : none_cell;
 }
 
-namespace {
-
-// Stores a field without running the object's change hooks.
-void store_quietly(const Cell& obj, u32 index, const Cell& value) {
+void store_field_quietly(const Cell& obj, u32 index, const Cell& value) {
     const Node ctx = as_object(obj).context;
     Cell word = *context::word_at(ctx, index);
     as_word(word).index = index;
     context::set_in(word, value, ctx, false);
 }
+
+namespace {
 
 bool same(const Cell& a, const Cell& b) { return compare_values(a, b, compare_code::same); }
 
@@ -143,9 +142,9 @@ void attach_window_to_screen(u32 display, const Cell& window, const Cell& parent
     } else {
         block::make_at(&pane, 4);
         block::append_value(pane, window);
-        store_quietly(target, face_field::pane, pane);
+        store_field_quietly(target, face_field::pane, pane);
     }
-    if (face_field::parent < object::field_count(window)) store_quietly(window, face_field::parent, target);
+    if (face_field::parent < object::field_count(window)) store_field_quietly(window, face_field::parent, target);
 }
 
 void add_face_to_parent_list(const Cell& face, const Cell& font) {
@@ -154,7 +153,7 @@ void add_face_to_parent_list(const Cell& face, const Cell& font) {
     if (!faces.is(Type::block)) block::make_at(&faces, 4);
     if (find_same(faces, face) < 0) block::append_value(faces, face);
     as_series(faces).index = series::buffer_length(faces);
-    store_quietly(font, font_field::parent, faces);
+    store_field_quietly(font, font_field::parent, faces);
 }
 
 }  // namespace zel::gui

@@ -23,6 +23,14 @@ enum : u32 {
 };
 }  // namespace font_field
 
+namespace para_field {
+enum : u32 {
+#define ZEL_PARA_FIELD(name, text) name,
+#include "view/backend/face-fields.def"
+#undef ZEL_PARA_FIELD
+};
+}  // namespace para_field
+
 namespace face_flag {
 enum : u32 {
 #define ZEL_FACE_FLAG(bit, name, text) name = bit,
@@ -61,6 +69,9 @@ void point2d_to_pair(Cell& value);
 // anything else gives 0. An item of the block that is no flag word raises
 // script/invalid-arg with the item.
 u32 get_flags(const Cell& flags);
+
+// Stores a field without running the object's change hooks.
+void store_field_quietly(const Cell& obj, u32 index, const Cell& value);
 
 // Moves a window face to the pane of the screen face of a display (the screen whose
 // state/1 is that display's handle): out of its parent's pane and to the head of the

@@ -13,7 +13,10 @@
 #include "platform/display/x11/x11.h"
 #include "runtime/core/hooks.h"
 #include "view/backend/clipboard.h"
+#include "view/backend/font.h"
+#include "view/backend/para.h"
 #include "view/backend/startup.h"
+#include "view/backend/text-size.h"
 
 namespace zel::view {
 namespace {
@@ -73,6 +76,9 @@ void install_view_entries() {
     set(ViewEntry::toggle_gpu, gui::toggle_gpu);
     set(ViewEntry::get_screen_size, gui::get_screen_size);
     set(ViewEntry::detach_image, gui::detach_image);
+    set(ViewEntry::size_text, gui::size_text);
+    set(ViewEntry::update_font, gui::update_font);
+    set(ViewEntry::update_para, gui::update_para);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/clock.h"
 #include "view/backend/dpi.h"
+#include "view/backend/font.h"
 
 namespace zel::gui {
 namespace {
@@ -113,8 +114,8 @@ void shut_down() {
 
 // The system's version (the layer's fixed one, so that layouts are the same everywhere),
 // the DPI of the monitor under the pointer, the default GUI font, then the build and
-// product numbers, the monitor table, the metrics and the clock's start-up stamp. The layer
-// offers no dark theme, so dark mode stays unsupported.
+// product numbers, the monitor table, the metrics, the clock's start-up stamp and the native
+// resource kind of fonts. The layer offers no dark theme, so dark mode stays unsupported.
 void start_backend(const Cell&, const Cell*, Cell& result) {
     display::OSVERSIONINFO version;
     display::GetVersionEx(&version);
@@ -128,6 +129,7 @@ void start_backend(const Cell&, const Cell*, Cell& result) {
     monitor_table.reserve(10);
     fill_metrics();
     clock::startup() = clock::now();
+    font::register_kind();
     if (!shutdown_registered) shutdown_registered = std::atexit(shut_down) == 0;
     result = unset_cell;
 }

@@ -1,0 +1,39 @@
+// Fonts: the layer's font (an HFONT) behind each font! object, made at the DPI current or at
+// 96, kept in the font's `state` as handles of the native resource kind "font", and released
+// when the font changes or is no longer used.
+#pragma once
+#include "platform/display/types.h"
+#include "runtime/core/cell.h"
+
+namespace zel::gui::font {
+
+// The DPI a font is made for: the current one (a 96-DPI copy is made beside it) or 96 alone.
+enum class Dpi { current, base };
+
+// Registers the native resource kind "font", whose release deletes the HFONT; once.
+void register_kind();
+// The kind's id (0 before it is registered).
+u32 kind();
+
+// Makes the layer's font of a font! object for a DPI and stores it in the font's `state`
+// (value 1; value 3 the 96-DPI copy, value 2 left none), made a block of 3 values when it
+// holds none; `face` (an object, or none) joins the font's `parent`. Returns value 1.
+display::HFONT make(const Cell& face, const Cell& font, Dpi dpi);
+// The font already made for a font! object (value 1 of its `state`), else 0.
+display::HFONT made(const Cell& font);
+// The font a face uses for a font! object: the one made already, else a new one.
+display::HFONT of_face(const Cell& face, const Cell& font);
+// Frees the fonts held in the font's `state` and their resource entries; the `state`
+// becomes none when anything was freed.
+void release(const Cell& font);
+
+}  // namespace zel::gui::font
+
+namespace zel::gui {
+
+// update-font font flags: a change of `name`, `size`, `style`, `angle` or `anti-alias?`
+// (the field's position less 1 in flags: 0-3, 5) makes the font anew; the other fields
+// change nothing here.
+void update_font(const Cell& routine, const Cell* args, Cell& result);
+
+}  // namespace zel::gui

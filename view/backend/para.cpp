@@ -1,0 +1,111 @@
+#include "view/backend/para.h"
+
+#include <initializer_list>
+
+#include "platform/display/text.h"
+#include "platform/display/window.h"
+#include "runtime/core/cell-views.h"
+#include "runtime/core/raise.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/names/context.h"
+#include "runtime/names/symbol.h"
+#include "view/backend/convert.h"
+
+namespace zel::gui::para {
+namespace {
+
+using namespace display;
+
+// An edit control's text centred vertically.
+constexpr u32 ES_VERTICAL_CENTER = 0x200;
+
+// The bits of one or more face types: the horizontal settings left, center, right and the
+// default, the vertical top, middle, bottom and the default, then the bits with wrapping
+// and without it.
+struct Row {
+    std::initializer_list<const char*> types;
+    u32 left, center, right, horizontal;
+    u32 top, middle, bottom, vertical;
+    u32 wrapping, not_wrapping;
+};
+
+const Row rows[] = {
+    {{"base"}, 0, DT_CENTER, DT_RIGHT, DT_CENTER, 0, DT_VCENTER, DT_BOTTOM, DT_VCENTER, DT_WORDBREAK, 0},
+    {{"rich-text"}, 0, DT_CENTER, DT_RIGHT, 0, 0, DT_VCENTER, DT_BOTTOM, 0, DT_WORDBREAK, 0},
+    {{"button", "toggle"}, BS_LEFT, BS_CENTER, BS_RIGHT, BS_CENTER, BS_TOP, BS_VCENTER, BS_BOTTOM, BS_VCENTER, 0, 0},
+    {{"check", "radio"}, BS_LEFT, BS_CENTER, BS_RIGHT, BS_LEFT, BS_TOP, BS_VCENTER, BS_BOTTOM, BS_VCENTER, 0, 0},
+    {{"field", "area"}, 0, ES_CENTER, ES_RIGHT, 0, 0, ES_VERTICAL_CENTER, 0, 0, 0, ES_AUTOHSCROLL | ES_AUTOVSCROLL},
+    {{"text"}, 0, SS_CENTER, SS_RIGHT, 0, 0, SS_CENTERIMAGE, 0, 0, 0, SS_ENDELLIPSIS},
+};
+
+const Row* row_of(const Cell& type) {
+    for (const Row& row : rows)
+        for (const char* name : row.types)
+            if (type.is(Type::word) && word::is_named(type, name)) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+u32 style_bits(const Cell& type, const Cell& para) {
+    const Row* row = row_of(type);
+    if (!row) return 0;
+    const Cell align = object_field(para, para_field::align);
+    const Cell v_align = object_field(para, para_field::v_align);
+    const Cell wrap = object_field(para, para_field::wrap_q);
+    const u32 horizontal = word::is_named(align, "left")     ? row->left
+                           : word::is_named(align, "center") ? row->center
+                           : word::is_named(align, "right")  ? row->right
+                                                             : row->horizontal;
+    const u32 vertical = word::is_named(v_align, "top")      ? row->top
+                         : word::is_named(v_align, "middle") ? row->middle
+                         : word::is_named(v_align, "bottom") ? row->bottom
+                                                             : row->vertical;
+    // wrap? counts as on when it is none (no para, or never set) or true
+    const bool wrapping = wrap.is(Type::none) || (wrap.is(Type::logic) && as_logic(wrap).value);
+    return horizontal | vertical | (wrapping ? row->wrapping : row->not_wrapping);
+}
+
+u32 style_mask(const Cell& type) {
+    const Row* row = row_of(type);
+    if (!row) return 0;
+    return row->left | row->center | row->right | row->horizontal | row->top | row->middle | row->bottom |
+           row->vertical | row->wrapping | row->not_wrapping;
+}
+
+}  // namespace zel::gui::para
+
+namespace zel::gui {
+
+void update_para(const Cell&, const Cell* args, Cell& result) {
+    const Cell face = args[0];
+    result = none_cell;
+    const Cell state = object_field(face, face_field::state);
+    const Cell type = object_field(face, face_field::type);
+    if (!state.is(Type::block) || !type.is(Type::word)) return;
+    // An area takes a new wrapping only as a new window, which face creation makes.
+    if (word::is_named(type, "area")) {
+        const Cell name = word_cell(Type::word, 0, symbol::intern_cstring("update-para"), context::no_index);
+        raise(ErrorId::internal_not_done, &name);
+    }
+    const u32 head = as_series(state).index;
+    const i32 length = block::length(state);
+    if (const u32 mask = para::style_mask(type); mask && length > 0) {
+        const Cell window = *block::cell_at(state, head);
+        if (window.is(Type::handle) && window.w1 == static_cast<u32>(handle::Kind::window)) {
+            const u32 bits = para::style_bits(type, object_field(face, face_field::para));
+            const display::LONG_PTR style = display::GetWindowLongPtr(window.w2, display::GWL_STYLE);
+            display::SetWindowLongPtr(window.w2, display::GWL_STYLE, (style & ~display::LONG_PTR{mask}) | bits);
+        }
+    }
+    if (length > 1) {
+        Cell* changes = block::cell_at(state, head + 1);
+        const i32 known = changes->is(Type::integer) ? integer::get(*changes) : 0;
+        *changes = integer::cell(known | static_cast<i32>(1u << face_field::para));
+    }
+}
+
+}  // namespace zel::gui

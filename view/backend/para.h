@@ -1,0 +1,22 @@
+// Paragraph settings (a para! object's `align`, `v-align` and `wrap?`) as the style bits of a
+// face type: DrawText flags for the faces the backend paints itself (`base`, `rich-text`),
+// window style bits for the controls.
+#pragma once
+#include "runtime/core/cell.h"
+
+namespace zel::gui::para {
+
+// The bits of a face type (a word) for a para! object (none: every setting its default).
+u32 style_bits(const Cell& type, const Cell& para);
+// Every bit the type's settings can give.
+u32 style_mask(const Cell& type);
+
+}  // namespace zel::gui::para
+
+namespace zel::gui {
+
+// update-para face flags: a shown face's new paragraph settings replace its window's style
+// bits, and its `para` change bit is set so that the next update repaints it.
+void update_para(const Cell& routine, const Cell* args, Cell& result);
+
+}  // namespace zel::gui
