@@ -139,16 +139,16 @@ bool collect_from_body(const Cell& body, Cell& result, Cell& exclude) {
 
 }  // namespace
 
-bool body_pending(const Cell& fn) { return at(as_callable(fn).record, record::body).is(Type::integer); }
+bool body_pending(const Cell& fn) { return record_cells(fn)[record::body].is(Type::integer); }
 
-bool body_shared(const Cell& fn) { return at(as_callable(fn).record, record::body).is(Type::object); }
+bool body_shared(const Cell& fn) { return record_cells(fn)[record::body].is(Type::object); }
 
 namespace {
 
 // A copy of the shared body of `fn`, bound as the copy of a method made for its object is:
 // to the object's words it had then, and to the function's own context.
 Cell bound_copy_of_shared(const Cell& fn) {
-    const Cell shared = at(as_callable(fn).record, record::body);
+    const Cell shared = record_cells(fn)[record::body];
     Cell body;
     block::clone(block_cell(shared.w3), true, true, &body);
     context::bind_block_to_first_words(body, shared.w1, shared.w2 & ~shared_called, as_function(fn).context);
@@ -158,7 +158,7 @@ Cell bound_copy_of_shared(const Cell& fn) {
 
 Cell own_body(const Cell& fn) {
     const Cell body = bound_copy_of_shared(fn);
-    at(as_callable(fn).record, record::body) = body;
+    record_cells(fn)[record::body] = body;
     return body;
 }
 
@@ -205,17 +205,66 @@ Node snapshot_of(const Cell& body) {
     return s.copy;
 }
 
+// The body that a copy of the method `fn` made for the object context `obj` may share: a
+// copy of fn's body that nothing but the shared cells reach, or 0 when it may not be shared.
+Node shareable_body(const Cell& fn, Node obj) {
+    if (context::word_count(obj) > context::max_listed_words ||
+        context::word_count(as_function(fn).context) > context::max_listed_words)
+        return 0;
+    const Cell body = record_cells(fn)[record::body];
+    return body.is(Type::object) ? body.w3 : snapshot_of(body);
+}
+
+// A context for a copy of the function `fn`, with `record_size` cells after its two for a
+// record kept there (left unset): fn's context! cell, whose word table it shares, made not
+// running, for fn may be running while it is copied.
+Node copy_context(const Cell& fn, u32 record_size) {
+    const u32 count = record_in_context_at + record_size;
+    const Node ctx = memory::alloc_cells(count);
+    Buffer* const b = node::buffer(ctx);
+    Cell* const cells = reinterpret_cast<Cell*>(b->head_ptr());
+    cells[0] = context::cell_of(as_function(fn).context);
+    as_context(cells[0]).values = 0;
+    std::fill(cells + 1, cells + count, unset_cell);
+    b->tail = b->head + count * static_cast<u32>(sizeof(Cell));
+    return ctx;
+}
+
 }  // namespace
 
-bool share_body(const Cell& copy, const Cell& source, Node obj) {
-    const u32 words = context::word_count(obj);
-    if (words > context::max_listed_words || context::word_count(as_function(copy).context) > context::max_listed_words)
-        return false;
-    const Cell body = at(as_callable(source).record, record::body);
-    const Node shared = body.is(Type::object) ? body.w3 : snapshot_of(body);
-    if (!shared) return false;
-    at(as_callable(copy).record, record::body) = Cell{header_of(Type::object), obj, words, shared};
-    return true;
+Cell copy_for_object(const Cell& method, Node obj) {
+    const Cell fn = method;
+    if (!body_shared(fn) && record_cell(fn, record::body)->is(Type::none)) raise(ErrorId::script_bad_func_def, &fn);
+    u32 flags = fn.header & ~cellflag::type_mask;
+    if (making_library) flags |= flag::library;
+    // Both functions read their arguments by the one spec block: the copy shares the
+    // original's parameter cache, or names the original, whose cache its first call builds
+    // and takes, rather than building one of its own.
+    const Cell cache = record_value(fn, record::spec_cache);
+    const Cell cache_cell = cache.is(Type::block) || cache.is(Type::function) ? cache : fn;
+    const Cell second = record_value(fn, record::second);
+    if (const Node shared = shareable_body(fn, obj)) {
+        const Node ctx = copy_context(fn, record::compact_size);
+        const Cell copy{header_of(Type::function) | flags, ctx, as_function(fn).spec, ctx};
+        context::owner_slot(ctx) = copy;
+        record_cells(copy)[record::body] = Cell{header_of(Type::object), obj, context::word_count(obj), shared};
+        record_cells(copy)[record::spec_cache] = cache_cell;
+        if (!second.is(Type::unset)) *record_cell(copy, record::second) = second;
+        return copy;
+    }
+    const Node fn_ctx = copy_context(fn, 0);
+    const Cell copy = make_value(spec_of(fn), nullptr, fn_ctx, 0, 0, flags);
+    *record_cell(copy, record::second) = second;
+    *record_cell(copy, record::spec_cache) = cache_cell;
+    Cell body_copy;
+    block::clone(*record_cell(fn, record::body), true, true, &body_copy);
+    // `self` in the body names the object the function now belongs to; the function's own
+    // words name its context. The copy made here is the function's body: making the
+    // function without one and storing it saves copying it twice.
+    context::bind_block(body_copy, obj, true, fn_ctx);
+    *record_cell(copy, record::body) = body_copy;
+    if (copy.header & flag::library) mark_library_code(body_copy);
+    return copy;
 }
 
 namespace {
@@ -295,7 +344,7 @@ void bind_call_copy(CallCopy& kept, const Cell& fn, const Cell& shared) {
 }  // namespace
 
 Cell shared_body_for_call(const Cell& fn, bool keep) {
-    Cell& marker = at(as_callable(fn).record, record::body);
+    Cell& marker = record_cells(fn)[record::body];
     if (keep || (marker.w2 & shared_called)) return own_body(fn);
     marker.w2 |= shared_called;
     const Cell shared = marker;
@@ -329,13 +378,17 @@ void shared_call_done(const Cell& body, bool returned) {
 
 Cell* record_cell(const Cell& fn, u32 index) {
     if (index == record::body) {
-        const Type t = at(as_callable(fn).record, record::body).type();
+        const Type t = record_cells(fn)[record::body].type();
         if (t == Type::integer) [[unlikely]]
             hooks::read_pending_body(fn);
         else if (t == Type::object) [[unlikely]]
             own_body(fn);
+    } else if (index >= record::compact_size && record_in_context(fn)) [[unlikely]] {
+        const Node n = as_callable(fn).record;
+        while (node::buffer(n)->cell_count() < record_in_context_at + record::size)
+            *series_buffer::append_cell(node::buffer(n)) = unset_cell;
     }
-    return &at(as_callable(fn).record, index);
+    return &record_cells(fn)[index];
 }
 
 Cell spec_of(const Cell& fn) { return block_cell(as_callable(fn).spec); }

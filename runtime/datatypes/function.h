@@ -1,9 +1,12 @@
 // function! and routine!: a spec block, a function context (kind 1, values on the
 // evaluation stack; its owner slot holds the function) and a 5-cell record [body or none,
-// spec cache, compiled-code index, wrapping op!, second value]. Every record cell is
-// written at creation; a spec is checked whole before anything is made.
+// spec cache, compiled-code index, wrapping op!, second value], of which a method copied
+// for an object may keep the first two alone, in its context's series (record_cells).
+// Every record cell is written at creation; a spec is checked whole before anything is made.
 #pragma once
+#include "runtime/core/cell-views.h"
 #include "runtime/datatypes/action-signatures.h"
+#include "runtime/memory/node.h"
 
 namespace zel::function {
 
@@ -27,6 +30,8 @@ constexpr u32 code = 2;
 constexpr u32 op_function = 3;
 constexpr u32 second = 4;
 constexpr u32 size = 5;
+// The cells a compact record holds: the others read as unset!.
+constexpr u32 compact_size = 2;
 }  // namespace record
 
 // A new function! over a spec block (taken from its position) with a deep copy of the
@@ -40,9 +45,10 @@ void mark_library_code(const Cell& block);
 // A routine! over a spec block with no body, running the routine table's code `code`;
 // `second` is kept in its record for the code to read.
 Cell make_routine_value(const Cell& spec, u32 code, const Cell& second);
-// A cell of the record of a function!, routine! or op! over one; valid until an allocation.
-// A body the boot image left pending (an integer! in the body cell) is read first, so every
-// reader of a body through here sees it whole.
+// A cell of the record of a function!, routine! or op! over one, to read or write; valid
+// until an allocation. A body the boot image left pending (an integer! in the body cell) is
+// read first, so every reader of a body through here sees it whole; a cell a compact record
+// leaves out is added first.
 Cell* record_cell(const Cell& fn, u32 index);
 // Whether the function's body is one the boot image left pending, not yet read.
 bool body_pending(const Cell& fn);
@@ -57,12 +63,38 @@ bool body_pending(const Cell& fn);
 // from then on. A shared body is a copy of the source's body that nothing else reaches, so
 // a change to any function's body reaches no other.
 constexpr u32 shared_called = 0x80000000;
-// Gives `copy`, a copy of the method `source` made for the object context `obj` (not yet
-// bound to it), `source`'s body to share when its body allows it: only words and values
-// that name nothing (no block, string or other series: one such literal of a body is
-// one series that the copy's body would have had of its own). False when it does not.
-bool share_body(const Cell& copy, const Cell& source, Node obj);
+// The copy of the method `fn` that an object with the context `obj` holds, made from a
+// prototype holding fn: a function over fn's spec block and parameter cache, with a context
+// of its own (not running), whose body names the object's words, `self` the object, and
+// its own words its context. It shares fn's body when the body allows it: only words and
+// values that name nothing (no block, string or other series: one such literal of a body is
+// one series that the copy's body would have had of its own). Raises script/bad-func-def
+// when fn has no body.
+Cell copy_for_object(const Cell& fn, Node obj);
 bool body_shared(const Cell& fn);
+
+// Such a copy, when the record of the method it copies holds no second value, is made in
+// one series rather than two: its record is compact and follows the two cells of its
+// context, and its record node is its context node. Every other callable has a record
+// series of its own, of record::size cells (a native's or an action's first word is its
+// index, never a node). A cell that a compact record leaves out is added, with those
+// after it, when record_cell is asked for it.
+constexpr u32 record_in_context_at = 2;
+inline bool record_in_context(const Cell& callable) { return callable.w1 == as_callable(callable).record; }
+// The record's first cell; the cells are valid until an allocation.
+ZEL_HOT_INLINE Cell* record_cells(const Cell& callable) {
+    Cell* const cells = reinterpret_cast<Cell*>(node::buffer(as_callable(callable).record)->head_ptr());
+    return record_in_context(callable) ? cells + record_in_context_at : cells;
+}
+// Record cell `index` as it reads: unset! for a cell a compact record leaves out. Valid
+// until an allocation; allocates nothing.
+inline const Cell& record_value(const Cell& callable, u32 index) {
+    if (index >= record::compact_size && record_in_context(callable) &&
+        node::buffer(as_callable(callable).record)->cell_count() < record_in_context_at + record::size)
+        return unset_cell;
+    return record_cells(callable)[index];
+}
+
 // The body a call of a function whose body is shared runs: its first call runs a copy
 // for that call alone, bound as record_cell's would be; a later call, or any call with
 // `keep`, makes that copy the function's own body, as record_cell does. A call that ran a

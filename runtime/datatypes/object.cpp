@@ -324,30 +324,7 @@ void install_hooks() {
 }
 
 void rebind_function(Node ctx, u32 index) {
-    const Cell fn = value_at(ctx, index);
-    if (!function::body_shared(fn) && function::record_cell(fn, function::record::body)->is(Type::none))
-        raise(ErrorId::script_bad_func_def, &fn);
-    const Cell spec = function::spec_of(fn);
-    const Node fn_ctx = series_buffer::copy_buffer(node::buffer(as_function(fn).context));
-    const Cell copy = function::make_value(spec, nullptr, fn_ctx, 0, 0, fn.header & ~cellflag::type_mask);
-    *function::record_cell(copy, function::record::second) = *function::record_cell(fn, function::record::second);
-    *function::record_cell(copy, function::record::code) = unset_cell;
-    // Both functions read their arguments by the one spec block: the copy shares the
-    // original's parameter cache, or names the original, whose cache its first call builds
-    // and takes, rather than building one of its own.
-    const Cell cache = *function::record_cell(fn, function::record::spec_cache);
-    const bool shareable = cache.is(Type::block) || cache.is(Type::function);
-    *function::record_cell(copy, function::record::spec_cache) = shareable ? cache : fn;
-    if (!function::share_body(copy, fn, ctx)) {
-        Cell body_copy;
-        block::clone(*function::record_cell(fn, function::record::body), true, true, &body_copy);
-        // `self` in the body names the object the function now belongs to; the function's
-        // own words name its context. The copy made here is the function's body: making
-        // the function without one and storing it saves copying it twice.
-        context::bind_block(body_copy, ctx, true, fn_ctx);
-        *function::record_cell(copy, function::record::body) = body_copy;
-        if (copy.header & function::flag::library) function::mark_library_code(body_copy);
-    }
+    const Cell copy = function::copy_for_object(value_at(ctx, index), ctx);
     value_at(ctx, index) = copy;
 }
 

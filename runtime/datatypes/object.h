@@ -83,7 +83,7 @@ void copy_values(Node from, Node to, bool all);
 // Adds every field of `source` to `ctx`; true when `ctx` gained words.
 bool extend_from(Node ctx, const Cell& source);
 // Replaces the function in slot `index` by an interpreted copy bound to the object (its
-// body shared with the original's while it may be: function::share_body).
+// body shared with the original's while it may be: function::copy_for_object).
 void rebind_function(Node ctx, u32 index);
 
 // Appends the fields as "word: value" lines; answers the remaining limit.

@@ -131,10 +131,10 @@ void push_locals(u32 count) {
     for (u32 l = 1; l < count; ++l) stack::push(none_cell);
 }
 
-// The word context a function's frame takes from its record's cells, or 0 when the record
-// holds none (the frame keeps the calling word's).
-[[gnu::always_inline]] inline Node owner_context(const Cell* record) {
-    const Cell& owner = record[function::record::second];
+// The word context a function's frame takes from its record, or 0 when the record holds
+// none (the frame keeps the calling word's).
+[[gnu::always_inline]] inline Node owner_context(const Cell& callable) {
+    const Cell& owner = function::record_value(callable, function::record::second);
     return owner.is(Type::integer) ? static_cast<Node>(as_integer(owner).value) : 0;
 }
 
@@ -150,7 +150,7 @@ void push_locals(u32 count) {
 [[gnu::always_inline]] inline void open_call_frame(const Cell& callable, const Cell& named, bool function) {
     if (function) {
         // Read before the frame is written, which the compiler cannot tell from the record.
-        const Node owner = owner_context(cells(as_function(callable).record));
+        const Node owner = owner_context(callable);
         open_function_frame(callable, named, owner);
     } else {
         frame::open_interp_native(named);
@@ -163,11 +163,10 @@ void push_locals(u32 count) {
     static CallEntry aside;
     open_call_frame(callable, named, function);
     const Node cache = spec_cache::of(callable);
-    const Cell* const record = cells(as_callable(callable).record);
-    const Cell& body = record[function::record::body];
+    const Cell& body = function::record_cells(callable)[function::record::body];
     const bool kept = caches_on && (!function || body.is(Type::block));
     CallEntry& entry = kept ? call_entry(callable) : aside;
-    entry = {record_key(callable), cache, function ? owner_context(record) : 0, cells(cache)[0],
+    entry = {record_key(callable), cache, function ? owner_context(callable) : 0, cells(cache)[0],
              function ? body : Cell{}};
     return entry;
 }
@@ -1672,7 +1671,7 @@ template <bool checked, bool in_place>
 ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* record, const Cell* known_body) {
     const auto fn = as_function(function);
     frame::start_body(fn.context);
-    Cell body = known_body ? *known_body : cells(fn.record)[function::record::body];
+    Cell body = known_body ? *known_body : function::record_cells(function)[function::record::body];
     if (!body.is(Type::block)) [[unlikely]] {
         // A boot image body still pending is read at the function's first call. A body
         // shared with the method this one was copied from runs on a copy bound to this

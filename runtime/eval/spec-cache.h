@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "runtime/core/cell-views.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/memory/node.h"
 
 namespace zel::spec_cache {
@@ -99,7 +100,7 @@ inline bool accepts(const Cell& set, Type t) {
 
 // The record cell that holds the cache block; valid until an allocation.
 inline Cell& cache_cell(const Cell& callable) {
-    return reinterpret_cast<Cell*>(node::buffer(as_callable(callable).record)->head_ptr())[record_cache];
+    return function::record_cells(callable)[record_cache];
 }
 
 // The cache block's node of a native!, action!, op!, function! or routine!, or 0 while it

@@ -1247,7 +1247,7 @@ private:
 };
 
 void Decoder::read_body(const Cell& function) {
-    Cell& body_cell = cells_of(as_callable(function).record)[function::record::body];
+    Cell& body_cell = function::record_cells(function)[function::record::body];
     const Cell pending = body_cell;
     const u32 entry = pending.w1;
     const u8* at = body_ + pending.w2;
@@ -1271,7 +1271,7 @@ void Decoder::read_body(const Cell& function) {
         record(slot);
         if (static_cast<std::size_t>(p_ - at) != pending.w3) fail(at);
     } catch (...) {
-        cells_of(as_callable(fn).record)[function::record::body] = pending;
+        function::record_cells(fn)[function::record::body] = pending;
         throw;
     }
     if (fn.header & function::flag::library)

@@ -250,6 +250,48 @@ TEST_F(ObjectTest, DerivedMethodsShareAPlainBodyUntilItIsRead) {
     EXPECT_EQ(block::cell_at(body1, 1)->w1, as_function(f1).context);
 }
 
+// Such a method is one series: its record follows its context's two cells. A record cell
+// it leaves out reads unset! until written (as make op! writes one), then is there with the
+// body and the parameter cache as they were, and collections that move the series change
+// none of it.
+TEST_F(ObjectTest, AMethodSharingItsBodyKeepsItsRecordInItsContext) {
+    const Cell method = func_of({w("d")}, {w("a"), w("d")});
+    Cell* kept = series_buffer::append_cell(roots::block());
+    *kept = make_object(block_of({sw("a"), i(1), sw("f"), method}));
+    Cell* first = series_buffer::append_cell(roots::block());
+    *first = make_object(block_of({sw("a"), i(2)}), kept);
+    Cell* derived = series_buffer::append_cell(roots::block());
+    const Cell spec = block_of({sw("a"), i(3)});
+    const u32 nodes = memory::stats().nodes_used;
+    *derived = make_object(spec, kept);
+    EXPECT_EQ(memory::stats().nodes_used - nodes, 3u) << "the object's context and values, and the method";
+
+    const Cell f = field(*derived, "f");
+    ASSERT_TRUE(function::record_in_context(f));
+    ASSERT_TRUE(function::body_shared(f));
+    EXPECT_EQ(context::kind_of(as_function(f).context), context::kind::function);
+    EXPECT_EQ(function::record_value(f, function::record::op_function).type(), Type::unset);
+    const Cell cache = function::record_value(f, function::record::spec_cache);
+    EXPECT_EQ(cache.type(), Type::function) << "names the method it copies";
+
+    for (int j = 0; j < 2000; ++j) memory::alloc_bytes(64);
+    gc::recycle();
+    *function::record_cell(f, function::record::op_function) = f;
+    for (int j = 0; j < 2000; ++j) memory::alloc_bytes(64);
+    gc::recycle();
+
+    EXPECT_EQ(function::record_value(f, function::record::op_function).w3, f.w3);
+    EXPECT_EQ(function::record_value(f, function::record::second).type(), Type::unset);
+    EXPECT_EQ(function::record_value(f, function::record::spec_cache).w3, cache.w3);
+    EXPECT_EQ(context::owner_slot(as_function(f).context).w1, f.w1) << "its context still names it";
+    EXPECT_EQ(as_context(context::cell_of(as_function(f).context)).values, 0u) << "not running";
+    EXPECT_TRUE(function::body_shared(f));
+    const Cell body = *function::record_cell(f, function::record::body);
+    ASSERT_EQ(length(body), 2u);
+    EXPECT_EQ(context::get_word(*block::cell_at(body, 0))->w2, 3u) << "bound to its object";
+    EXPECT_EQ(block::cell_at(body, 1)->w1, as_function(f).context) << "and to its own context";
+}
+
 TEST_F(ObjectTest, AFieldOwnsWhatItHoldsForTheObjectAsMade) {
     const Cell hook = func_of({w("owner"), w("word"), w("target"), w("action"), w("new"), w("index"), w("part")}, {});
     const Cell proto = make_object(block_of({sw("b"), block_of({i(1)}), sw("on-deep-change*"), hook}));
