@@ -176,6 +176,15 @@ TextLayout::TextLayout(std::string_view utf8, HFONT font)
     : layout_(pango_layout_new(measuring_context())), attributes_(pango_attr_list_new()) {
   std::string valid(utf8);
   if (!g_utf8_validate(valid.data(), static_cast<gssize>(valid.size()), nullptr)) {
+    // A lone surrogate (its three bytes, as strings write it) is one character: it becomes
+    // one U+FFFD, not the three that mending its bytes one by one would give.
+    for (size_t i = 0; i + 2 < valid.size(); ++i) {
+      const auto byte = [&](size_t k) { return static_cast<unsigned char>(valid[k]); };
+      if (byte(i) == 0xED && (byte(i + 1) & 0xE0) == 0xA0 && (byte(i + 2) & 0xC0) == 0x80) {
+        valid.replace(i, 3, "\xEF\xBF\xBD");
+        i += 2;
+      }
+    }
     gchar* mended = g_utf8_make_valid(valid.data(), static_cast<gssize>(valid.size()));
     valid = mended;
     g_free(mended);
@@ -252,6 +261,19 @@ void TextLayout::set_line_spacing(double px) {
   apply();
 }
 
+void TextLayout::set_vertical_alignment(Vertical vertical, double height) {
+  vertical_ = vertical;
+  box_height_ = height;
+}
+
+double TextLayout::top() const {
+  if (vertical_ == Vertical::top || box_height_ <= 0) return 0;
+  PangoRectangle logical;
+  pango_layout_get_extents(layout_, nullptr, &logical);
+  const double room = box_height_ - pixels(logical.height);
+  return vertical_ == Vertical::center ? room / 2 : room;
+}
+
 void TextLayout::add_run(const Run& run) {
   guint start = static_cast<guint>(byte_index(run.start));
   guint end = static_cast<guint>(byte_index(std::max(run.start, run.end)));
@@ -281,12 +303,12 @@ void TextLayout::add_run(const Run& run) {
 TextLayout::Box TextLayout::extent() const {
   PangoRectangle logical;
   pango_layout_get_extents(layout_, nullptr, &logical);
-  return {pixels(logical.x), pixels(logical.y), pixels(logical.width), pixels(logical.height)};
+  return {pixels(logical.x), pixels(logical.y) + top(), pixels(logical.width), pixels(logical.height)};
 }
 
 TextLayout::Hit TextLayout::hit_test_point(double x, double y) const {
   int byte = 0, trailing = 0;
-  bool inside = pango_layout_xy_to_index(layout_, units(x), units(y), &byte, &trailing);
+  bool inside = pango_layout_xy_to_index(layout_, units(x), units(y - top()), &byte, &trailing);
   size_t index = character_index(byte);
   // Pango counts the trailing half in characters (graphemes): we answer per character.
   Hit hit{index, trailing > 0, inside};
@@ -298,7 +320,7 @@ TextLayout::Caret TextLayout::caret_position(size_t index, bool trailing) const 
   size_t at = std::min(index + (trailing ? 1 : 0), length());
   PangoRectangle strong;
   pango_layout_get_cursor_pos(layout_, byte_index(at), &strong, nullptr);
-  return {pixels(strong.x), pixels(strong.y), pixels(strong.height)};
+  return {pixels(strong.x), pixels(strong.y) + top(), pixels(strong.height)};
 }
 
 std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count) const {
@@ -306,6 +328,7 @@ std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count)
   size_t end = std::min(start + count, length());
   if (start >= end) return boxes;
   int from = byte_index(start), to = byte_index(end);
+  const double offset = top();
   PangoLayoutIter* it = pango_layout_get_iter(layout_);
   do {
     PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
@@ -318,8 +341,8 @@ std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count)
     pango_layout_iter_get_line_extents(it, nullptr, &logical);
     for (int i = 0; i < n; ++i)
       if (ranges[2 * i + 1] > ranges[2 * i])
-        boxes.push_back({pixels(ranges[2 * i]), pixels(logical.y), pixels(ranges[2 * i + 1] - ranges[2 * i]),
-                         pixels(logical.height)});
+        boxes.push_back({pixels(ranges[2 * i]), pixels(logical.y) + offset,
+                         pixels(ranges[2 * i + 1] - ranges[2 * i]), pixels(logical.height)});
     g_free(ranges);
   } while (pango_layout_iter_next_line(it));
   pango_layout_iter_free(it);
@@ -328,6 +351,7 @@ std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count)
 
 std::vector<TextLayout::Line> TextLayout::lines() const {
   std::vector<Line> out;
+  const double offset = top();
   PangoLayoutIter* it = pango_layout_get_iter(layout_);
   do {
     PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
@@ -340,8 +364,9 @@ std::vector<TextLayout::Line> TextLayout::lines() const {
     pango_layout_iter_free(next);
     size_t last = character_index(next_start);
     if (next_start >= byte_of_.back()) last = length();
-    out.push_back({first, last - first, pixels(logical.y), pixels(pango_layout_iter_get_baseline(it)),
-                   pixels(logical.height), pixels(logical.width)});
+    out.push_back({first, last - first, pixels(logical.y) + offset,
+                   pixels(pango_layout_iter_get_baseline(it)) + offset, pixels(logical.height),
+                   pixels(logical.width)});
   } while (pango_layout_iter_next_line(it));
   pango_layout_iter_free(it);
   return out;
@@ -349,7 +374,7 @@ std::vector<TextLayout::Line> TextLayout::lines() const {
 
 void TextLayout::draw(cairo_t* cr, double x, double y) const {
   cairo_save(cr);
-  cairo_move_to(cr, x, y);
+  cairo_move_to(cr, x, y + top());
   pango_cairo_show_layout(cr, layout_);
   cairo_restore(cr);
 }

@@ -60,6 +60,10 @@ TEST(DisplayText, HitTestsAndCaretsCountCharactersNotBytes) {
   // Bytes that are not UTF-8 are mended, not read beyond.
   TextLayout broken("a\xFF" "b", sans);
   EXPECT_EQ(broken.length(), 3u);
+  // A lone surrogate as a string writes it (three bytes) stays one character.
+  TextLayout surrogate("a\xED\xB2\x80" "b", sans);
+  EXPECT_EQ(surrogate.length(), 3u);
+  EXPECT_GT(surrogate.caret_position(3).x, surrogate.caret_position(2).x);
   DeleteFont(sans);
 }
 
@@ -87,6 +91,43 @@ TEST(DisplayText, WrappingLinesSpacingAlignmentAndTabs) {
   centred.set_width(cell * 10);
   centred.set_alignment(TextLayout::Align::center);
   EXPECT_NEAR(centred.caret_position(0).x, cell * 4, 0.01);
+
+  // Vertical alignment in a box moves every answer with the text, the drawing too.
+  struct Placement {
+    TextLayout::Vertical vertical;
+    double box, top;
+  };
+  const double line = probe.extent().height;
+  const Placement placements[] = {{TextLayout::Vertical::top, 100, 0},
+                                   {TextLayout::Vertical::center, 100, (100 - line) / 2},
+                                   {TextLayout::Vertical::bottom, 100, 100 - line},
+                                   {TextLayout::Vertical::bottom, 0, 0},
+                                   {TextLayout::Vertical::center, line / 2, -line / 4}};
+  for (const Placement& p : placements) {
+    TextLayout placed("ab", mono);
+    placed.set_vertical_alignment(p.vertical, p.box);
+    EXPECT_NEAR(placed.extent().y, p.top, 0.01) << p.box;
+    EXPECT_NEAR(placed.caret_position(1).y, p.top, 0.01) << p.box;
+    EXPECT_NEAR(placed.range_boxes(0, 1).at(0).y, p.top, 0.01) << p.box;
+    EXPECT_NEAR(placed.lines().at(0).top, p.top, 0.01) << p.box;
+    EXPECT_EQ(placed.hit_test_point(cell * 1.2, p.top + line / 2).index, 1u) << p.box;
+    EXPECT_FALSE(placed.hit_test_point(cell * 1.2, p.top - 1).inside) << p.box;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 100);
+  cairo_t* cr = cairo_create(surface);
+  TextLayout low("ab", mono);
+  low.set_vertical_alignment(TextLayout::Vertical::bottom, 100);
+  low.draw(cr, 0, 0);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  int first_inked = -1;
+  for (int y = 0; y < 100 && first_inked < 0; ++y)
+    for (int x = 0; x < 20; ++x)
+      if (data[y * stride + x * 4 + 3]) first_inked = y;
+  EXPECT_GE(first_inked, static_cast<int>(100 - line));
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 
   TextLayout tabbed("a\tb", mono);
   tabbed.set_tabs({100});
