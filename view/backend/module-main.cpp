@@ -15,6 +15,7 @@
 #include "view/backend/clipboard.h"
 #include "view/backend/font.h"
 #include "view/backend/para.h"
+#include "view/backend/rich-text.h"
 #include "view/backend/startup.h"
 #include "view/backend/text-size.h"
 
@@ -79,6 +80,7 @@ void install_view_entries() {
     set(ViewEntry::size_text, gui::size_text);
     set(ViewEntry::update_font, gui::update_font);
     set(ViewEntry::update_para, gui::update_para);
+    set(ViewEntry::text_box_metrics, gui::text_box_metrics);
 }
 
 }  // namespace
