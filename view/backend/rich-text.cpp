@@ -99,20 +99,17 @@ Size face_size(const Cell& face) {
     return {};
 }
 
-bool is_break(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
-
-// The characters of a UTF-8 text that end a line.
+// The characters of a UTF-8 text that end a line: LF, CR, and the line and paragraph
+// separators (U+2028, U+2029: E2 80 A8, E2 80 A9).
 std::vector<size_t> breaks_of(std::string_view utf8) {
     std::vector<size_t> breaks;
     size_t character = 0;
-    for (size_t i = 0; i < utf8.size(); ++character) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = lead;
-        if (bytes == 3 && i + 2 < utf8.size())
-            c = (lead & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F);
-        if (is_break(c)) breaks.push_back(character);
-        i += bytes;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = [&utf8](size_t k) { return k < utf8.size() ? static_cast<unsigned char>(utf8[k]) : 0u; };
+        if ((byte(i) & 0xC0) == 0x80) continue;
+        const bool separator = byte(i) == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9);
+        if (byte(i) == '\n' || byte(i) == '\r' || separator) breaks.push_back(character);
+        ++character;
     }
     return breaks;
 }
