@@ -13,12 +13,9 @@
 #include <vector>
 
 #include "platform/display/text.h"
-#include "runtime/natives/gui-module.h"
-#include "tests/support/evaluator.h"
+#include "tests/support/gui-backend.h"
 #include "view/backend/rich-text.h"
 #include "view/backend/text-size.h"
-
-extern "C" const char* zel_gui_start();
 
 using namespace zel;
 using display::TextLayout;
@@ -86,15 +83,6 @@ double best_of_5(Work work) {
     return best;
 }
 
-Cell value_of(std::string_view source) {
-    const Cell code = test::load(source);
-    const exits::Mark mark = exits::mark();
-    interp::eval_block(code, false);
-    const Cell value = *stack::top_cell();
-    exits::restore(mark);
-    return value;
-}
-
 void clear(cairo_t* cr) {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
@@ -107,13 +95,11 @@ void clear(cairo_t* cr) {
 
 int main() {
     setenv("ZEL_DISPLAY", "headless", 1);
-    test::start_runtime();
-    gui_module::start_linked(zel_gui_start);
-    if (test::run("system/view/platform/init 'started") != "started" || test::run(face_source()) != "made") {
+    if (!test::start_gui_backend() || test::run(face_source()) != "made") {
         std::fprintf(stderr, "the face could not be made: %s\n", test::run(face_source()).c_str());
         return 1;
     }
-    const Cell face = value_of("f");
+    const Cell face = test::value_of("f");
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
     cairo_t* cr = cairo_create(surface);
 
@@ -124,7 +110,7 @@ int main() {
     });
 
     const Plain plain = plain_runs();
-    const display::HFONT font = value_of("f/font/state/3").w2;
+    const display::HFONT font = test::value_of("f/font/state/3").w2;
     const double by_hand = best_of_5([&] {
         clear(cr);
         TextLayout layout(plain.text, font);

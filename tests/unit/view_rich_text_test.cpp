@@ -20,13 +20,10 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/memory/resource.h"
 #include "runtime/io/print-hooks.h"
-#include "runtime/natives/gui-module.h"
 #include "runtime/text/string-utf8.h"
-#include "tests/support/evaluator.h"
+#include "tests/support/gui-backend.h"
 #include "view/backend/rich-text.h"
 #include "view/backend/text-size.h"
-
-extern "C" const char* zel_gui_start();
 
 namespace zel::test {
 namespace {
@@ -37,9 +34,7 @@ class ViewRichText : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("ZEL_DISPLAY", "headless", 1);
-        start_runtime();
-        gui_module::start_linked(zel_gui_start);
-        ASSERT_EQ(run("system/view/platform/init 'started"), "started");
+        ASSERT_TRUE(start_gui_backend());
         // Facet updates are not the backend's yet: as they will, an update of a rich-text
         // face without a window only marks its layout stale.
         ASSERT_EQ(run("system/view/platform/update-view: func [face] [if all [object? :face"
@@ -49,14 +44,6 @@ protected:
     }
     void TearDown() override { run("system/view/silent?: false"); }
 
-    static Cell value_of(std::string_view source) {
-        const Cell code = load(source);
-        const exits::Mark mark = exits::mark();
-        interp::eval_block(code, false);
-        const Cell value = *stack::top_cell();
-        exits::restore(mark);
-        return value;
-    }
     static double number(std::string_view source) {
         const Cell value = value_of(source);
         if (value.is(Type::integer)) return integer::get(value);
