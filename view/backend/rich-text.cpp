@@ -28,8 +28,8 @@ namespace {
 
 using display::TextLayout;
 
-// The cells of the `handles` block.
-constexpr u32 layout_slot = 0, render_slot = 1, text_slot = 2, flag_slot = 3, handles_length = 4;
+// The cells of the `handles` block; the flag is its last.
+constexpr u32 layout_slot = 0, render_slot = 1, text_slot = 2, handles_length = 4;
 
 // Paragraph bits of a face without a para! object: rich text wraps from the top left, any
 // other face's text is centred on one line.
