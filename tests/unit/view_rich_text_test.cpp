@@ -231,6 +231,16 @@ TEST_F(ViewRichText, AFaultInTheStylesIsADrawErrorAtItsValue) {
     const auto caught = gui::rich_text::layout_face(value_of("f"), true);
     EXPECT_NE(printed.find("DRAW - invalid input at:"), std::string::npos) << printed;
     EXPECT_GT(caught->text.caret_position(1).x, plain.caret_position(1).x);
+    // the painter then paints nothing, and says so to the walk that asked
+    const Picture none = picture(300, 60, [](cairo_t* cr) {
+        EXPECT_FALSE(gui::rich_text::paint_face(cr, value_of("f"), 0, 0, true));
+    });
+    EXPECT_EQ(std::count(none.pixels.begin(), none.pixels.end(), 0u), 300 * 60);
+    run("f/data: [1x1 bold]");
+    const Picture some = picture(300, 60, [](cairo_t* cr) {
+        EXPECT_TRUE(gui::rich_text::paint_face(cr, value_of("f"), 0, 0, true));
+    });
+    EXPECT_LT(std::count(some.pixels.begin(), some.pixels.end(), 0u), 300 * 60);
 }
 
 TEST_F(ViewRichText, TheHandlesBlockKeepsOneLayoutAndItsFlagSaysWhenToMakeItAgain) {

@@ -144,7 +144,7 @@ std::shared_ptr<Layout> make_layout(const Cell& face, const Cell& text, display:
     }
     const Cell data = object_field(face, face_field::data);
     if (rich && data.is(Type::block) && block::length(data) >= 2)
-        parse_text_styles(laid, layout->backdrops, data, catch_mode);
+        layout->styles_read = parse_text_styles(laid, layout->backdrops, data, catch_mode);
     return layout;
 }
 
@@ -277,9 +277,11 @@ void paint(cairo_t* cr, const Layout& layout, double x, double y) {
     layout.text.draw(cr, x, y);
 }
 
-void paint_face(cairo_t* cr, const Cell& face, double x, double y, bool catch_mode) {
+bool paint_face(cairo_t* cr, const Cell& face, double x, double y, bool catch_mode) {
     const std::shared_ptr<const Layout> layout = layout_face(face, catch_mode);
+    if (!layout->styles_read) return false;
     paint(cr, *layout, x, y);
+    return true;
 }
 
 }  // namespace zel::gui::rich_text

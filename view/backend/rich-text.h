@@ -28,6 +28,7 @@ struct Layout {
     display::TextLayout text;
     std::vector<Backdrop> backdrops;
     std::vector<size_t> breaks;  // the characters that end a line (LF, CR...), ascending
+    bool styles_read = true;     // false when a fault in the style runs stopped their reading
 };
 
 // gui/OS-text-box-layout: lays the face's text out anew (an empty text when it is no
@@ -47,7 +48,10 @@ Cell metrics(const Layout& layout, const Cell& argument, i32 code);
 // first, then the text, in the context's current source where no run colours it.
 void paint(cairo_t* cr, const Layout& layout, double x, double y);
 // What the draw dialect's `text` with a face calls: the face laid out anew, then painted.
-void paint_face(cairo_t* cr, const Cell& face, double x, double y, bool catch_mode);
+// False, with nothing painted, when a fault in its style runs was reported without being
+// raised (catch mode, or silent?): the walk that drew it is abandoned then, as at a fault
+// of its own.
+bool paint_face(cairo_t* cr, const Cell& face, double x, double y, bool catch_mode);
 
 }  // namespace zel::gui::rich_text
 

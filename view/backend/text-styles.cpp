@@ -112,13 +112,17 @@ private:
 
 }  // namespace
 
-void parse_text_styles(TextLayout& layout, std::vector<Backdrop>& backdrops, const Cell& styles_value,
+bool parse_text_styles(TextLayout& layout, std::vector<Backdrop>& backdrops, const Cell& styles_value,
                        bool catch_mode) {
     const Cell styles = styles_value;
     const u32 n = series::buffer_length(styles);
     Reader reader(layout, backdrops);
     // Each cell is copied out before use: reporting allocates, which may move the block.
     auto at = [&styles, n](u32 i) { return i < n ? *block::cell_at(styles, i) : unset_cell; };
+    auto fail = [&](u32 i) {
+        reader.fault(styles, i, catch_mode);
+        return false;
+    };
     for (u32 i = as_series(styles).index; i < n;) {
         const Cell c = at(i);
         if (c.is(Type::pair)) {
@@ -135,7 +139,7 @@ void parse_text_styles(TextLayout& layout, std::vector<Backdrop>& backdrops, con
             const u32 id = symbol::canonical_id(as_word(c).symbol);
             if (id == kw().backdrop) {
                 u32 argb = 0;
-                if (!backdrop_color(at(i + 1), argb)) return reader.fault(styles, i + 1, catch_mode);
+                if (!backdrop_color(at(i + 1), argb)) return fail(i + 1);
                 reader.add_backdrop(argb);
                 ++i;
             } else if (id == kw().bold) {
@@ -149,14 +153,15 @@ void parse_text_styles(TextLayout& layout, std::vector<Backdrop>& backdrops, con
                 if (is_color_tuple(at(i + 1))) ++i;
                 if (at(i + 1).is(Type::lit_word)) ++i;
             } else {
-                return reader.fault(styles, i, catch_mode);
+                return fail(i);
             }
         } else {
-            return reader.fault(styles, i, catch_mode);
+            return fail(i);
         }
         ++i;
     }
     reader.flush();
+    return true;
 }
 
 }  // namespace zel::gui

@@ -25,8 +25,8 @@ struct Backdrop {
 // the first range apply to nothing. Any other value is script/draw-invalid at it (the style
 // block positioned there): with system/view/silent? true the block is left quietly, in catch
 // mode the error is printed and the block left, otherwise it is raised. The runs read before
-// the fault stay applied.
-void parse_text_styles(display::TextLayout& layout, std::vector<Backdrop>& backdrops, const Cell& styles,
+// the fault stay applied. False when the block was left at a fault.
+bool parse_text_styles(display::TextLayout& layout, std::vector<Backdrop>& backdrops, const Cell& styles,
                        bool catch_mode);
 
 }  // namespace zel::gui
