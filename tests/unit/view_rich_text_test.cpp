@@ -360,16 +360,19 @@ TEST_F(ViewRichText, ABackdropFillsItsCharactersBoxBeforeTheText) {
     const TextLayout::Box box = layout->text.range_boxes(2, 2).at(0);
     const Picture p = picture(300, 60, [&](cairo_t* cr) { gui::rich_text::paint(cr, *layout, 10, 5); });
     auto blue = [](uint32_t argb) { return argb == 0xFF0000FFu; };
-    int blue_pixels = 0;
+    auto dark = [](uint32_t argb) { return argb >> 24 == 0xFF && (argb & 0xFF) < 0x40; };
+    int blue_pixels = 0, letter_pixels = 0;
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 300; ++x) {
             const bool in_box = x >= box.x + 10 - 1 && x <= box.x + box.width + 10 + 1 && y >= box.y + 5 - 1 &&
                                 y <= box.y + box.height + 5 + 1;
             if (blue(p.at(x, y))) ++blue_pixels;
+            if (in_box && dark(p.at(x, y))) ++letter_pixels;
             EXPECT_TRUE(in_box || !blue(p.at(x, y))) << x << "x" << y;
         }
-    // the box is blue where the black letters leave it
+    // the box is blue where the black letters, drawn over it, leave it
     EXPECT_GT(blue_pixels, static_cast<int>(box.width * box.height * 0.6));
+    EXPECT_GT(letter_pixels, 10);
     EXPECT_TRUE(blue(p.at(static_cast<int>(box.x + 11), static_cast<int>(box.y + 6))));
     EXPECT_TRUE(blue(p.at(static_cast<int>(box.x + box.width + 9), static_cast<int>(box.y + box.height + 4))));
 }
