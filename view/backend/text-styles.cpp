@@ -133,7 +133,7 @@ bool parse_text_styles(TextLayout& layout, std::vector<Backdrop>& backdrops, con
             reader.run().family = unicode::utf8_of(c);
         } else if (c.is(Type::integer) || c.is(Type::float_)) {
             const double points = c.is(Type::integer) ? integer::get(c) : float_::get(c);
-            // A size of no points would hide the text: it is left out, as the layer refuses it.
+            // A size of 0 or below is left out: no text can be laid out at it.
             if (points > 0) reader.run().size = points * pixels_per_point;
         } else if (c.is(Type::word)) {
             const u32 id = symbol::canonical_id(as_word(c).symbol);
