@@ -119,7 +119,7 @@ public:
     void walk_draw();
     void walk_shape();
 
-    using Command = void (Walker::*)();
+    using Command = void (*)(Walker&);
     struct Entry {
         const char* name;
         Command run;
@@ -253,6 +253,7 @@ private:
     void cmd_invert_matrix() { invert_matrix(ctx_, target()); }
 
     void shape_command(u32 id);
+    void set_word_or_nested(const Cell& c, void (*nested)(DrawContext&, const Cell&, bool));
 };
 
 // Checks a shape block (and the blocks nested in it, which continue the same path).
@@ -265,37 +266,37 @@ void parse_shape(DrawContext& ctx, const Cell& block, bool catch_mode) {
 
 // The commands in the order the walker tests them.
 const Walker::Entry Walker::commands[] = {
-    {"pen", &Walker::cmd_pen},
-    {"fill-pen", &Walker::cmd_fill_pen},
-    {"box", &Walker::cmd_box},
-    {"line", &Walker::cmd_line},
-    {"line-width", &Walker::cmd_line_width},
-    {"line-join", &Walker::cmd_line_join},
-    {"line-cap", &Walker::cmd_line_cap},
-    {"line-pattern", &Walker::cmd_line_pattern},
-    {"triangle", &Walker::cmd_triangle},
-    {"polygon", &Walker::cmd_polygon},
-    {"circle", &Walker::cmd_circle},
-    {"ellipse", &Walker::cmd_ellipse},
-    {"anti-alias", &Walker::cmd_anti_alias},
-    {"font", &Walker::cmd_font},
-    {"text", &Walker::cmd_text},
-    {"arc", &Walker::cmd_arc},
-    {"curve", &Walker::cmd_curve},
-    {"spline", &Walker::cmd_spline},
-    {"image", &Walker::cmd_image},
-    {"shadow", &Walker::cmd_shadow},
-    {"clip", &Walker::cmd_clip},
-    {"shape", &Walker::cmd_shape},
-    {"rotate", &Walker::cmd_rotate},
-    {"scale", &Walker::cmd_scale},
-    {"translate", &Walker::cmd_translate},
-    {"skew", &Walker::cmd_skew},
-    {"transform", &Walker::cmd_transform},
-    {"push", &Walker::cmd_push},
-    {"matrix", &Walker::cmd_matrix},
-    {"reset-matrix", &Walker::cmd_reset_matrix},
-    {"invert-matrix", &Walker::cmd_invert_matrix},
+    {"pen", [](Walker& w) { w.cmd_pen(); }},
+    {"fill-pen", [](Walker& w) { w.cmd_fill_pen(); }},
+    {"box", [](Walker& w) { w.cmd_box(); }},
+    {"line", [](Walker& w) { w.cmd_line(); }},
+    {"line-width", [](Walker& w) { w.cmd_line_width(); }},
+    {"line-join", [](Walker& w) { w.cmd_line_join(); }},
+    {"line-cap", [](Walker& w) { w.cmd_line_cap(); }},
+    {"line-pattern", [](Walker& w) { w.cmd_line_pattern(); }},
+    {"triangle", [](Walker& w) { w.cmd_triangle(); }},
+    {"polygon", [](Walker& w) { w.cmd_polygon(); }},
+    {"circle", [](Walker& w) { w.cmd_circle(); }},
+    {"ellipse", [](Walker& w) { w.cmd_ellipse(); }},
+    {"anti-alias", [](Walker& w) { w.cmd_anti_alias(); }},
+    {"font", [](Walker& w) { w.cmd_font(); }},
+    {"text", [](Walker& w) { w.cmd_text(); }},
+    {"arc", [](Walker& w) { w.cmd_arc(); }},
+    {"curve", [](Walker& w) { w.cmd_curve(); }},
+    {"spline", [](Walker& w) { w.cmd_spline(); }},
+    {"image", [](Walker& w) { w.cmd_image(); }},
+    {"shadow", [](Walker& w) { w.cmd_shadow(); }},
+    {"clip", [](Walker& w) { w.cmd_clip(); }},
+    {"shape", [](Walker& w) { w.cmd_shape(); }},
+    {"rotate", [](Walker& w) { w.cmd_rotate(); }},
+    {"scale", [](Walker& w) { w.cmd_scale(); }},
+    {"translate", [](Walker& w) { w.cmd_translate(); }},
+    {"skew", [](Walker& w) { w.cmd_skew(); }},
+    {"transform", [](Walker& w) { w.cmd_transform(); }},
+    {"push", [](Walker& w) { w.cmd_push(); }},
+    {"matrix", [](Walker& w) { w.cmd_matrix(); }},
+    {"reset-matrix", [](Walker& w) { w.cmd_reset_matrix(); }},
+    {"invert-matrix", [](Walker& w) { w.cmd_invert_matrix(); }},
 };
 constexpr size_t command_count = std::size(Walker::commands);
 
@@ -319,19 +320,26 @@ void Walker::walk_draw() {
             while (k < command_count && ids[k] != id) ++k;
             if (k == command_count) fail_here();
             ++pos_;
-            (this->*commands[k].run)();
-        } else if (c.is(Type::set_word)) {
-            // set to the block at the value that follows, so that the script can change the
-            // arguments there
-            Cell word = c;
-            ++pos_;
-            context::set_word(word, block_cell(as_series(block_).node, pos_));
-        } else if (c.is(Type::block)) {
-            ++pos_;
-            parse_draw(ctx_, c, catch_);
+            commands[k].run(*this);
         } else {
-            fail_here();
+            set_word_or_nested(c, parse_draw);
         }
+    }
+}
+
+// What draw and shape blocks share: a set-word is set to the block at the value that
+// follows it (so that the script can change the arguments there), a nested block is walked
+// in place; any other value is an error.
+void Walker::set_word_or_nested(const Cell& c, void (*nested)(DrawContext&, const Cell&, bool)) {
+    if (c.is(Type::set_word)) {
+        Cell word = c;
+        ++pos_;
+        context::set_word(word, block_cell(as_series(block_).node, pos_));
+    } else if (c.is(Type::block)) {
+        ++pos_;
+        nested(ctx_, c, catch_);
+    } else {
+        fail_here();
     }
 }
 
@@ -341,15 +349,8 @@ void Walker::walk_shape() {
         const Cell c = peek();
         if (c.is(Type::word) || c.is(Type::lit_word)) {
             shape_command(canonical_of(c));
-        } else if (c.is(Type::set_word)) {
-            Cell word = c;
-            ++pos_;
-            context::set_word(word, block_cell(as_series(block_).node, pos_));
-        } else if (c.is(Type::block)) {
-            ++pos_;
-            parse_shape(ctx_, c, catch_);
         } else {
-            fail_here();
+            set_word_or_nested(c, parse_shape);
         }
     }
 }
