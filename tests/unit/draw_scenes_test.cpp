@@ -10,6 +10,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/image-record.h"
@@ -99,6 +100,12 @@ void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
     cairo_close_path(cr);
 }
 
+// A path through points, closed or open.
+void through(cairo_t* cr, std::initializer_list<std::pair<double, double>> points, bool closed) {
+    for (const auto& [x, y] : points) cairo_line_to(cr, x, y);
+    if (closed) cairo_close_path(cr);
+}
+
 struct Scene {
     const char* name;
     const char* commands;
@@ -138,30 +145,19 @@ TEST_F(DrawScenes, DrawAgreesWithTheSameCairoCallsWrittenByHand) {
          [](cairo_t* cr) {
              cairo_set_line_width(cr, 6);
              cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
-             cairo_move_to(cr, 10, 90);
-             cairo_line_to(cr, 50, 10);
-             cairo_line_to(cr, 90, 90);
-             cairo_line_to(cr, 60, 60);
+             through(cr, {{10, 90}, {50, 10}, {90, 90}, {60, 60}}, false);
              fill_then_stroke(cr, 0, 200, 200, 0, 0, 0);
          }},
         {"triangle", "pen 255.0.0 line-width 4 fill-pen 0.0.128 triangle 50x5 95x95 5x95",
          [](cairo_t* cr) {
              cairo_set_line_width(cr, 4);
-             cairo_move_to(cr, 50, 5);
-             cairo_line_to(cr, 95, 95);
-             cairo_line_to(cr, 5, 95);
-             cairo_close_path(cr);
+             through(cr, {{50, 5}, {95, 95}, {5, 95}}, true);
              fill_then_stroke(cr, 0, 0, 128, 255, 0, 0);
          }},
         {"polygon with miter joins", "line-width 5 line-join miter fill-pen 250.150.0 polygon 50x5 95x40 78x95 22x95 5x40",
          [](cairo_t* cr) {
              cairo_set_line_width(cr, 5);
-             cairo_move_to(cr, 50, 5);
-             cairo_line_to(cr, 95, 40);
-             cairo_line_to(cr, 78, 95);
-             cairo_line_to(cr, 22, 95);
-             cairo_line_to(cr, 5, 40);
-             cairo_close_path(cr);
+             through(cr, {{50, 5}, {95, 40}, {78, 95}, {22, 95}, {5, 40}}, true);
              fill_then_stroke(cr, 250, 150, 0, 0, 0, 0);
          }},
         {"circle", "line-width 3 pen 0.0.200 fill-pen 200.255.200 circle 50x50 35.5",
@@ -186,9 +182,7 @@ TEST_F(DrawScenes, DrawAgreesWithTheSameCairoCallsWrittenByHand) {
              cairo_set_line_width(cr, 3);
              cairo_set_dash(cr, dashes, 2, 0);
              rgb(cr, 50, 50, 50);
-             cairo_move_to(cr, 5, 50);
-             cairo_line_to(cr, 95, 50);
-             cairo_line_to(cr, 95, 90);
+             through(cr, {{5, 50}, {95, 50}, {95, 90}}, false);
              cairo_stroke(cr);
          }},
         {"rotation about a point", "fill-pen 0.150.0 rotate 30 50x50 box 25x40 75x60",
