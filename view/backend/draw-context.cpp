@@ -21,8 +21,7 @@ constexpr double miter_limit = 10.0;
 // Cairo takes a matrix only when it has an inverse; the record keeps the one asked for.
 void apply_matrix(DrawContext& ctx, const cairo_matrix_t& m) {
     ctx.state.matrix = m;
-    cairo_matrix_t inverse = m;
-    ctx.state.singular = cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS;
+    ctx.state.singular = !cairo_accepts(m);
     if (!ctx.state.singular) cairo_set_matrix(ctx.cr, &m);
 }
 
@@ -41,6 +40,13 @@ void apply_dashes(DrawContext& ctx) {
 }
 
 }  // namespace
+
+// Cairo refuses a matrix whose determinant is 0 or not finite, and a context that was given
+// one draws nothing more.
+bool cairo_accepts(const cairo_matrix_t& m) {
+    const double det = m.xx * m.yy - m.yx * m.xy;
+    return det != 0 && std::isfinite(det) && std::isfinite(m.x0) && std::isfinite(m.y0);
+}
 
 void not_done(const char* name) {
     const Cell word = word_cell(Type::word, 0, symbol::intern_cstring(name), context::no_index);
@@ -197,7 +203,7 @@ void reset_matrix(DrawContext& ctx, Target target) {
 void invert_matrix(DrawContext& ctx, Target target) {
     if (target != Target::drawing) return;
     cairo_matrix_t inverse = ctx.state.matrix;
-    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) apply_matrix(ctx, inverse);
+    if (cairo_accepts(inverse) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) apply_matrix(ctx, inverse);
 }
 
 // Cairo clips any path under any transformation and intersects clips at every depth; a

@@ -104,6 +104,9 @@ void push_clip(DrawContext& ctx, double x1, double y1, double x2, double y2);
 void add_shadow(DrawContext& ctx, const Shadow& shadow);
 void shadows_off(DrawContext& ctx);
 
+// Whether cairo takes the matrix: one without an inverse would stop the context drawing.
+bool cairo_accepts(const cairo_matrix_t& m);
+
 // Raises internal/not-done naming what the backend cannot draw yet.
 [[noreturn]] void not_done(const char* name);
 

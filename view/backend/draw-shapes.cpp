@@ -112,7 +112,12 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
     double dx = 0, dy = 0, dw = from.w, dh = from.h;
     if (!points.empty()) dx = points[0].x, dy = points[0].y;
     if (points.size() == 2) dw = points[1].x - dx, dh = points[1].y - dy;
-    if (dw == 0 || dh == 0) return;
+    // The source rectangle mapped onto the destination, in the drawing's coordinates; a
+    // placement too small for cairo to invert draws nothing (cairo would stop drawing).
+    cairo_matrix_t placed;
+    cairo_matrix_init(&placed, dw / from.w, 0, 0, dh / from.h, dx - from.x * dw / from.w, dy - from.y * dh / from.h);
+    cairo_matrix_multiply(&placed, &placed, &ctx.state.matrix);
+    if (!cairo_accepts(placed)) return;
 
     cairo_t* cr = ctx.cr;
     cairo_surface_t* target = cairo_get_target(cr);
@@ -131,9 +136,7 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
                                                                    static_cast<int>(sw), static_cast<int>(sh),
                                                                    static_cast<int>(sw * 4));
     cairo_save(cr);
-    cairo_translate(cr, dx, dy);
-    cairo_scale(cr, dw / from.w, dh / from.h);
-    cairo_translate(cr, -from.x, -from.y);
+    cairo_set_matrix(cr, &placed);
     cairo_rectangle(cr, static_cast<double>(cut.x), static_cast<double>(cut.y), static_cast<double>(cut.w),
                     static_cast<double>(cut.h));
     cairo_clip(cr);
