@@ -73,8 +73,10 @@ Point point_of(const Cell& c) {
 
 bool is_color_tuple(const Cell& c) { return c.is(Type::tuple) && (tuple::count(c) == 3 || tuple::count(c) == 4); }
 
-// The value a word holds, or unset when it holds none.
+// The value a word holds; unset for a word bound to no slot (not a colour, an image or a
+// font, so the walker refuses it as it refuses any other value there).
 Cell value_of_word(const Cell& word) {
+    if (!as_word(word).context || as_word(word).index == context::no_index) return unset_cell;
     const Cell* value = context::get_word(word);
     return value ? *value : unset_cell;
 }
@@ -127,7 +129,6 @@ public:
     static const Entry commands[];
 
 private:
-
     DrawContext& ctx_;
     Cell block_;
     u32 pos_;
