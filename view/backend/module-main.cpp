@@ -13,6 +13,7 @@
 #include "platform/display/x11/x11.h"
 #include "runtime/core/hooks.h"
 #include "view/backend/clipboard.h"
+#include "view/backend/draw-walker.h"
 #include "view/backend/font.h"
 #include "view/backend/para.h"
 #include "view/backend/startup.h"
@@ -71,6 +72,7 @@ void install_view_entries() {
     set(ViewEntry::make_null_handle, gui::make_null_handle);
     set(ViewEntry::fetch_all_screens, gui::fetch_all_screens);
     set(ViewEntry::get_current_screen, gui::get_current_screen);
+    set(ViewEntry::draw_image, gui::draw_image);
     set(ViewEntry::set_dark_mode, gui::set_dark_mode);
     set(ViewEntry::support_dark_mode_q, gui::support_dark_mode_q);
     set(ViewEntry::toggle_gpu, gui::toggle_gpu);
