@@ -12,6 +12,7 @@
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "view/backend/convert.h"
+#include "view/backend/matrix.h"
 
 namespace zel::gui::draw {
 namespace {
@@ -187,23 +188,19 @@ void transform(DrawContext& ctx, Target target, const cairo_matrix_t& m) {
     // Only gradients and image brushes carry a transformation of their own, and none is
     // made yet: a solid pen or fill takes none.
     if (target != Target::drawing) return;
-    cairo_matrix_t product;
-    cairo_matrix_multiply(&product, &m, &ctx.state.matrix);
-    apply_matrix(ctx, product);
+    apply_matrix(ctx, matrix::multiply(m, ctx.state.matrix, false));
 }
 
 void reset_matrix(DrawContext& ctx, Target target) {
     if (target != Target::drawing) return;
-    cairo_matrix_t identity;
-    cairo_matrix_init_identity(&identity);
-    apply_matrix(ctx, identity);
+    apply_matrix(ctx, matrix::identity());
 }
 
 // A matrix without an inverse stays as it is.
 void invert_matrix(DrawContext& ctx, Target target) {
     if (target != Target::drawing) return;
     cairo_matrix_t inverse = ctx.state.matrix;
-    if (cairo_accepts(inverse) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) apply_matrix(ctx, inverse);
+    if (cairo_accepts(inverse) && matrix::invert(inverse)) apply_matrix(ctx, inverse);
 }
 
 // Cairo clips any path under any transformation and intersects clips at every depth; a

@@ -8,6 +8,7 @@
 #include "runtime/codec/image-pixels.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/image-record.h"
+#include "view/backend/matrix.h"
 
 namespace zel::gui::draw {
 namespace {
@@ -116,7 +117,7 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
     // placement too small for cairo to invert draws nothing (cairo would stop drawing).
     cairo_matrix_t placed;
     cairo_matrix_init(&placed, dw / from.w, 0, 0, dh / from.h, dx - from.x * dw / from.w, dy - from.y * dh / from.h);
-    cairo_matrix_multiply(&placed, &placed, &ctx.state.matrix);
+    placed = matrix::multiply(placed, ctx.state.matrix, false);
     if (!cairo_accepts(placed)) return;
 
     cairo_t* cr = ctx.cr;

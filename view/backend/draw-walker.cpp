@@ -1,7 +1,6 @@
 #include "view/backend/draw-walker.h"
 
 #include <cmath>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "runtime/text/cycle.h"
 #include "view/backend/convert.h"
 #include "view/backend/draw-shapes.h"
+#include "view/backend/matrix.h"
 
 namespace zel::gui::draw {
 namespace {
@@ -644,42 +644,24 @@ void Walker::transformation(Target target, const cairo_matrix_t& m) {
         transform(ctx_, target, m);
 }
 
-constexpr double radians(double degrees) { return degrees * std::numbers::pi / 180; }
-
-// A matrix acting about a centre: moved there, applied, moved back.
-cairo_matrix_t about(const cairo_matrix_t& m, Point centre) {
-    cairo_matrix_t to, back, result;
-    cairo_matrix_init_translate(&to, -centre.x, -centre.y);
-    cairo_matrix_init_translate(&back, centre.x, centre.y);
-    cairo_matrix_multiply(&result, &to, &m);
-    cairo_matrix_multiply(&result, &result, &back);
-    return result;
-}
-
 void Walker::cmd_rotate() {
     const Target t = target();
     const double angle = number();
     const Point centre = optional_point().value_or(Point{});
-    cairo_matrix_t m;
-    cairo_matrix_init_rotate(&m, radians(angle));
-    transformation(t, about(m, centre));
+    transformation(t, matrix::rotate(matrix::identity(), angle, centre.x, centre.y, false));
 }
 
 void Walker::cmd_scale() {
     const Target t = target();
     const double sx = scale(), sy = scale();
     const Point centre = optional_point().value_or(Point{});
-    cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, sx, sy);
-    transformation(t, about(m, centre));
+    transformation(t, matrix::scale(matrix::identity(), sx, sy, centre.x, centre.y, false));
 }
 
 void Walker::cmd_translate() {
     const Target t = target();
     const Point by = point();
-    cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, by.x, by.y);
-    transformation(t, m);
+    transformation(t, matrix::translate(matrix::identity(), by.x, by.y, false));
 }
 
 void Walker::cmd_skew() {
@@ -687,9 +669,7 @@ void Walker::cmd_skew() {
     const double ax = number();
     const double ay = optional_number().value_or(0);
     const Point centre = optional_point().value_or(Point{});
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, 1, std::tan(radians(ay)), std::tan(radians(ax)), 1, 0, 0);
-    transformation(t, about(m, centre));
+    transformation(t, matrix::skew(matrix::identity(), ax, ay, centre.x, centre.y, false));
 }
 
 // Rotation and scaling about the centre, then the translation, in one matrix.
@@ -699,14 +679,9 @@ void Walker::cmd_transform() {
     const double angle = number();
     const double sx = scale(), sy = scale();
     const Point by = point();
-    cairo_matrix_t rotation, scaling, translation, m;
-    cairo_matrix_init_rotate(&rotation, radians(angle));
-    cairo_matrix_init_scale(&scaling, sx, sy);
-    cairo_matrix_init_translate(&translation, by.x, by.y);
-    const cairo_matrix_t r = about(rotation, centre), s = about(scaling, centre);
-    cairo_matrix_multiply(&m, &r, &s);
-    cairo_matrix_multiply(&m, &m, &translation);
-    transformation(t, m);
+    const cairo_matrix_t rotated = matrix::rotate(matrix::identity(), angle, centre.x, centre.y, false);
+    const cairo_matrix_t scaled = matrix::scale(rotated, sx, sy, centre.x, centre.y, false);
+    transformation(t, matrix::translate(scaled, by.x, by.y, false));
 }
 
 void Walker::cmd_push() {
