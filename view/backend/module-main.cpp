@@ -13,10 +13,14 @@
 #include "platform/display/x11/x11.h"
 #include "runtime/core/hooks.h"
 #include "view/backend/clipboard.h"
+#include "view/backend/event-loop.h"
+#include "view/backend/events.h"
 #include "view/backend/font.h"
 #include "view/backend/para.h"
 #include "view/backend/startup.h"
+#include "view/backend/make-view.h"
 #include "view/backend/text-size.h"
+#include "view/backend/window-life.h"
 
 namespace zel::view {
 namespace {
@@ -79,6 +83,13 @@ void install_view_entries() {
     set(ViewEntry::size_text, gui::size_text);
     set(ViewEntry::update_font, gui::update_font);
     set(ViewEntry::update_para, gui::update_para);
+    set(ViewEntry::make_view, gui::make_view_routine);
+    set(ViewEntry::destroy_view, gui::destroy_view);
+    set(ViewEntry::show_window, gui::show_window);
+    set(ViewEntry::refresh_window, gui::refresh_window);
+    set(ViewEntry::do_event_loop, gui::loop::do_event_loop);
+    set(ViewEntry::exit_event_loop, gui::loop::exit_event_loop);
+    gui::events::install_hooks();
 }
 
 }  // namespace
