@@ -175,22 +175,22 @@ bool do_events(bool no_wait) {
     return handled;
 }
 
+UINT rate_period(const Cell& rate) {
+    if (rate.is(Type::integer) && integer::get(rate) >= 1) return static_cast<UINT>(1000 / integer::get(rate));
+    if (rate.is(Type::time) && float_::get(rate) > 0) {
+        const double ms = float_::get(rate) * 1000;
+        return ms >= 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<UINT>(ms);
+    }
+    raise(ErrorId::script_invalid_facet_type, &rate);
+}
+
 void set_rate(HWND window, const Cell& rate) {
     if (rate.is(Type::none)) {
         KillTimer(window, 1);
         return;
     }
-    UINT period = 0;
-    if (rate.is(Type::integer) && integer::get(rate) >= 1) {
-        period = static_cast<UINT>(1000 / integer::get(rate));
-    } else if (rate.is(Type::time) && float_::get(rate) > 0) {
-        const double ms = float_::get(rate) * 1000;
-        period = ms >= 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<UINT>(ms);
-    } else {
-        raise(ErrorId::script_invalid_facet_type, &rate);
-    }
     // The layer runs periods under its floor (10 ms) at the floor, 0 included.
-    SetTimer(window, 1, period, timer_proc);
+    SetTimer(window, 1, rate_period(rate), timer_proc);
 }
 
 void do_event_loop(const Cell&, const Cell* args, Cell& result) {

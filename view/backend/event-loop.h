@@ -27,6 +27,8 @@ void forget_mouse_position();
 // Starts, changes or stops a face window's timer from its `rate` (none stops it); a rate of
 // another type or value raises script/invalid-facet-type.
 void set_rate(display::HWND window, const Cell& rate);
+// The period in milliseconds of a rate that is not none; raises as set_rate does.
+display::UINT rate_period(const Cell& rate);
 
 // The routines: do-event-loop no-wait? and exit-event-loop.
 void do_event_loop(const Cell& routine, const Cell* args, Cell& result);

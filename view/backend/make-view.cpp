@@ -173,6 +173,10 @@ HWND create(const Cell& face, HWND parent) {
         cy = dpi::to_device(height);
     }
 
+    // A rate that cannot run fails before any window is made.
+    const Cell rate = object_field(face, face_field::rate);
+    if (!rate.is(Type::none)) loop::rate_period(rate);
+
     std::u16string title;
     const Cell text = object_field(face, face_field::text);
     if (text.is(Type::string) && !word::is_named(type, "area")) title = utf16_of(unicode::utf8_of(text));
@@ -215,7 +219,6 @@ HWND create(const Cell& face, HWND parent) {
         ClientToScreen(window, &origin);
         record->client_origin = origin;
     }
-    const Cell rate = object_field(face, face_field::rate);
     if (!rate.is(Type::none)) loop::set_rate(window, rate);
     if ((record = window_record(window))) record->flags = flags;
     return window;
