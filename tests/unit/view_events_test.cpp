@@ -13,13 +13,10 @@
 #include "platform/display/message-loop.h"
 #include "platform/display/window.h"
 #include "runtime/io/print-hooks.h"
-#include "runtime/natives/gui-module.h"
 #include "runtime/text/string-utf8.h"
-#include "tests/support/evaluator.h"
+#include "tests/support/gui-backend.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/window-data.h"
-
-extern "C" const char* zel_gui_start();
 
 namespace zel::test {
 namespace {
@@ -61,9 +58,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("ZEL_DISPLAY", "headless", 1);
         setenv("ZEL_HEADLESS_LIMIT", "600000", 1);
-        start_runtime();
-        gui_module::start_linked(zel_gui_start);
-        ASSERT_EQ(run("system/view/platform/init 'started"), "started");
+        ASSERT_TRUE(start_gui_backend());
     }
     void SetUp() override { ASSERT_EQ(run(std::string(logging_window) + " 'shown"), "shown"); }
     void TearDown() override {
@@ -81,14 +76,6 @@ protected:
         POINT p{x, y};
         ClientToScreen(gui::get_face_handle(win), &p);
         return p;
-    }
-    static Cell value_of(std::string_view source) {
-        const Cell code = load(source);
-        const exits::Mark mark = exits::mark();
-        interp::eval_block(code, false);
-        const Cell value = *stack::top_cell();
-        exits::restore(mark);
-        return value;
     }
 };
 

@@ -11,16 +11,13 @@
 #include "platform/display/display.h"
 #include "platform/display/window.h"
 #include "platform/display/x11/x11.h"
-#include "runtime/natives/gui-module.h"
-#include "tests/support/evaluator.h"
+#include "tests/support/gui-backend.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/window-data.h"
 
 // After everything else: Xlib's macros (None, Bool) clash with names in other headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern "C" const char* zel_gui_start();
 
 namespace zel::test {
 namespace {
@@ -43,9 +40,7 @@ protected:
         if (!std::getenv("ZEL_X11_TESTS")) GTEST_SKIP() << "runs under xvfb-run (ZEL_X11_TESTS)";
         static const bool started = [] {
             unsetenv("ZEL_DISPLAY");
-            start_runtime();
-            gui_module::start_linked(zel_gui_start);
-            return run("system/view/platform/init 'started") == "started";
+            return start_gui_backend();
         }();
         ASSERT_TRUE(started);
         ASSERT_EQ(run(std::string(logging_window) + " 'shown"), "shown");
@@ -62,14 +57,6 @@ protected:
         other = nullptr;
         run("unview/all");
         while (gui::loop::do_events(true)) {}
-    }
-    static Cell value_of(std::string_view source) {
-        const Cell code = load(source);
-        const exits::Mark mark = exits::mark();
-        interp::eval_block(code, false);
-        const Cell value = *stack::top_cell();
-        exits::restore(mark);
-        return value;
     }
     // Runs the loop, one message at a time, until the condition holds (true) or 5 s pass.
     static bool pump_until(std::string_view condition) {
