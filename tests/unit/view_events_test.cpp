@@ -147,6 +147,31 @@ TEST_F(ViewEvents, AnActorsErrorIsPrintedAndTheLoopGoesOn) {
     EXPECT_EQ(run("log"), R"([key-down #"X" key #"x" key-up #"X" key-down #"Y" key #"y" key-up #"Y"])");
 }
 
+TEST_F(ViewEvents, ABaseFaceHoldsTheMouseFromItsPressToTheRelease) {
+    run(R"(
+        held: make face! [type: 'window size: 200x200 offset: 500x500 pane: reduce [
+            make face! [type: 'base size: 50x50 offset: 10x10 actors: object [
+                on-down: func [f e] [append log reduce ['down e/offset]]
+                on-up: func [f e] [append log reduce ['up e/offset]]
+            ]]
+        ]]
+        view/no-wait held
+    )");
+    const HWND base = gui::get_face_handle(value_of("held/pane/1"));
+    POINT in{20, 20};
+    ClientToScreen(base, &in);
+    auto& s = screen();
+    s.move(in.x, in.y);
+    s.press();
+    pump();
+    // Released far outside the face (and its window): the face still hears it.
+    s.move(in.x + 400, in.y + 400);
+    s.release();
+    pump();
+    EXPECT_EQ(run("log"), "[down (20, 20) up (420, 420)]");
+    EXPECT_EQ(GetCapture(), 0u);
+}
+
 TEST_F(ViewEvents, NestedViewsEndInTurn) {
     // The outer window's first tick opens an inner window whose own tick closes it; the
     // outer actor then closes the outer window, and each view returns in turn.
