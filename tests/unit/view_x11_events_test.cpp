@@ -53,6 +53,7 @@ protected:
         ASSERT_NE(xid, 0u);
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         if (other) XCloseDisplay(other);
         other = nullptr;
         run("unview/all");
