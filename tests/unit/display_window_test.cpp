@@ -860,5 +860,21 @@ TEST_F(DisplayTest, ACompositionComesToTheFocusAsImeMessages) {
   EXPECT_EQ(seen.back().message, WM_IME_ENDCOMPOSITION);
 }
 
+TEST_F(DisplayTest, TheCompositionsOfAWindowThatGoesGoWithIt) {
+  HWND gone = top_level(0, 0, 100, 100), stays = top_level(200, 0, 100, 100);
+  SetFocus(gone);
+  input::composition(u"gone");
+  DestroyWindow(gone);
+  SetFocus(stays);
+  input::composition(u"stays");
+  std::vector<std::u16string> texts;
+  handler = [&texts](HWND, UINT message, WPARAM, LPARAM, LRESULT&) {
+    if (message == WM_IME_COMPOSITION) texts.push_back(GetCompositionString());
+    return false;
+  };
+  pump();
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"stays"}));
+}
+
 }  // namespace
 }  // namespace zel::display::testing
