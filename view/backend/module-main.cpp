@@ -9,7 +9,6 @@
 
 #include "platform/display/display.h"
 #include "platform/display/headless/headless.h"
-#include "platform/display/message-loop.h"
 #include "platform/display/x11/x11.h"
 #include "runtime/core/hooks.h"
 #include "view/backend/clipboard.h"
@@ -27,20 +26,16 @@ namespace {
 
 // The sleep of `wait` spent in the display's wait up to its deadline (the X11 display
 // serves other programs' clipboard requests meanwhile, the headless one moves its clock),
-// then at most one pending message handled.
+// then at most one pending message handled, as do-events/no-wait handles it.
 void wait_on_display(double seconds) {
     display::Display& screen = display::current_display();
     const double milliseconds = seconds * 1000;
     const int64_t span = milliseconds >= 1 ? static_cast<int64_t>(std::min(milliseconds, 1e12)) : 1;
     const int64_t deadline = screen.now() + span;
     while (screen.now() < deadline && screen.wait(deadline)) {}
-    // A pending quit stays for the loop it ends.
-    display::MSG message;
-    if (display::PeekMessage(&message, 0, 0, 0, display::PM_NOREMOVE) && message.message != display::WM_QUIT &&
-        display::PeekMessage(&message, 0, 0, 0, display::PM_REMOVE)) {
-        display::TranslateMessage(&message);
-        display::DispatchMessage(&message);
-    }
+    // Through the pre-filter, as the loop hands it on; a pending quit stays for the loop it
+    // ends.
+    gui::loop::do_events(true);
 }
 
 // Installs the display that ZEL_DISPLAY names ("headless", "headless:WxH@DPI,..."), else
