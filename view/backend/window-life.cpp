@@ -11,6 +11,7 @@
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/event-loop.h"
+#include "view/backend/font.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui {
@@ -31,6 +32,10 @@ void destroy(const Cell& face, bool top) {
     const bool is_window = type_is(face, "window");
     if (is_window) SetWindowPos(window, 0, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     KillTimer(window, 1);
+    // The face stops using its font and para; a font no face uses any more is released.
+    const Cell font = object_field(face, face_field::font);
+    if (remove_face_from_parent_list(face, font, font_field::parent)) font::release(font);
+    remove_face_from_parent_list(face, object_field(face, face_field::para), para_field::parent);
     const Cell pane = object_field(face, face_field::pane);
     if (pane.is(Type::block)) {
         // The pane is read by index: a child's end runs no language code, but stays safe if it did.
