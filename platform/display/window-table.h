@@ -21,6 +21,13 @@ struct WindowClass {
 };
 
 struct Window {
+  // Releases the surfaces and region a window still holds (a window alive when the process
+  // ends included).
+  Window() = default;
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
   HWND id = 0;
   std::shared_ptr<WindowClass> cls;
   WNDPROC proc = nullptr;
