@@ -57,6 +57,16 @@ inline std::string run(std::string_view source) {
     }
 }
 
+// The value the source evaluates to; what it raises goes on to the caller.
+inline Cell value_of(std::string_view source) {
+    const Cell code = load(source);
+    const exits::Mark mark = exits::mark();
+    interp::eval_block(code, false);
+    const Cell value = *stack::top_cell();
+    exits::restore(mark);
+    return value;
+}
+
 // The id of the error that evaluating the source raises, with its where and near molded;
 // an empty id when it raises none.
 inline RaisedError raised(std::string_view source) {

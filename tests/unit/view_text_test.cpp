@@ -14,13 +14,10 @@
 #include "platform/display/window.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/memory/resource.h"
-#include "runtime/natives/gui-module.h"
-#include "tests/support/evaluator.h"
+#include "tests/support/gui-backend.h"
 #include "view/backend/dpi.h"
 #include "view/backend/font.h"
 #include "view/backend/text-size.h"
-
-extern "C" const char* zel_gui_start();
 
 namespace zel::test {
 namespace {
@@ -32,9 +29,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("ZEL_DISPLAY", "headless:1280x1024@96,1920x1080@144", 1);
         setenv("ZEL_TEST_ROUTINES", "1", 1);
-        start_runtime();
-        gui_module::start_linked(zel_gui_start);
-        ASSERT_EQ(run("system/view/platform/init 'started"), "started");
+        ASSERT_TRUE(start_gui_backend());
         WNDCLASSEX cls;
         cls.lpfnWndProc = DefWindowProc;
         cls.lpszClassName = u"ParaTest";
@@ -42,15 +37,6 @@ protected:
     }
     void TearDown() override { at_dpi(96); }
 
-    // The value the source evaluates to.
-    static Cell value_of(std::string_view source) {
-        const Cell code = load(source);
-        const exits::Mark mark = exits::mark();
-        interp::eval_block(code, false);
-        const Cell value = *stack::top_cell();
-        exits::restore(mark);
-        return value;
-    }
     static HFONT font_at(std::string_view source) {
         const Cell value = value_of(source);
         EXPECT_TRUE(value.is(Type::handle)) << source;
