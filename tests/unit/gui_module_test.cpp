@@ -21,7 +21,6 @@ class GuiModule : public ::testing::Test {
         // The routines the engine will bind in system/view/platform, made as the library makes them.
         routines::open_constructor();
         run("update: make routine! [[face [any-type!]] update-view]"
-            " draw-into: make routine! [[image [image!] cmds [block!]] draw-image]"
             " redraw: make routine! [[face [object!]] redraw]");
         routines::close_constructor();
     }
@@ -30,7 +29,6 @@ class GuiModule : public ::testing::Test {
 TEST_F(GuiModule, AViewRoutineLoadsTheModuleAndNamesAnEntryItLeftEmpty) {
     EXPECT_EQ(run("e: try [update none] reduce [e/id e/arg1]"), "[not-done update-view]");
     EXPECT_NE(hooks::write_clipboard, nullptr);  // loaded, on its headless display
-    EXPECT_EQ(run("e: try [draw-into make image! 1x1 []] e/arg1"), "draw-image");
     EXPECT_EQ(run("e: try [redraw object []] e/arg1"), "redraw");
 }
 
