@@ -2,16 +2,9 @@
 # Keys typed into a window on an X server (run under xvfb-run, given the program): a script
 # whose untitled window appends each typed key to a file and closes on Return; xdotool types
 # into it as a user would.
-set -eu
-zel=$1
-work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-cd "$work"
-export HOME="$work"
-unset ZEL_DISPLAY
+. "$(dirname "$0")/fixture.inc"
 pid=
-
-fail() { echo "FAILED: $*"; exit 1; }
+on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 cat > keys.zel <<'ZEL'
 Zel []
