@@ -96,6 +96,8 @@ void flush_presentation() {
   }
 }
 
+Window::~Window() { release_surfaces(*this); }
+
 void release_surfaces(Window& w) {
   if (w.surface) cairo_surface_destroy(w.surface);
   if (w.layered) cairo_surface_destroy(w.layered);

@@ -193,6 +193,14 @@ void apply_input_state(const MSG& m) {
     case WM_RBUTTONUP: set_key(keys, VK_RBUTTON, false); break;
     case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: set_key(keys, VK_MBUTTON, true); break;
     case WM_MBUTTONUP: set_key(keys, VK_MBUTTON, false); break;
+    case WM_IME_COMPOSITION: {
+      auto& state = layer();
+      if (!state.compositions.empty()) {
+        state.composition = std::move(state.compositions.front());
+        state.compositions.pop_front();
+      }
+      break;
+    }
     default: break;
   }
 }
@@ -309,12 +317,12 @@ UINT MapVirtualKey(UINT code, UINT map_type) {
     }
     case MAPVK_VSC_TO_VK:
     case MAPVK_VSC_TO_VK_EX:
+      // The extended mapping tells the left and right modifier keys apart, so it skips the
+      // generic rows that share their scan codes.
       for (const KeyRow& row : us_keys)
-        if (row.scan == code && !row.extended) {
-          BYTE vk = row.vk;
-          if (map_type == MAPVK_VSC_TO_VK_EX) return vk;
-          return generic_key(vk) != vk ? generic_key(vk) : vk;
-        }
+        if (row.scan == code && !row.extended &&
+            !(map_type == MAPVK_VSC_TO_VK_EX && (row.vk == VK_SHIFT || row.vk == VK_CONTROL || row.vk == VK_MENU)))
+          return map_type == MAPVK_VSC_TO_VK_EX ? row.vk : generic_key(row.vk);
       return 0;
     case MAPVK_VK_TO_CHAR: {
       const KeyRow* row = row_of_vk(code);
@@ -338,6 +346,8 @@ SHORT VkKeyScan(char16_t ch) {
 }
 
 UINT GetDoubleClickTime() { return 500; }
+
+std::u16string GetCompositionString() { return layer().composition; }
 
 BOOL TranslateMessage(const MSG* m) {
   if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return 0;
@@ -439,6 +449,21 @@ void text(std::u32string_view chars) {
     queue(target, WM_KEYDOWN, VK_PACKET, 1, static_cast<DWORD>(c));
     queue(target, WM_KEYUP, VK_PACKET, static_cast<LPARAM>(1 | 3ull << 30), 0);
   }
+}
+
+void composition(std::u16string_view text) {
+  auto& state = layer();
+  HWND target = state.focus;
+  if (!target) return;
+  if (text.empty()) {
+    if (state.composing) queue(target, WM_IME_ENDCOMPOSITION, 0, 0);
+    state.composing = false;
+    return;
+  }
+  if (!state.composing) queue(target, WM_IME_STARTCOMPOSITION, 0, 0);
+  state.composing = true;
+  state.compositions.emplace_back(text);
+  queue(target, WM_IME_COMPOSITION, 0, 0);
 }
 
 }  // namespace input

@@ -4,6 +4,7 @@
 // (mouse messages to the window under the pointer or holding the capture, keys to the
 // focus), with MK_ flags, double clicks for classes that ask for them and wheel steps of 120.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "platform/display/types.h"
@@ -26,6 +27,8 @@ SHORT GetAsyncKeyState(int vk);
 UINT MapVirtualKey(UINT code, UINT map_type);
 SHORT VkKeyScan(char16_t ch);
 UINT GetDoubleClickTime();
+// The text an input method is composing, as of the last WM_IME_COMPOSITION retrieved.
+std::u16string GetCompositionString();
 inline constexpr DWORD hover_default_time = 400;
 
 namespace input {
@@ -42,6 +45,9 @@ void key(BYTE vk, bool down, char32_t ch = 0, UINT scan = 0, bool extended = fal
 // Text typed without a key (an input method, an injected string): one VK_PACKET press per
 // character, which TranslateMessage turns into WM_CHAR units.
 void text(std::u32string_view);
+// An input method's composition for the focus: the text composed so far (a composition
+// starts with the first); an empty text ends the composition.
+void composition(std::u16string_view);
 
 }  // namespace input
 }  // namespace zel::display

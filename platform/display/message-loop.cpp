@@ -136,6 +136,15 @@ void queue_input(MSG m) {
 void forget_window_messages(HWND id) {
   auto& state = layer();
   auto of = [id](const MSG& m) { return m.hwnd == id; };
+  // The texts of the compositions queued for the window go with their messages.
+  std::deque<std::u16string> kept;
+  size_t text = 0;
+  for (const MSG& m : state.input)
+    if (m.message == WM_IME_COMPOSITION && text < state.compositions.size()) {
+      if (!of(m)) kept.push_back(std::move(state.compositions[text]));
+      ++text;
+    }
+  state.compositions = std::move(kept);
   state.posted.erase(std::remove_if(state.posted.begin(), state.posted.end(), of), state.posted.end());
   state.input.erase(std::remove_if(state.input.begin(), state.input.end(), of), state.input.end());
   state.timers.erase(std::remove_if(state.timers.begin(), state.timers.end(),

@@ -21,6 +21,13 @@ struct WindowClass {
 };
 
 struct Window {
+  // Releases the surfaces and region a window still holds (a window alive when the process
+  // ends included).
+  Window() = default;
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
   HWND id = 0;
   std::shared_ptr<WindowClass> cls;
   WNDPROC proc = nullptr;
@@ -82,6 +89,9 @@ struct LayerState {
   POINT mouse{-1, -1};
   std::array<BYTE, 256> keys{};        // as of the last input retrieved; bit 7: down, bit 0: toggled
   std::array<BYTE, 256> async_keys{};  // as input arrives
+  bool composing = false;                    // an input method's composition is open
+  std::deque<std::u16string> compositions;   // the texts of queued WM_IME_COMPOSITION
+  std::u16string composition;                // the text of the last one retrieved
   struct Click {
     HWND hwnd = 0;
     UINT button = 0;

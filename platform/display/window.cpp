@@ -90,6 +90,15 @@ struct Kept {
   Kept& operator=(const Kept&) = delete;
 };
 
+// The key of a class name in the class table: class names compare without regard to ASCII
+// case, as the system's do.
+std::u16string class_key(std::u16string_view name) {
+  std::u16string key(name);
+  for (char16_t& c : key)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return key;
+}
+
 }  // namespace
 
 LayerState& layer() {
@@ -111,19 +120,20 @@ LRESULT call_procedure(Window& w, UINT message, WPARAM wp, LPARAM lp) {
 
 ATOM RegisterClassEx(const WNDCLASSEX& info) {
   auto& classes = layer().classes;
-  if (info.lpszClassName.empty() || classes.count(info.lpszClassName)) return 0;
+  const std::u16string key = class_key(info.lpszClassName);
+  if (key.empty() || classes.count(key)) return 0;
   auto cls = std::make_shared<WindowClass>();
   cls->info = info;
   cls->atom = layer().next_atom++;
-  classes.emplace(info.lpszClassName, cls);
+  classes.emplace(key, cls);
   return cls->atom;
 }
 
-BOOL UnregisterClass(std::u16string_view name) { return layer().classes.erase(std::u16string(name)) ? 1 : 0; }
+BOOL UnregisterClass(std::u16string_view name) { return layer().classes.erase(class_key(name)) ? 1 : 0; }
 
 BOOL GetClassInfoEx(std::u16string_view name, WNDCLASSEX* out) {
   auto& classes = layer().classes;
-  auto found = classes.find(std::u16string(name));
+  auto found = classes.find(class_key(name));
   if (found == classes.end()) return 0;
   if (out) *out = found->second->info;
   return 1;
@@ -140,7 +150,7 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wp, LPARAM 
 HWND CreateWindowEx(DWORD ex_style, std::u16string_view class_name, std::u16string_view title, DWORD style,
                     int x, int y, int width, int height, HWND parent, UINT_PTR menu_or_id, void* param) {
   auto& state = layer();
-  auto found = state.classes.find(std::u16string(class_name));
+  auto found = state.classes.find(class_key(class_name));
   if (found == state.classes.end()) return 0;
   Window* parent_w = parent ? window_of(parent) : nullptr;
   if (parent && !parent_w) return 0;
@@ -195,6 +205,8 @@ BOOL DestroyWindow(HWND id) {
   if (!(w = window_of(id))) return 0;
   if (w->top_level()) current_display().destroy_window(id);
   HWND parent = w->parent;
+  // An owned window that goes while active hands the activation back to its owner.
+  HWND owner = state.active == id ? w->owner : 0;
   unlink(*w);
   w->dying = true;  // a DestroyWindow from inside WM_DESTROY does nothing
   send_destroy(*w);
@@ -207,6 +219,7 @@ BOOL DestroyWindow(HWND id) {
   }
   free_tree(id);
   if (parent) present_top_level(parent);
+  if (owner && window_of(owner) && !layer().active) SetActiveWindow(owner);
   return 1;
 }
 

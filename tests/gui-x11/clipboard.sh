@@ -3,14 +3,7 @@
 # the program): text that a script wrote is served to xclip while the script waits; text
 # that xclip holds comes back from read-clipboard. Each zel run ends with status 0 and says
 # nothing on standard error.
-set -eu
-zel=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export HOME="$work"
-
-fail() { echo "FAILED: $*"; exit 1; }
+. "$(dirname "$0")/fixture.inc"
 
 # 1. zel owns the clipboard and answers xclip from its wait, until told it may stop.
 cat > write.zel <<'ZEL'

@@ -2,15 +2,7 @@
 # The screens on an X server (run under xvfb-run on a screen of 1600x900, given the
 # program): the GUI's start-up makes one screen face of the server's size at 96 DPI, and
 # the primary screen's size is that size.
-set -eu
-zel=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export HOME="$work"
-unset ZEL_DISPLAY
-
-fail() { echo "FAILED: $*"; exit 1; }
+. "$(dirname "$0")/fixture.inc"
 
 cat > screens.zel <<'ZEL'
 Zel []

@@ -391,6 +391,11 @@ TEST_F(DisplayTest, UsKeyboardTable) {
   EXPECT_EQ(MapVirtualKey('A', MAPVK_VK_TO_VSC), 0x1Eu);
   EXPECT_EQ(MapVirtualKey(0x1E, MAPVK_VSC_TO_VK), static_cast<UINT>('A'));
   EXPECT_EQ(MapVirtualKey(0x2A, MAPVK_VSC_TO_VK), static_cast<UINT>(VK_SHIFT));
+  // The extended mapping tells the sides of the modifiers apart.
+  struct Side {
+    UINT scan, vk;
+  } sides[] = {{0x2A, VK_LSHIFT}, {0x36, VK_RSHIFT}, {0x1D, VK_LCONTROL}, {0x38, VK_LMENU}, {0x1E, 'A'}};
+  for (const Side& side : sides) EXPECT_EQ(MapVirtualKey(side.scan, MAPVK_VSC_TO_VK_EX), side.vk) << side.scan;
   EXPECT_EQ(MapVirtualKey(VK_OEM_COMMA, MAPVK_VK_TO_CHAR), static_cast<UINT>(','));
   EXPECT_EQ(MapVirtualKey(VK_LEFT, MAPVK_VK_TO_CHAR), 0u);
 }
@@ -806,6 +811,69 @@ TEST_F(DisplayTest, ClipboardEmptiedByNothingAndRefusedWhileHeld) {
   bitmap[12 + 2] = 24;
   EXPECT_FALSE(pixels_of_bitmap(bitmap, &w, &h, &pixels));
   EXPECT_FALSE(pixels_of_bitmap(bitmap.substr(0, 130), &w, &h, &pixels));
+}
+
+}  // namespace
+}  // namespace zel::display::testing
+
+namespace zel::display::testing {
+namespace {
+
+TEST_F(DisplayTest, ClassNamesCompareWithoutRegardToCase) {
+  WNDCLASSEX cls;
+  ASSERT_TRUE(GetClassInfoEx(u"recorder", &cls));
+  cls.lpszClassName = u"ZelTabpanel";
+  ASSERT_NE(RegisterClassEx(cls), 0);
+  cls.lpszClassName = u"ZELTABPANEL";
+  EXPECT_EQ(RegisterClassEx(cls), 0);  // the same class
+  HWND top = top_level(0, 0, 100, 100);
+  EXPECT_NE(child(top, 0, 0, 10, 10, u"ZelTabPanel"), 0u);
+  EXPECT_TRUE(UnregisterClass(u"zeltabpanel"));
+  EXPECT_FALSE(GetClassInfoEx(u"ZelTabpanel", nullptr));
+}
+
+TEST_F(DisplayTest, AnOwnedWindowThatGoesActivatesItsOwner) {
+  HWND owner = top_level(0, 0, 100, 100);
+  SetActiveWindow(owner);
+  HWND owned = CreateWindowEx(0, u"Recorder", u"", WS_OVERLAPPED | WS_VISIBLE, 10, 10, 50, 50, owner, 0, nullptr);
+  ASSERT_EQ(GetActiveWindow(), owned);
+  DestroyWindow(owned);
+  EXPECT_EQ(GetActiveWindow(), owner);
+}
+
+TEST_F(DisplayTest, ACompositionComesToTheFocusAsImeMessages) {
+  HWND top = top_level(0, 0, 100, 100);
+  SetFocus(top);
+  input::composition(u"日");
+  input::composition(u"日本");
+  input::composition(u"");
+  std::vector<std::u16string> texts;
+  handler = [&texts](HWND, UINT message, WPARAM, LPARAM, LRESULT&) {
+    if (message == WM_IME_COMPOSITION) texts.push_back(GetCompositionString());
+    return false;
+  };
+  pump();
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"日", u"日本"}));
+  auto seen = take({WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION});
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen.front().message, WM_IME_STARTCOMPOSITION);
+  EXPECT_EQ(seen.back().message, WM_IME_ENDCOMPOSITION);
+}
+
+TEST_F(DisplayTest, TheCompositionsOfAWindowThatGoesGoWithIt) {
+  HWND gone = top_level(0, 0, 100, 100), stays = top_level(200, 0, 100, 100);
+  SetFocus(gone);
+  input::composition(u"gone");
+  DestroyWindow(gone);
+  SetFocus(stays);
+  input::composition(u"stays");
+  std::vector<std::u16string> texts;
+  handler = [&texts](HWND, UINT message, WPARAM, LPARAM, LRESULT&) {
+    if (message == WM_IME_COMPOSITION) texts.push_back(GetCompositionString());
+    return false;
+  };
+  pump();
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"stays"}));
 }
 
 }  // namespace

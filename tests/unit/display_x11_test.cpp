@@ -188,6 +188,21 @@ TEST(DisplayX11Reader, ReadsTheClipboardIntoAFile) {
     if (format == CF_UNICODETEXT) file << bytes;
 }
 
+TEST_F(DisplayX11, WindowsTakeTheirTitleAndOwnedOnesTheirOwnerAsTransient) {
+  X11Display* x = use_x11();
+  ASSERT_NE(x, nullptr);
+  HWND owner = CreateWindowEx(0, u"Keeper", u"Zel: owner", WS_CAPTION, 10, 10, 80, 60, 0, 0, nullptr);
+  HWND owned = CreateWindowEx(0, u"Keeper", u"", WS_CAPTION, 20, 20, 40, 30, owner, 0, nullptr);
+  ::Window transient_for = 0;
+  ASSERT_TRUE(XGetTransientForHint(x->connection(), x->x_window(owned), &transient_for));
+  EXPECT_EQ(transient_for, x->x_window(owner));
+  EXPECT_FALSE(XGetTransientForHint(x->connection(), x->x_window(owner), &transient_for));
+  XTextProperty name{};
+  ASSERT_TRUE(XGetWMName(x->connection(), x->x_window(owner), &name));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name.value), name.nitems), "Zel: owner");
+  XFree(name.value);
+}
+
 TEST_F(DisplayX11, AnotherProcessReadsOurClipboard) {
   X11Display* x = use_x11();
   ASSERT_TRUE(x);

@@ -20,17 +20,15 @@ class GuiModule : public ::testing::Test {
         start_runtime();
         // The routines the engine will bind in system/view/platform, made as the library makes them.
         routines::open_constructor();
-        run("exit-loop: make routine! [[] exit-event-loop]"
-            " refresh: make routine! [[h [handle!]] refresh-window]"
+        run("update: make routine! [[face [any-type!]] update-view]"
             " redraw: make routine! [[face [object!]] redraw]");
         routines::close_constructor();
     }
 };
 
 TEST_F(GuiModule, AViewRoutineLoadsTheModuleAndNamesAnEntryItLeftEmpty) {
-    EXPECT_EQ(run("e: try [exit-loop] reduce [e/id e/arg1]"), "[not-done exit-event-loop]");
+    EXPECT_EQ(run("e: try [update none] reduce [e/id e/arg1]"), "[not-done update-view]");
     EXPECT_NE(hooks::write_clipboard, nullptr);  // loaded, on its headless display
-    EXPECT_EQ(run("e: try [refresh null-handle] e/arg1"), "refresh-window");
     EXPECT_EQ(run("e: try [redraw object []] e/arg1"), "redraw");
 }
 

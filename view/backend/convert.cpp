@@ -156,4 +156,18 @@ void add_face_to_parent_list(const Cell& face, const Cell& font) {
     store_field_quietly(font, font_field::parent, faces);
 }
 
+bool remove_face_from_parent_list(const Cell& face, const Cell& owner, u32 parent_field) {
+    if (!owner.is(Type::object) || parent_field >= object::field_count(owner)) return false;
+    Cell faces = object_field(owner, parent_field);
+    if (!faces.is(Type::block)) return false;
+    const i32 at = find_same(faces, face);
+    if (at < 0) return false;
+    series::drop_units(faces, static_cast<u32>(at), 1);
+    if (as_series(faces).index > series::buffer_length(faces)) {
+        as_series(faces).index = series::buffer_length(faces);
+        store_field_quietly(owner, parent_field, faces);
+    }
+    return series::buffer_length(faces) == 0;
+}
+
 }  // namespace zel::gui

@@ -83,5 +83,8 @@ void attach_window_to_screen(u32 display, const Cell& window, const Cell& parent
 // Records a face in the block of the faces that use a font (the font's `parent`), made when
 // the field holds none; the block is left at its tail.
 void add_face_to_parent_list(const Cell& face, const Cell& font);
+// Takes a face out of the block of the faces that use a font or para object (its field
+// `parent_field`); true when the block is left without faces.
+bool remove_face_from_parent_list(const Cell& face, const Cell& owner, u32 parent_field);
 
 }  // namespace zel::gui

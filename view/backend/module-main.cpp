@@ -9,35 +9,35 @@
 
 #include "platform/display/display.h"
 #include "platform/display/headless/headless.h"
-#include "platform/display/message-loop.h"
 #include "platform/display/x11/x11.h"
 #include "runtime/core/hooks.h"
 #include "view/backend/clipboard.h"
+#include "view/backend/draw-walker.h"
+#include "view/backend/event-loop.h"
+#include "view/backend/events.h"
 #include "view/backend/font.h"
 #include "view/backend/para.h"
 #include "view/backend/rich-text.h"
 #include "view/backend/startup.h"
+#include "view/backend/make-view.h"
 #include "view/backend/text-size.h"
+#include "view/backend/window-life.h"
 
 namespace zel::view {
 namespace {
 
 // The sleep of `wait` spent in the display's wait up to its deadline (the X11 display
 // serves other programs' clipboard requests meanwhile, the headless one moves its clock),
-// then at most one pending message handled.
+// then at most one pending message handled, as do-events/no-wait handles it.
 void wait_on_display(double seconds) {
     display::Display& screen = display::current_display();
     const double milliseconds = seconds * 1000;
     const int64_t span = milliseconds >= 1 ? static_cast<int64_t>(std::min(milliseconds, 1e12)) : 1;
     const int64_t deadline = screen.now() + span;
     while (screen.now() < deadline && screen.wait(deadline)) {}
-    // A pending quit stays for the loop it ends.
-    display::MSG message;
-    if (display::PeekMessage(&message, 0, 0, 0, display::PM_NOREMOVE) && message.message != display::WM_QUIT &&
-        display::PeekMessage(&message, 0, 0, 0, display::PM_REMOVE)) {
-        display::TranslateMessage(&message);
-        display::DispatchMessage(&message);
-    }
+    // Through the pre-filter, as the loop hands it on; a pending quit stays for the loop it
+    // ends.
+    gui::loop::do_events(true);
 }
 
 // Installs the display that ZEL_DISPLAY names ("headless", "headless:WxH@DPI,..."), else
@@ -72,6 +72,7 @@ void install_view_entries() {
     set(ViewEntry::make_null_handle, gui::make_null_handle);
     set(ViewEntry::fetch_all_screens, gui::fetch_all_screens);
     set(ViewEntry::get_current_screen, gui::get_current_screen);
+    set(ViewEntry::draw_image, gui::draw_image);
     set(ViewEntry::set_dark_mode, gui::set_dark_mode);
     set(ViewEntry::support_dark_mode_q, gui::support_dark_mode_q);
     set(ViewEntry::toggle_gpu, gui::toggle_gpu);
@@ -81,6 +82,13 @@ void install_view_entries() {
     set(ViewEntry::update_font, gui::update_font);
     set(ViewEntry::update_para, gui::update_para);
     set(ViewEntry::text_box_metrics, gui::text_box_metrics);
+    set(ViewEntry::make_view, gui::make_view_routine);
+    set(ViewEntry::destroy_view, gui::destroy_view);
+    set(ViewEntry::show_window, gui::show_window);
+    set(ViewEntry::refresh_window, gui::refresh_window);
+    set(ViewEntry::do_event_loop, gui::loop::do_event_loop);
+    set(ViewEntry::exit_event_loop, gui::loop::exit_event_loop);
+    gui::events::install_hooks();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "view/backend/clock.h"
 #include "view/backend/dpi.h"
 #include "view/backend/font.h"
+#include "view/backend/window-classes.h"
 
 namespace zel::gui {
 namespace {
@@ -130,6 +131,7 @@ void start_backend(const Cell&, const Cell*, Cell& result) {
     fill_metrics();
     clock::startup() = clock::now();
     font::register_kind();
+    register_window_classes();
     if (!shutdown_registered) shutdown_registered = std::atexit(shut_down) == 0;
     result = unset_cell;
 }

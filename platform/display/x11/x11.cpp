@@ -256,6 +256,11 @@ void X11Display::create_window(HWND hwnd, const RECT& client, DWORD style, DWORD
   }
   XSetWMNormalHints(x_, xw, hints);
   XFree(hints);
+  if (const Window* w = window_of(hwnd)) {
+    // An owned window stays above its owner, as the window manager keeps a transient.
+    if (unsigned long owner = w->owner ? x_window(w->owner) : 0) XSetTransientForHint(x_, xw, owner);
+    if (!w->text.empty()) set_title(hwnd, w->text);
+  }
   if ((style & WS_CAPTION) != WS_CAPTION) {
     long motif[5] = {2, 0, 0, 0, 0};  // decorations: none
     Atom m = atom(x_, "_MOTIF_WM_HINTS");

@@ -1,0 +1,200 @@
+// Input reaching the actors of a shown window: keys, text, the mouse and an input method's
+// composition injected into the headless display, run through the backend's message loop,
+// and what the actors saw compared with what they should have seen. The program holds the
+// backend itself and starts it in place of the module.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/display/headless/headless.h"
+#include "platform/display/input.h"
+#include "platform/display/message-loop.h"
+#include "platform/display/window.h"
+#include "runtime/io/print-hooks.h"
+#include "runtime/text/string-utf8.h"
+#include "tests/support/gui-backend.h"
+#include "view/backend/event-loop.h"
+#include "view/backend/window-data.h"
+
+namespace zel::test {
+namespace {
+
+using namespace display;
+
+// A window whose actors log each event: its type, then its key (or `picked` for the wheel
+// and the input method), then its flags when it has any. `stop-keys?` makes key-down answer
+// `stop`; the key x makes the `key` actor fail.
+constexpr const char* logging_window = R"(
+log: copy []
+stop-keys?: false
+logged: func [e /local v] [
+    append log e/type
+    v: switch/default e/type [wheel ime [e/picked] over down up dbl-click [none]] [e/key]
+    if v [append log v]
+    unless empty? e/flags [append/only log copy e/flags]
+]
+win: make face! [
+    type: 'window size: 300x200 offset: 100x100 text: "events" flags: [all-over]
+    actors: object [
+        on-key-down: func [f e] [logged e if stop-keys? ['stop]]
+        on-key: func [f e] [logged e if e/key = #"x" [cause-error 'script 'invalid-arg [x]]]
+        on-key-up: func [f e] [logged e]
+        on-down: func [f e] [logged e]
+        on-up: func [f e] [logged e]
+        on-dbl-click: func [f e] [logged e]
+        on-wheel: func [f e] [logged e]
+        on-over: func [f e] [logged e]
+        on-ime: func [f e] [logged e]
+    ]
+]
+view/no-wait win
+clear log
+)";
+
+class ViewEvents : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("ZEL_DISPLAY", "headless", 1);
+        setenv("ZEL_HEADLESS_LIMIT", "600000", 1);
+        ASSERT_TRUE(start_gui_backend());
+    }
+    void SetUp() override { ASSERT_EQ(run(std::string(logging_window) + " 'shown"), "shown"); }
+    void TearDown() override {
+        run("unview/all");
+        pump();
+    }
+    static Headless& screen() { return static_cast<Headless&>(current_display()); }
+    // Handles every message waiting.
+    static void pump() {
+        while (gui::loop::do_events(true)) {}
+    }
+    // A point of the window's client area on the screen.
+    static POINT inside(int x = 50, int y = 50) {
+        const Cell win = value_of("win");
+        POINT p{x, y};
+        ClientToScreen(gui::get_face_handle(win), &p);
+        return p;
+    }
+};
+
+struct InputCase {
+    const char* what;
+    std::function<void()> input;
+    const char* log;
+};
+
+TEST_F(ViewEvents, InjectedInputReachesTheActorsAsItShould) {
+    auto& s = screen();
+    const InputCase cases[] = {
+        {"a letter", [&] { s.tap('A'); }, R"([key-down #"A" key #"a" key-up #"A"])"},
+        {"an arrow", [&] { s.tap(VK_LEFT); }, "[key-down left key left key-up left]"},
+        {"Shift alone", [&] { s.tap(VK_SHIFT); }, "[key-down left-shift [shift] key-up left-shift]"},
+        {"right Shift", [&] { s.tap(VK_RSHIFT); }, "[key-down right-shift [shift] key-up right-shift]"},
+        {"a character beyond 16 bits", [&] { s.type(U"\U0001F600"); }, "[key #\"\U0001F600\"]"},
+        {"Ctrl+C",
+         [&] {
+             s.key_down(VK_CONTROL);
+             s.tap('C');
+             s.key_up(VK_CONTROL);
+         },
+         R"([key-down left-control [control] key-down #"C" [control] key #"^C" [control] key-up #"C" [control] key-up left-control])"},
+        {"a wheel notch", [&] { input::mouse_wheel(WHEEL_DELTA, false, inside()); }, "[over wheel 1.0]"},
+        // The face hears every move (all-over), but not one to where the pointer is.
+        {"a move that stays", [&] {
+             input::mouse_move(inside(60, 60));
+             PostMessage(gui::get_face_handle(value_of("win")), WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
+         },
+         "[over]"},
+        {"a double click",
+         [&] {
+             const POINT p = inside();
+             s.click(p.x, p.y);
+             s.click(p.x, p.y);
+         },
+         "[over down [down] up down [down] dbl-click [down] up]"},
+        {"a composition", [&] { input::composition(u"日本"); }, R"([ime "日本"])"},
+        {"a composition ended", [&] {
+             input::composition(u"日");
+             input::composition(u"");
+             s.tap('A');
+         },
+         R"([ime "日" key-down #"A" key #"a" key-up #"A"])"},
+    };
+    for (const InputCase& c : cases) {
+        run("clear log");
+        c.input();
+        pump();
+        EXPECT_EQ(run("log"), c.log) << c.what;
+    }
+}
+
+TEST_F(ViewEvents, StopOnKeyDownKeepsTheCharacterFromComing) {
+    run("stop-keys?: true");
+    screen().tap('A');
+    pump();
+    EXPECT_EQ(run("log"), R"([key-down #"A" key-up #"A"])");
+}
+
+TEST_F(ViewEvents, AnActorsErrorIsPrintedAndTheLoopGoesOn) {
+    static std::string printed;
+    stdio::add_print_hook([](const Cell& text, bool) { printed += unicode::utf8_of(text); });
+    screen().tap('X');
+    screen().tap('Y');
+    pump();
+    EXPECT_NE(printed.find("Script Error"), std::string::npos) << printed;
+    EXPECT_EQ(run("log"), R"([key-down #"X" key #"x" key-up #"X" key-down #"Y" key #"y" key-up #"Y"])");
+}
+
+TEST_F(ViewEvents, ABaseFaceHoldsTheMouseFromItsPressToTheRelease) {
+    run(R"(
+        held: make face! [type: 'window size: 200x200 offset: 500x500 pane: reduce [
+            make face! [type: 'base size: 50x50 offset: 10x10 actors: object [
+                on-down: func [f e] [append log reduce ['down e/offset]]
+                on-up: func [f e] [append log reduce ['up e/offset]]
+            ]]
+        ]]
+        view/no-wait held
+    )");
+    const HWND base = gui::get_face_handle(value_of("held/pane/1"));
+    POINT in{20, 20};
+    ClientToScreen(base, &in);
+    auto& s = screen();
+    s.move(in.x, in.y);
+    s.press();
+    pump();
+    // Released far outside the face (and its window): the face still hears it.
+    s.move(in.x + 400, in.y + 400);
+    s.release();
+    pump();
+    EXPECT_EQ(run("log"), "[down (20, 20) up (420, 420)]");
+    EXPECT_EQ(GetCapture(), 0u);
+}
+
+TEST_F(ViewEvents, NestedViewsEndInTurn) {
+    // The outer window's first tick opens an inner window whose own tick closes it; the
+    // outer actor then closes the outer window, and each view returns in turn.
+    EXPECT_EQ(run(R"(
+        outer: make face! [type: 'window size: 100x100 offset: 10x10 rate: 10 actors: object [
+            n: 0
+            on-time: func [f e] [
+                n: n + 1
+                if n = 1 [
+                    append log 'open
+                    view make face! [type: 'window size: 50x50 offset: 20x20 rate: 20 actors: object [
+                        on-time: func [f e] [append log 'inner-tick unview]
+                    ]]
+                    append log 'inner-ended
+                    unview/only outer
+                ]
+            ]
+        ]]
+        view outer
+        append log 'outer-ended
+    )"),
+              "[open inner-tick inner-ended outer-ended]");
+}
+
+}  // namespace
+}  // namespace zel::test

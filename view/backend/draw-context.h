@@ -1,0 +1,116 @@
+// The drawing state behind the draw dialect: one record per drawing, over a cairo context
+// that draws on an image's premultiplied pixels. The pen and the fill are kept here as
+// colours and set as cairo's source at each shape; the line attributes, the anti-aliasing,
+// the transformation and the clips live in cairo's own state, which a push saves with the
+// record's fields.
+#pragma once
+#include <vector>
+
+#include <cairo.h>
+
+#include "runtime/core/cell.h"
+
+namespace zel::gui::draw {
+
+// Brush kinds of the pen and the fill: off, a solid colour, a gradient with its own
+// geometry, a gradient laid out over each shape, an image or pattern brush.
+enum BrushKind : i32 { brush_off = 0, brush_solid = 1, brush_gradient = 2, brush_fitted = 3, brush_image = 4 };
+
+// A drop shadow that the following shapes cast.
+struct Shadow {
+    float x = 0, y = 0, blur = 0, spread = 0;
+    u32 color = 0;
+    bool inset = false;
+};
+
+// The part of the record that a push saves and its pop puts back.
+struct DrawState {
+    i32 pen_kind = brush_solid;
+    i32 fill_kind = brush_off;
+    u32 pen_color = 0xFF000000u;  // ARGB, not premultiplied
+    u32 fill_color = 0xFF000000u;
+    u32 text_color = 0xFF000000u;
+    i32 text_decorations = 0;  // bit 0 underline, bit 1 strike
+    i32 saved_pen_kind = brush_solid;  // the pen kind while a zero line width hides the pen
+    float line_width = 1.0f;
+    std::vector<double> dashes;  // line-pattern's lengths, in multiples of the line width
+    // The transformation, kept here because cairo refuses a matrix without an inverse:
+    // while it has none, shapes draw nothing and cairo keeps the last invertible one.
+    cairo_matrix_t matrix;
+    bool singular = false;
+    i32 clip_count = 0;
+    bool text_color_fixed = false;
+    bool shadow_on = false;
+};
+
+struct DrawContext {
+    cairo_t* cr = nullptr;
+    Node image = 0;  // the image drawn into
+    u32 width = 0, height = 0;
+    DrawState state;
+    std::vector<Shadow> shadows;  // the shadows cast while state.shadow_on
+};
+
+// Opens a drawing into an image of at least one pixel: a cairo context on its
+// premultiplied pixels, which are marked changed. False when no context can be made.
+bool begin(DrawContext& ctx, Node image);
+// Closes the drawing: the pixels are flushed into the image and marked changed.
+void end(DrawContext& ctx);
+
+// The whole drawing state saved around a nested block: the record's fields and cairo's
+// state (line attributes, anti-aliasing, transformation, clips). Restored when it goes out
+// of scope, however the block was left.
+class SavedState {
+public:
+    explicit SavedState(DrawContext& ctx);
+    ~SavedState();
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+private:
+    DrawContext& ctx_;
+    DrawState saved_;
+};
+
+// Pen and fill: a solid colour (a tuple's colour word) or off.
+void set_pen(DrawContext& ctx, u32 color);
+void set_pen_off(DrawContext& ctx);
+void set_fill(DrawContext& ctx, u32 color);
+void set_fill_off(DrawContext& ctx);
+
+// Line attributes. A width of 0 hides the pen until a later non-zero width brings it back.
+enum class Join { miter, miter_bevel, round, bevel };
+enum class Cap { flat, square, round };
+void set_line_width(DrawContext& ctx, double width);
+void set_line_join(DrawContext& ctx, Join join);
+void set_line_cap(DrawContext& ctx, Cap cap);
+void set_dashes(DrawContext& ctx, std::vector<double> dashes);
+void set_anti_alias(DrawContext& ctx, bool on);
+
+// The text colour and decorations a font object gives.
+void set_font(DrawContext& ctx, const Cell& font);
+
+// Transformations of the drawing: the new matrix acts before the current one, in the
+// current user coordinates.
+enum class Target { drawing, pen, fill };
+void transform(DrawContext& ctx, Target target, const cairo_matrix_t& m);
+void reset_matrix(DrawContext& ctx, Target target);
+void invert_matrix(DrawContext& ctx, Target target);
+
+// Intersects the clip with a rectangle given by two corners in user coordinates.
+void push_clip(DrawContext& ctx, double x1, double y1, double x2, double y2);
+
+// Adds a shadow to the list (shadows on); `shadow off` empties it.
+void add_shadow(DrawContext& ctx, const Shadow& shadow);
+void shadows_off(DrawContext& ctx);
+
+// Whether cairo takes the matrix: one without an inverse would stop the context drawing.
+bool cairo_accepts(const cairo_matrix_t& m);
+
+// Raises internal/not-done naming what the backend cannot draw yet.
+[[noreturn]] void not_done(const char* name);
+
+// Sets cairo's source to an ARGB colour.
+void set_source_color(cairo_t* cr, u32 argb);
+
+}  // namespace zel::gui::draw

@@ -1,0 +1,152 @@
+#include "view/backend/draw-shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "runtime/codec/image-pixels.h"
+#include "runtime/core/cell-views.h"
+#include "runtime/datatypes/image-record.h"
+#include "view/backend/matrix.h"
+
+namespace zel::gui::draw {
+namespace {
+
+// Boxes and ellipses cast the shadows in force; their drawing comes with the blur.
+void refuse_shadows(const DrawContext& ctx) {
+    if (ctx.state.shadow_on) not_done("shadow");
+}
+
+// Fills the current path (when `fillable` and a fill is set), then outlines it (when a pen
+// is set), and empties it. Under a matrix without an inverse nothing is drawn.
+void paint_path(DrawContext& ctx, bool fillable) {
+    cairo_t* cr = ctx.cr;
+    const DrawState& s = ctx.state;
+    if (!s.singular) {
+        if (fillable && s.fill_kind == brush_solid) {
+            set_source_color(cr, s.fill_color);
+            cairo_fill_preserve(cr);
+        }
+        if (s.pen_kind == brush_solid) {
+            set_source_color(cr, s.pen_color);
+            cairo_stroke_preserve(cr);
+        }
+    }
+    cairo_new_path(cr);
+}
+
+void ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry) {
+    // four cubic quarters; the control distance k r makes each a near-exact quarter ellipse
+    constexpr double k = 0.5522847498307936;
+    cairo_move_to(cr, cx + rx, cy);
+    cairo_curve_to(cr, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+    cairo_curve_to(cr, cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+    cairo_curve_to(cr, cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+    cairo_curve_to(cr, cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+    cairo_close_path(cr);
+}
+
+}  // namespace
+
+void box(DrawContext& ctx, Point a, Point b, double radius) {
+    refuse_shadows(ctx);
+    const double left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    const double top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+    cairo_t* cr = ctx.cr;
+    // A radius is at most half the side it rounds.
+    const double r = std::min({std::fabs(radius), (right - left) / 2, (bottom - top) / 2});
+    if (radius == 0 || r <= 0) {
+        cairo_rectangle(cr, left, top, right - left, bottom - top);
+    } else {
+        constexpr double k = 0.5522847498307936;
+        const double c = r * (1 - k);
+        cairo_move_to(cr, left + r, top);
+        cairo_line_to(cr, right - r, top);
+        cairo_curve_to(cr, right - c, top, right, top + c, right, top + r);
+        cairo_line_to(cr, right, bottom - r);
+        cairo_curve_to(cr, right, bottom - c, right - c, bottom, right - r, bottom);
+        cairo_line_to(cr, left + r, bottom);
+        cairo_curve_to(cr, left + c, bottom, left, bottom - c, left, bottom - r);
+        cairo_line_to(cr, left, top + r);
+        cairo_curve_to(cr, left, top + c, left + c, top, left + r, top);
+        cairo_close_path(cr);
+    }
+    paint_path(ctx, true);
+}
+
+void line(DrawContext& ctx, std::span<const Point> points) {
+    cairo_t* cr = ctx.cr;
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
+    paint_path(ctx, points.size() > 2);
+}
+
+void polygon(DrawContext& ctx, std::span<const Point> points) {
+    cairo_t* cr = ctx.cr;
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
+    cairo_close_path(cr);
+    paint_path(ctx, true);
+}
+
+void ellipse(DrawContext& ctx, Point centre, double rx, double ry) {
+    refuse_shadows(ctx);
+    ellipse_path(ctx.cr, centre.x, centre.y, std::fabs(rx), std::fabs(ry));
+    paint_path(ctx, true);
+}
+
+void image(DrawContext& ctx, Node source, std::span<const Point> points, const std::optional<Crop>& crop) {
+    if (ctx.state.singular) return;
+    const u32 sw = imaging::width(source), sh = imaging::height(source);
+    // The source rectangle, ordered; what of it lies on the image is drawn.
+    Crop from{0, 0, static_cast<double>(sw), static_cast<double>(sh)};
+    if (crop) {
+        from = *crop;
+        if (from.w < 0) from.x += from.w, from.w = -from.w;
+        if (from.h < 0) from.y += from.h, from.h = -from.h;
+    }
+    const image_pixels::Rect cut = image_pixels::clip(
+        {std::lround(from.x), std::lround(from.y), std::lround(from.w), std::lround(from.h)}, sw, sh);
+    if (cut.empty() || from.w <= 0 || from.h <= 0) return;
+    // The destination of the whole source rectangle.
+    double dx = 0, dy = 0, dw = from.w, dh = from.h;
+    if (!points.empty()) dx = points[0].x, dy = points[0].y;
+    if (points.size() == 2) dw = points[1].x - dx, dh = points[1].y - dy;
+    // The source rectangle mapped onto the destination, in the drawing's coordinates; a
+    // placement too small for cairo to invert draws nothing (cairo would stop drawing).
+    cairo_matrix_t placed;
+    cairo_matrix_init(&placed, dw / from.w, 0, 0, dh / from.h, dx - from.x * dw / from.w, dy - from.y * dh / from.h);
+    placed = matrix::multiply(placed, ctx.state.matrix, false);
+    if (!cairo_accepts(placed)) return;
+
+    cairo_t* cr = ctx.cr;
+    cairo_surface_t* target = cairo_get_target(cr);
+    std::vector<u8> copy;
+    const u8* pixels;
+    if (source == ctx.image) {
+        // drawn into itself: from a copy of what is drawn so far
+        cairo_surface_flush(target);
+        const u8* drawn = cairo_image_surface_get_data(target);
+        copy.assign(drawn, drawn + size_t{sw} * sh * 4);
+        pixels = copy.data();
+    } else {
+        pixels = imaging::premultiplied(source);
+    }
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(const_cast<u8*>(pixels), CAIRO_FORMAT_ARGB32,
+                                                                   static_cast<int>(sw), static_cast<int>(sh),
+                                                                   static_cast<int>(sw * 4));
+    cairo_save(cr);
+    cairo_set_matrix(cr, &placed);
+    cairo_rectangle(cr, static_cast<double>(cut.x), static_cast<double>(cut.y), static_cast<double>(cut.w),
+                    static_cast<double>(cut.h));
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(picture);
+}
+
+}  // namespace zel::gui::draw

@@ -1,0 +1,33 @@
+// The shapes of the draw dialect, drawn on a draw context: each is filled with the fill
+// (when one is set) and then outlined with the pen (when one is set).
+#pragma once
+#include <optional>
+#include <span>
+
+#include "view/backend/draw-context.h"
+
+namespace zel::gui::draw {
+
+struct Point {
+    float x = 0, y = 0;
+};
+
+// A rectangle between two corners in any order; a radius other than 0 rounds its corners.
+void box(DrawContext& ctx, Point a, Point b, double radius);
+// Two points: one segment, never filled. More: an open polyline, filled when a fill is set.
+void line(DrawContext& ctx, std::span<const Point> points);
+// A closed polygon through the points (a triangle is one of three).
+void polygon(DrawContext& ctx, std::span<const Point> points);
+// An ellipse by its centre and radii.
+void ellipse(DrawContext& ctx, Point centre, double rx, double ry);
+
+// The source rectangle of `crop`: a corner and a size.
+struct Crop {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+// Draws an image (its node) by 0 to 2 points: at 0x0 in its own size, at a point in its own
+// size, or stretched between an upper-left and a lower-right corner. With a crop only that
+// part of the image is drawn, its corner at the destination.
+void image(DrawContext& ctx, Node source, std::span<const Point> points, const std::optional<Crop>& crop);
+
+}  // namespace zel::gui::draw

@@ -1,0 +1,246 @@
+#include "view/backend/make-view.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/display/input.h"
+#include "platform/display/system.h"
+#include "platform/display/utf16.h"
+#include "platform/display/window.h"
+#include "runtime/core/cell-views.h"
+#include "runtime/core/raise.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/point.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/tuple.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/text/string-utf8.h"
+#include "view/backend/convert.h"
+#include "view/backend/dpi.h"
+#include "view/backend/event-loop.h"
+#include "view/backend/font.h"
+#include "view/backend/options.h"
+#include "view/backend/para.h"
+#include "view/backend/window-data.h"
+
+namespace zel::gui {
+namespace {
+
+using namespace display;
+
+// The class and the styles each face type adds. The native widgets' classes are registered
+// with the widgets: a type whose class is not registered cannot be made yet.
+struct TypeRow {
+    const char* type;
+    const char16_t* class_name;
+    DWORD style;
+};
+const TypeRow type_table[] = {
+    {"button", u"ZelButton", BS_MULTILINE},
+    {"toggle", u"ZelButton", BS_PUSHLIKE | BS_AUTOCHECKBOX},
+    {"check", u"ZelButton", WS_TABSTOP},
+    {"radio", u"ZelButton", WS_TABSTOP | BS_RADIOBUTTON},
+    {"panel", u"ZelPanel", WS_CLIPCHILDREN},
+    {"group-box", u"ZelPanel", 0},
+    {"tab-panel", u"ZelTabPanel", 0},
+    {"field", u"ZelField", WS_TABSTOP | ES_AUTOHSCROLL},
+    {"area", u"ZelArea", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL},
+    {"text", u"ZelFace", 0},
+    {"text-list", u"ZelListBox", WS_VSCROLL | WS_HSCROLL},
+    {"drop-down", u"ZelCombo", 0},
+    {"drop-list", u"ZelCombo", 0},
+    {"progress", u"ZelProgress", 0},
+    {"slider", u"ZelSlider", 0},
+    {"scroller", u"ZelScroller", 0},
+    {"base", u"ZelBase", WS_CLIPCHILDREN},
+    {"rich-text", u"ZelBase", WS_CLIPCHILDREN},
+    {"camera", u"ZelCamera", 0},
+    {"calendar", u"ZelCalendar", 0},
+    {"window", u"ZelWindow", WS_CAPTION | WS_CLIPCHILDREN},
+};
+
+const TypeRow* row_of(const Cell& type) {
+    if (!type.is(Type::word)) return nullptr;
+    for (const TypeRow& row : type_table)
+        if (word::is_named(type, row.type)) return &row;
+    return nullptr;
+}
+
+bool layered(HWND window) { return window && (GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_LAYERED); }
+
+// A `window`'s styles from its flags.
+DWORD window_style(u32 flags, DWORD style, DWORD& ex_style, const Cell& face) {
+    style |= WS_CAPTION | WS_CLIPCHILDREN;
+    if (!(flags & face_flag::no_min)) style |= WS_MINIMIZEBOX;
+    if (!(flags & face_flag::no_max)) style |= WS_MAXIMIZEBOX;
+    if (!(flags & face_flag::no_buttons)) style |= WS_SYSMENU;
+    if (flags & face_flag::popup) ex_style |= WS_EX_TOOLWINDOW;
+    if (flags & face_flag::resize) style |= WS_THICKFRAME;
+    else style &= ~WS_MAXIMIZEBOX;
+    // A menu bar's window keeps its system menu (the bar itself comes with the menus).
+    const Cell menu = object_field(face, face_field::menu);
+    if (menu.is(Type::block) && block::length(menu) > 0) {
+        const Cell& first = *block::cell_at(menu, as_series(menu).index);
+        if (!(first.is(Type::word) && word::is_named(first, "popup"))) style |= WS_SYSMENU;
+    }
+    if (flags & face_flag::no_title) style = WS_POPUP | WS_BORDER;
+    if (flags & face_flag::no_border) {
+        style = WS_POPUP;
+        const Cell color = object_field(face, face_field::color);
+        if (color.is(Type::tuple) && tuple::count(color) == 4 && tuple::bytes(color)[3])
+            ex_style |= WS_EX_LAYERED;
+        else
+            ex_style |= accelerated_style(object_field(face, face_field::options));
+    }
+    return style;
+}
+
+// The outer size of a window whose client area is `client` device pixels.
+SIZE outer_size(SIZE client, DWORD style, DWORD ex_style) {
+    RECT r{0, 0, client.cx, client.cy};
+    AdjustWindowRectEx(&r, style, 0, ex_style);
+    return {r.width(), r.height()};
+}
+
+HWND create(const Cell& face, HWND parent) {
+    const Cell type = object_field(face, face_field::type);
+    const TypeRow* row = row_of(type);
+    // A group box draws its frame with a button control, which comes with the widgets.
+    if (!row || !GetClassInfoEx(row->class_name, nullptr) ||
+        (word::is_named(type, "group-box") && !GetClassInfoEx(u"BUTTON", nullptr)))
+        raise(ErrorId::script_face_type, &type);
+    const bool is_window = word::is_named(type, "window");
+    const bool is_base = word::is_named(type, "base") || word::is_named(type, "rich-text");
+
+    const u32 flags = get_flags(object_field(face, face_field::flags));
+    Cell offset = object_field(face, face_field::offset);
+    if (offset.is(Type::pair)) {
+        pair_to_point2d(offset);
+        store_field_quietly(face, face_field::offset, offset);
+    }
+    const Cell size = object_field(face, face_field::size);
+    double width = 0, height = 0;
+    if (size.is(Type::pair)) {
+        width = as_pair(size).x;
+        height = as_pair(size).y;
+    } else if (size.is(Type::point2d)) {
+        width = point::get(size, 1);
+        height = point::get(size, 2);
+    }
+    double x = 0, y = 0;
+    if (offset.is(Type::point2d)) {
+        x = point::get(offset, 1);
+        y = point::get(offset, 2);
+    }
+
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS, ex_style = 0;
+    const Cell visible = object_field(face, face_field::visible_q);
+    if (!is_window && !(visible.is(Type::none) || (visible.is(Type::logic) && !logic::get(visible))))
+        style |= WS_VISIBLE;
+    const Cell para = object_field(face, face_field::para);
+    if (para.is(Type::object)) style |= para::style_bits(type, para);
+    const Cell enabled = object_field(face, face_field::enabled_q);
+    if (enabled.is(Type::logic) && !logic::get(enabled)) style |= WS_DISABLED;
+    if (flags & face_flag::scrollable) style |= WS_HSCROLL | WS_VSCROLL;
+    style |= row->style;
+
+    if (word::is_named(type, "panel") && layered(parent)) ex_style |= WS_EX_LAYERED;
+    if (is_base) {
+        const Cell color = object_field(face, face_field::color);
+        if (layered(parent) || color_needs_transparency(color))
+            ex_style |= WS_EX_LAYERED;
+        else
+            ex_style |= accelerated_style(object_field(face, face_field::options));
+    }
+
+    HWND owner_or_parent = parent;
+    int cx = 0, cy = 0;
+    if (is_window) {
+        style = window_style(flags, style & ~(WS_CHILD | WS_CAPTION | WS_CLIPCHILDREN), ex_style, face);
+        if (width < 0) width = 200;
+        if (height < 0) height = 200;
+        RECT logical{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + width),
+                     static_cast<LONG>(y + height)};
+        dpi::of_rect(logical);
+        const SIZE outer = outer_size({dpi::to_device(width), dpi::to_device(height)}, style, ex_style);
+        cx = outer.cx;
+        cy = outer.cy;
+        if (flags & face_flag::modal) owner_or_parent = GetActiveWindow();
+    } else {
+        cx = dpi::to_device(width);
+        cy = dpi::to_device(height);
+    }
+
+    // A rate that cannot run fails before any window is made.
+    const Cell rate = object_field(face, face_field::rate);
+    if (!rate.is(Type::none)) loop::rate_period(rate);
+
+    std::u16string title;
+    const Cell text = object_field(face, face_field::text);
+    if (text.is(Type::string) && !word::is_named(type, "area")) title = utf16_of(unicode::utf8_of(text));
+
+    const Cell param = face;
+    const HWND window = CreateWindowEx(ex_style, row->class_name, title, style, dpi::to_device(x), dpi::to_device(y),
+                                       cx, cy, owner_or_parent, 0, const_cast<Cell*>(&param));
+    if (!window) {
+        std::fputs("*** View Error: CreateWindowEx failed!\n", stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (is_window && GetDpiForWindow(window) != dpi::current()) {
+        dpi::make_current(GetDpiForWindow(window));
+        const SIZE outer = outer_size({dpi::to_device(width), dpi::to_device(height)}, style, ex_style);
+        SetWindowPos(window, 0, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    WindowRecord* record = attach_window_record(window);
+    record->pair_sizes = size.is(Type::pair);
+    record->rich_text = word::is_named(type, "rich-text");
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const Cell font = object_field(face, face_field::font);
+    if (font.is(Type::object)) font::of_face(face, font);
+    store_face(window, face);
+    apply_cursor(window, object_field(face, face_field::options));
+
+    if (is_base) {
+        record->companion = 0;
+        record->caret = 0;
+        record->press_count = 0;
+        record->render.reset();
+    } else if (is_window) {
+        record->companion = 0;
+        record->frame_offset = {};
+        record->geometry = Geometry::still;
+        record->window_font = 0;
+        record->render.reset();
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        record->client_origin = origin;
+    }
+    if (!rate.is(Type::none)) loop::set_rate(window, rate);
+    if ((record = window_record(window))) record->flags = flags;
+    return window;
+}
+
+}  // namespace
+
+bool color_needs_transparency(const Cell& color) {
+    if (!color.is(Type::tuple)) return true;
+    return tuple::count(color) == 4 && tuple::bytes(color)[3] != 0;
+}
+
+HWND make_view(const Cell& face, HWND parent) {
+    const dpi::Context context(parent);
+    return create(face, parent);
+}
+
+void make_view_routine(const Cell&, const Cell* args, Cell& result) {
+    const Cell face = args[0];
+    const Cell parent = args[1];
+    const HWND window = make_view(face, parent.w2);
+    result = window ? handle::cell(window, handle::Kind::window) : handle::cell(0, handle::Kind::null);
+}
+
+}  // namespace zel::gui

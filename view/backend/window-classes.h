@@ -1,0 +1,14 @@
+// The backend's own window classes, registered at start-up: `ZelWindow` and `ZelPanel` with
+// the window procedure, `ZelBase` (faces the program paints itself) and `ZelBaseInternal`
+// with theirs. The classes of native widgets come with the widgets; until then a face type
+// whose class is not registered cannot be made.
+#pragma once
+
+namespace zel::gui {
+
+// Registers the classes; a class registered already stays as it is.
+void register_window_classes();
+// Removes them, in the reverse of registration.
+void unregister_window_classes();
+
+}  // namespace zel::gui

@@ -1,0 +1,109 @@
+#include "view/backend/window-life.h"
+
+#include "platform/display/input.h"
+#include "platform/display/message-loop.h"
+#include "platform/display/text.h"
+#include "platform/display/window.h"
+#include "runtime/core/cell-views.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/word.h"
+#include "view/backend/convert.h"
+#include "view/backend/dpi.h"
+#include "view/backend/event-loop.h"
+#include "view/backend/font.h"
+#include "view/backend/window-data.h"
+
+namespace zel::gui {
+namespace {
+
+using namespace display;
+
+bool type_is(const Cell& face, const char* name) {
+    const Cell type = object_field(face, face_field::type);
+    return type.is(Type::word) && word::is_named(type, name);
+}
+
+// Takes down a face's window and those of its pane; the top face's window gets WM_CLOSE,
+// whose default handling destroys it with its children.
+void destroy(const Cell& face, bool top) {
+    const HWND window = get_face_handle(face);
+    if (!window || !IsWindow(window)) return;
+    const bool is_window = type_is(face, "window");
+    if (is_window) SetWindowPos(window, 0, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    KillTimer(window, 1);
+    // The face stops using its font and para; a font no face uses any more is released.
+    const Cell font = object_field(face, face_field::font);
+    if (remove_face_from_parent_list(face, font, font_field::parent)) font::release(font);
+    remove_face_from_parent_list(face, object_field(face, face_field::para), para_field::parent);
+    const Cell pane = object_field(face, face_field::pane);
+    if (pane.is(Type::block)) {
+        // The pane is read by index: a child's end runs no language code, but stays safe if it did.
+        const Node node = as_series(pane).node;
+        for (u32 i = as_series(pane).index;; ++i) {
+            const Cell current = block_cell(node);
+            if (i >= series::buffer_length(current)) break;
+            const Cell child = *block::cell_at(current, i);
+            if (child.is(Type::object)) destroy(child, false);
+        }
+    }
+    if (type_is(face, "panel")) {
+        release_window_record(window);
+        store_field_quietly(face, face_field::state, none_cell);
+        DestroyWindow(window);
+        return;
+    }
+    if (WindowRecord* record = window_record(window); record && is_window) {
+        if (record->window_font) DeleteFont(record->window_font);
+        record->window_font = 0;
+        store_field_quietly(face, face_field::selected, none_cell);
+        record->closing = true;
+    }
+    release_window_record(window);
+    store_field_quietly(face, face_field::state, none_cell);
+    if (top) PostMessage(window, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+// With `empty?` the face's window owned the innermost waiting loop: that loop is made to
+// end, and the exit counter ends the loops it was nested in as the level says.
+void destroy_view(const Cell&, const Cell* args, Cell& result) {
+    const Cell face = args[0];
+    destroy(face, true);
+    if (args[1].is(Type::logic) && as_logic(args[1]).value) {
+        ++loop::exit_counter;
+        --loop::level;
+    }
+    result = none_cell;
+}
+
+void show_window(const Cell&, const Cell* args, Cell& result) {
+    result = none_cell;
+    const HWND window = args[0].w2;
+    if (!IsWindow(window)) return;
+    WindowRecord* record = window_record(window);
+    if (!IsWindowVisible(window) || (record && record->first_show)) {
+        // A `base` face that held the mouse lets it go as the window appears.
+        const HWND captured = GetCapture();
+        if (WindowRecord* holder = window_record(captured); holder && holder->press_count > 0) {
+            --holder->press_count;
+            ReleaseCapture();
+        }
+        if (record) record->first_show = false;
+        ShowWindow(window, SW_SHOW);
+        UpdateWindow(window);
+    }
+    SetForegroundWindow(window);
+    const Cell selected = face_field_of(window, face_field::selected);
+    if (const HWND focus = selected.is(Type::object) ? get_face_handle(selected) : 0; focus && IsWindow(focus))
+        SetFocus(focus);
+    dpi::make_current(dpi::of_window(window));
+}
+
+void refresh_window(const Cell&, const Cell* args, Cell& result) {
+    UpdateWindow(args[0].w2);
+    result = none_cell;
+}
+
+}  // namespace zel::gui

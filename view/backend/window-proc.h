@@ -1,0 +1,16 @@
+// The procedures of the backend's own window classes: they keep a face's `offset` and `size`
+// in step with its window, and raise the events of activation, closing, scrolling and
+// geometry through the event dispatcher.
+#pragma once
+#include "platform/display/types.h"
+
+namespace zel::gui {
+
+// `ZelWindow` and `ZelPanel`.
+display::LRESULT window_proc(display::HWND, display::UINT, display::WPARAM, display::LPARAM);
+// `ZelBase`: `base` and `rich-text` faces, which hold the mouse while a button is down.
+display::LRESULT base_proc(display::HWND, display::UINT, display::WPARAM, display::LPARAM);
+// `ZelBaseInternal`: a helper that takes no input and never activates.
+display::LRESULT base_internal_proc(display::HWND, display::UINT, display::WPARAM, display::LPARAM);
+
+}  // namespace zel::gui
