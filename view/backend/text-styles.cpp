@@ -18,6 +18,7 @@
 #include "runtime/text/cycle.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/convert.h"
+#include "view/backend/draw-context.h"
 
 namespace zel::gui {
 namespace {
@@ -55,22 +56,14 @@ bool backdrop_color(const Cell& c, u32& argb) {
     return true;
 }
 
-bool silent() {
-    const Cell* flag = standard::system_value({standard::Field::system_view, standard::Field::view_silent_q});
-    return flag && flag->is(Type::logic) && as_logic(*flag).value;
-}
-
 // A fault at cell `at` of the style block, as the draw dialect reports one: raised, or
 // printed in catch mode, or nothing at all under silent?; the reader then leaves the block.
 void report(const Cell& styles, u32 at, bool catch_mode) {
     cycle::reset();
-    if (silent()) return;
+    if (draw::silent()) return;
     const Cell argument = block_cell(as_series(styles).node, at);
     if (!catch_mode) raise(ErrorId::script_draw_invalid, &argument);
-    const Cell err = error::create(ErrorId::script_draw_invalid, &argument, nullptr, nullptr);
-    Output out;
-    error::report(err, out, -1);
-    stdio::run_print_hooks(out.value(), true);
+    draw::print_error(ErrorId::script_draw_invalid, argument);
 }
 
 // The styles of one range, added to the layout as one run once the range's styles are read.
