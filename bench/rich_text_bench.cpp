@@ -1,7 +1,9 @@
 // A rich text of 1,000 lines and 5,000 style runs (colours, bold, italic, sizes, fonts and
 // backdrops) laid out from its face and painted on a 1000x1000 surface by the backend,
 // against the same TextLayout calls made from C++ with the runs already in hand. Prints
-// the best of 5 rounds of each and their ratio. Run it in the build folder (headless
+// the best of 5 rounds of each and their ratio. Then 1,000 short texts drawn by the draw
+// dialect into a 1000x1000 image, against the same TextLayout calls in the default font.
+// Run it in the build folder (headless
 // display, the DejaVu fonts of the tests: FONTCONFIG_FILE=tests/gui-fonts.conf).
 #include <cairo.h>
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display/text.h"
@@ -130,6 +133,34 @@ int main() {
     });
     std::printf("rich text of %d lines and %d runs, laid out and painted: backend %.3f s, by hand %.3f s, ratio %.2f\n",
                 lines, lines * runs_per_line, backend, by_hand, backend / by_hand);
+
+    // 1,000 texts at fixed pseudo-random places, the commands made before the clock starts
+    std::string commands = "pen 0.0.0";
+    std::vector<std::pair<int, int>> places;
+    unsigned state = 12345;
+    for (int i = 0; i < 1000; ++i) {
+        state = state * 1103515245u + 12345u;
+        const int x = static_cast<int>((state >> 8) % 900);
+        state = state * 1103515245u + 12345u;
+        const int y = static_cast<int>((state >> 8) % 980);
+        places.emplace_back(x, y);
+        commands += " text " + std::to_string(x) + "x" + std::to_string(y) + " \"Text number " + std::to_string(i) + "\"";
+    }
+    test::run("bench-image: make image! 1000x1000 bench-commands: [" + commands + "]");
+    const double drawn = best_of_5([] { test::run("draw bench-image bench-commands none"); });
+    const double texts_by_hand = best_of_5([&] {
+        clear(cr);
+        for (int i = 0; i < 1000; ++i) {
+            TextLayout layout("Text number " + std::to_string(i), display::GetStockFont());
+            cairo_save(cr);
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            layout.draw(cr, places[static_cast<size_t>(i)].first, places[static_cast<size_t>(i)].second);
+            cairo_restore(cr);
+        }
+        cairo_surface_flush(surface);
+    });
+    std::printf("1,000 texts drawn: draw %.3f s, by hand %.3f s, ratio %.2f\n", drawn, texts_by_hand,
+                drawn / texts_by_hand);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return 0;

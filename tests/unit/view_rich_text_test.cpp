@@ -321,27 +321,22 @@ TEST_F(ViewRichText, ParagraphSettingsPlaceTheTextInTheFacesBox) {
     EXPECT_NEAR(lines[1].baseline - lines[0].baseline, 40, 0.01);
 }
 
-TEST_F(ViewRichText, ThePainterDrawsRunsOnlyWhereTheLayerPlacesTheirCharacters) {
+TEST_F(ViewRichText, DrawnTextShowsRunsOnlyWhereTheLayerPlacesTheirCharacters) {
     run("f: rtd-layout/with [\"ab\" b \"cd\" /b red \"ef\"] " + rich_face(""));
     ASSERT_EQ(run("f/data"), "[\n    3x2 bold\n    5x2 255.0.0\n]");
     const auto layout = layout_of("f");
     const auto ef = layout->text.range_boxes(4, 2);
     ASSERT_FALSE(ef.empty());
 
-    // into an image's pixels, as a drawing would
-    const Node image = imaging::make_record(imaging::new_bitmap(300, 60));
-    u8* pixels = imaging::premultiplied_for_drawing(image);
-    cairo_t* cr = display::CreateDCForPixels(reinterpret_cast<uint32_t*>(pixels), 300, 60, 300 * 4);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    gui::rich_text::paint_face(cr, value_of("f"), 0, 0, false);
-    display::DeleteDC(cr);
-    imaging::mark_source_changed(image);
+    // drawn by the draw dialect's text command, over the face's white colour box
+    run("img: draw 300x60 [pen black text 0x0 f]");
+    const Node image = as_series(value_of("img")).node;
     const uint32_t* drawn = reinterpret_cast<const uint32_t*>(imaging::premultiplied(image));
     int red = 0, inked = 0;
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 300; ++x) {
             const uint32_t pixel = drawn[y * 300 + x];
-            if (pixel >> 24) ++inked;
+            if ((pixel & 0xFFFFFFu) != 0xFFFFFFu) ++inked;
             if (!reddish(pixel)) continue;
             ++red;
             EXPECT_TRUE(inside(ef, x, y)) << x << "x" << y;
