@@ -176,6 +176,15 @@ TextLayout::TextLayout(std::string_view utf8, HFONT font)
     : layout_(pango_layout_new(measuring_context())), attributes_(pango_attr_list_new()) {
   std::string valid(utf8);
   if (!g_utf8_validate(valid.data(), static_cast<gssize>(valid.size()), nullptr)) {
+    // A lone surrogate (its three bytes, as strings write it) is one character: it becomes
+    // one U+FFFD, not the three that mending its bytes one by one would give.
+    for (size_t i = 0; i + 2 < valid.size(); ++i) {
+      const auto byte = [&](size_t k) { return static_cast<unsigned char>(valid[k]); };
+      if (byte(i) == 0xED && (byte(i + 1) & 0xE0) == 0xA0 && (byte(i + 2) & 0xC0) == 0x80) {
+        valid.replace(i, 3, "\xEF\xBF\xBD");
+        i += 2;
+      }
+    }
     gchar* mended = g_utf8_make_valid(valid.data(), static_cast<gssize>(valid.size()));
     valid = mended;
     g_free(mended);
@@ -227,6 +236,7 @@ void TextLayout::set_wrap(Wrap wrap) {
 }
 
 void TextLayout::set_alignment(Align align) {
+  align_ = align;
   pango_layout_set_justify(layout_, align == Align::justify);
   pango_layout_set_alignment(layout_, align == Align::center  ? PANGO_ALIGN_CENTER
                                       : align == Align::right ? PANGO_ALIGN_RIGHT
@@ -250,6 +260,25 @@ void TextLayout::set_line_spacing(double px) {
   a->end_index = PANGO_ATTR_INDEX_TO_TEXT_END;
   pango_attr_list_change(attributes_, a);
   apply();
+}
+
+void TextLayout::set_box(double width, double height, Vertical vertical) {
+  box_width_ = width;
+  box_height_ = height;
+  vertical_ = vertical;
+}
+
+TextLayout::Offset TextLayout::offset() const {
+  const bool across = box_width_ > 0 && pango_layout_get_width(layout_) < 0 && align_ != Align::left &&
+                      align_ != Align::justify;
+  const bool down = box_height_ > 0 && vertical_ != Vertical::top;
+  if (!across && !down) return {};
+  PangoRectangle logical;
+  pango_layout_get_extents(layout_, nullptr, &logical);
+  Offset at;
+  if (across) at.x = (box_width_ - pixels(logical.width)) * (align_ == Align::center ? 0.5 : 1);
+  if (down) at.y = (box_height_ - pixels(logical.height)) * (vertical_ == Vertical::center ? 0.5 : 1);
+  return at;
 }
 
 void TextLayout::add_run(const Run& run) {
@@ -281,12 +310,14 @@ void TextLayout::add_run(const Run& run) {
 TextLayout::Box TextLayout::extent() const {
   PangoRectangle logical;
   pango_layout_get_extents(layout_, nullptr, &logical);
-  return {pixels(logical.x), pixels(logical.y), pixels(logical.width), pixels(logical.height)};
+  const Offset at = offset();
+  return {pixels(logical.x) + at.x, pixels(logical.y) + at.y, pixels(logical.width), pixels(logical.height)};
 }
 
 TextLayout::Hit TextLayout::hit_test_point(double x, double y) const {
   int byte = 0, trailing = 0;
-  bool inside = pango_layout_xy_to_index(layout_, units(x), units(y), &byte, &trailing);
+  const Offset at = offset();
+  bool inside = pango_layout_xy_to_index(layout_, units(x - at.x), units(y - at.y), &byte, &trailing);
   size_t index = character_index(byte);
   // Pango counts the trailing half in characters (graphemes): we answer per character.
   Hit hit{index, trailing > 0, inside};
@@ -298,7 +329,8 @@ TextLayout::Caret TextLayout::caret_position(size_t index, bool trailing) const 
   size_t at = std::min(index + (trailing ? 1 : 0), length());
   PangoRectangle strong;
   pango_layout_get_cursor_pos(layout_, byte_index(at), &strong, nullptr);
-  return {pixels(strong.x), pixels(strong.y), pixels(strong.height)};
+  const Offset shift = offset();
+  return {pixels(strong.x) + shift.x, pixels(strong.y) + shift.y, pixels(strong.height)};
 }
 
 std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count) const {
@@ -306,6 +338,7 @@ std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count)
   size_t end = std::min(start + count, length());
   if (start >= end) return boxes;
   int from = byte_index(start), to = byte_index(end);
+  const Offset at = offset();
   PangoLayoutIter* it = pango_layout_get_iter(layout_);
   do {
     PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
@@ -318,8 +351,8 @@ std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count)
     pango_layout_iter_get_line_extents(it, nullptr, &logical);
     for (int i = 0; i < n; ++i)
       if (ranges[2 * i + 1] > ranges[2 * i])
-        boxes.push_back({pixels(ranges[2 * i]), pixels(logical.y), pixels(ranges[2 * i + 1] - ranges[2 * i]),
-                         pixels(logical.height)});
+        boxes.push_back({pixels(ranges[2 * i]) + at.x, pixels(logical.y) + at.y,
+                         pixels(ranges[2 * i + 1] - ranges[2 * i]), pixels(logical.height)});
     g_free(ranges);
   } while (pango_layout_iter_next_line(it));
   pango_layout_iter_free(it);
@@ -328,6 +361,7 @@ std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count)
 
 std::vector<TextLayout::Line> TextLayout::lines() const {
   std::vector<Line> out;
+  const double top = offset().y;
   PangoLayoutIter* it = pango_layout_get_iter(layout_);
   do {
     PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
@@ -340,8 +374,9 @@ std::vector<TextLayout::Line> TextLayout::lines() const {
     pango_layout_iter_free(next);
     size_t last = character_index(next_start);
     if (next_start >= byte_of_.back()) last = length();
-    out.push_back({first, last - first, pixels(logical.y), pixels(pango_layout_iter_get_baseline(it)),
-                   pixels(logical.height), pixels(logical.width)});
+    out.push_back({first, last - first, pixels(logical.y) + top,
+                   pixels(pango_layout_iter_get_baseline(it)) + top, pixels(logical.height),
+                   pixels(logical.width)});
   } while (pango_layout_iter_next_line(it));
   pango_layout_iter_free(it);
   return out;
@@ -349,7 +384,8 @@ std::vector<TextLayout::Line> TextLayout::lines() const {
 
 void TextLayout::draw(cairo_t* cr, double x, double y) const {
   cairo_save(cr);
-  cairo_move_to(cr, x, y);
+  const Offset at = offset();
+  cairo_move_to(cr, x + at.x, y + at.y);
   pango_cairo_show_layout(cr, layout_);
   cairo_restore(cr);
 }

@@ -56,6 +56,7 @@ class TextLayout {
  public:
   enum class Wrap { none, word, character };
   enum class Align { left, center, right, justify };
+  enum class Vertical { top, center, bottom };
   struct Run {
     size_t start = 0, end = 0;  // characters [start, end)
     std::optional<uint32_t> color, background;  // 0xAARRGGBB
@@ -89,6 +90,12 @@ class TextLayout {
   void set_alignment(Align);
   void set_tabs(const std::vector<double>& stops);
   void set_line_spacing(double pixels);  // uniform distance between baselines; 0: the font's
+  // Places the text within a box (a side of 0 or less: none that way): across its height
+  // as `vertical` says (a text taller than the box overflows it evenly when centred), and
+  // across its width by the alignment when no width wraps the text (a wrapping text is
+  // aligned within that width already). Every position the layout answers, and its
+  // drawing, moves with the text.
+  void set_box(double width, double height, Vertical);
   void add_run(const Run&);
 
   size_t length() const { return byte_of_.size() - 1; }
@@ -104,9 +111,16 @@ class TextLayout {
   int byte_index(size_t character) const;
   size_t character_index(int byte) const;
   void apply();
+  struct Offset {
+    double x = 0, y = 0;
+  };
+  Offset offset() const;  // where the text starts within its box
 
   PangoLayout* layout_;
   PangoAttrList* attributes_;
+  Align align_ = Align::left;
+  Vertical vertical_ = Vertical::top;
+  double box_width_ = 0, box_height_ = 0;
   std::vector<int> byte_of_;  // byte offset of each character, and of the end
 };
 

@@ -60,6 +60,10 @@ TEST(DisplayText, HitTestsAndCaretsCountCharactersNotBytes) {
   // Bytes that are not UTF-8 are mended, not read beyond.
   TextLayout broken("a\xFF" "b", sans);
   EXPECT_EQ(broken.length(), 3u);
+  // A lone surrogate as a string writes it (three bytes) stays one character.
+  TextLayout surrogate("a\xED\xB2\x80" "b", sans);
+  EXPECT_EQ(surrogate.length(), 3u);
+  EXPECT_GT(surrogate.caret_position(3).x, surrogate.caret_position(2).x);
   DeleteFont(sans);
 }
 
@@ -87,6 +91,63 @@ TEST(DisplayText, WrappingLinesSpacingAlignmentAndTabs) {
   centred.set_width(cell * 10);
   centred.set_alignment(TextLayout::Align::center);
   EXPECT_NEAR(centred.caret_position(0).x, cell * 4, 0.01);
+
+  // A box places the text: across it by the alignment when nothing wraps, down it by the
+  // vertical alignment. Every answer moves with the text, the drawing too.
+  struct Placement {
+    TextLayout::Align align;
+    TextLayout::Vertical vertical;
+    double width, height, left, top;
+  };
+  const double line = probe.extent().height, wide = 2 * cell;
+  const Placement placements[] = {
+      {TextLayout::Align::left, TextLayout::Vertical::top, 100, 100, 0, 0},
+      {TextLayout::Align::center, TextLayout::Vertical::center, 100, 100, (100 - wide) / 2, (100 - line) / 2},
+      {TextLayout::Align::right, TextLayout::Vertical::bottom, 100, 100, 100 - wide, 100 - line},
+      {TextLayout::Align::right, TextLayout::Vertical::bottom, 0, 0, 0, 0},
+      {TextLayout::Align::justify, TextLayout::Vertical::center, 100, line / 2, 0, -line / 4}};
+  for (const Placement& p : placements) {
+    TextLayout placed("ab", mono);
+    placed.set_alignment(p.align);
+    placed.set_box(p.width, p.height, p.vertical);
+    const std::string box = std::to_string(p.width) + "x" + std::to_string(p.height);
+    EXPECT_NEAR(placed.extent().x, p.left, 0.01) << box;
+    EXPECT_NEAR(placed.extent().y, p.top, 0.01) << box;
+    EXPECT_NEAR(placed.caret_position(1).x, p.left + cell, 0.01) << box;
+    EXPECT_NEAR(placed.caret_position(1).y, p.top, 0.01) << box;
+    EXPECT_NEAR(placed.range_boxes(1, 1).at(0).x, p.left + cell, 0.01) << box;
+    EXPECT_NEAR(placed.range_boxes(1, 1).at(0).y, p.top, 0.01) << box;
+    EXPECT_NEAR(placed.lines().at(0).top, p.top, 0.01) << box;
+    EXPECT_EQ(placed.hit_test_point(p.left + cell * 1.2, p.top + line / 2).index, 1u) << box;
+    EXPECT_FALSE(placed.hit_test_point(p.left + cell, p.top - 1).inside) << box;
+  }
+  // lines of a centred text are centred each, within the box
+  TextLayout two("a\nabc", mono);
+  two.set_alignment(TextLayout::Align::center);
+  two.set_box(100, 0, TextLayout::Vertical::top);
+  EXPECT_NEAR(two.caret_position(0).x, (100 - cell) / 2, 0.01);
+  EXPECT_NEAR(two.caret_position(2).x, (100 - 3 * cell) / 2, 0.01);
+  // a wrapping text is aligned within its own width
+  TextLayout wrapped("ab", mono);
+  wrapped.set_alignment(TextLayout::Align::right);
+  wrapped.set_width(50);
+  wrapped.set_box(100, 0, TextLayout::Vertical::top);
+  EXPECT_NEAR(wrapped.caret_position(0).x, 50 - wide, 0.01);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 100);
+  cairo_t* cr = cairo_create(surface);
+  TextLayout low("ab", mono);
+  low.set_box(0, 100, TextLayout::Vertical::bottom);
+  low.draw(cr, 0, 0);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  int first_inked = -1;
+  for (int y = 0; y < 100 && first_inked < 0; ++y)
+    for (int x = 0; x < 20; ++x)
+      if (data[y * stride + x * 4 + 3]) first_inked = y;
+  EXPECT_GE(first_inked, static_cast<int>(100 - line));
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
 
   TextLayout tabbed("a\tb", mono);
   tabbed.set_tabs({100});

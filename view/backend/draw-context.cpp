@@ -6,12 +6,18 @@
 #include "platform/display/compositor.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/error.h"
 #include "runtime/datatypes/image-record.h"
+#include "runtime/datatypes/float.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/standard.h"
+#include "runtime/datatypes/string-output.h"
+#include "runtime/io/print-hooks.h"
 #include "runtime/core/raise.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "view/backend/convert.h"
+#include "view/backend/font.h"
 #include "view/backend/matrix.h"
 
 namespace zel::gui::draw {
@@ -47,6 +53,18 @@ void apply_dashes(DrawContext& ctx) {
 bool cairo_accepts(const cairo_matrix_t& m) {
     const double det = m.xx * m.yy - m.yx * m.xy;
     return det != 0 && std::isfinite(det) && std::isfinite(m.x0) && std::isfinite(m.y0);
+}
+
+bool silent() {
+    const Cell* flag = standard::system_value({standard::Field::system_view, standard::Field::view_silent_q});
+    return flag && flag->is(Type::logic) && as_logic(*flag).value;
+}
+
+void print_error(ErrorId id, const Cell& argument) {
+    const Cell err = error::create(id, &argument, nullptr, nullptr);
+    Output out;
+    error::report(err, out, -1);
+    stdio::run_print_hooks(out.value(), true);
 }
 
 void not_done(const char* name) {
@@ -165,6 +183,8 @@ void set_font(DrawContext& ctx, const Cell& font) {
     const Cell* fields = object::values_head(font);
     const Cell color = font_field::color < count ? fields[font_field::color] : none_cell;
     const Cell style = font_field::style < count ? fields[font_field::style] : none_cell;
+    const Cell angle = font_field::angle < count ? fields[font_field::angle] : none_cell;
+    s.text_angle = angle.is(Type::integer) || angle.is(Type::float_) ? float_::number_of(angle) : 0;
     s.text_color_fixed = color.is(Type::tuple);
     s.text_color = s.text_color_fixed ? color_to_argb(tuple_to_color(color)) : s.pen_color;
     s.text_decorations = 0;
@@ -182,6 +202,7 @@ void set_font(DrawContext& ctx, const Cell& font) {
     } else {
         add_style(style);
     }
+    s.font = font::base_of_face(none_cell, font);
 }
 
 void transform(DrawContext& ctx, Target target, const cairo_matrix_t& m) {

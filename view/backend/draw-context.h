@@ -8,7 +8,9 @@
 
 #include <cairo.h>
 
+#include "platform/display/types.h"
 #include "runtime/core/cell.h"
+#include "runtime/core/error-ids.h"
 
 namespace zel::gui::draw {
 
@@ -31,6 +33,10 @@ struct DrawState {
     u32 fill_color = 0xFF000000u;
     u32 text_color = 0xFF000000u;
     i32 text_decorations = 0;  // bit 0 underline, bit 1 strike
+    // The font of `font` (its 96-DPI one, as drawing counts in logical units), 0 for the
+    // default font; the font object stays in the draw block while the walk runs.
+    display::HFONT font = 0;
+    double text_angle = 0;  // degrees, the font's `angle`
     i32 saved_pen_kind = brush_solid;  // the pen kind while a zero line width hides the pen
     float line_width = 1.0f;
     std::vector<double> dashes;  // line-pattern's lengths, in multiples of the line width
@@ -87,7 +93,7 @@ void set_line_cap(DrawContext& ctx, Cap cap);
 void set_dashes(DrawContext& ctx, std::vector<double> dashes);
 void set_anti_alias(DrawContext& ctx, bool on);
 
-// The text colour and decorations a font object gives.
+// The font, text colour, decorations and angle a font object gives.
 void set_font(DrawContext& ctx, const Cell& font);
 
 // Transformations of the drawing: the new matrix acts before the current one, in the
@@ -106,6 +112,11 @@ void shadows_off(DrawContext& ctx);
 
 // Whether cairo takes the matrix: one without an inverse would stop the context drawing.
 bool cairo_accepts(const cairo_matrix_t& m);
+
+// Whether system/view/silent? asks that faults of draw blocks be passed over quietly.
+bool silent();
+// Prints the report of a draw error through the print hooks (catch mode).
+void print_error(ErrorId id, const Cell& argument);
 
 // Raises internal/not-done naming what the backend cannot draw yet.
 [[noreturn]] void not_done(const char* name);

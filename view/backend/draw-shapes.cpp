@@ -3,12 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
+#include <optional>
 #include <vector>
 
 #include "runtime/codec/image-pixels.h"
 #include "runtime/core/cell-views.h"
+#include "platform/display/text.h"
 #include "runtime/datatypes/image-record.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point.h"
+#include "runtime/datatypes/tuple.h"
+#include "runtime/text/string-utf8.h"
+#include "view/backend/convert.h"
 #include "view/backend/matrix.h"
+#include "view/backend/rich-text.h"
 
 namespace zel::gui::draw {
 namespace {
@@ -147,6 +157,66 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_surface_destroy(picture);
+}
+
+namespace {
+
+// The colour text is drawn in: the font's when it set one, else the pen's (also while a
+// zero line width hides it); none after `pen off`.
+std::optional<u32> text_color(const DrawState& s) {
+    if (s.text_color_fixed) return s.text_color;
+    const bool pen = s.pen_kind == brush_solid || (s.line_width == 0 && s.saved_pen_kind == brush_solid);
+    if (pen) return s.pen_color;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool text(DrawContext& ctx, Point at, const Cell& value, bool catch_mode) {
+    const DrawState& s = ctx.state;
+    cairo_t* cr = ctx.cr;
+    if (value.is(Type::object)) {
+        // The colour box first, then the face's text laid out as the face shows it.
+        const Cell color = object_field(value, face_field::color);
+        const Cell size = object_field(value, face_field::size);
+        if (!s.singular && color.is(Type::tuple) && (size.is(Type::pair) || size.is(Type::point2d))) {
+            const double w = size.is(Type::pair) ? static_cast<double>(as_pair(size).x) : point::get(size, 1);
+            const double h = size.is(Type::pair) ? static_cast<double>(as_pair(size).y) : point::get(size, 2);
+            set_source_color(cr, color_to_argb(tuple_to_color(color)));
+            cairo_rectangle(cr, at.x, at.y, w, h);
+            cairo_fill(cr);
+        }
+        const std::optional<u32> ink = text_color(s);
+        set_source_color(cr, ink.value_or(0));
+        // Without ink the layout is still made, so that its style faults are reported.
+        if (s.singular || !ink) cairo_push_group(cr);
+        const bool drawn = rich_text::paint_face(cr, value, at.x, at.y, catch_mode);
+        if (s.singular || !ink) cairo_pattern_destroy(cairo_pop_group(cr));
+        return drawn;
+    }
+    const std::optional<u32> ink = text_color(s);
+    if (s.singular || !ink) return true;
+    display::TextLayout layout(unicode::utf8_of(value), s.font ? s.font : display::GetStockFont());
+    if (s.text_decorations) {
+        display::TextLayout::Run run;
+        run.start = 0;
+        run.end = layout.length();
+        if (s.text_decorations & 1) run.underline = true;
+        if (s.text_decorations & 2) run.strike = true;
+        layout.add_run(run);
+    }
+    cairo_save(cr);
+    // The layer applies no escapement: a font's angle turns the drawing about the text's
+    // position instead.
+    if (s.text_angle != 0) {
+        cairo_translate(cr, at.x, at.y);
+        cairo_rotate(cr, s.text_angle * std::numbers::pi / 180);
+        cairo_translate(cr, -at.x, -at.y);
+    }
+    set_source_color(cr, *ink);
+    layout.draw(cr, at.x, at.y);
+    cairo_restore(cr);
+    return true;
 }
 
 }  // namespace zel::gui::draw

@@ -30,4 +30,10 @@ struct Crop {
 // part of the image is drawn, its corner at the destination.
 void image(DrawContext& ctx, Node source, std::span<const Point> points, const std::optional<Crop>& crop);
 
+// Text at a point: a string in the font of `font` (the default one before any) with its
+// decorations, or a face laid out as it shows its text, over its colour box when its colour
+// is a tuple and its size a point. Drawn in the font's colour, else the pen's. False when a
+// face's styles failed and were reported (printed in catch mode, or passed over silently).
+bool text(DrawContext& ctx, Point at, const Cell& value, bool catch_mode);
+
 }  // namespace zel::gui::draw

@@ -91,21 +91,13 @@ std::optional<u32> color_of(const Cell& c) {
     return std::nullopt;
 }
 
-bool silent() {
-    const Cell* flag = standard::system_value({standard::Field::system_view, standard::Field::view_silent_q});
-    return flag && flag->is(Type::logic) && as_logic(*flag).value;
-}
-
 // Reports a bad draw block: the cycle guard is emptied first; with silent? true the walk
 // stops quietly, in catch mode the error is printed and the walk stopped, else it is raised.
 [[noreturn]] void report(ErrorId id, const Cell& argument, bool catch_mode) {
     cycle::reset();
     if (silent()) throw Abandon{};
     if (catch_mode) {
-        const Cell err = error::create(id, &argument, nullptr, nullptr);
-        Output out;
-        error::report(err, out, -1);
-        stdio::run_print_hooks(out.value(), true);
+        print_error(id, argument);
         throw Abandon{};
     }
     raise(id, &argument);
@@ -527,10 +519,14 @@ void Walker::cmd_font() {
 }
 
 void Walker::cmd_text() {
-    point();
-    if (!peek().is(Type::string) && !peek().is(Type::object)) fail_here();
+    const Point at = point();
+    // A string or a face, or a word that holds one, as fonts and images are read.
+    Cell value = peek();
+    if (value.is(Type::word)) value = value_of_word(value);
+    if (!value.is(Type::string) && !value.is(Type::object)) fail_here();
     ++pos_;
-    not_done("text");
+    // A face's styles that fail were reported as the walk's own faults: the walk ends.
+    if (!text(ctx_, at, value, catch_)) throw Abandon{};
 }
 
 void Walker::cmd_arc() {

@@ -166,6 +166,14 @@ display::HFONT of_face(const Cell& face, const Cell& font) {
     return existing ? existing : make(face, font, Dpi::current);
 }
 
+display::HFONT base_of_face(const Cell& face, const Cell& font) {
+    const display::HFONT current = of_face(face, font);
+    const Cell state = object_field(font, font_field::state);
+    if (!state.is(Type::block) || block::length(state) <= static_cast<i32>(base_slot)) return current;
+    const Cell base = *block::cell_at(state, as_series(state).index + base_slot);
+    return is_font_handle(base) ? base.w2 : current;
+}
+
 void release(const Cell& font_value) {
     const Cell font = font_value;
     const Cell state = object_field(font, font_field::state);

@@ -23,6 +23,9 @@ display::HFONT make(const Cell& face, const Cell& font, Dpi dpi);
 display::HFONT made(const Cell& font);
 // The font a face uses for a font! object: the one made already, else a new one.
 display::HFONT of_face(const Cell& face, const Cell& font);
+// The same at 96 DPI, for text laid out in logical units: the copy made beside a font of the
+// current DPI (value 3), else value 1, which is then a font made at 96.
+display::HFONT base_of_face(const Cell& face, const Cell& font);
 // Frees the fonts held in the font's `state` and their resource entries; the `state`
 // becomes none when anything was freed.
 void release(const Cell& font);

@@ -17,6 +17,7 @@
 #include "view/backend/events.h"
 #include "view/backend/font.h"
 #include "view/backend/para.h"
+#include "view/backend/rich-text.h"
 #include "view/backend/startup.h"
 #include "view/backend/make-view.h"
 #include "view/backend/text-size.h"
@@ -80,6 +81,7 @@ void install_view_entries() {
     set(ViewEntry::size_text, gui::size_text);
     set(ViewEntry::update_font, gui::update_font);
     set(ViewEntry::update_para, gui::update_para);
+    set(ViewEntry::text_box_metrics, gui::text_box_metrics);
     set(ViewEntry::make_view, gui::make_view_routine);
     set(ViewEntry::destroy_view, gui::destroy_view);
     set(ViewEntry::show_window, gui::show_window);

@@ -64,10 +64,14 @@ ParagraphSettings paragraph_settings(u32 flags) {
     return settings;
 }
 
-void apply_paragraph(TextLayout& layout, const ParagraphSettings& settings, double width) {
+void apply_paragraph(TextLayout& layout, const ParagraphSettings& settings, double width, double height) {
     layout.set_alignment(settings.align);
+    layout.set_box(width > 0 ? width + box_slack : 0, height > 0 ? height + box_slack : 0,
+                   settings.vertical == ParagraphSettings::Vertical::center ? TextLayout::Vertical::center
+                   : settings.vertical == ParagraphSettings::Vertical::far  ? TextLayout::Vertical::bottom
+                                                                            : TextLayout::Vertical::top);
     // A layout given a width wraps in it: without wrapping the lines keep their length, and
-    // are aligned against the widest.
+    // the box aligns them.
     if (settings.wraps) {
         layout.set_width(width > 0 ? width + box_slack : 0);
         layout.set_wrap(TextLayout::Wrap::word);

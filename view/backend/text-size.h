@@ -15,8 +15,10 @@ struct ParagraphSettings {
     bool wraps = false;
 };
 ParagraphSettings paragraph_settings(u32 flags);
-// Gives a layout the settings within a box `width` device pixels wide (0 or less: no limit).
-void apply_paragraph(display::TextLayout& layout, const ParagraphSettings& settings, double width);
+// Gives a layout the settings within a box `width` pixels wide and `height` high (0 or
+// less: no limit that way, the text at the top).
+void apply_paragraph(display::TextLayout& layout, const ParagraphSettings& settings, double width,
+                     double height = 0);
 // Uniform line spacing: the larger of `given` (pixels; none when 0 or less) and the height of
 // a line of "I" in the font.
 void set_line_spacing(display::TextLayout& layout, display::HFONT font, double given);

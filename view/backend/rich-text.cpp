@@ -1,0 +1,306 @@
+#include "view/backend/rich-text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "runtime/core/cell-views.h"
+#include "runtime/core/raise.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/point.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/memory/resource.h"
+#include "runtime/names/context.h"
+#include "runtime/names/symbol.h"
+#include "runtime/text/string-utf8.h"
+#include "view/backend/font.h"
+#include "view/backend/para.h"
+#include "view/backend/text-size.h"
+
+namespace zel::gui::rich_text {
+namespace {
+
+using display::TextLayout;
+
+// The cells of the `handles` block; the flag is its last.
+constexpr u32 layout_slot = 0, render_slot = 1, text_slot = 2, handles_length = 4;
+
+// Paragraph bits of a face without a para! object: rich text wraps from the top left, any
+// other face's text is centred on one line.
+constexpr u32 rich_text_flags = display::DT_WORDBREAK, other_flags = display::DT_CENTER | display::DT_VCENTER;
+
+u32 layout_kind = 0;
+
+// The entry's data: the layout, shared with whoever is still using it when it is replaced.
+using Holder = std::shared_ptr<const Layout>;
+
+void delete_holder(void* data) { delete static_cast<Holder*>(data); }
+
+u32 kind() {
+    if (!layout_kind) layout_kind = resource::register_kind("rich-text", delete_holder);
+    return layout_kind;
+}
+
+bool is_rich_text(const Cell& face) { return word::is_named(object_field(face, face_field::type), "rich-text"); }
+
+// The resource entry of the layout a `handles` block holds, or no_resource.
+u32 layout_entry(const Cell& handles) {
+    const Cell held = *block::cell_at(handles, as_series(handles).index + layout_slot);
+    if (!held.is(Type::handle) || held.w1 != static_cast<u32>(handle::Kind::rich_text)) return handle::no_resource;
+    if (held.w3 >= resource::capacity()) return handle::no_resource;
+    const resource::Entry& e = resource::entry(held.w3);
+    if (e.kind_word == resource::kindword::free || (e.kind_word & resource::kindword::kind_mask) != kind())
+        return handle::no_resource;
+    return held.w3;
+}
+
+// The flag of a `handles` block is its last value.
+Cell* flag_cell(const Cell& handles) { return block::cell_at(handles, series::buffer_length(handles) - 1); }
+
+// The face's `handles` block, made of four values when the field holds no block, and at
+// least that long; none for a face without the field.
+Cell handles_of(const Cell& face) {
+    if (field::handles >= object::field_count(face)) return none_cell;
+    Cell handles = object_field(face, field::handles);
+    if (!handles.is(Type::block)) {
+        block::make_at(&handles, handles_length);
+        block::append_value(handles, none_cell);
+        block::append_value(handles, handle::cell(0, handle::Kind::rich_text));
+        block::append_value(handles, none_cell);
+        block::append_value(handles, logic::cell(false));
+        store_field_quietly(face, field::handles, handles);
+    }
+    while (block::length(handles) < static_cast<i32>(handles_length)) block::append_value(handles, none_cell);
+    return handles;
+}
+
+// A number of a face field, or 0 when it holds none.
+double number_field(const Cell& face, u32 index) {
+    const Cell value = object_field(face, index);
+    if (value.is(Type::integer)) return integer::get(value);
+    if (value.is(Type::float_)) return float_::get(value);
+    return 0;
+}
+
+struct Size {
+    double width = 0, height = 0;
+};
+// The face's size when it is a point, else 0x0 (no box).
+Size face_size(const Cell& face) {
+    const Cell size = object_field(face, face_field::size);
+    if (size.is(Type::pair)) return {static_cast<double>(as_pair(size).x), static_cast<double>(as_pair(size).y)};
+    if (size.is(Type::point2d)) return {point::get(size, 1), point::get(size, 2)};
+    return {};
+}
+
+// The characters of a UTF-8 text that end a line: LF, CR, and the line and paragraph
+// separators (U+2028, U+2029: E2 80 A8, E2 80 A9).
+std::vector<size_t> breaks_of(std::string_view utf8) {
+    std::vector<size_t> breaks;
+    size_t character = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = [&utf8](size_t k) { return k < utf8.size() ? static_cast<unsigned char>(utf8[k]) : 0u; };
+        if ((byte(i) & 0xC0) == 0x80) continue;
+        const bool separator = byte(i) == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9);
+        if (byte(i) == '\n' || byte(i) == '\r' || separator) breaks.push_back(character);
+        ++character;
+    }
+    return breaks;
+}
+
+// The layer's Run colour of a tuple.
+u32 argb_of(const Cell& tuple) { return color_to_argb(tuple_to_color(tuple)); }
+
+std::shared_ptr<Layout> make_layout(const Cell& face, const Cell& text, display::HFONT font, bool rich,
+                                    bool catch_mode) {
+    const std::string utf8 = text.is(Type::string) ? unicode::utf8_of(text) : std::string();
+    auto layout = std::make_shared<Layout>(utf8, font);
+    TextLayout& laid = layout->text;
+
+    const Cell para = object_field(face, face_field::para);
+    const Cell type = rich ? object_field(face, face_field::type)
+                           : word_cell(Type::word, 0, symbol::intern_cstring("base"), context::no_index);
+    const u32 flags = para.is(Type::object) ? para::style_bits(type, para) : rich ? rich_text_flags : other_flags;
+    const Size box = face_size(face);
+    apply_paragraph(laid, paragraph_settings(flags), box.width, box.height);
+    if (rich) {
+        // One stop: the layer repeats it along the line.
+        if (const double tabs = number_field(face, field::tabs); tabs > 0) laid.set_tabs({tabs});
+        if (const double spacing = number_field(face, field::line_spacing); spacing > 0)
+            set_line_spacing(laid, font, spacing);
+    }
+    const Cell font_object = object_field(face, face_field::font);
+    if (const Cell color = object_field(font_object, font_field::color); color.is(Type::tuple)) {
+        TextLayout::Run run;
+        run.end = laid.length();
+        run.color = argb_of(color);
+        laid.add_run(run);
+    }
+    const Cell data = object_field(face, face_field::data);
+    if (rich && data.is(Type::block) && block::length(data) >= 2)
+        layout->styles_read = parse_text_styles(laid, layout->backdrops, data, catch_mode);
+    return layout;
+}
+
+}  // namespace
+
+Layout::Layout(std::string_view utf8, display::HFONT font) : text(utf8, font), breaks(breaks_of(utf8)) {}
+
+std::shared_ptr<const Layout> layout_face(const Cell& face_value, bool catch_mode) {
+    const Cell face = face_value;
+    const bool rich = is_rich_text(face);
+    // What allocates comes first: the block, the text's copy and the font; then the layout,
+    // whose entry is stored at once.
+    const Cell handles = rich ? handles_of(face) : none_cell;
+    const Cell text = object_field(face, face_field::text);
+    if (handles.is(Type::block)) {
+        Cell copy = none_cell;
+        if (text.is(Type::string)) {
+            Cell source = text;
+            series::copy(&source, &copy, nullptr, false, nullptr);
+        }
+        *block::cell_at(handles, as_series(handles).index + text_slot) = copy;
+    }
+    const Cell font_object = object_field(face, face_field::font);
+    const display::HFONT font =
+        font_object.is(Type::object) ? font::base_of_face(face, font_object) : display::GetStockFont();
+    std::shared_ptr<const Layout> layout = make_layout(face, text, font, rich, catch_mode);
+    if (!handles.is(Type::block)) return layout;
+
+    const u32 existing = layout_entry(handles);
+    u32 entry = existing;
+    if (existing == handle::no_resource) entry = resource::add(new Holder(layout), kind());
+    else resource::replace_data(existing, new Holder(layout));
+    const u32 head = as_series(handles).index;
+    *block::cell_at(handles, head + layout_slot) = handle::cell(entry + 1, handle::Kind::rich_text, entry);
+    *block::cell_at(handles, head + render_slot) = handle::cell(0, handle::Kind::rich_text);
+    *flag_cell(handles) = logic::cell(false);
+    return layout;
+}
+
+std::shared_ptr<const Layout> current_layout(const Cell& face, bool catch_mode) {
+    const Cell handles = object_field(face, field::handles);
+    if (handles.is(Type::block) && block::length(handles) >= static_cast<i32>(handles_length)) {
+        const Cell flag = *flag_cell(handles);
+        const u32 entry = layout_entry(handles);
+        if (entry != handle::no_resource && !(flag.is(Type::logic) && as_logic(flag).value))
+            return *static_cast<Holder*>(resource::entry(entry).data);
+    }
+    return layout_face(face, catch_mode);
+}
+
+namespace {
+
+[[noreturn]] void bad_argument(const Cell& argument) { raise(ErrorId::script_invalid_arg, &argument); }
+
+i64 index_argument(const Cell& argument) {
+    if (!argument.is(Type::integer)) bad_argument(argument);
+    return integer::get(argument);
+}
+
+// The line that holds a character: a character that ends its line (LF, CR...) belongs to
+// the next one, where the caret goes after it.
+size_t line_of(const Layout& layout, const std::vector<TextLayout::Line>& lines, i64 index) {
+    const size_t at = static_cast<size_t>(std::max<i64>(index, 0));
+    const bool ends_line = std::binary_search(layout.breaks.begin(), layout.breaks.end(), at);
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (at < lines[k].start + lines[k].length) return ends_line && k + 1 < lines.size() ? k + 1 : k;
+    return lines.empty() ? 0 : lines.size() - 1;
+}
+
+}  // namespace
+
+Cell metrics(const Layout& layout, const Cell& argument, i32 code) {
+    const TextLayout& text = layout.text;
+    switch (code) {
+        case 0:
+        case 6: {
+            // The caret before the character at the 1-based index; index 0 counts as 1.
+            const size_t index = static_cast<size_t>(std::max<i64>(index_argument(argument) - 1, 0));
+            const TextLayout::Caret caret = text.caret_position(index);
+            double x = caret.x, y = std::max(caret.y, 0.0);
+            if (code == 6) {
+                const std::vector<TextLayout::Box> boxes = text.range_boxes(index, 1);
+                x += boxes.empty() ? 0 : boxes.front().width;
+                y += caret.height;
+            }
+            return point::cell2(x, y);
+        }
+        case 1:
+        case 5: {
+            double x = 0, y = 0;
+            if (argument.is(Type::pair)) x = as_pair(argument).x, y = as_pair(argument).y;
+            else if (argument.is(Type::point2d)) x = point::get(argument, 1), y = point::get(argument, 2);
+            else bad_argument(argument);
+            const TextLayout::Hit hit = text.hit_test_point(x, y);
+            const size_t caret = hit.index + (code == 1 && hit.trailing ? 1 : 0);
+            return integer::cell(static_cast<i32>(caret + 1));
+        }
+        case 2: {
+            const std::vector<TextLayout::Line> lines = text.lines();
+            const size_t line = line_of(layout, lines, index_argument(argument) - 1);
+            return float_::cell(lines.empty() ? 0 : lines[line].height);
+        }
+        case 3: {
+            const TextLayout::Box extent = text.extent();
+            return point::cell2(extent.width, extent.height);
+        }
+        case 4:
+            return integer::cell(static_cast<i32>(text.lines().size()));
+        default: {
+            const Cell given = integer::cell(code);
+            bad_argument(given);
+        }
+    }
+}
+
+void paint(cairo_t* cr, const Layout& layout, double x, double y) {
+    if (!layout.backdrops.empty()) {
+        cairo_save(cr);
+        for (const Backdrop& backdrop : layout.backdrops) {
+            const auto channel = [&backdrop](int shift) { return ((backdrop.argb >> shift) & 0xFF) / 255.0; };
+            cairo_set_source_rgba(cr, channel(16), channel(8), channel(0), channel(24));
+            // Whole pixels, so that the backdrops of neighbouring runs neither overlap nor part.
+            for (const TextLayout::Box& box : layout.text.range_boxes(backdrop.start, backdrop.length))
+                cairo_rectangle(cr, std::floor(x + box.x + 0.5), std::floor(y + box.y + 0.5),
+                                std::trunc(box.width + 0.5), std::trunc(box.height + 0.99));
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+    }
+    layout.text.draw(cr, x, y);
+}
+
+bool paint_face(cairo_t* cr, const Cell& face, double x, double y, bool catch_mode) {
+    const std::shared_ptr<const Layout> layout = layout_face(face, catch_mode);
+    if (!layout->styles_read) return false;
+    paint(cr, *layout, x, y);
+    return true;
+}
+
+}  // namespace zel::gui::rich_text
+
+namespace zel::gui {
+
+void text_box_metrics(const Cell&, const Cell* args, Cell& result) {
+    const Cell face = args[0], argument = args[1];
+    const i32 code = integer::get(args[2]);
+    if (!word::is_named(object_field(face, face_field::type), "rich-text")) {
+        const Cell type = object_field(face, face_field::type);
+        raise(ErrorId::script_face_type, &type);
+    }
+    if (!object_field(face, face_field::text).is(Type::string)) {
+        result = none_cell;
+        return;
+    }
+    const std::shared_ptr<const rich_text::Layout> layout = rich_text::current_layout(face, false);
+    result = rich_text::metrics(*layout, argument, code);
+}
+
+}  // namespace zel::gui
