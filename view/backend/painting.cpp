@@ -208,6 +208,7 @@ void paint_base(HWND window) {
 
 void set_up_base(HWND window, const Cell& face) {
     if (WindowRecord* record = window_record(window)) {
+        record->base_set_up = true;
         record->has_caret = false;
         record->caret = 0;
         const Cell options = object_field(face, face_field::options);
@@ -243,6 +244,8 @@ void layered_update(HWND window, const Cell& face) {
     const POINT origin{0, 0};
     UpdateLayeredWindow(window, nullptr, nullptr, nullptr, dc, &origin, 0, &blend, ULW_ALPHA);
     DeleteDC(dc);
+    // The picture is whole: a paint still pending would only draw it again.
+    ValidateRect(window, nullptr);
 }
 
 bool face_to_image(const Cell& face, Cell& result) {

@@ -184,7 +184,7 @@ LRESULT base_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
         // A layered face's picture is drawn again at the new size; others repaint.
         if (const std::optional<Cell> face = face_of(window);
-            face && (GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_LAYERED))
+            face && record && record->base_set_up && (GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_LAYERED))
             paint::layered_update(window, *face);
         else
             InvalidateRect(window, nullptr, 0);
