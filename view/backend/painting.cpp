@@ -1,7 +1,6 @@
 #include "view/backend/painting.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "platform/display/compositor.h"
@@ -91,8 +90,8 @@ void paint_content(draw::DrawContext& ctx, const Cell& face) {
 }
 
 // Draws the face's picture on a context of its client size: its content, then its `draw`
-// block, errors printed. Without a `draw` block, a face of `window` may draw from its
-// actor's `drawing` event through draw-face while the drawing is open.
+// block, errors printed. Without a `draw` block, a `base` face's actor may draw from its
+// `drawing` event through draw-face while the drawing is open.
 void paint_face(cairo_t* cr, SIZE size, HWND window, const Cell& face, bool drawing_event) {
     draw::DrawContext ctx;
     draw::begin_on(ctx, cr, static_cast<u32>(size.cx), static_cast<u32>(size.cy));
@@ -126,10 +125,12 @@ void paint(HWND window, bool drawing_event) {
     const HDC dc = BeginPaint(window, &ps);
     if (!dc) return;
     if (face) {
+        // A window painted from inside another paint leaves that paint's flag as it found it.
+        struct Flag {
+            bool outer = painting;
+            ~Flag() { painting = outer; }
+        } flag;
         painting = true;
-        struct Done {
-            ~Done() { painting = false; }
-        } done;
         paint_face(dc, client_size(window), window, *face, drawing_event);
     }
     EndPaint(window, &ps);
