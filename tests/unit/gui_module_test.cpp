@@ -21,7 +21,7 @@ class GuiModule : public ::testing::Test {
         // The routines the engine will bind in system/view/platform, made as the library makes them.
         routines::open_constructor();
         run("update: make routine! [[face [any-type!]] update-view]"
-            " redraw: make routine! [[face [object!]] redraw]");
+            " update-text: make routine! [[face [object!]] update-text]");
         routines::close_constructor();
     }
 };
@@ -29,7 +29,7 @@ class GuiModule : public ::testing::Test {
 TEST_F(GuiModule, AViewRoutineLoadsTheModuleAndNamesAnEntryItLeftEmpty) {
     EXPECT_EQ(run("e: try [update none] reduce [e/id e/arg1]"), "[not-done update-view]");
     EXPECT_NE(hooks::write_clipboard, nullptr);  // loaded, on its headless display
-    EXPECT_EQ(run("e: try [redraw object []] e/arg1"), "redraw");
+    EXPECT_EQ(run("e: try [update-text object []] e/arg1"), "update-text");
 }
 
 TEST_F(GuiModule, AnErrorRaisedInTheModuleReachesTry) {

@@ -196,5 +196,20 @@ TEST_F(ViewEvents, NestedViewsEndInTurn) {
               "[open inner-tick inner-ended outer-ended]");
 }
 
+// A base of a transparent colour gets a layered window, whose picture shows what lies
+// behind it; a base of an opaque colour stays a plain child window.
+TEST_F(ViewEvents, OnlyABaseOfATransparentColourIsLayered) {
+    ASSERT_EQ(run("lw: make face! [type: 'window size: 80x40 offset: 0x0 color: 255.0.0 pane: reduce ["
+                  "see: make face! [type: 'base size: 30x30 offset: 0x0 color: 255.255.255.100]"
+                  "solid: make face! [type: 'base size: 30x30 offset: 40x0 color: 255.255.255]]]"
+                  " view/no-wait lw 'shown"),
+              "shown");
+    const auto layered = [](const char* name) {
+        return (GetWindowLongPtr(gui::get_face_handle(value_of(name)), GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+    };
+    EXPECT_TRUE(layered("see"));
+    EXPECT_FALSE(layered("solid"));
+}
+
 }  // namespace
 }  // namespace zel::test

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/display/compositor.h"
 #include "platform/display/display.h"
 #include "platform/display/window.h"
 #include "platform/display/x11/x11.h"
+#include "runtime/datatypes/image-record.h"
 #include "tests/support/gui-backend.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/window-data.h"
@@ -119,6 +121,47 @@ TEST_F(ViewX11Events, AnotherClientsNewGeometryGivesResize) {
     XFlush(other);
     EXPECT_TRUE(pump_until("not none? find log 'resize")) << run("log");
     EXPECT_EQ(run("last log"), "260x170");
+}
+
+// What the server shows of a window is its picture as `to image!` gives it.
+TEST_F(ViewX11Events, TheServersPixelsOfAShownWindowAreItsImage) {
+    ASSERT_EQ(run("pic: make face! [type: 'window size: 90x50 offset: 300x50 color: 250.250.250 pane: reduce ["
+                  "make face! [type: 'base size: 30x30 offset: 5x5 color: 255.0.0]"
+                  "make face! [type: 'base size: 40x40 offset: 45x5 color: 0.0.255 draw: [pen off fill-pen 0.200.0 "
+                  "circle 20x20 12]]"
+                  "make face! [type: 'base size: 20x20 offset: 20x25 color: 255.255.255.100]]]"
+                  " view/no-wait pic 'shown"),
+              "shown");
+    auto* x11 = dynamic_cast<display::X11Display*>(&display::current_display());
+    const unsigned long shown = x11->x_window(gui::get_face_handle(value_of("pic")));
+    ASSERT_NE(shown, 0u);
+    XWindowAttributes attributes{};
+    for (int i = 0; i < 500 && attributes.map_state != IsViewable; ++i) {
+        while (gui::loop::do_events(true)) {}
+        XGetWindowAttributes(other, shown, &attributes);
+        usleep(10000);
+    }
+    ASSERT_EQ(attributes.map_state, IsViewable);
+    ASSERT_EQ(run("picture: to image! pic picture/size"), "90x50");
+    display::flush_presentation();
+    XSync(x11->connection(), False);
+    XSync(other, False);
+    XImage* server = XGetImage(other, shown, 0, 0, 90, 50, AllPlanes, ZPixmap);
+    ASSERT_NE(server, nullptr);
+    const u8* pixels = imaging::pixels(as_series(value_of("picture")).node);
+    int differing = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 90; ++x) {
+            const unsigned long got = XGetPixel(server, x, y);
+            const u8* want = pixels + (y * 90 + x) * 4;  // B G R A
+            const int channels[3][2] = {{static_cast<int>((got >> 16) & 0xFF), want[2]},
+                                        {static_cast<int>((got >> 8) & 0xFF), want[1]},
+                                        {static_cast<int>(got & 0xFF), want[0]}};
+            for (const auto& c : channels) differing += std::abs(c[0] - c[1]) > 2;
+        }
+    XDestroyImage(server);
+    EXPECT_EQ(differing, 0);
+    run("unview/only pic");
 }
 
 }  // namespace

@@ -46,6 +46,17 @@ void apply_dashes(DrawContext& ctx) {
     cairo_set_dash(ctx.cr, lengths.data(), static_cast<int>(lengths.size()), 0);
 }
 
+// The state every drawing starts from: identity, a 1-pixel line with miter joins and flat
+// caps, anti-aliasing on.
+void reset_state(DrawContext& ctx) {
+    cairo_matrix_init_identity(&ctx.state.matrix);
+    cairo_set_line_width(ctx.cr, 1.0);
+    cairo_set_line_join(ctx.cr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_cap(ctx.cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_miter_limit(ctx.cr, miter_limit);
+    cairo_set_antialias(ctx.cr, CAIRO_ANTIALIAS_DEFAULT);
+}
+
 }  // namespace
 
 // Cairo refuses a matrix whose determinant is 0 or not finite, and a context that was given
@@ -92,21 +103,31 @@ bool begin(DrawContext& ctx, Node image) {
     ctx.image = image;
     ctx.width = width;
     ctx.height = height;
-    cairo_matrix_init_identity(&ctx.state.matrix);
-    cairo_set_line_width(ctx.cr, 1.0);
-    cairo_set_line_join(ctx.cr, CAIRO_LINE_JOIN_MITER);
-    cairo_set_line_cap(ctx.cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_miter_limit(ctx.cr, miter_limit);
-    cairo_set_antialias(ctx.cr, CAIRO_ANTIALIAS_DEFAULT);
+    reset_state(ctx);
     return true;
+}
+
+void begin_on(DrawContext& ctx, cairo_t* cr, u32 width, u32 height) {
+    ctx = DrawContext{};
+    ctx.cr = cr;
+    ctx.width = width;
+    ctx.height = height;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    reset_state(ctx);
 }
 
 void end(DrawContext& ctx) {
     if (!ctx.cr) return;
-    display::DeleteDC(ctx.cr);
+    if (ctx.image) {
+        display::DeleteDC(ctx.cr);
+        // Read while drawing, the straight copy may have been rebuilt from a half-made picture.
+        imaging::mark_source_changed(ctx.image);
+    } else {
+        cairo_restore(ctx.cr);
+        cairo_surface_flush(cairo_get_target(ctx.cr));
+    }
     ctx.cr = nullptr;
-    // Read while drawing, the straight copy may have been rebuilt from a half-made picture.
-    imaging::mark_source_changed(ctx.image);
     ctx.shadows.clear();
 }
 

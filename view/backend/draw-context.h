@@ -51,7 +51,7 @@ struct DrawState {
 
 struct DrawContext {
     cairo_t* cr = nullptr;
-    Node image = 0;  // the image drawn into
+    Node image = 0;  // the image drawn into; 0 on a context the caller owns
     u32 width = 0, height = 0;
     DrawState state;
     std::vector<Shadow> shadows;  // the shadows cast while state.shadow_on
@@ -60,7 +60,11 @@ struct DrawContext {
 // Opens a drawing into an image of at least one pixel: a cairo context on its
 // premultiplied pixels, which are marked changed. False when no context can be made.
 bool begin(DrawContext& ctx, Node image);
-// Closes the drawing: the pixels are flushed into the image and marked changed.
+// Opens a drawing on a cairo context that stays the caller's (a window's paint, an
+// off-screen surface) of width x height pixels; its state is saved and put back at the end.
+void begin_on(DrawContext& ctx, cairo_t* cr, u32 width, u32 height);
+// Closes the drawing: an image's pixels are flushed into it and marked changed; a caller's
+// context gets its own state back.
 void end(DrawContext& ctx);
 
 // The whole drawing state saved around a nested block: the record's fields and cairo's

@@ -710,6 +710,14 @@ void parse_draw(DrawContext& ctx, const Cell& block, bool catch_mode) {
     Walker(ctx, block, catch_mode).walk_draw();
 }
 
+void walk(DrawContext& ctx, const Cell& commands, bool catch_mode) {
+    if (!commands.is(Type::block)) return;
+    try {
+        parse_draw(ctx, commands, catch_mode);
+    } catch (const Abandon&) {
+    }
+}
+
 void run_draw(Node image, const Cell& commands, bool catch_mode) {
     if (!commands.is(Type::block) || block::length(commands) <= 0) return;
     DrawContext ctx;
@@ -718,10 +726,7 @@ void run_draw(Node image, const Cell& commands, bool catch_mode) {
         DrawContext& ctx;
         ~Closer() { end(ctx); }
     } closer{ctx};
-    try {
-        parse_draw(ctx, commands, catch_mode);
-    } catch (const Abandon&) {
-    }
+    walk(ctx, commands, catch_mode);
 }
 
 }  // namespace zel::gui::draw

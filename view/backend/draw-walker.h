@@ -13,6 +13,10 @@ namespace zel::gui::draw {
 // in catch mode the error is printed and the walk stopped, otherwise it is raised.
 void parse_draw(DrawContext& ctx, const Cell& block, bool catch_mode);
 
+// Walks the commands when they are a block; a walk stopped quietly (silent?, or an error
+// printed in catch mode) ends here.
+void walk(DrawContext& ctx, const Cell& commands, bool catch_mode);
+
 // Draws the commands into an image: opens the drawing, walks the block, and closes the
 // drawing however the walk ends. Commands that are not a block holding something leave
 // the image untouched.

@@ -22,6 +22,7 @@
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
 #include "view/backend/options.h"
+#include "view/backend/painting.h"
 #include "view/backend/para.h"
 #include "view/backend/window-data.h"
 
@@ -221,6 +222,7 @@ HWND create(const Cell& face, HWND parent) {
     }
     if (!rate.is(Type::none)) loop::set_rate(window, rate);
     if ((record = window_record(window))) record->flags = flags;
+    if (is_base && IsWindow(window)) paint::set_up_base(window, face);
     return window;
 }
 

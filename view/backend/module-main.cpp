@@ -11,11 +11,13 @@
 #include "platform/display/headless/headless.h"
 #include "platform/display/x11/x11.h"
 #include "runtime/core/hooks.h"
+#include "runtime/datatypes/image.h"
 #include "view/backend/clipboard.h"
 #include "view/backend/draw-walker.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/events.h"
 #include "view/backend/font.h"
+#include "view/backend/painting.h"
 #include "view/backend/para.h"
 #include "view/backend/rich-text.h"
 #include "view/backend/startup.h"
@@ -88,7 +90,10 @@ void install_view_entries() {
     set(ViewEntry::refresh_window, gui::refresh_window);
     set(ViewEntry::do_event_loop, gui::loop::do_event_loop);
     set(ViewEntry::exit_event_loop, gui::loop::exit_event_loop);
+    set(ViewEntry::redraw, gui::redraw);
+    set(ViewEntry::draw_face, gui::draw_face);
     gui::events::install_hooks();
+    image::face_renderer = gui::paint::face_to_image;
 }
 
 }  // namespace

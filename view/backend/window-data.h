@@ -49,6 +49,8 @@ struct WindowRecord {
     display::POINT client_origin;
     // The frame control of a `group-box`, the companion that follows the face.
     display::HWND companion = 0;
+    // A `base` face's set-up has run: from then on a layered one's picture follows its size.
+    bool base_set_up = false;
     // The off-screen drawing of a `base` face.
     display::HDC offscreen = nullptr;
     // Per-type records (a camera's, a list's), released with the window.

@@ -11,6 +11,7 @@
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/events.h"
+#include "view/backend/painting.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui {
@@ -131,9 +132,8 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (raise_event(window, message, wparam, lparam, Code::close) == 0) PostQuitMessage(0);
         return 0;
     }
-    case WM_ERASEBKGND:
-        if (face_field_of(window, face_field::draw).is(Type::block)) return 1;
-        return DefWindowProc(window, message, wparam, lparam);
+    case WM_ERASEBKGND: return 1;  // the paint fills the background with the face's colour
+    case WM_PAINT: paint::paint_window(window); return 0;
     case WM_SETCURSOR: return set_cursor(window, message, wparam, lparam);
     case WM_HSCROLL:
     case WM_VSCROLL:
@@ -181,12 +181,15 @@ LRESULT base_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         }
         break;
     case WM_ERASEBKGND: return 1;
-    case WM_SIZE: InvalidateRect(window, nullptr, 0); return 0;
-    case WM_PAINT: {
-        // Painting comes with the draw backend: the invalid region is taken as painted.
-        ValidateRect(window, nullptr);
+    case WM_SIZE:
+        // A layered face's picture is drawn again at the new size; others repaint.
+        if (const std::optional<Cell> face = face_of(window);
+            face && record && record->base_set_up && (GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_LAYERED))
+            paint::layered_update(window, *face);
+        else
+            InvalidateRect(window, nullptr, 0);
         return 0;
-    }
+    case WM_PAINT: paint::paint_base(window); return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (!lparam) {

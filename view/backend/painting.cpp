@@ -1,0 +1,314 @@
+#include "view/backend/painting.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/display/compositor.h"
+#include "platform/display/message-loop.h"
+#include "platform/display/system.h"
+#include "platform/display/text.h"
+#include "platform/display/utf16.h"
+#include "platform/display/window.h"
+#include "runtime/core/cell-views.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/image-record.h"
+#include "runtime/datatypes/image.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/names/context.h"
+#include "runtime/text/string-utf8.h"
+#include "view/backend/convert.h"
+#include "view/backend/dpi.h"
+#include "view/backend/draw-shapes.h"
+#include "view/backend/draw-walker.h"
+#include "view/backend/events.h"
+#include "view/backend/font.h"
+#include "view/backend/para.h"
+#include "view/backend/window-data.h"
+
+namespace zel::gui::paint {
+namespace {
+
+using namespace display;
+
+// A paint is in progress: a paint message that comes meanwhile (a window drawn from inside
+// an actor of the paint) returns at once.
+bool painting = false;
+
+bool type_is(const Cell& face, const char* name) {
+    const Cell type = object_field(face, face_field::type);
+    return type.is(Type::word) && word::is_named(type, name);
+}
+
+bool layered(HWND window) { return GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_LAYERED; }
+
+u32 argb_of(COLORREF c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+SIZE client_size(HWND window) {
+    RECT c;
+    GetClientRect(window, &c);
+    return {std::max<LONG>(c.width(), 0), std::max<LONG>(c.height(), 0)};
+}
+
+// The face's own content before its `draw` block: its colour over the whole client area
+// (a `window` without one takes the system's face colour, other faces stay transparent),
+// its image stretched to the area, and, but for a `window`, its text in its font's colour
+// (the system's text colour when the font gives none).
+void paint_content(draw::DrawContext& ctx, const Cell& face) {
+    cairo_t* cr = ctx.cr;
+    const Cell color = object_field(face, face_field::color);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (color.is(Type::tuple))
+        draw::set_source_color(cr, color_to_argb(tuple_to_color(color)));
+    else if (type_is(face, "window"))
+        draw::set_source_color(cr, argb_of(GetSysColor(COLOR_BTNFACE)));
+    else
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+
+    const Cell image = object_field(face, face_field::image);
+    if (image.is(Type::image) && as_series(image).node && image::width(image) > 0 && image::height(image) > 0) {
+        const draw::Point corners[] = {{0, 0}, {static_cast<float>(ctx.width), static_cast<float>(ctx.height)}};
+        draw::image(ctx, as_series(image).node, corners, std::nullopt);
+    }
+
+    const Cell text = object_field(face, face_field::text);
+    if (!type_is(face, "window") && text.is(Type::string)) {
+        const Cell font = object_field(face, face_field::font);
+        const Cell font_color = object_field(font, font_field::color);
+        const u32 argb = font_color.is(Type::tuple) ? color_to_argb(tuple_to_color(font_color))
+                                                    : argb_of(GetSysColor(COLOR_WINDOWTEXT));
+        cairo_save(cr);
+        face_text_painter(cr, face, argb, ctx.width, ctx.height);
+        cairo_restore(cr);
+    }
+}
+
+// Draws the face's picture on a context of its client size: its content, then its `draw`
+// block, errors printed. Without a `draw` block, a `base` face's actor may draw from its
+// `drawing` event through draw-face while the drawing is open.
+void paint_face(cairo_t* cr, SIZE size, HWND window, const Cell& face, bool drawing_event) {
+    draw::DrawContext ctx;
+    draw::begin_on(ctx, cr, static_cast<u32>(size.cx), static_cast<u32>(size.cy));
+    struct Closer {
+        draw::DrawContext& ctx;
+        HWND window;
+        ~Closer() {
+            if (WindowRecord* record = window_record(window)) record->draw_context = nullptr;
+            draw::end(ctx);
+        }
+    } closer{ctx, window};
+    paint_content(ctx, face);
+    const Cell commands = object_field(face, face_field::draw);
+    if (commands.is(Type::block)) {
+        draw::walk(ctx, commands, true);
+    } else if (drawing_event) {
+        WindowRecord* record = window_record(window);
+        if (!record) return;
+        record->draw_context = &ctx;
+        const DWORD pos = GetMessagePos();
+        const MSG message{window, WM_PAINT, 0, 0, static_cast<DWORD>(GetMessageTime()),
+                          {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)}, 0};
+        events::dispatch(message, 0, events::Code::drawing);
+    }
+}
+
+// A paint message of a face's window: its picture drawn on the invalid part of the window.
+void paint(HWND window, bool drawing_event) {
+    const std::optional<Cell> face = face_of(window);
+    PAINTSTRUCT ps;
+    const HDC dc = BeginPaint(window, &ps);
+    if (!dc) return;
+    if (face) {
+        // A window painted from inside another paint leaves that paint's flag as it found it.
+        struct Flag {
+            bool outer = painting;
+            ~Flag() { painting = outer; }
+        } flag;
+        painting = true;
+        paint_face(dc, client_size(window), window, *face, drawing_event);
+    }
+    EndPaint(window, &ps);
+}
+
+// The layer's text: the face's font (the default GUI font without one), aligned and wrapped
+// as its `para` says for the faces the backend paints, centred on one line for others.
+void draw_text_of_face(cairo_t* cr, const Cell& face, u32 argb, u32 width, u32 height) {
+    const Cell text = object_field(face, face_field::text);
+    const Cell font = object_field(face, face_field::font);
+    const HFONT handle = font.is(Type::object) ? font::made(font) : 0;
+    const Cell type = object_field(face, face_field::type);
+    const bool own = type_is(face, "base") || type_is(face, "rich-text");
+    const UINT format = own ? para::style_bits(type, object_field(face, face_field::para))
+                            : DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+    RECT box{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    draw::set_source_color(cr, argb);
+    DrawText(cr, utf16_of(unicode::utf8_of(text)), &box, format | DT_NOPREFIX, handle ? handle : GetStockFont());
+}
+
+// Whether an object has the fields of a face, in their order.
+bool is_face(const Cell& value) {
+    if (!value.is(Type::object) || object::field_count(value) <= face_field::on_deep_change) return false;
+    const Node ctx = as_object(value).context;
+    return word::is_named(*context::word_at(ctx, face_field::type), "type") &&
+           word::is_named(*context::word_at(ctx, face_field::on_deep_change), "on-deep-change*");
+}
+
+// A new image of width x height transparent pixels; none for an empty size.
+Cell blank_image(LONG width, LONG height) {
+    if (width <= 0 || height <= 0 || static_cast<u32>(width) > imaging::max_side ||
+        static_cast<u32>(height) > imaging::max_side)
+        return image::cell(0);
+    return image::cell(imaging::make_record(imaging::new_bitmap(static_cast<u32>(width), static_cast<u32>(height))));
+}
+
+// Copies a premultiplied surface's top-left width x height pixels into an image.
+Cell image_of_surface(cairo_surface_t* surface, LONG width, LONG height) {
+    const Cell result = blank_image(width, height);
+    const Node node = as_series(result).node;
+    if (!node) return result;
+    const HDC dc = CreateDCForPixels(reinterpret_cast<uint32_t*>(imaging::premultiplied_for_drawing(node)),
+                                     static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 4));
+    cairo_set_operator(dc, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(dc, surface, 0, 0);
+    cairo_paint(dc);
+    DeleteDC(dc);
+    imaging::mark_source_changed(node);
+    return result;
+}
+
+// The face's `size` in device pixels.
+SIZE face_size(const Cell& face) {
+    const Cell size = object_field(face, face_field::size);
+    if (size.is(Type::pair)) return {dpi::to_device(as_pair(size).x), dpi::to_device(as_pair(size).y)};
+    if (size.is(Type::point2d)) return {dpi::to_device(point::get(size, 1)), dpi::to_device(point::get(size, 2))};
+    return {0, 0};
+}
+
+}  // namespace
+
+FaceTextPainter face_text_painter = draw_text_of_face;
+
+void paint_window(HWND window) { paint(window, false); }
+
+// A layered face's picture is redrawn whole and handed over; others paint their invalid part.
+void paint_base(HWND window) {
+    if (painting) return;
+    if (layered(window)) {
+        ValidateRect(window, nullptr);
+        if (const std::optional<Cell> face = face_of(window)) layered_update(window, *face);
+        return;
+    }
+    paint(window, true);
+}
+
+void set_up_base(HWND window, const Cell& face) {
+    if (WindowRecord* record = window_record(window)) {
+        record->base_set_up = true;
+        record->has_caret = false;
+        record->caret = 0;
+        const Cell options = object_field(face, face_field::options);
+        if (options.is(Type::block) && block::length(options) % 2 == 0) {
+            const u32 at = as_series(options).index, n = static_cast<u32>(block::length(options));
+            for (u32 i = 0; i < n; i += 2) {
+                const Cell key = *block::cell_at(options, at + i);
+                if (!(key.is(Type::set_word) || key.is(Type::word)) || !word::is_named(key, "caret")) continue;
+                const Cell caret = *block::cell_at(options, at + i + 1);
+                record->has_caret = true;
+                record->caret = caret.is(Type::object) ? get_face_handle(caret) : 0;
+                break;
+            }
+        }
+    }
+    if (!layered(window)) return;
+    layered_update(window, face);
+    const Cell visible = object_field(face, face_field::visible_q);
+    const bool shown = !(visible.is(Type::none) || (visible.is(Type::logic) && !logic::get(visible)));
+    const HWND parent = GetParent(window);
+    if (shown && (!parent || IsWindowVisible(parent))) ShowWindow(window, SW_SHOWNA);
+}
+
+void layered_update(HWND window, const Cell& face) {
+    if (!layered(window)) {
+        InvalidateRect(window, nullptr, 0);
+        return;
+    }
+    const SIZE size = client_size(window);
+    const HDC dc = CreateCompatibleDC(size.cx, size.cy);
+    paint_face(dc, size, window, face, false);
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    const POINT origin{0, 0};
+    UpdateLayeredWindow(window, nullptr, nullptr, nullptr, dc, &origin, 0, &blend, ULW_ALPHA);
+    DeleteDC(dc);
+    // The picture is whole: a paint still pending would only draw it again.
+    ValidateRect(window, nullptr);
+}
+
+bool face_to_image(const Cell& face, Cell& result) {
+    if (!is_face(face)) return false;
+    result = none_cell;
+    if (type_is(face, "screen")) {
+        const SIZE size = face_size(face);
+        cairo_surface_t* picture = compose_picture(0);
+        result = image_of_surface(picture, std::min<LONG>(size.cx, cairo_image_surface_get_width(picture)),
+                                  std::min<LONG>(size.cy, cairo_image_surface_get_height(picture)));
+        cairo_surface_destroy(picture);
+        return true;
+    }
+    const HWND window = get_face_handle(face);
+    if (type_is(face, "base")) {
+        const SIZE size = window && IsWindow(window) ? client_size(window) : face_size(face);
+        result = blank_image(size.cx, size.cy);
+        if (as_series(result).node) draw::run_draw(as_series(result).node, object_field(face, face_field::draw), false);
+        return true;
+    }
+    if (!window || !IsWindow(window)) return true;
+    // Paints still pending in the window and its children are done first, as a print of
+    // the window renders it whole.
+    RedrawWindow(window, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (!IsWindow(window)) return true;
+    const SIZE size = client_size(window);
+    result = blank_image(size.cx, size.cy);
+    const Node node = as_series(result).node;
+    if (!node) return true;
+    const HDC dc = CreateDCForPixels(reinterpret_cast<uint32_t*>(imaging::premultiplied_for_drawing(node)),
+                                     static_cast<int>(size.cx), static_cast<int>(size.cy),
+                                     static_cast<int>(size.cx * 4));
+    PrintWindow(window, dc, 0);
+    DeleteDC(dc);
+    imaging::mark_source_changed(node);
+    return true;
+}
+
+}  // namespace zel::gui::paint
+
+namespace zel::gui {
+
+void OS_draw_face(display::HWND window, const Cell& commands, u32) {
+    WindowRecord* record = window_record(window);
+    if (!record || !record->draw_context || !commands.is(Type::block)) return;
+    draw::walk(*static_cast<draw::DrawContext*>(record->draw_context), commands, true);
+}
+
+void draw_face(const Cell&, const Cell* args, Cell& result) {
+    result = none_cell;
+    const Cell face = args[0];
+    const display::HWND window = get_face_handle(face);
+    if (!window || !display::IsWindow(window)) return;
+    OS_draw_face(window, args[1], get_flags(object_field(face, face_field::flags)));
+}
+
+void redraw(const Cell&, const Cell* args, Cell& result) {
+    result = none_cell;
+    const display::HWND window = get_face_handle(args[0]);
+    if (!window || !display::IsWindow(window)) return;
+    display::InvalidateRect(window, nullptr, 0);
+    display::UpdateWindow(window);
+}
+
+}  // namespace zel::gui

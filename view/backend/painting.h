@@ -1,0 +1,51 @@
+// How faces paint: a window or panel its colour and image (and a `draw` block), a `base`
+// or `rich-text` face its colour, image and text, then its `draw` block or, without one,
+// what its actor draws from a `drawing` event. A face created with a transparent colour is
+// layered: its picture is drawn off-screen and handed to the window whole. Also the face's
+// picture as an image! (`to image!` of a face).
+#pragma once
+#include <cairo.h>
+
+#include "platform/display/types.h"
+#include "runtime/core/cell.h"
+
+namespace zel::gui::paint {
+
+// WM_PAINT of a `window` or `panel` face's window.
+void paint_window(display::HWND window);
+// WM_PAINT of a `base` or `rich-text` face's window: nothing while another paint runs.
+void paint_base(display::HWND window);
+
+// Set-up of a new `base` or `rich-text` face's window: a layered one gets its picture and
+// shows when its face and its parent are visible; a `caret` key of the face's `options`
+// names the face that shows its caret.
+void set_up_base(display::HWND window, const Cell& face);
+// Draws a layered face's picture (colour, image, text, `draw` block) off-screen and gives it
+// to the window; a window that is not layered is only invalidated.
+void layered_update(display::HWND window, const Cell& face);
+
+// Paints a face's text in `argb` on a context of the face's client size. Until the rich-text
+// painter takes it, the layer's DrawText paints the text with the face's font and `para`.
+using FaceTextPainter = void (*)(cairo_t* cr, const Cell& face, u32 argb, u32 width, u32 height);
+extern FaceTextPainter face_text_painter;
+
+// The picture of a face as a new image! (runtime/datatypes/image.h's face_renderer): a
+// `screen` the screen's picture of the face's size, a `base` its `draw` block drawn into an
+// image of its size, another face its window as composed; none for a face without a window.
+// False for an object that is no face.
+bool face_to_image(const Cell& face, Cell& image);
+
+}  // namespace zel::gui::paint
+
+namespace zel::gui {
+
+// Walks a draw block on the drawing a `base` face's window holds open while it paints from
+// a `drawing` event; nothing outside such a paint.
+void OS_draw_face(display::HWND window, const Cell& commands, u32 flags);
+
+// The routines draw-face (face, commands) and redraw (face): the face's window, when it has
+// one, draws the block from its `drawing` event, or is painted at once.
+void draw_face(const Cell& routine, const Cell* args, Cell& result);
+void redraw(const Cell& routine, const Cell* args, Cell& result);
+
+}  // namespace zel::gui
