@@ -6,8 +6,6 @@
 #include "platform/display/compositor.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/system.h"
-#include "platform/display/text.h"
-#include "platform/display/utf16.h"
 #include "platform/display/window.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/block.h"
@@ -19,14 +17,12 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/names/context.h"
-#include "runtime/text/string-utf8.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/draw-shapes.h"
 #include "view/backend/draw-walker.h"
 #include "view/backend/events.h"
-#include "view/backend/font.h"
-#include "view/backend/para.h"
+#include "view/backend/rich-text.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui::paint {
@@ -84,7 +80,8 @@ void paint_content(draw::DrawContext& ctx, const Cell& face) {
         const u32 argb = font_color.is(Type::tuple) ? color_to_argb(tuple_to_color(font_color))
                                                     : argb_of(GetSysColor(COLOR_WINDOWTEXT));
         cairo_save(cr);
-        face_text_painter(cr, face, argb, ctx.width, ctx.height);
+        draw::set_source_color(cr, argb);
+        rich_text::paint_face(cr, face, 0, 0, true);
         cairo_restore(cr);
     }
 }
@@ -136,21 +133,6 @@ void paint(HWND window, bool drawing_event) {
     EndPaint(window, &ps);
 }
 
-// The layer's text: the face's font (the default GUI font without one), aligned and wrapped
-// as its `para` says for the faces the backend paints, centred on one line for others.
-void draw_text_of_face(cairo_t* cr, const Cell& face, u32 argb, u32 width, u32 height) {
-    const Cell text = object_field(face, face_field::text);
-    const Cell font = object_field(face, face_field::font);
-    const HFONT handle = font.is(Type::object) ? font::made(font) : 0;
-    const Cell type = object_field(face, face_field::type);
-    const bool own = type_is(face, "base") || type_is(face, "rich-text");
-    const UINT format = own ? para::style_bits(type, object_field(face, face_field::para))
-                            : DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-    RECT box{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    draw::set_source_color(cr, argb);
-    DrawText(cr, utf16_of(unicode::utf8_of(text)), &box, format | DT_NOPREFIX, handle ? handle : GetStockFont());
-}
-
 // Whether an object has the fields of a face, in their order.
 bool is_face(const Cell& value) {
     if (!value.is(Type::object) || object::field_count(value) <= face_field::on_deep_change) return false;
@@ -191,8 +173,6 @@ SIZE face_size(const Cell& face) {
 }
 
 }  // namespace
-
-FaceTextPainter face_text_painter = draw_text_of_face;
 
 void paint_window(HWND window) { paint(window, false); }
 

@@ -24,11 +24,6 @@ void set_up_base(display::HWND window, const Cell& face);
 // to the window; a window that is not layered is only invalidated.
 void layered_update(display::HWND window, const Cell& face);
 
-// Paints a face's text in `argb` on a context of the face's client size. Until the rich-text
-// painter takes it, the layer's DrawText paints the text with the face's font and `para`.
-using FaceTextPainter = void (*)(cairo_t* cr, const Cell& face, u32 argb, u32 width, u32 height);
-extern FaceTextPainter face_text_painter;
-
 // The picture of a face as a new image! (runtime/datatypes/image.h's face_renderer): a
 // `screen` the screen's picture of the face's size, a `base` its `draw` block drawn into an
 // image of its size, another face its window as composed; none for a face without a window.
