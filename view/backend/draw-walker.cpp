@@ -378,7 +378,7 @@ void Walker::shape_command(u32 id) {
     }
 }
 
-// Pen specifications: off, a colour, a gradient (positional or by its stops), an image
+// Pen forms: off, a colour, a gradient (positional or by its stops), an image
 // brush or a pattern. Gradients and brushes are read and checked, not drawn yet.
 void Walker::pen_spec(bool fill) {
     const Keywords& k = kw();
