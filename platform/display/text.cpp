@@ -140,8 +140,12 @@ int DrawText(HDC dc, std::u16string_view text, RECT* r, UINT format, HFONT font)
                        : format & DT_RIGHT ? TextLayout::Align::right
                                            : TextLayout::Align::left);
   bool wraps = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
-  if (wraps || (format & (DT_CENTER | DT_RIGHT))) layout.set_width(r->width());
   layout.set_wrap(wraps ? TextLayout::Wrap::word : TextLayout::Wrap::none);
+  // A wrapping text is aligned within its width; an unbroken one is placed across the
+  // rectangle when drawn (a measure answers its own extent).
+  if (wraps) layout.set_width(r->width());
+  else if (!(format & DT_CALCRECT) && (format & (DT_CENTER | DT_RIGHT)))
+    layout.set_box(r->width(), 0, TextLayout::Vertical::top);
   if (format & DT_EXPANDTABS) {
     TEXTMETRIC tm;
     GetTextMetrics(font, &tm);

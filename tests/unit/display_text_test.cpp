@@ -2,6 +2,8 @@
 // DrawText measuring, with the DejaVu faces the test machines install.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cairo.h>
 
 #include "platform/display/text.h"
@@ -218,6 +220,42 @@ TEST(DisplayText, DrawTextMeasuresWrapsAndDrawsInsideItsRectangle) {
   EXPECT_GT(inked_inside, 50);
   EXPECT_EQ(inked_outside, 0);
   cairo_surface_destroy(s);
+  DeleteFont(mono);
+}
+
+// One unbroken line placed across its rectangle as the flags say: the ink's left edge and
+// right edge, for left, centred and right-aligned text, and for a centred line that wraps.
+TEST(DisplayText, DrawTextAlignsALineWithinItsRectangle) {
+  HFONT mono = font(u"DejaVu Sans Mono", -12);
+  SIZE one;
+  ASSERT_TRUE(GetTextExtentPoint32(mono, u"hi", &one));
+  struct Case {
+    UINT format;
+    double left;  // where the ink should start, give or take 3 pixels
+  } cases[] = {
+      {DT_SINGLELINE, 0},
+      {DT_SINGLELINE | DT_CENTER, (200.0 - one.cx) / 2},
+      {DT_SINGLELINE | DT_RIGHT, 200.0 - one.cx},
+      {DT_CENTER | DT_WORDBREAK, (200.0 - one.cx) / 2},
+  };
+  for (const Case& c : cases) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 30);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    RECT box{0, 0, 200, 30};
+    DrawText(cr, u"hi", &box, c.format, mono);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    int first = 200, last = -1;
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (data[y * stride + x * 4 + 3]) first = std::min(first, x), last = std::max(last, x);
+    cairo_surface_destroy(s);
+    EXPECT_NEAR(first, c.left, 3) << c.format;
+    EXPECT_NEAR(last, c.left + one.cx, 3) << c.format;
+  }
   DeleteFont(mono);
 }
 
