@@ -88,6 +88,29 @@ Cell object_field(const Cell& obj, u32 index) {
     return obj.is(Type::object) && index < object::field_count(obj) ? object::values_head(obj)[index] : none_cell;
 }
 
+bool face_type_is(const Cell& face, const char* name) {
+    const Cell type = object_field(face, face_field::type);
+    return type.is(Type::word) && word::is_named(type, name);
+}
+
+std::optional<Extent> extent_of(const Cell& size) {
+    if (size.is(Type::pair)) return Extent{static_cast<double>(as_pair(size).x), static_cast<double>(as_pair(size).y)};
+    if (size.is(Type::point2d)) return Extent{point::get(size, 1), point::get(size, 2)};
+    return std::nullopt;
+}
+
+bool is_color_tuple(const Cell& value) {
+    return value.is(Type::tuple) && (tuple::count(value) == 3 || tuple::count(value) == 4);
+}
+
+u32 tuple_to_argb(const Cell& tuple) { return color_to_argb(tuple_to_color(tuple)); }
+
+Cell value_of_word(const Cell& word) {
+    if (!as_word(word).context || as_word(word).index == context::no_index) return unset_cell;
+    const Cell* value = context::get_word(word);
+    return value ? *value : unset_cell;
+}
+
 void store_field_quietly(const Cell& obj, u32 index, const Cell& value) {
     const Node ctx = as_object(obj).context;
     Cell word = *context::word_at(ctx, index);

@@ -3,6 +3,8 @@
 // the two face-tree updates the backend makes itself, which store quietly (no change hook
 // runs, no owner is told). The conversions allocate nothing.
 #pragma once
+#include <optional>
+
 #include "runtime/core/cell.h"
 
 namespace zel::gui {
@@ -58,6 +60,19 @@ ColorFloats color_to_floats(u32 color);
 // Field `index` (0-based) of an object, or none when it has no such field (not a face, or
 // not one of this shape).
 Cell object_field(const Cell& obj, u32 index);
+// Whether a face's `type` is the word! `name`.
+bool face_type_is(const Cell& face, const char* name);
+// A size held as a pair! or a point2D!, in its own units; nothing for any other value.
+struct Extent {
+    double width = 0, height = 0;
+};
+std::optional<Extent> extent_of(const Cell& size);
+
+// A colour tuple (of 3 or 4 components), and its ARGB (color_to_argb of its colour word).
+bool is_color_tuple(const Cell& value);
+u32 tuple_to_argb(const Cell& tuple);
+// The value a word holds; unset! for a word bound to no slot.
+Cell value_of_word(const Cell& word);
 
 // A pair! cell becomes the point2D! of its components.
 void pair_to_point2d(Cell& value);

@@ -178,12 +178,10 @@ bool text(DrawContext& ctx, Point at, const Cell& value, bool catch_mode) {
     if (value.is(Type::object)) {
         // The colour box first, then the face's text laid out as the face shows it.
         const Cell color = object_field(value, face_field::color);
-        const Cell size = object_field(value, face_field::size);
-        if (!s.singular && color.is(Type::tuple) && (size.is(Type::pair) || size.is(Type::point2d))) {
-            const double w = size.is(Type::pair) ? static_cast<double>(as_pair(size).x) : point::get(size, 1);
-            const double h = size.is(Type::pair) ? static_cast<double>(as_pair(size).y) : point::get(size, 2);
-            set_source_color(cr, color_to_argb(tuple_to_color(color)));
-            cairo_rectangle(cr, at.x, at.y, w, h);
+        const std::optional<Extent> size = extent_of(object_field(value, face_field::size));
+        if (!s.singular && color.is(Type::tuple) && size) {
+            set_source_color(cr, tuple_to_argb(color));
+            cairo_rectangle(cr, at.x, at.y, size->width, size->height);
             cairo_fill(cr);
         }
         const std::optional<u32> ink = text_color(s);

@@ -71,16 +71,6 @@ Point point_of(const Cell& c) {
     return {point::get(c, 1), point::get(c, 2)};
 }
 
-bool is_color_tuple(const Cell& c) { return c.is(Type::tuple) && (tuple::count(c) == 3 || tuple::count(c) == 4); }
-
-// The value a word holds; unset for a word bound to no slot (not a colour, an image or a
-// font, so the walker refuses it as it refuses any other value there).
-Cell value_of_word(const Cell& word) {
-    if (!as_word(word).context || as_word(word).index == context::no_index) return unset_cell;
-    const Cell* value = context::get_word(word);
-    return value ? *value : unset_cell;
-}
-
 // A colour: a tuple of 3 or 4 bytes, or a word holding one.
 std::optional<u32> color_of(const Cell& c) {
     if (is_color_tuple(c)) return tuple_to_color(c);

@@ -58,11 +58,6 @@ bool face_has_flag(HWND window, u32 bit) {
     return record && (record->flags & bit);
 }
 
-bool face_is_base(HWND window) {
-    const Cell type = face_field_of(window, face_field::type);
-    return type.is(Type::word) && word::is_named(type, "base");
-}
-
 bool is_modifier(int vk) { return vk == VK_SHIFT || vk == VK_CONTROL || (vk >= 0xA0 && vk <= 0xA5); }
 
 // Hands one message on: the pre-filter first, then, unless it swallowed the message, the
@@ -110,7 +105,7 @@ int prefilter(const MSG& m) {
     case WM_MOUSEWHEEL: return events::dispatch(m, events::mouse_key_flags(m.wParam), Code::wheel);
     case WM_LBUTTONDOWN: return events::dispatch(m, flags, Code::down);
     case WM_LBUTTONUP:
-        if (GetCapture() == m.hwnd && face_is_base(m.hwnd)) ReleaseCapture();
+        if (GetCapture() == m.hwnd && window_face_is(m.hwnd, "base")) ReleaseCapture();
         return events::dispatch(m, flags, Code::up);
     case WM_RBUTTONDOWN:
         if (GetCapture()) return 1;

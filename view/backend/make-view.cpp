@@ -122,14 +122,8 @@ HWND create(const Cell& face, HWND parent) {
         store_field_quietly(face, face_field::offset, offset);
     }
     const Cell size = object_field(face, face_field::size);
-    double width = 0, height = 0;
-    if (size.is(Type::pair)) {
-        width = as_pair(size).x;
-        height = as_pair(size).y;
-    } else if (size.is(Type::point2d)) {
-        width = point::get(size, 1);
-        height = point::get(size, 2);
-    }
+    const Extent extent = extent_of(size).value_or(Extent{});
+    double width = extent.width, height = extent.height;
     double x = 0, y = 0;
     if (offset.is(Type::point2d)) {
         x = point::get(offset, 1);

@@ -34,11 +34,6 @@ using namespace display;
 // an actor of the paint) returns at once.
 bool painting = false;
 
-bool type_is(const Cell& face, const char* name) {
-    const Cell type = object_field(face, face_field::type);
-    return type.is(Type::word) && word::is_named(type, name);
-}
-
 bool layered(HWND window) { return GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_LAYERED; }
 
 u32 argb_of(COLORREF c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
@@ -60,7 +55,7 @@ void paint_content(draw::DrawContext& ctx, const Cell& face) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (color.is(Type::tuple))
         draw::set_source_color(cr, color_to_argb(tuple_to_color(color)));
-    else if (type_is(face, "window"))
+    else if (face_type_is(face, "window"))
         draw::set_source_color(cr, argb_of(GetSysColor(COLOR_BTNFACE)));
     else
         cairo_set_source_rgba(cr, 0, 0, 0, 0);
@@ -74,7 +69,7 @@ void paint_content(draw::DrawContext& ctx, const Cell& face) {
     }
 
     const Cell text = object_field(face, face_field::text);
-    if (!type_is(face, "window") && text.is(Type::string)) {
+    if (!face_type_is(face, "window") && text.is(Type::string)) {
         const Cell font = object_field(face, face_field::font);
         const Cell font_color = object_field(font, font_field::color);
         const u32 argb = font_color.is(Type::tuple) ? color_to_argb(tuple_to_color(font_color))
@@ -166,10 +161,9 @@ Cell image_of_surface(cairo_surface_t* surface, LONG width, LONG height) {
 
 // The face's `size` in device pixels.
 SIZE face_size(const Cell& face) {
-    const Cell size = object_field(face, face_field::size);
-    if (size.is(Type::pair)) return {dpi::to_device(as_pair(size).x), dpi::to_device(as_pair(size).y)};
-    if (size.is(Type::point2d)) return {dpi::to_device(point::get(size, 1)), dpi::to_device(point::get(size, 2))};
-    return {0, 0};
+    const std::optional<Extent> size = extent_of(object_field(face, face_field::size));
+    if (!size) return {0, 0};
+    return {dpi::to_device(size->width), dpi::to_device(size->height)};
 }
 
 }  // namespace
@@ -232,7 +226,7 @@ void layered_update(HWND window, const Cell& face) {
 bool face_to_image(const Cell& face, Cell& result) {
     if (!is_face(face)) return false;
     result = none_cell;
-    if (type_is(face, "screen")) {
+    if (face_type_is(face, "screen")) {
         const SIZE size = face_size(face);
         cairo_surface_t* picture = compose_picture(0);
         result = image_of_surface(picture, std::min<LONG>(size.cx, cairo_image_surface_get_width(picture)),
@@ -241,7 +235,7 @@ bool face_to_image(const Cell& face, Cell& result) {
         return true;
     }
     const HWND window = get_face_handle(face);
-    if (type_is(face, "base")) {
+    if (face_type_is(face, "base")) {
         const SIZE size = window && IsWindow(window) ? client_size(window) : face_size(face);
         result = blank_image(size.cx, size.cy);
         if (as_series(result).node) draw::run_draw(as_series(result).node, object_field(face, face_field::draw), false);

@@ -88,16 +88,6 @@ double number_field(const Cell& face, u32 index) {
     return 0;
 }
 
-struct Size {
-    double width = 0, height = 0;
-};
-// The face's size when it is a point, else 0x0 (no box).
-Size face_size(const Cell& face) {
-    const Cell size = object_field(face, face_field::size);
-    if (size.is(Type::pair)) return {static_cast<double>(as_pair(size).x), static_cast<double>(as_pair(size).y)};
-    if (size.is(Type::point2d)) return {point::get(size, 1), point::get(size, 2)};
-    return {};
-}
 
 // The characters of a UTF-8 text that end a line: LF, CR, and the line and paragraph
 // separators (U+2028, U+2029: E2 80 A8, E2 80 A9).
@@ -114,9 +104,6 @@ std::vector<size_t> breaks_of(std::string_view utf8) {
     return breaks;
 }
 
-// The layer's Run colour of a tuple.
-u32 argb_of(const Cell& tuple) { return color_to_argb(tuple_to_color(tuple)); }
-
 std::shared_ptr<Layout> make_layout(const Cell& face, const Cell& text, display::HFONT font, bool rich,
                                     bool catch_mode) {
     const std::string utf8 = text.is(Type::string) ? unicode::utf8_of(text) : std::string();
@@ -127,7 +114,8 @@ std::shared_ptr<Layout> make_layout(const Cell& face, const Cell& text, display:
     const Cell type = rich ? object_field(face, face_field::type)
                            : word_cell(Type::word, 0, symbol::intern_cstring("base"), context::no_index);
     const u32 flags = para.is(Type::object) ? para::style_bits(type, para) : rich ? rich_text_flags : other_flags;
-    const Size box = face_size(face);
+    // The face's size when it is a point, else 0x0 (no box).
+    const Extent box = extent_of(object_field(face, face_field::size)).value_or(Extent{});
     apply_paragraph(laid, paragraph_settings(flags), box.width, box.height);
     if (rich) {
         // One stop: the layer repeats it along the line.
@@ -139,7 +127,7 @@ std::shared_ptr<Layout> make_layout(const Cell& face, const Cell& text, display:
     if (const Cell color = object_field(font_object, font_field::color); color.is(Type::tuple)) {
         TextLayout::Run run;
         run.end = laid.length();
-        run.color = argb_of(color);
+        run.color = tuple_to_argb(color);
         laid.add_run(run);
     }
     const Cell data = object_field(face, face_field::data);

@@ -43,10 +43,8 @@ display::HFONT face_font(const Cell& face) {
 
 // The face's width in logical units, 0 when it has no size.
 double face_width(const Cell& face) {
-    const Cell size = object_field(face, face_field::size);
-    if (size.is(Type::pair)) return static_cast<i32>(size.w2);
-    if (size.is(Type::point2d)) return point::get(size, 1);
-    return 0;
+    const std::optional<Extent> size = extent_of(object_field(face, face_field::size));
+    return size ? size->width : 0;
 }
 
 }  // namespace

@@ -40,19 +40,11 @@ const Keywords& kw() {
     return keywords;
 }
 
-bool is_color_tuple(const Cell& c) { return c.is(Type::tuple) && (tuple::count(c) == 3 || tuple::count(c) == 4); }
-
-u32 argb_of(const Cell& tuple) { return color_to_argb(tuple_to_color(tuple)); }
-
 // A colour after `backdrop`: a tuple, or a word bound to one.
 bool backdrop_color(const Cell& c, u32& argb) {
-    Cell value = c;
-    if (c.is(Type::word)) {
-        const Cell* held = as_word(c).context && as_word(c).index != context::no_index ? context::get_word(c) : nullptr;
-        value = held ? *held : none_cell;
-    }
+    const Cell value = c.is(Type::word) ? value_of_word(c) : c;
     if (!is_color_tuple(value)) return false;
-    argb = argb_of(value);
+    argb = tuple_to_argb(value);
     return true;
 }
 
@@ -121,7 +113,7 @@ bool parse_text_styles(TextLayout& layout, std::vector<Backdrop>& backdrops, con
         if (c.is(Type::pair)) {
             reader.start_range(c);
         } else if (is_color_tuple(c)) {
-            reader.run().color = argb_of(c);
+            reader.run().color = tuple_to_argb(c);
         } else if (c.is(Type::string)) {
             reader.run().family = unicode::utf8_of(c);
         } else if (c.is(Type::integer) || c.is(Type::float_)) {

@@ -5,6 +5,7 @@
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/memory/externals.h"
 #include "view/backend/convert.h"
 
@@ -43,6 +44,11 @@ bool has_face(display::HWND window) {
 Cell face_field_of(display::HWND window, u32 field) {
     const std::optional<Cell> face = face_of(window);
     return face ? object_field(*face, field) : none_cell;
+}
+
+bool window_face_is(display::HWND window, const char* name) {
+    const Cell type = face_field_of(window, face_field::type);
+    return type.is(Type::word) && word::is_named(type, name);
 }
 
 u32 get_face_handle(const Cell& face) {

@@ -76,6 +76,8 @@ std::optional<Cell> face_of(display::HWND window);
 bool has_face(display::HWND window);
 // Field `field` (0-based, face-fields.def) of the face a window shows; none without one.
 Cell face_field_of(display::HWND window, u32 field);
+// Whether the `type` of the face a window shows is the word! `name`.
+bool window_face_is(display::HWND window, const char* name);
 
 // The native handle of a face: the value of the handle! at the head of its `state` block;
 // 0 when the face has no such state.

@@ -19,17 +19,12 @@ namespace {
 
 using namespace display;
 
-bool type_is(const Cell& face, const char* name) {
-    const Cell type = object_field(face, face_field::type);
-    return type.is(Type::word) && word::is_named(type, name);
-}
-
 // Takes down a face's window and those of its pane; the top face's window gets WM_CLOSE,
 // whose default handling destroys it with its children.
 void destroy(const Cell& face, bool top) {
     const HWND window = get_face_handle(face);
     if (!window || !IsWindow(window)) return;
-    const bool is_window = type_is(face, "window");
+    const bool is_window = face_type_is(face, "window");
     if (is_window) SetWindowPos(window, 0, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     KillTimer(window, 1);
     // The face stops using its font and para; a font no face uses any more is released.
@@ -47,7 +42,7 @@ void destroy(const Cell& face, bool top) {
             if (child.is(Type::object)) destroy(child, false);
         }
     }
-    if (type_is(face, "panel")) {
+    if (face_type_is(face, "panel")) {
         release_window_record(window);
         store_field_quietly(face, face_field::state, none_cell);
         DestroyWindow(window);

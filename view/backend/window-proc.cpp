@@ -35,11 +35,6 @@ int raise_event(HWND window, UINT message, WPARAM wparam, LPARAM lparam, Code co
     return events::dispatch(message_of(window, message, wparam, lparam), data, code);
 }
 
-bool type_is(HWND window, const char* name) {
-    const Cell type = face_field_of(window, face_field::type);
-    return type.is(Type::word) && word::is_named(type, name);
-}
-
 // The face of the creation parameters becomes the window's, with the kind of its sizes.
 void take_face(HWND window, LPARAM lparam) {
     const auto* create = reinterpret_cast<const CREATESTRUCT*>(lparam);
@@ -96,7 +91,7 @@ LRESULT set_cursor(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     const HWND under = static_cast<HWND>(wparam);
     const WindowRecord* record = window_record(under);
     if (!record || !record->cursor) return DefWindowProc(window, message, wparam, lparam);
-    if ((type_is(under, "base") || type_is(under, "rich-text")) && !record->pointer_over_client) return 0;
+    if ((window_face_is(under, "base") || window_face_is(under, "rich-text")) && !record->pointer_over_client) return 0;
     SetCursor(record->cursor);
     return 1;
 }
@@ -112,7 +107,7 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_SIZE:
     case WM_MOVE:
-        if (type_is(window, "window")) return window_geometry(window, message, wparam, lparam);
+        if (window_face_is(window, "window")) return window_geometry(window, message, wparam, lparam);
         if (message == WM_SIZE) InvalidateRect(window, nullptr, 1);
         return 0;
     case WM_ACTIVATE:
@@ -127,7 +122,7 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE: {
         const WindowRecord* record = window_record(window);
         if (record && record->closing) return DefWindowProc(window, message, wparam, lparam);
-        if (!type_is(window, "window")) return DefWindowProc(window, message, wparam, lparam);
+        if (!window_face_is(window, "window")) return DefWindowProc(window, message, wparam, lparam);
         SetFocus(window);
         if (raise_event(window, message, wparam, lparam, Code::close) == 0) PostQuitMessage(0);
         return 0;
