@@ -109,5 +109,20 @@ TEST_F(ViewFacets, TheCaretFollowsItsFaceWhileTheFaceIsShownAndEnabled) {
     EXPECT_FALSE(GetCaretPos(&at));
 }
 
+TEST_F(ViewFacets, ANewOptionsBlockSetsTheCursorAgain) {
+    ASSERT_EQ(run(R"(
+        b: make face! [type: 'base size: 40x40 offset: 0x0 color: 255.255.255 options: [cursor: hand]]
+        w: make face! [type: 'window size: 60x60 offset: 0x0 pane: reduce [b]]
+        view/no-wait w
+        'shown)"),
+              "shown");
+    const HWND window = gui::get_face_handle(value_of("b"));
+    EXPECT_EQ(gui::window_record(window)->cursor, LoadCursor(IDC_HAND));
+    run("b/options: [cursor: I-beam]");
+    EXPECT_EQ(gui::window_record(window)->cursor, LoadCursor(IDC_IBEAM));
+    run("b/options: none");
+    EXPECT_EQ(gui::window_record(window)->cursor, HCURSOR{0});
+}
+
 }  // namespace
 }  // namespace zel::test
