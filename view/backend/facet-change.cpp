@@ -1,5 +1,7 @@
 #include "view/backend/facet-change.h"
 
+#include <initializer_list>
+
 #include "platform/display/window.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/block.h"
