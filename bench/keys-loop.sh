@@ -5,13 +5,5 @@
 # Usage: keys-loop.sh [rounds]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=${BUILD:-$here/../build}
-rounds=${1:-5}
-best_loop=
-best_direct=
-for ((i = 0; i < rounds; i++)); do
-    read -r through direct _ < <(ZEL_DISPLAY=headless DISPLAY= "$build/zel" --cli "$here/view/keys-loop.zel")
-    best_loop=$(python3 -c "print(min(float('$through'), float('${best_loop:-1e30}')))")
-    best_direct=$(python3 -c "print(min(float('$direct'), float('${best_direct:-1e30}')))")
-done
+read -r best_loop best_direct < <("$here/view/best-pair.sh" "$here/view/keys-loop.zel" "${1:-5}")
 echo "10,000 keys through the loop: $best_loop s; to awake directly: $best_direct s; ratio $(python3 -c "print(round($best_loop / $best_direct, 2))")"

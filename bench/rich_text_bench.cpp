@@ -29,11 +29,7 @@ constexpr int lines = 1000, runs_per_line = 5, side = 1000;
 
 // The face's source: each line "line N: lorem ipsum ..." with five runs over its words.
 std::string face_source() {
-    // Facet updates are not the backend's yet: an update of a rich-text face without a
-    // window only marks its layout stale.
-    return "system/view/platform/update-view: func [face] [if all [object? :face"
-           " face/type = 'rich-text  block? select face 'handles] [change back tail face/handles true] none]\n"
-           "t: make string! 60000 d: make block! 30000\n"
+    return "t: make string! 60000 d: make block! 30000\n"
            "repeat n 1000 [\n"
            "  start: 1 + length? t\n"
            "  append t rejoin [\"line \" n \": lorem ipsum dolor sit amet, consectetur\" lf]\n"

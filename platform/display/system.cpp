@@ -244,7 +244,7 @@ BOOL SetCaretPos(int x, int y) {
 }
 
 BOOL GetCaretPos(POINT* out) {
-  if (!out) return 0;
+  if (!out || !caret.hwnd) return 0;
   *out = caret.at;
   return 1;
 }

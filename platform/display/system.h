@@ -70,7 +70,7 @@ HCURSOR GetCursor();
 BOOL CreateCaret(HWND, int width, int height);
 BOOL DestroyCaret();
 BOOL SetCaretPos(int x, int y);
-BOOL GetCaretPos(POINT*);
+BOOL GetCaretPos(POINT*);  // 0 while no caret exists
 UINT GetCaretBlinkTime();
 
 int SetScrollInfo(HWND, int bar, const SCROLLINFO*, BOOL redraw);

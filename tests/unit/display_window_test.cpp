@@ -738,8 +738,10 @@ TEST_F(DisplayTest, MonitorsMetricsAndFixedAnswers) {
   CreateCaret(w, 1, 12);
   SetCaretPos(3, 4);
   POINT at;
-  GetCaretPos(&at);
+  EXPECT_TRUE(GetCaretPos(&at));
   EXPECT_EQ(at, (POINT{3, 4}));
+  DestroyCaret();
+  EXPECT_FALSE(GetCaretPos(&at));
 }
 
 }  // namespace

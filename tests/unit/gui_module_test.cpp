@@ -27,14 +27,14 @@ class GuiModule : public ::testing::Test {
 };
 
 TEST_F(GuiModule, AViewRoutineLoadsTheModuleAndNamesAnEntryItLeftEmpty) {
-    EXPECT_EQ(run("e: try [update none] reduce [e/id e/arg1]"), "[not-done update-view]");
+    EXPECT_EQ(run("e: try [update-text object []] reduce [e/id e/arg1]"), "[not-done update-text]");
     EXPECT_NE(hooks::write_clipboard, nullptr);  // loaded, on its headless display
-    EXPECT_EQ(run("e: try [update-text object []] e/arg1"), "update-text");
 }
 
 TEST_F(GuiModule, AnErrorRaisedInTheModuleReachesTry) {
     EXPECT_EQ(run("e: try [write-clipboard 5] reduce [e/id e/arg1]"), "[invalid-arg 5]");
     EXPECT_EQ(run("e: try [write-clipboard [%/a #\"b\"]] reduce [e/id e/arg1]"), "[invalid-arg #\"b\"]");
+    EXPECT_EQ(run("e: try [update [1]] reduce [e/id e/arg1]"), "[invalid-type integer!]");
     EXPECT_EQ(run("write-clipboard \"after\" read-clipboard"), "\"after\"");
 }
 

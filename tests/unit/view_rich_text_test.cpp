@@ -35,12 +35,6 @@ protected:
     static void SetUpTestSuite() {
         setenv("ZEL_DISPLAY", "headless", 1);
         ASSERT_TRUE(start_gui_backend());
-        // Facet updates are not the backend's yet: as they will, an update of a rich-text
-        // face without a window only marks its layout stale.
-        ASSERT_EQ(run("system/view/platform/update-view: func [face] [if all [object? :face"
-                      " face/type = 'rich-text  block? select face 'handles] [change back tail face/handles true]"
-                      " none] 'done"),
-                  "done");
     }
     void TearDown() override { run("system/view/silent?: false"); }
 

@@ -99,6 +99,8 @@ std::optional<Extent> extent_of(const Cell& size) {
     return std::nullopt;
 }
 
+bool logic_on(const Cell& value) { return !(value.is(Type::none) || (value.is(Type::logic) && !as_logic(value).value)); }
+
 bool is_color_tuple(const Cell& value) {
     return value.is(Type::tuple) && (tuple::count(value) == 3 || tuple::count(value) == 4);
 }

@@ -68,6 +68,9 @@ struct Extent {
 };
 std::optional<Extent> extent_of(const Cell& size);
 
+// Whether a facet's value is on as a condition takes it: anything but none and false.
+bool logic_on(const Cell& value);
+
 // A colour tuple (of 3 or 4 components), and its ARGB (color_to_argb of its colour word).
 bool is_color_tuple(const Cell& value);
 u32 tuple_to_argb(const Cell& tuple);

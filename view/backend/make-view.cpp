@@ -89,8 +89,7 @@ DWORD window_style(u32 flags, DWORD style, DWORD& ex_style, const Cell& face) {
     if (flags & face_flag::no_title) style = WS_POPUP | WS_BORDER;
     if (flags & face_flag::no_border) {
         style = WS_POPUP;
-        const Cell color = object_field(face, face_field::color);
-        if (color.is(Type::tuple) && tuple::count(color) == 4 && tuple::bytes(color)[3])
+        if (layered_by_color(face))
             ex_style |= WS_EX_LAYERED;
         else
             ex_style |= accelerated_style(object_field(face, face_field::options));
@@ -132,7 +131,7 @@ HWND create(const Cell& face, HWND parent) {
 
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS, ex_style = 0;
     const Cell visible = object_field(face, face_field::visible_q);
-    if (!is_window && !(visible.is(Type::none) || (visible.is(Type::logic) && !logic::get(visible))))
+    if (!is_window && logic_on(visible))
         style |= WS_VISIBLE;
     const Cell para = object_field(face, face_field::para);
     if (para.is(Type::object)) style |= para::style_bits(type, para);
@@ -143,8 +142,7 @@ HWND create(const Cell& face, HWND parent) {
 
     if (word::is_named(type, "panel") && layered(parent)) ex_style |= WS_EX_LAYERED;
     if (is_base) {
-        const Cell color = object_field(face, face_field::color);
-        if (layered(parent) || color_needs_transparency(color))
+        if (layered(parent) || layered_by_color(face))
             ex_style |= WS_EX_LAYERED;
         else
             ex_style |= accelerated_style(object_field(face, face_field::options));
@@ -225,6 +223,13 @@ HWND create(const Cell& face, HWND parent) {
 bool color_needs_transparency(const Cell& color) {
     if (!color.is(Type::tuple)) return true;
     return tuple::count(color) == 4 && tuple::bytes(color)[3] != 0;
+}
+
+bool layered_by_color(const Cell& face) {
+    const Cell color = object_field(face, face_field::color);
+    if (face_type_is(face, "base") || face_type_is(face, "rich-text")) return color_needs_transparency(color);
+    return face_type_is(face, "window") && (get_flags(object_field(face, face_field::flags)) & face_flag::no_border) &&
+           color.is(Type::tuple) && tuple::count(color) == 4 && tuple::bytes(color)[3];
 }
 
 HWND make_view(const Cell& face, HWND parent) {

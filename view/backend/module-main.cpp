@@ -16,6 +16,7 @@
 #include "view/backend/draw-walker.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/events.h"
+#include "view/backend/facet-change.h"
 #include "view/backend/font.h"
 #include "view/backend/painting.h"
 #include "view/backend/para.h"
@@ -23,6 +24,7 @@
 #include "view/backend/startup.h"
 #include "view/backend/make-view.h"
 #include "view/backend/text-size.h"
+#include "view/backend/update-view.h"
 #include "view/backend/window-life.h"
 
 namespace zel::view {
@@ -92,6 +94,8 @@ void install_view_entries() {
     set(ViewEntry::exit_event_loop, gui::loop::exit_event_loop);
     set(ViewEntry::redraw, gui::redraw);
     set(ViewEntry::draw_face, gui::draw_face);
+    set(ViewEntry::update_view, gui::update_view);
+    set(ViewEntry::on_change_facet, gui::on_change_facet);
     gui::events::install_hooks();
     image::face_renderer = gui::paint::face_to_image;
 }

@@ -17,11 +17,14 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/names/context.h"
+#include "view/backend/caret.h"
+#include "view/backend/clock.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/draw-shapes.h"
 #include "view/backend/draw-walker.h"
 #include "view/backend/events.h"
+#include "view/backend/make-view.h"
 #include "view/backend/rich-text.h"
 #include "view/backend/window-data.h"
 
@@ -35,6 +38,45 @@ using namespace display;
 bool painting = false;
 
 bool layered(HWND window) { return GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_LAYERED; }
+
+// A layered face's pictures follow each other at most about 60 times a second: one comes
+// 16.6 ms after the last at the soonest (in whole milliseconds of the clock, 17). A change
+// that comes sooner waits, the window valid meanwhile so that no paint message spins on it,
+// and a timer of that span makes the window invalid again, so that the last change shows.
+constexpr i32 picture_interval = 17;
+constexpr UINT_PTR repaint_timer = 0x7A01;
+u64 pictures_handed = 0;
+
+bool too_soon(WindowRecord& record) {
+    return record.layered_since_start && clock::elapsed_ms(record.layered_at) < picture_interval;
+}
+
+void repaint_timer_proc(HWND window, UINT, UINT_PTR id, DWORD) {
+    KillTimer(window, id);
+    const WindowRecord* record = window_record(window);
+    if (record && record->repaint_waiting) InvalidateRect(window, nullptr, 0);
+}
+
+void wait_for_picture(HWND window, WindowRecord& record) {
+    ValidateRect(window, nullptr);
+    if (record.repaint_waiting) return;
+    record.repaint_waiting = true;
+    SetTimer(window, repaint_timer, picture_interval, repaint_timer_proc);
+}
+
+// The changes of the layered faces in a window and below it that wait for their next
+// picture are drawn now: a picture of the window shows every change made.
+void draw_waiting_pictures(HWND window) {
+    if (const WindowRecord* record = window_record(window); record && record->repaint_waiting)
+        if (const std::optional<Cell> face = face_of(window)) layered_update(window, *face);
+    for (const HWND child : ChildWindows(window)) draw_waiting_pictures(child);
+}
+
+// A face whose colour now asks for transparency takes a layered window in place.
+void layer_if_needed(HWND window, const Cell& face) {
+    if (!layered(window) && layered_by_color(face))
+        SetWindowLongPtr(window, GWL_EXSTYLE, GetWindowLongPtr(window, GWL_EXSTYLE) | WS_EX_LAYERED);
+}
 
 u32 argb_of(COLORREF c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
@@ -174,12 +216,31 @@ void paint_window(HWND window) { paint(window, false); }
 void paint_base(HWND window) {
     if (painting) return;
     if (layered(window)) {
+        if (WindowRecord* record = window_record(window); record && too_soon(*record)) {
+            wait_for_picture(window, *record);
+            return;
+        }
         ValidateRect(window, nullptr);
         if (const std::optional<Cell> face = face_of(window)) layered_update(window, *face);
         return;
     }
     paint(window, true);
 }
+
+void repaint(HWND window, const Cell& face) {
+    layer_if_needed(window, face);
+    if (!layered(window)) {
+        InvalidateRect(window, nullptr, 0);
+        return;
+    }
+    if (WindowRecord* record = window_record(window); record && too_soon(*record)) {
+        wait_for_picture(window, *record);
+        return;
+    }
+    layered_update(window, face);
+}
+
+u64 pictures_handed_over() { return pictures_handed; }
 
 void set_up_base(HWND window, const Cell& face) {
     if (WindowRecord* record = window_record(window)) {
@@ -199,15 +260,17 @@ void set_up_base(HWND window, const Cell& face) {
             }
         }
     }
-    if (!layered(window)) return;
-    layered_update(window, face);
-    const Cell visible = object_field(face, face_field::visible_q);
-    const bool shown = !(visible.is(Type::none) || (visible.is(Type::logic) && !logic::get(visible)));
-    const HWND parent = GetParent(window);
-    if (shown && (!parent || IsWindowVisible(parent))) ShowWindow(window, SW_SHOWNA);
+    if (layered(window)) {
+        layered_update(window, face);
+        const HWND parent = GetParent(window);
+        if (logic_on(object_field(face, face_field::visible_q)) && (!parent || IsWindowVisible(parent)))
+            ShowWindow(window, SW_SHOWNA);
+    }
+    caret::follow(window, face);
 }
 
 void layered_update(HWND window, const Cell& face) {
+    layer_if_needed(window, face);
     if (!layered(window)) {
         InvalidateRect(window, nullptr, 0);
         return;
@@ -219,8 +282,15 @@ void layered_update(HWND window, const Cell& face) {
     const POINT origin{0, 0};
     UpdateLayeredWindow(window, nullptr, nullptr, nullptr, dc, &origin, 0, &blend, ULW_ALPHA);
     DeleteDC(dc);
-    // The picture is whole: a paint still pending would only draw it again.
+    ++pictures_handed;
+    // The picture is whole: a paint still pending, or a change waiting, would only draw it again.
     ValidateRect(window, nullptr);
+    if (WindowRecord* record = window_record(window)) {
+        record->layered_at = clock::now();
+        record->layered_since_start = true;
+        if (record->repaint_waiting) KillTimer(window, repaint_timer);
+        record->repaint_waiting = false;
+    }
 }
 
 bool face_to_image(const Cell& face, Cell& result) {
@@ -244,6 +314,8 @@ bool face_to_image(const Cell& face, Cell& result) {
     if (!window || !IsWindow(window)) return true;
     // Paints still pending in the window and its children are done first, as a print of
     // the window renders it whole.
+    draw_waiting_pictures(window);
+    if (!IsWindow(window)) return true;
     RedrawWindow(window, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     if (!IsWindow(window)) return true;
     const SIZE size = client_size(window);

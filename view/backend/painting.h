@@ -21,8 +21,16 @@ void paint_base(display::HWND window);
 // names the face that shows its caret.
 void set_up_base(display::HWND window, const Cell& face);
 // Draws a layered face's picture (colour, image, text, `draw` block) off-screen and gives it
-// to the window; a window that is not layered is only invalidated.
+// to the window; a window that is not layered is only invalidated. A face whose colour now
+// asks for transparency takes a layered window in place first.
 void layered_update(display::HWND window, const Cell& face);
+// A change of what a face shows (its text, draw block, colour, font, paragraph settings or
+// image): a layered face's picture drawn anew through the layered update, or, when the last
+// one is under 16.6 ms old, once that span has passed (the window valid until then, so that
+// the last change shows and no paint message spins); another face's window invalidated.
+void repaint(display::HWND window, const Cell& face);
+// The pictures handed to layered windows since start-up: the pace of their updates.
+u64 pictures_handed_over();
 
 // The picture of a face as a new image! (runtime/datatypes/image.h's face_renderer): a
 // `screen` the screen's picture of the face's size, a `base` its `draw` block drawn into an

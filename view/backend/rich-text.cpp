@@ -183,6 +183,13 @@ std::shared_ptr<const Layout> current_layout(const Cell& face, bool catch_mode) 
     return layout_face(face, catch_mode);
 }
 
+void mark_stale(const Cell& face) {
+    if (field::handles >= object::field_count(face)) return;
+    const Cell handles = object_field(face, field::handles);
+    if (handles.is(Type::block) && series::buffer_length(handles) > as_series(handles).index)
+        *flag_cell(handles) = logic::cell(true);
+}
+
 namespace {
 
 [[noreturn]] void bad_argument(const Cell& argument) { raise(ErrorId::script_invalid_arg, &argument); }

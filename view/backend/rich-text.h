@@ -38,6 +38,8 @@ struct Layout {
 std::shared_ptr<const Layout> layout_face(const Cell& face, bool catch_mode);
 // The layout a rich-text face keeps, laid out anew when its flag is true or it keeps none.
 std::shared_ptr<const Layout> current_layout(const Cell& face, bool catch_mode);
+// The layout a rich-text face keeps is laid out anew before its next use (its flag set).
+void mark_stale(const Cell& face);
 
 // gui/OS-text-box-metrics: the answer to a metric query on a layout (codes 0-6: caret
 // position, caret index, line height, size, line count, character index, lower caret end).

@@ -32,7 +32,8 @@ struct WindowRecord {
     // Whether the pointer is over the client area, where the face's cursor shows.
     bool pointer_over_client = false;
     Geometry geometry = Geometry::still;
-    // The window of the caret a `base` face keeps.
+    // For a `base` face that stands for a caret (its `caret` option): the window the caret
+    // shows in, 0 for its own.
     display::HWND caret = 0;
     // The layered helper window of a layered `base` face.
     display::HWND layered_helper = 0;
@@ -40,9 +41,8 @@ struct WindowRecord {
     display::POINT frame_offset;
     // The face's size is a pair! (written back as one).
     bool pair_sizes = false;
-    // A `base` face has a caret, which goes with its window.
+    // A `base` face stands for a caret, which goes with its window.
     bool has_caret = false;
-    bool destroys_caret = false;
     // A `rich-text` face.
     bool rich_text = false;
     // The client origin on the screen, device pixels.
@@ -51,6 +51,11 @@ struct WindowRecord {
     display::HWND companion = 0;
     // A `base` face's set-up has run: from then on a layered one's picture follows its size.
     bool base_set_up = false;
+    // A layered face's last picture handed over (the backend's clock), and whether a change
+    // waits for the next one: pictures follow each other at most about 60 times a second.
+    display::DWORD layered_at = 0;
+    bool layered_since_start = false;
+    bool repaint_waiting = false;
     // The off-screen drawing of a `base` face.
     display::HDC offscreen = nullptr;
     // Per-type records (a camera's, a list's), released with the window.

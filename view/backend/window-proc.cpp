@@ -8,6 +8,7 @@
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/word.h"
+#include "view/backend/caret.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/events.h"
@@ -103,6 +104,7 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         take_face(window, lparam);
         return DefWindowProc(window, message, wparam, lparam);
     }
+    if (message == WM_DESTROY) caret::window_gone(window);
     if (!has_face(window)) return DefWindowProc(window, message, wparam, lparam);
     switch (message) {
     case WM_SIZE:
@@ -158,6 +160,7 @@ LRESULT base_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     WindowRecord* record = window_record(window);
     switch (message) {
+    case WM_DESTROY: caret::window_gone(window); break;
     case WM_MOUSEACTIVATE:
         if (GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_LAYERED) {
             SetForegroundWindow(GetAncestor(window, GA_ROOT));

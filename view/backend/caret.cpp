@@ -1,0 +1,48 @@
+#include "view/backend/caret.h"
+
+#include "platform/display/system.h"
+#include "platform/display/window.h"
+#include "view/backend/convert.h"
+#include "view/backend/dpi.h"
+#include "view/backend/window-data.h"
+
+namespace zel::gui::caret {
+namespace {
+
+using namespace display;
+
+// The window of the face the caret stands for, and the window it shows in; 0 without one.
+HWND owner = 0;
+HWND holder = 0;
+
+void destroy() {
+    DestroyCaret();
+    owner = holder = 0;
+}
+
+}  // namespace
+
+void follow(HWND window, const Cell& face) {
+    const WindowRecord* record = window_record(window);
+    if (!record || !record->has_caret) return;
+    if (!(logic_on(object_field(face, face_field::visible_q)) && logic_on(object_field(face, face_field::enabled_q)))) {
+        if (owner == window) destroy();
+        return;
+    }
+    const dpi::Context context(window);
+    if (owner != window) {
+        const Extent size = extent_of(object_field(face, face_field::size)).value_or(Extent{});
+        const HWND shows_in = record->caret && IsWindow(record->caret) ? record->caret : window;
+        if (!CreateCaret(shows_in, dpi::to_device(size.width), dpi::to_device(size.height))) return;
+        owner = window;
+        holder = shows_in;
+    }
+    const Extent offset = extent_of(object_field(face, face_field::offset)).value_or(Extent{});
+    SetCaretPos(dpi::to_device(offset.width), dpi::to_device(offset.height));
+}
+
+void window_gone(HWND window) {
+    if (window && (owner == window || holder == window)) destroy();
+}
+
+}  // namespace zel::gui::caret

@@ -1,0 +1,276 @@
+#include "view/backend/update-view.h"
+
+#include <vector>
+
+#include "platform/display/input.h"
+#include "platform/display/message-loop.h"
+#include "platform/display/utf16.h"
+#include "platform/display/window.h"
+#include "runtime/core/cell-views.h"
+#include "runtime/core/raise.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/datatype.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/text/string-utf8.h"
+#include "view/backend/caret.h"
+#include "view/backend/convert.h"
+#include "view/backend/dpi.h"
+#include "view/backend/event-loop.h"
+#include "view/backend/font.h"
+#include "view/backend/options.h"
+#include "view/backend/painting.h"
+#include "view/backend/rich-text.h"
+#include "view/backend/window-data.h"
+
+namespace zel::gui {
+namespace {
+
+using namespace display;
+
+// The change bit of a face field: 2 to the power of its 0-based position.
+constexpr u32 bit(u32 field) { return 1u << field; }
+// The changes a batch of several faces applies together.
+constexpr u32 place_bits = bit(face_field::offset) | bit(face_field::size) | bit(face_field::visible_q);
+
+// The cell of a face's change bits (value 2 of its `state` block), or null when it has none.
+Cell* change_bits(const Cell& face) {
+    const Cell state = object_field(face, face_field::state);
+    if (!state.is(Type::block) || block::length(state) < 2) return nullptr;
+    Cell* bits = block::cell_at(state, as_series(state).index + 1);
+    return bits->is(Type::integer) ? bits : nullptr;
+}
+
+// Bits that an update interrupted by an error leaves pending again, beside any set since.
+void put_back(const Cell& face, u32 pending) {
+    if (Cell* bits = change_bits(face)) *bits = integer::cell(static_cast<i32>(static_cast<u32>(integer::get(*bits)) | pending));
+}
+
+bool layered(HWND window) { return GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_LAYERED; }
+
+// The window's menu bar follows the face's `menu`: built with the menus, nothing until then.
+void apply_menu(HWND, const Cell&) {}
+
+// The face's `offset` (a pair! becomes a point2D! in place) in device pixels; a `window`
+// first makes the DPI of the monitor under its new rectangle current.
+POINT device_offset(const Cell& face, bool is_window) {
+    Cell offset = object_field(face, face_field::offset);
+    if (offset.is(Type::pair)) {
+        pair_to_point2d(offset);
+        store_field_quietly(face, face_field::offset, offset);
+    }
+    const Extent at = extent_of(offset).value_or(Extent{});
+    if (is_window) {
+        const Extent size = extent_of(object_field(face, face_field::size)).value_or(Extent{});
+        const RECT logical{static_cast<LONG>(at.width), static_cast<LONG>(at.height),
+                           static_cast<LONG>(at.width + size.width), static_cast<LONG>(at.height + size.height)};
+        dpi::of_rect(logical);
+    }
+    return {dpi::to_device(at.width), dpi::to_device(at.height)};
+}
+
+// The face's `size` in device pixels, with the frame for a `window`, whose size is its client
+// area's; the window's sizes are written back in the kind the face now holds.
+SIZE device_size(HWND window, const Cell& face, bool is_window) {
+    const Cell size = object_field(face, face_field::size);
+    if (WindowRecord* record = window_record(window); record && (size.is(Type::pair) || size.is(Type::point2d)))
+        record->pair_sizes = size.is(Type::pair);
+    const Extent extent = extent_of(size).value_or(Extent{});
+    SIZE device{dpi::to_device(extent.width), dpi::to_device(extent.height)};
+    if (is_window) {
+        RECT outer, client;
+        GetWindowRect(window, &outer);
+        GetClientRect(window, &client);
+        device.cx += outer.width() - client.width();
+        device.cy += outer.height() - client.height();
+    }
+    return device;
+}
+
+void apply_visibility(HWND window, const Cell& face, bool is_window, bool is_base, DeferredPlace* deferred) {
+    const bool shown = logic_on(object_field(face, face_field::visible_q));
+    if (is_base) caret::follow(window, face);
+    if (is_window && shown && !IsWindowVisible(window))
+        if (WindowRecord* record = window_record(window)) record->first_show = true;
+    if (deferred)
+        deferred->flags |= shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    else
+        ShowWindow(window, shown ? (is_base ? SW_SHOWNA : SW_SHOW) : SW_HIDE);
+}
+
+// A `window`'s `selected` face gets the keyboard focus; none gives it to the window itself.
+void apply_selected(HWND window, const Cell& face) {
+    if (!face_type_is(face, "window")) return;
+    const Cell selected = object_field(face, face_field::selected);
+    const HWND target = selected.is(Type::object) ? get_face_handle(selected) : 0;
+    SetFocus(target && IsWindow(target) ? target : window);
+}
+
+// The facets of the changed bits, in their order. A window gone while an actor ran (a
+// resize or a focus event) stops the update.
+void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) {
+    const bool is_window = face_type_is(face, "window");
+    const bool is_rich_text = face_type_is(face, "rich-text");
+    const bool is_base = is_rich_text || face_type_is(face, "base");
+    auto on = [changed](u32 field) { return (changed & bit(field)) != 0; };
+
+    if (on(face_field::offset)) {
+        const POINT at = device_offset(face, is_window);
+        if (is_base) caret::follow(window, face);
+        if (deferred) {
+            deferred->x = at.x;
+            deferred->y = at.y;
+            deferred->flags &= ~SWP_NOMOVE;
+        } else {
+            SetWindowPos(window, 0, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        if (is_window) dpi::make_current(dpi::of_window(window));
+    }
+    if (on(face_field::size)) {
+        const SIZE size = device_size(window, face, is_window);
+        if (deferred) {
+            deferred->width = size.cx;
+            deferred->height = size.cy;
+            deferred->flags &= ~SWP_NOSIZE;
+        } else {
+            SetWindowPos(window, 0, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    if (!IsWindow(window)) return;
+    if (on(face_field::text)) {
+        if (is_rich_text) {
+            InvalidateRect(window, nullptr, 0);
+        } else if (is_base || (is_window && layered(window))) {
+            paint::repaint(window, face);
+        } else {
+            const Cell text = object_field(face, face_field::text);
+            SetWindowText(window, text.is(Type::string) ? utf16_of(unicode::utf8_of(text)) : std::u16string());
+            // A panel paints its text itself.
+            if (!is_window) InvalidateRect(window, nullptr, 0);
+        }
+    }
+    if (on(face_field::data) && is_rich_text) InvalidateRect(window, nullptr, 0);
+    if (on(face_field::enabled_q)) {
+        if (is_base) caret::follow(window, face);
+        EnableWindow(window, logic_on(object_field(face, face_field::enabled_q)));
+    }
+    if (on(face_field::visible_q)) apply_visibility(window, face, is_window, is_base, deferred);
+    if (on(face_field::selected)) apply_selected(window, face);
+    if (on(face_field::flags))
+        if (WindowRecord* record = window_record(window)) record->flags = get_flags(object_field(face, face_field::flags));
+    if (!IsWindow(window)) return;
+    // What a face paints itself: its picture drawn anew, at most once for all of these.
+    bool repainted = false;
+    auto repaint = [&] {
+        if (!repainted) paint::repaint(window, face);
+        repainted = true;
+    };
+    if (on(face_field::draw) || on(face_field::color)) repaint();
+    if (on(face_field::pane) && !face_type_is(face, "tab-panel")) order_children(face);
+    if (on(face_field::rate)) loop::set_rate(window, object_field(face, face_field::rate));
+    if (on(face_field::font)) {
+        const Cell font = object_field(face, face_field::font);
+        if (font.is(Type::object)) font::of_face(face, font);
+        repaint();
+    }
+    if (on(face_field::para)) repaint();
+    if (on(face_field::menu)) apply_menu(window, face);
+    if (on(face_field::image)) repaint();
+    if (on(face_field::options)) apply_cursor(window, object_field(face, face_field::options));
+}
+
+}  // namespace
+
+void OS_update_view(const Cell& face_value, DeferredPlace* deferred) {
+    const Cell face = face_value;
+    if (face_type_is(face, "rich-text")) rich_text::mark_stale(face);
+    Cell* bits = change_bits(face);
+    const HWND window = get_face_handle(face);
+    if (!bits || !window || !IsWindow(window)) return;
+    const u32 pending = static_cast<u32>(integer::get(*bits));
+    if (!pending) return;
+    *bits = integer::cell(0);
+    if (deferred) deferred->window = window;
+    const dpi::Context context(window);
+    try {
+        apply(window, face, pending, deferred);
+    } catch (...) {
+        put_back(face, pending);
+        throw;
+    }
+}
+
+void OS_update_views(const Cell& faces_value) {
+    const Cell faces = faces_value;
+    const Node node = as_series(faces).node;
+    struct Batched {
+        HWND parent;
+        DeferredPlace place;
+    };
+    std::vector<Batched> batched;
+    // The block is read by index: the updates may run actors, which may change it.
+    for (u32 i = as_series(faces).index;; ++i) {
+        const Cell current = block_cell(node);
+        if (i >= series::buffer_length(current)) break;
+        const Cell face = *block::cell_at(current, i);
+        if (!face.is(Type::object) || face_type_is(face, "screen")) continue;
+        const HWND window = get_face_handle(face);
+        const Cell* bits = change_bits(face);
+        const bool child = window && IsWindow(window) && (GetWindowLongPtr(window, GWL_STYLE) & WS_CHILD);
+        if (child && bits && (static_cast<u32>(integer::get(*bits)) & place_bits)) {
+            Batched entry{GetParent(window), {}};
+            OS_update_view(face, &entry.place);
+            if (entry.place.window) batched.push_back(entry);
+        } else {
+            OS_update_view(face);
+        }
+    }
+    // One batch for each run of faces of the same parent.
+    for (size_t first = 0; first < batched.size();) {
+        size_t end = first;
+        while (end < batched.size() && batched[end].parent == batched[first].parent) ++end;
+        const HDWP batch = BeginDeferWindowPos(8);
+        for (size_t k = first; k < end; ++k) {
+            const DeferredPlace& p = batched[k].place;
+            if (IsWindow(p.window)) DeferWindowPos(batch, p.window, 0, p.x, p.y, p.width, p.height, p.flags);
+        }
+        EndDeferWindowPos(batch);
+        first = end;
+    }
+}
+
+void order_children(const Cell& face) {
+    const Cell pane = object_field(face, face_field::pane);
+    if (!pane.is(Type::block)) return;
+    const HDWP batch = BeginDeferWindowPos(block::length(pane));
+    const u32 at = as_series(pane).index, n = series::buffer_length(pane);
+    for (u32 i = at; i < n; ++i) {
+        const Cell child = *block::cell_at(pane, i);
+        const HWND window = child.is(Type::object) ? get_face_handle(child) : 0;
+        if (window && IsWindow(window))
+            DeferWindowPos(batch, window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    EndDeferWindowPos(batch);
+}
+
+void update_view(const Cell&, const Cell* args, Cell& result) {
+    const Cell value = args[0];
+    result = none_cell;
+    if (value.is(Type::block)) {
+        const u32 at = as_series(value).index, n = series::buffer_length(value);
+        for (u32 i = at; i < n; ++i) {
+            const Cell& item = *block::cell_at(value, i);
+            if (item.is(Type::object)) continue;
+            const Cell type = datatype::of(item.type());
+            raise(ErrorId::script_invalid_type, &type);
+        }
+        OS_update_views(value);
+    } else if (value.is(Type::object)) {
+        if (!face_type_is(value, "screen")) OS_update_view(value);
+    } else {
+        const Cell type = datatype::of(value.type());
+        raise(ErrorId::script_invalid_type, &type);
+    }
+}
+
+}  // namespace zel::gui
