@@ -137,6 +137,13 @@ cairo_surface_t* compose_picture(HWND id) {
   return picture;
 }
 
+SIZE picture_size(HWND id) {
+  const Window* w = window_of(id);
+  if (!w) return {};
+  RECT area = w->picture_rect();
+  return {area.width(), area.height()};
+}
+
 HDC GetDC(HWND id) {
   if (!id) return context_on(compose_picture(0));
   Window* w = window_of(id);

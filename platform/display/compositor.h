@@ -32,6 +32,8 @@ BOOL DeleteObject(uint32_t);
 // A new surface holding the picture of a window (its client area with its children and its
 // own scroll bars), or of the whole screen for 0. The caller destroys it.
 cairo_surface_t* compose_picture(HWND);
+// The size of a window's picture; 0x0 for no window.
+SIZE picture_size(HWND);
 // Shows every top-level changed since the last call.
 void flush_presentation();
 

@@ -20,6 +20,7 @@
 #include "view/backend/painting.h"
 #include "view/backend/para.h"
 #include "view/backend/rich-text.h"
+#include "view/backend/scroller.h"
 #include "view/backend/startup.h"
 #include "view/backend/make-view.h"
 #include "view/backend/text-size.h"
@@ -92,6 +93,7 @@ void install_view_entries() {
     set(ViewEntry::exit_event_loop, gui::loop::exit_event_loop);
     set(ViewEntry::redraw, gui::redraw);
     set(ViewEntry::draw_face, gui::draw_face);
+    set(ViewEntry::update_scroller, gui::update_scroller);
     gui::events::install_hooks();
     image::face_renderer = gui::paint::face_to_image;
 }
