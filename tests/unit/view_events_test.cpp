@@ -12,6 +12,7 @@
 #include "platform/display/headless/headless.h"
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
+#include "platform/display/system.h"
 #include "platform/display/window.h"
 #include "runtime/io/print-hooks.h"
 #include "runtime/text/string-utf8.h"
@@ -289,6 +290,46 @@ TEST_F(ViewScrollBar, TheBarIsInTheWindowsSnapshotUntilItsScrollerHidesIt) {
     RECT client;
     GetClientRect(gui::get_face_handle(value_of("sb")), &client);
     EXPECT_EQ(client.right, 200);
+}
+
+TEST_F(ViewScrollBar, EachScrollerFieldReachesItsBar) {
+    const HWND base = gui::get_face_handle(value_of("sb"));
+    struct Case {
+        const char* code;
+        int bar, min, max;
+        UINT page;
+        int position;
+    } const cases[] = {
+        {"vs/position: 30", SB_VERT, 0, 100, 10, 30},
+        // The range takes the minimum with the next page or maximum.
+        {"vs/min-size: 20", SB_VERT, 0, 100, 10, 30},
+        {"vs/max-size: 50", SB_VERT, 20, 50, 10, 30},
+        {"vs/page-size: none", SB_VERT, 20, 50, 0, 30},
+        {"hs: get-scroller sb 'horizontal hs/min-size: 0 hs/max-size: 60", SB_HORZ, 0, 60, 1, 0},
+        {"hs/position: 200", SB_HORZ, 0, 60, 1, 60},
+    };
+    for (const Case& c : cases) {
+        run(c.code);
+        SCROLLINFO info{SIF_ALL};
+        GetScrollInfo(base, c.bar, &info);
+        EXPECT_EQ(std::vector<int>({info.nMin, info.nMax, static_cast<int>(info.nPage), info.nPos}),
+                  std::vector<int>({c.min, c.max, static_cast<int>(c.page), c.position}))
+            << c.code;
+    }
+    // A page covering the range leaves the bar shown; visible? hides and shows it.
+    RECT client;
+    const auto width = [&] {
+        GetClientRect(base, &client);
+        return client.right;
+    };
+    run("vs/page-size: 1000");
+    EXPECT_EQ(width(), 183);
+    run("vs/visible?: false");
+    EXPECT_EQ(width(), 200);
+    run("vs/visible?: true");
+    EXPECT_EQ(width(), 183);
+    // A scroller of no shown face changes nothing.
+    EXPECT_EQ(run("system/view/platform/update-scroller make scroller! [position: 5] 0"), "none");
 }
 
 }  // namespace
