@@ -35,6 +35,7 @@ struct Tracking {
   Part part = Part::none;
   int grab = 0;
   POINT pointer;
+  bool ending = false;  // the release is being told: input passes again
 } tracked;
 
 WPARAM code_of(Part part) {
@@ -63,7 +64,10 @@ bool tracked_layout(Layout& out) {
 }
 
 void repeat(HWND hwnd, UINT, UINT_PTR, DWORD) {
-  if (hwnd != tracked.hwnd || tracked.part == Part::thumb) return;
+  if (hwnd != tracked.hwnd || tracked.ending) {
+    KillTimer(hwnd, repeat_timer);
+    return;
+  }
   SetTimer(hwnd, repeat_timer, repeat_interval, repeat);
   // The code repeats while the pointer stays on the part pressed: a page press stops where
   // the thumb reaches the pointer.
@@ -83,18 +87,21 @@ void drag_thumb() {
   notify(tracked.hwnd, tracked.bar, SB_THUMBTRACK, position);
 }
 
-// The release: a dragged thumb gives its last place, then every press ends.
+// The release: a dragged thumb gives its last place while it is still held, then the press
+// ends and says so.
 void end_tracking() {
-  Tracking t = tracked;
+  const HWND hwnd = tracked.hwnd;
+  const int bar = tracked.bar;
+  tracked.ending = true;
+  KillTimer(hwnd, repeat_timer);
+  if (tracked.part == Part::thumb)
+    if (Window* w = window_of(hwnd)) notify(hwnd, bar, SB_THUMBPOSITION, w->scroll[static_cast<size_t>(bar)].nTrackPos);
+  if (tracked.hwnd != hwnd) return;  // the window went meanwhile
   tracked = {};
-  KillTimer(t.hwnd, repeat_timer);
-  if (GetCapture() == t.hwnd) ReleaseCapture();
-  Window* w = window_of(t.hwnd);
-  if (!w) return;
-  present_top_level(t.hwnd);
-  if (t.part == Part::thumb)
-    notify(t.hwnd, t.bar, SB_THUMBPOSITION, w->scroll[static_cast<size_t>(t.bar)].nTrackPos);
-  if (window_of(t.hwnd)) notify(t.hwnd, t.bar, SB_ENDSCROLL, 0);
+  if (GetCapture() == hwnd) ReleaseCapture();
+  if (!window_of(hwnd)) return;
+  present_top_level(hwnd);
+  notify(hwnd, bar, SB_ENDSCROLL, 0);
 }
 
 void fill(cairo_t* cr, const RECT& r, COLORREF c) {
@@ -244,7 +251,7 @@ void begin_tracking(HWND hwnd, int bar, POINT screen) {
 }
 
 bool track_input(const MSG& m) {
-  if (!tracked.hwnd) return false;
+  if (!tracked.hwnd || tracked.ending) return false;
   bool mouse = (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) || m.message == WM_NCLBUTTONDOWN;
   if (!mouse) return false;
   if (!window_of(tracked.hwnd)) {
@@ -261,6 +268,8 @@ bool track_input(const MSG& m) {
     drag_thumb();
   return true;
 }
+
+bool thumb_held(HWND hwnd, int bar) { return tracked.hwnd == hwnd && tracked.bar == bar && tracked.part == Part::thumb; }
 
 void forget_window(HWND hwnd) {
   if (tracked.hwnd && (tracked.hwnd == hwnd || IsChild(hwnd, tracked.hwnd))) tracked = {};

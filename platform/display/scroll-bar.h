@@ -49,6 +49,9 @@ void begin_tracking(HWND, int bar, POINT screen);
 // While a press is tracked, the mouse's messages drive it instead of reaching windows: true
 // when the message was taken.
 bool track_input(const MSG&);
+// Whether the thumb of a window's bar is being dragged (its track position then differs
+// from its position).
+bool thumb_held(HWND, int bar);
 // The window is going: a press on its bars ends without a word.
 void forget_window(HWND);
 

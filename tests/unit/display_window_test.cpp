@@ -715,7 +715,7 @@ TEST_F(OwnScrollBar, APressOnEachPartSendsItsCodesAndNoClientMessage) {
 TEST_F(OwnScrollBar, TheDraggedThumbFollowsThePointerWithTheMouseCaptured) {
   std::vector<int> track_positions;
   handler = [&](HWND, UINT message, WPARAM wp, LPARAM, LRESULT&) {
-    if (message == WM_VSCROLL && LOWORD(wp) == SB_THUMBTRACK) {
+    if (message == WM_VSCROLL && (LOWORD(wp) == SB_THUMBTRACK || LOWORD(wp) == SB_THUMBPOSITION)) {
       SCROLLINFO info{SIF_TRACKPOS};
       GetScrollInfo(w, SB_VERT, &info);
       track_positions.push_back(info.nTrackPos);
@@ -740,13 +740,15 @@ TEST_F(OwnScrollBar, TheDraggedThumbFollowsThePointerWithTheMouseCaptured) {
   using Codes = std::vector<std::pair<WPARAM, int>>;
   EXPECT_EQ(scrolls(), (Codes{{SB_THUMBTRACK, 0}, {SB_THUMBTRACK, 49}, {SB_THUMBTRACK, 91}, {SB_THUMBPOSITION, 91},
                               {SB_ENDSCROLL, 0}}));
-  EXPECT_EQ(track_positions, (std::vector<int>{0, 49, 91}));
+  EXPECT_EQ(track_positions, (std::vector<int>{0, 49, 91, 91}));
   EXPECT_EQ(take({WM_MOUSEMOVE, WM_LBUTTONUP}).size(), 0u);
   EXPECT_EQ(GetCapture(), 0u);
-  // The window sets the position itself: the bar never does.
-  SCROLLINFO info{SIF_POS};
+  // The window sets the position itself: the bar never does. Released, the track position
+  // is the position again.
+  SCROLLINFO info{SIF_POS | SIF_TRACKPOS};
   GetScrollInfo(w, SB_VERT, &info);
   EXPECT_EQ(info.nPos, 0);
+  EXPECT_EQ(info.nTrackPos, 0);
 }
 
 TEST_F(OwnScrollBar, AHeldTrackRepeatsUntilTheThumbReachesThePointer) {
@@ -776,6 +778,18 @@ TEST_F(OwnScrollBar, AHeldTrackRepeatsUntilTheThumbReachesThePointer) {
   SCROLLINFO info{SIF_POS};
   GetScrollInfo(w, SB_VERT, &info);
   EXPECT_EQ(info.nPos, 50);
+  // Hidden while the track is held, the window hears no more of the press, and no repeat is
+  // left for the loop to wait on.
+  set_position(0);
+  screen->press();
+  pump();
+  take({});
+  ShowWindow(w, SW_HIDE);
+  MSG m;
+  int turns = 0;
+  while (GetMessage(&m, 0, 0, 0) > 0 && ++turns < 100) DispatchMessage(&m);
+  EXPECT_LT(turns, 100);
+  EXPECT_EQ(scrolls(), (std::vector<std::pair<WPARAM, int>>{}));
 }
 
 TEST_F(OwnScrollBar, TheBarIsInTheWindowsPictureAndGoesWhenHidden) {

@@ -265,7 +265,8 @@ TEST_F(ViewScrollBar, AClickOnTheTrackBelowTheThumbPagesDown) {
 
 TEST_F(ViewScrollBar, TheDraggedThumbTracksThePointerThenEnds) {
     // Taken 3 pixels into the thumb, its start moved to 87 of a free run of 135 from 17:
-    // 70 / 135 of the 91 positions; then past the end, the last.
+    // 70 / 135 of the 91 positions; then past the end, the last. Released, the track
+    // position is the position again, which the actors left where it was.
     const POINT from = on_base(190, 20);
     screen().move(from.x, from.y);
     screen().press();
@@ -276,7 +277,7 @@ TEST_F(ViewScrollBar, TheDraggedThumbTracksThePointerThenEnds) {
     }
     screen().release();
     pump();
-    EXPECT_EQ(run("log"), "[track 0 vertical track 47 vertical track 91 vertical end 91 vertical end 91 vertical]");
+    EXPECT_EQ(run("log"), "[track 0 vertical track 47 vertical track 91 vertical end 91 vertical end 0 vertical]");
 }
 
 TEST_F(ViewScrollBar, TheBarIsInTheWindowsSnapshotUntilItsScrollerHidesIt) {
