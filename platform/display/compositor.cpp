@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/display/display.h"
+#include "platform/display/scroll-bar.h"
 #include "platform/display/system.h"
 #include "platform/display/text.h"
 #include "platform/display/window-table.h"
@@ -19,35 +20,6 @@ std::set<HWND>& changed_top_levels() {
   return changed;
 }
 
-void set_colour(cairo_t* cr, COLORREF c) {
-  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
-}
-
-// The window's own scroll bars, in its non-client area (client coordinates).
-void draw_scroll_bars(cairo_t* cr, const Window& w) {
-  RECT c = w.client_rect();
-  for (int bar : {SB_VERT, SB_HORZ}) {
-    if (!w.scroll_shown[static_cast<size_t>(bar)]) continue;
-    const SCROLLINFO& info = w.scroll[static_cast<size_t>(bar)];
-    bool vertical = bar == SB_VERT;
-    double x = vertical ? c.width() : 0, y = vertical ? 0 : c.height();
-    double length = vertical ? c.height() : c.width(), thickness = GetSystemMetrics(SM_CXVSCROLL);
-    set_colour(cr, GetSysColor(COLOR_SCROLLBAR));
-    cairo_rectangle(cr, x, y, vertical ? thickness : length, vertical ? length : thickness);
-    cairo_fill(cr);
-    double range = std::max(1, info.nMax - info.nMin + 1);
-    double page = info.nPage ? std::min<double>(info.nPage, range) : range;
-    double thumb = std::max(8.0, length * page / range);
-    double at = range > page ? (length - thumb) * (info.nPos - info.nMin) / (range - page) : 0;
-    set_colour(cr, GetSysColor(COLOR_BTNSHADOW));
-    if (vertical)
-      cairo_rectangle(cr, x + 2, at, thickness - 4, thumb);
-    else
-      cairo_rectangle(cr, at, y + 2, thumb, thickness - 4);
-    cairo_fill(cr);
-  }
-}
-
 // Draws `w` with its client origin at the context's origin.
 void compose_into(cairo_t* cr, const Window& w) {
   cairo_surface_t* content = w.layered ? w.layered : w.surface;
@@ -58,7 +30,7 @@ void compose_into(cairo_t* cr, const Window& w) {
     else
       cairo_paint(cr);
   }
-  draw_scroll_bars(cr, w);
+  scroll_bar::draw_own_bars(cr, w);
   RECT c = w.client_rect();
   for (HWND id : w.children) {
     const Window* child = window_of(id);
@@ -80,6 +52,10 @@ cairo_t* context_on(cairo_surface_t* surface) {
 }
 
 }  // namespace
+
+void set_source_colour(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+}
 
 void present_top_level(HWND id) {
   if (HWND top = GetAncestor(id, GA_ROOT)) changed_top_levels().insert(top);
@@ -148,14 +124,24 @@ cairo_surface_t* compose_picture(HWND id) {
     cairo_destroy(cr);
     return picture;
   }
-  RECT c;
-  if (!GetClientRect(id, &c)) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
-  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.right, c.bottom);
+  const Window* w = window_of(id);
+  if (!w) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+  RECT area = w->picture_rect();
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(area.width(), LONG{0}),
+                                                        std::max(area.height(), LONG{0}));
   cairo_t* cr = cairo_create(picture);
-  compose_into(cr, *window_of(id));
+  cairo_translate(cr, w->drawn_insets.left, w->drawn_insets.top);
+  compose_into(cr, *w);
   cairo_destroy(cr);
   cairo_surface_flush(picture);
   return picture;
+}
+
+SIZE picture_size(HWND id) {
+  const Window* w = window_of(id);
+  if (!w) return {};
+  RECT area = w->picture_rect();
+  return {area.width(), area.height()};
 }
 
 HDC GetDC(HWND id) {
@@ -271,7 +257,7 @@ BOOL FillRect(HDC dc, const RECT* r, HBRUSH brush) {
                : (brush & system_brush_tag) ? GetSysColor(static_cast<int>(brush & 0xFF))
                                             : (brush & 0xFFFFFF);
   cairo_save(dc);
-  set_colour(dc, c);
+  set_source_colour(dc, c);
   cairo_rectangle(dc, r->left, r->top, r->width(), r->height());
   cairo_fill(dc);
   cairo_restore(dc);

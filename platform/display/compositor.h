@@ -16,19 +16,24 @@ HDC CreateDCForPixels(uint32_t* pixels, int width, int height, int stride);
 BOOL DeleteDC(HDC);
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int source_x, int source_y, DWORD rop);
 inline constexpr DWORD SRCCOPY = 0x00CC0020, CAPTUREBLT = 0x40000000;
-// Draws the window and its children, as composited, into `dest` at its origin.
+// Draws the window's picture (its client area, children and own scroll bars), as composited,
+// into `dest` at its origin.
 BOOL PrintWindow(HWND, HDC dest, UINT flags);
 BOOL UpdateLayeredWindow(HWND, HDC, const POINT* position, const SIZE* size, HDC source, const POINT* source_at,
                          COLORREF key, const BLENDFUNCTION*, DWORD flags);
 BOOL SetLayeredWindowAttributes(HWND, COLORREF key, BYTE alpha, DWORD flags);
 BOOL FillRect(HDC, const RECT*, HBRUSH);
 HBRUSH CreateSolidBrush(COLORREF);
+// The layer's drawing in a colour.
+void set_source_colour(cairo_t*, COLORREF);
 HBRUSH GetSysColorBrush(int index);
 BOOL DeleteObject(uint32_t);
 
-// A new surface holding the picture of a window (its client area and children), or of the
-// whole screen for 0. The caller destroys it.
+// A new surface holding the picture of a window (its client area with its children and its
+// own scroll bars), or of the whole screen for 0. The caller destroys it.
 cairo_surface_t* compose_picture(HWND);
+// The size of a window's picture; 0x0 for no window.
+SIZE picture_size(HWND);
 // Shows every top-level changed since the last call.
 void flush_presentation();
 

@@ -28,14 +28,15 @@ class Display {
   // nothing can ever arrive (a headless display with no deadline), so a loop does not hang.
   virtual bool wait(int64_t deadline) = 0;
   virtual std::vector<Monitor> monitors() = 0;
-  // Top-level windows; `frame` is the outer rectangle, `client` the drawable part.
-  virtual void create_window(HWND, const RECT& /*client*/, DWORD /*style*/, DWORD /*ex_style*/) {}
+  // Top-level windows; `picture` is the part the layer draws: the client area with the
+  // window's own scroll bars (the frame and caption are the display's).
+  virtual void create_window(HWND, const RECT& /*picture*/, DWORD /*style*/, DWORD /*ex_style*/) {}
   virtual void destroy_window(HWND) {}
-  virtual void place_window(HWND, const RECT& /*client*/) {}
+  virtual void place_window(HWND, const RECT& /*picture*/) {}
   virtual void show_window(HWND, bool /*shown*/) {}
   virtual void set_title(HWND, std::u16string_view) {}
   virtual void focus_window(HWND) {}
-  // The window's composited client area changed (a premultiplied ARGB surface).
+  // The window's composited picture changed (a premultiplied ARGB surface).
   virtual void present(HWND, cairo_surface_t*) {}
   virtual void set_cursor(HCURSOR) {}
   // The program's clipboard changed: offer it to other programs.

@@ -4,6 +4,7 @@
 
 #include "platform/display/display.h"
 #include "platform/display/message-loop.h"
+#include "platform/display/scroll-bar.h"
 #include "platform/display/window-table.h"
 #include "platform/display/window.h"
 
@@ -172,6 +173,7 @@ void forget_window_input(HWND id) {
   if (within(state.tracking.hwndTrack)) end_tracking(false);
   if (within(state.active)) state.active = 0;
   if (within(state.last_click.hwnd)) state.last_click = {};
+  scroll_bar::forget_window(id);
 }
 
 void apply_input_state(const MSG& m) {
@@ -187,7 +189,7 @@ void apply_input_state(const MSG& m) {
       if (vk == VK_MENU) set_key(keys, right ? VK_RMENU : VK_LMENU, is_down);
       break;
     }
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: set_key(keys, VK_LBUTTON, true); break;
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_NCLBUTTONDOWN: set_key(keys, VK_LBUTTON, true); break;
     case WM_LBUTTONUP: set_key(keys, VK_LBUTTON, false); break;
     case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: set_key(keys, VK_RBUTTON, true); break;
     case WM_RBUTTONUP: set_key(keys, VK_RBUTTON, false); break;
@@ -397,6 +399,13 @@ void mouse_button(Button button, bool is_down, POINT screen) {
     if (top != state.active && !(GetWindowLongPtr(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) activate(top, WA_CLICKACTIVE);
     if (!window_of(target)) return;
     auto& last = state.last_click;
+    // A left press on the window's own scroll bar is the bar's (its non-client area).
+    if (button == left && !state.capture)
+      if (int bar = scroll_bar::own_bar_at(target, screen); bar != HTNOWHERE) {
+        last = {};
+        queue(target, WM_NCLBUTTONDOWN, static_cast<WPARAM>(bar), MAKELPARAM(screen.x, screen.y));
+        return;
+      }
     Window* w = window_of(target);
     int64_t now = clock_now();
     bool dbl = (w->cls->info.style & CS_DBLCLKS) && last.hwnd == target && last.button == button &&

@@ -5,6 +5,7 @@
 #include "platform/display/compositor.h"
 #include "platform/display/display.h"
 #include "platform/display/input.h"
+#include "platform/display/scroll-bar.h"
 #include "platform/display/window-table.h"
 #include "platform/display/window.h"
 
@@ -94,9 +95,11 @@ bool find_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove) {
     if (remove & PM_REMOVE) state.quit = false;
     return true;
   }
-  if (take_from(state.input, out, filter, first, last, remove)) {
+  while (take_from(state.input, out, filter, first, last, remove)) {
     if (remove & PM_REMOVE) {
       apply_input_state(*out);
+      // A scroll bar being pressed takes the mouse's messages until the release.
+      if (scroll_bar::track_input(*out)) continue;
       // The window under the pointer chooses the cursor as each mouse message comes out.
       if (out->message >= WM_MOUSEFIRST && out->message <= WM_MOUSELAST && out->message != WM_MOUSEWHEEL &&
           out->message != WM_MOUSEHWHEEL)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/scroll-bar.h"
 #include "platform/display/window-table.h"
 #include "platform/display/window.h"
 
@@ -277,7 +278,8 @@ BOOL GetScrollInfo(HWND id, int bar, SCROLLINFO* out) {
   if (mask & SIF_RANGE) out->nMin = s.nMin, out->nMax = s.nMax;
   if (mask & SIF_PAGE) out->nPage = s.nPage;
   if (mask & SIF_POS) out->nPos = s.nPos;
-  if (mask & SIF_TRACKPOS) out->nTrackPos = s.nTrackPos;
+  // The track position is the thumb's while it is dragged, else the position.
+  if (mask & SIF_TRACKPOS) out->nTrackPos = scroll_bar::thumb_held(id, bar) ? s.nTrackPos : s.nPos;
   return 1;
 }
 

@@ -37,6 +37,7 @@ struct Window {
   std::vector<HWND> children;  // bottom first
   RECT rect;                   // outer rectangle in the parent's client coordinates (screen for top-levels)
   RECT insets;                 // frame widths: client = rect less these
+  RECT drawn_insets;           // the part of them the layer draws in the window's picture: its own bars
   std::u16string text;
   std::shared_ptr<void> data;
   std::vector<LONG_PTR> extra;
@@ -55,6 +56,12 @@ struct Window {
 
   RECT client_rect() const {  // in the parent's client coordinates
     return {rect.left + insets.left, rect.top + insets.top, rect.right - insets.right, rect.bottom - insets.bottom};
+  }
+  // The window's picture: its client area and what the layer draws around it.
+  RECT picture_rect() const {
+    RECT c = client_rect();
+    return {c.left - drawn_insets.left, c.top - drawn_insets.top, c.right + drawn_insets.right,
+            c.bottom + drawn_insets.bottom};
   }
   bool visible() const { return (style & WS_VISIBLE) != 0; }
   bool enabled() const { return (style & WS_DISABLED) == 0; }
@@ -120,8 +127,8 @@ void apply_input_state(const MSG&);
 // Queues WM_MOUSEHOVER when the pointer has rested long enough over a tracked window.
 void check_hover(int64_t now);
 // The display moved or resized a top-level (its window manager, its user): the window takes
-// the new client rectangle and hears of it, without the display being told again.
-void placed_by_display(HWND, const RECT& client);
+// the new picture rectangle and hears of it, without the display being told again.
+void placed_by_display(HWND, const RECT& picture);
 // Another program took the clipboard: reading asks it from now on.
 void clipboard_lost();
 // Releases a window's surfaces and region.

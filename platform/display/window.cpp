@@ -8,6 +8,7 @@
 #include "platform/display/system.h"
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
+#include "platform/display/scroll-bar.h"
 #include "platform/display/window-table.h"
 
 namespace zel::display {
@@ -32,8 +33,9 @@ RECT frame_insets(DWORD style, DWORD ex_style) {
 
 void update_insets(Window& w) {
   w.insets = frame_insets(w.style, w.ex_style);
-  if (w.scroll_shown[SB_VERT]) w.insets.right += scroll_bar;
-  if (w.scroll_shown[SB_HORZ]) w.insets.bottom += scroll_bar;
+  w.drawn_insets = {0, 0, w.scroll_shown[SB_VERT] ? scroll_bar : 0, w.scroll_shown[SB_HORZ] ? scroll_bar : 0};
+  w.insets.right += w.drawn_insets.right;
+  w.insets.bottom += w.drawn_insets.bottom;
 }
 
 std::vector<HWND>& siblings_of(Window& w) {
@@ -179,7 +181,7 @@ HWND CreateWindowEx(DWORD ex_style, std::u16string_view class_name, std::u16stri
   state.windows.emplace(id, std::move(owned));
   siblings_of(w).push_back(id);
   resize_surface(w);
-  if (w.top_level()) current_display().create_window(id, w.client_rect(), w.style, w.ex_style);
+  if (w.top_level()) current_display().create_window(id, w.picture_rect(), w.style, w.ex_style);
 
   CREATESTRUCT create{param, parent, menu_or_id, x, y, width, height, style, ex_style, title, class_name};
   LPARAM lp = reinterpret_cast<LPARAM>(&create);
@@ -303,7 +305,7 @@ HWND SetParent(HWND id, HWND parent) {
   siblings_of(*w).push_back(id);
   if (!w->top_level() && was_top) {
   } else if (w->top_level() && !was_top) {
-    current_display().create_window(id, w->client_rect(), w->style, w->ex_style);
+    current_display().create_window(id, w->picture_rect(), w->style, w->ex_style);
     if (w->visible()) current_display().show_window(id, true);
   }
   if (old) present_top_level(old);
@@ -467,7 +469,7 @@ BOOL SetWindowPos(HWND id, HWND insert_after, int x, int y, int width, int heigh
   }
   bool resized = old.width() != width || old.height() != height || (flags & SWP_FRAMECHANGED);
   if (resized) resize_surface(*w);
-  if (w->top_level()) current_display().place_window(id, w->client_rect());
+  if (w->top_level()) current_display().place_window(id, w->picture_rect());
   WINDOWPOS pos{id, insert_after, x, y, width, height, flags | (resized ? 0u : SWP_NOSIZE) |
                                                           (old.left == x && old.top == y ? SWP_NOMOVE : 0u)};
   call_procedure(*w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
@@ -552,14 +554,16 @@ BOOL EndDeferWindowPos(HDWP batch) {
   return all;
 }
 
-void placed_by_display(HWND id, const RECT& client) {
+void placed_by_display(HWND id, const RECT& picture) {
   Window* w = window_of(id);
   if (!w || !w->top_level()) return;
-  RECT c = w->client_rect();
-  if (c == client) return;
+  if (w->picture_rect() == picture) return;
   RECT old = w->rect;
-  w->rect = {client.left - w->insets.left, client.top - w->insets.top, client.right + w->insets.right,
-             client.bottom + w->insets.bottom};
+  // The frame around the picture is the window manager's.
+  const RECT& in = w->insets;
+  const RECT& drawn = w->drawn_insets;
+  w->rect = {picture.left - (in.left - drawn.left), picture.top - (in.top - drawn.top),
+             picture.right + (in.right - drawn.right), picture.bottom + (in.bottom - drawn.bottom)};
   bool resized = old.width() != w->rect.width() || old.height() != w->rect.height();
   if (resized) resize_surface(*w);
   WINDOWPOS pos{id, 0, w->rect.left, w->rect.top, w->rect.width(), w->rect.height(),
@@ -632,6 +636,10 @@ LRESULT DefWindowProc(HWND id, UINT message, WPARAM wp, LPARAM lp) {
       SetWindowText(id, lp ? std::u16string_view(reinterpret_cast<const char16_t*>(lp)) : std::u16string_view());
       return 1;
     case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
+    case WM_NCLBUTTONDOWN:
+      if (wp == HTVSCROLL || wp == HTHSCROLL)
+        scroll_bar::begin_tracking(id, wp == HTVSCROLL ? SB_VERT : SB_HORZ, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      return 0;
     default: return 0;
   }
 }

@@ -645,6 +645,186 @@ TEST_F(DisplayTest, ScrollBarsTakeRoomAndClampThePosition) {
   EXPECT_EQ(c.right, 100);  // a page that shows everything hides the bar
 }
 
+// A window's own vertical bar on a 200x200 pop-up: 17 pixels wide at the right, arrows of
+// 17 at its ends, range 0-100 with a page of 10 (so the thumb is 16 long and its last
+// position 91).
+class OwnScrollBar : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    w = CreateWindowEx(0, u"Recorder", u"bars", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 200, 0, 0, nullptr);
+    UpdateWindow(w);
+    set_position(0);
+    take({});
+  }
+  void set_position(int position) {
+    SCROLLINFO in{SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, 100, 10, position, 0};
+    SetScrollInfo(w, SB_VERT, &in, 1);
+  }
+  // The codes and positions of the WM_VSCROLL seen since the last take, each from the
+  // window's own bar (no control handle).
+  std::vector<std::pair<WPARAM, int>> scrolls() {
+    std::vector<std::pair<WPARAM, int>> out;
+    for (const Seen& s : seen) {
+      if (s.message != WM_VSCROLL) continue;
+      EXPECT_EQ(s.hwnd, w);
+      EXPECT_EQ(s.lParam, 0);
+      out.push_back({LOWORD(s.wParam), HIWORD(s.wParam)});
+    }
+    return out;
+  }
+  HWND w = 0;
+};
+
+TEST_F(OwnScrollBar, APressOnEachPartSendsItsCodesAndNoClientMessage) {
+  using Codes = std::vector<std::pair<WPARAM, int>>;
+  struct Case {
+    const char* what;
+    int position, y;
+    Codes expected;
+  } cases[] = {
+      {"the track below the thumb", 0, 100, {{SB_PAGEDOWN, 0}, {SB_ENDSCROLL, 0}}},
+      {"the track above the thumb", 91, 30, {{SB_PAGEUP, 0}, {SB_ENDSCROLL, 0}}},
+      {"the upper arrow", 50, 5, {{SB_LINEUP, 0}, {SB_ENDSCROLL, 0}}},
+      {"the lower arrow", 50, 195, {{SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}}},
+      {"the thumb, not moved", 0, 20, {{SB_THUMBTRACK, 0}, {SB_THUMBPOSITION, 0}, {SB_ENDSCROLL, 0}}},
+  };
+  for (const Case& c : cases) {
+    set_position(c.position);
+    take({});
+    screen->click(190, c.y);
+    pump();
+    EXPECT_EQ(scrolls(), c.expected) << c.what;
+    EXPECT_EQ(take({WM_LBUTTONDOWN, WM_LBUTTONUP}).size(), 0u) << c.what;
+    EXPECT_EQ(GetCapture(), 0u) << c.what;
+  }
+  // The client area keeps its own clicks.
+  take({});
+  screen->click(100, 100);
+  pump();
+  EXPECT_EQ(scrolls(), Codes{});
+  EXPECT_EQ(take({WM_LBUTTONDOWN, WM_LBUTTONUP}).size(), 2u);
+  // A page that shows the whole range leaves the bar disabled: a press does nothing.
+  SCROLLINFO all{SIF_PAGE | SIF_DISABLENOSCROLL, 0, 0, 101, 0, 0};
+  SetScrollInfo(w, SB_VERT, &all, 1);
+  screen->click(190, 100);
+  pump();
+  EXPECT_EQ(scrolls(), Codes{});
+}
+
+TEST_F(OwnScrollBar, TheDraggedThumbFollowsThePointerWithTheMouseCaptured) {
+  std::vector<int> track_positions;
+  handler = [&](HWND, UINT message, WPARAM wp, LPARAM, LRESULT&) {
+    if (message == WM_VSCROLL && (LOWORD(wp) == SB_THUMBTRACK || LOWORD(wp) == SB_THUMBPOSITION)) {
+      SCROLLINFO info{SIF_TRACKPOS};
+      GetScrollInfo(w, SB_VERT, &info);
+      track_positions.push_back(info.nTrackPos);
+    }
+    return false;
+  };
+  screen->move(190, 20);  // 3 pixels into the thumb
+  pump();
+  take({});
+  screen->press();
+  pump();
+  EXPECT_EQ(GetCapture(), w);
+  // The thumb's start at 97 of a free run of 150 from 17: 80 / 150 of 91 positions.
+  screen->move(150, 100);
+  pump();
+  screen->move(190, 100);  // across the bar only: no new position
+  pump();
+  screen->move(190, 900);  // beyond the end: the last position
+  pump();
+  screen->release();
+  pump();
+  using Codes = std::vector<std::pair<WPARAM, int>>;
+  EXPECT_EQ(scrolls(), (Codes{{SB_THUMBTRACK, 0}, {SB_THUMBTRACK, 49}, {SB_THUMBTRACK, 91}, {SB_THUMBPOSITION, 91},
+                              {SB_ENDSCROLL, 0}}));
+  EXPECT_EQ(track_positions, (std::vector<int>{0, 49, 91, 91}));
+  EXPECT_EQ(take({WM_MOUSEMOVE, WM_LBUTTONUP}).size(), 0u);
+  EXPECT_EQ(GetCapture(), 0u);
+  // The window sets the position itself: the bar never does. Released, the track position
+  // is the position again.
+  SCROLLINFO info{SIF_POS | SIF_TRACKPOS};
+  GetScrollInfo(w, SB_VERT, &info);
+  EXPECT_EQ(info.nPos, 0);
+  EXPECT_EQ(info.nTrackPos, 0);
+}
+
+TEST_F(OwnScrollBar, AHeldTrackRepeatsUntilTheThumbReachesThePointer) {
+  // The window moves by a page on each page down, as a program does.
+  handler = [&](HWND, UINT message, WPARAM wp, LPARAM, LRESULT&) {
+    if (message == WM_VSCROLL && LOWORD(wp) == SB_PAGEDOWN) {
+      SCROLLINFO info{SIF_POS};
+      GetScrollInfo(w, SB_VERT, &info);
+      info.nPos += 10;
+      SetScrollInfo(w, SB_VERT, &info, 1);
+    }
+    return false;
+  };
+  screen->move(190, 100);
+  screen->press();
+  pump();
+  for (int i = 0; i < 20; ++i) {
+    screen->advance(50);
+    pump();
+  }
+  screen->release();
+  pump();
+  // At position 50 the thumb lies under the pointer.
+  std::vector<std::pair<WPARAM, int>> expected(5, {SB_PAGEDOWN, 0});
+  expected.push_back({SB_ENDSCROLL, 0});
+  EXPECT_EQ(scrolls(), expected);
+  SCROLLINFO info{SIF_POS};
+  GetScrollInfo(w, SB_VERT, &info);
+  EXPECT_EQ(info.nPos, 50);
+  // Hidden while the track is held, the window hears no more of the press, and no repeat is
+  // left for the loop to wait on.
+  set_position(0);
+  screen->press();
+  pump();
+  take({});
+  ShowWindow(w, SW_HIDE);
+  MSG m;
+  int turns = 0;
+  while (GetMessage(&m, 0, 0, 0) > 0 && ++turns < 100) DispatchMessage(&m);
+  EXPECT_LT(turns, 100);
+  EXPECT_EQ(scrolls(), (std::vector<std::pair<WPARAM, int>>{}));
+}
+
+TEST_F(OwnScrollBar, TheBarIsInTheWindowsPictureAndGoesWhenHidden) {
+  auto pixel = [](cairo_surface_t* s, int x, int y) {
+    cairo_surface_flush(s);
+    return *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4);
+  };
+  constexpr uint32_t track = 0xFFF0F0F0, thumb = 0xFFA0A0A0, white = 0xFFFFFFFF;
+  cairo_surface_t* picture = compose_picture(w);
+  EXPECT_EQ(cairo_image_surface_get_width(picture), 200);
+  EXPECT_EQ(pixel(picture, 190, 100), track);
+  EXPECT_EQ(pixel(picture, 190, 25), thumb);
+  EXPECT_EQ(pixel(picture, 100, 100), white);
+  cairo_surface_destroy(picture);
+  // A child's bar is in its own print and in its parent's.
+  HWND kid = CreateWindowEx(0, u"Recorder", u"kid", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 60, 60, w, 1, nullptr);
+  SCROLLINFO in{SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL, 0, 100, 10, 0, 0};
+  SetScrollInfo(kid, SB_VERT, &in, 1);
+  UpdateWindow(kid);
+  HDC printed = CreateCompatibleDC(60, 60);
+  EXPECT_TRUE(PrintWindow(kid, printed, 0));
+  EXPECT_EQ(pixel(cairo_get_target(printed), 50, 40), track);
+  DeleteDC(printed);
+  picture = compose_picture(w);
+  EXPECT_EQ(pixel(picture, 60, 50), track);
+  cairo_surface_destroy(picture);
+  // Hidden, the bar gives its room back to the client area, painted again.
+  ShowScrollBar(w, SB_VERT, 0);
+  UpdateWindow(w);
+  picture = compose_picture(w);
+  EXPECT_EQ(cairo_image_surface_get_width(picture), 200);
+  EXPECT_EQ(pixel(picture, 190, 100), white);
+  cairo_surface_destroy(picture);
+}
+
 TEST_F(DisplayTest, MonitorsAreChosenByOverlapThenDistance) {
   install_display(std::make_unique<Headless>(std::vector<Monitor>{
       {{0, 0, 1000, 800}, {0, 0, 1000, 760}, 96, false}, {{1000, 0, 2000, 800}, {1000, 0, 2000, 800}, 144, true}}));

@@ -71,6 +71,51 @@ class DisplayX11 : public ::testing::Test {
     CreateWindowEx(0, u"Keeper", u"", WS_CHILD | WS_VISIBLE, 8, 8, 30, 20, top, 1, nullptr);
     return top;
   }
+  // A top-level with its own vertical bar, its thumb half way down.
+  static HWND scrolled_scene() {
+    HWND top = CreateWindowEx(0, u"Keeper", u"bars", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 20, 30, 64, 48, 0, 0, nullptr);
+    SCROLLINFO in{SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, 100, 10, 50, 0};
+    SetScrollInfo(top, SB_VERT, &in, 1);
+    return top;
+  }
+  // A scene made on the headless display, then again on the server: its headless picture
+  // (the caller's), the server (null when none opens) and the scene's window there.
+  struct OnServer {
+    cairo_surface_t* expected;
+    X11Display* x;
+    HWND top;
+  };
+  OnServer scene_on_server(HWND (*make)()) {
+    install_display(std::make_unique<Headless>());
+    register_class();
+    HWND top = make();
+    pump_for(0);
+    cairo_surface_t* expected = compose_picture(top);
+    reset_display();
+    X11Display* x = use_x11();
+    if (x) {
+      top = make();
+      pump_for(200);
+    }
+    return {expected, x, top};
+  }
+  // The pixels of a window on the server that differ from a picture of it.
+  static int differing_pixels(X11Display* x, HWND top, cairo_surface_t* expected) {
+    int width = cairo_image_surface_get_width(expected), height = cairo_image_surface_get_height(expected);
+    XSync(x->connection(), False);
+    XImage* image = XGetImage(x->connection(), x->x_window(top), 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    unsigned char* data = cairo_image_surface_get_data(expected);
+    int stride = cairo_image_surface_get_stride(expected), differ = 0;
+    for (int y = 0; y < height; ++y)
+      for (int xx = 0; xx < width; ++xx) {
+        uint32_t want = *reinterpret_cast<uint32_t*>(data + y * stride + xx * 4) & 0xFFFFFF;
+        if ((XGetPixel(image, xx, y) & 0xFFFFFF) != want) ++differ;
+      }
+    XDestroyImage(image);
+    return differ;
+  }
   // Runs the queue for a while of the display's own time.
   static void pump_for(int64_t milliseconds) {
     int64_t until = current_display().now() + milliseconds;
@@ -87,28 +132,11 @@ class DisplayX11 : public ::testing::Test {
 };
 
 TEST_F(DisplayX11, WindowOnTheServerShowsTheHeadlessPicture) {
-  install_display(std::make_unique<Headless>());
-  register_class();
-  HWND top = scene();
-  pump_for(0);
-  cairo_surface_t* expected = compose_picture(top);
-  reset_display();
-
-  X11Display* x = use_x11();
+  auto [expected, x, top] = scene_on_server(scene);
   ASSERT_TRUE(x);
-  top = scene();
-  pump_for(200);
-  XSync(x->connection(), False);
+  EXPECT_EQ(differing_pixels(x, top, expected), 0);
   XImage* image = XGetImage(x->connection(), x->x_window(top), 0, 0, 64, 48, AllPlanes, ZPixmap);
   ASSERT_TRUE(image);
-  unsigned char* data = cairo_image_surface_get_data(expected);
-  int stride = cairo_image_surface_get_stride(expected), differ = 0;
-  for (int y = 0; y < 48; ++y)
-    for (int xx = 0; xx < 64; ++xx) {
-      uint32_t want = *reinterpret_cast<uint32_t*>(data + y * stride + xx * 4) & 0xFFFFFF;
-      if ((XGetPixel(image, xx, y) & 0xFFFFFF) != want) ++differ;
-    }
-  EXPECT_EQ(differ, 0);
   EXPECT_NE(XGetPixel(image, 10, 10) & 0xFFFFFF, XGetPixel(image, 50, 40) & 0xFFFFFF);
   XDestroyImage(image);
   cairo_surface_destroy(expected);
@@ -120,6 +148,20 @@ TEST_F(DisplayX11, WindowOnTheServerShowsTheHeadlessPicture) {
   SetCursor(cursor);
   XSync(x->connection(), False);
   EXPECT_EQ(GetCursor(), cursor);
+}
+
+TEST_F(DisplayX11, AWindowsOwnScrollBarIsInItsPixelsOnTheServer) {
+  auto [expected, x, top] = scene_on_server(scrolled_scene);
+  ASSERT_TRUE(x);
+  // The server's window is the whole picture: the client area and the bar beside it.
+  XWindowAttributes a;
+  XGetWindowAttributes(x->connection(), x->x_window(top), &a);
+  EXPECT_EQ(a.width, 64);
+  EXPECT_EQ(differing_pixels(x, top, expected), 0);
+  uint32_t bar = *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(expected) +
+                                              24 * cairo_image_surface_get_stride(expected) + 55 * 4);
+  EXPECT_NE(bar & 0xFFFFFF, 0xFFFFFFu);  // not the client's white
+  cairo_surface_destroy(expected);
 }
 
 TEST_F(DisplayX11, SentKeyPressBecomesKeyDownThenChar) {

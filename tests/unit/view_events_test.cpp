@@ -2,6 +2,7 @@
 // composition injected into the headless display, run through the backend's message loop,
 // and what the actors saw compared with what they should have seen. The program holds the
 // backend itself and starts it in place of the module.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "platform/display/headless/headless.h"
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
+#include "platform/display/system.h"
 #include "platform/display/window.h"
 #include "runtime/io/print-hooks.h"
 #include "runtime/text/string-utf8.h"
@@ -209,6 +211,126 @@ TEST_F(ViewEvents, OnlyABaseOfATransparentColourIsLayered) {
     };
     EXPECT_TRUE(layered("see"));
     EXPECT_FALSE(layered("solid"));
+}
+
+// A `scrollable` base whose vertical scroller has the range 0-100 and a page of 10: its bar
+// (17 wide, over a client area of 183x183) holds arrows of 17 and a thumb of 14 at the top.
+class ViewScrollBar : public ViewEvents {
+protected:
+    void SetUp() override {
+        ViewEvents::SetUp();
+        ASSERT_EQ(run(R"(
+            sw: make face! [type: 'window size: 300x300 offset: 400x100 pane: reduce [
+                sb: make face! [type: 'base size: 200x200 offset: 10x10 color: 255.0.0 flags: [scrollable]
+                    actors: object [
+                        on-scroll: func [f e] [append log reduce [e/key e/picked e/orientation]]
+                        on-down: func [f e] [append log 'down]
+                    ]
+                ]
+            ]]
+            view/no-wait sw
+            vs: get-scroller sb 'vertical
+            vs/min-size: 0 vs/max-size: 100 vs/page-size: 10 vs/position: 0
+            clear log
+            'ready
+        )"),
+                  "ready");
+        pump();
+    }
+    // A point of the base's client coordinates on the screen.
+    static POINT on_base(int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(gui::get_face_handle(value_of("sb")), &p);
+        return p;
+    }
+    static uint32_t snapshot_pixel(int x, int y) {
+        const std::string path = ::testing::TempDir() + "view-scroll-bar.png";
+        EXPECT_TRUE(screen().snapshot(gui::get_face_handle(value_of("sw")), path));
+        cairo_surface_t* picture = cairo_image_surface_create_from_png(path.c_str());
+        uint32_t pixel = 0;
+        if (cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS)
+            pixel = *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(picture) +
+                                                 y * cairo_image_surface_get_stride(picture) + x * 4);
+        cairo_surface_destroy(picture);
+        return pixel;
+    }
+};
+
+TEST_F(ViewScrollBar, AClickOnTheTrackBelowTheThumbPagesDown) {
+    const POINT p = on_base(190, 100);
+    screen().click(p.x, p.y);
+    pump();
+    EXPECT_EQ(run("log"), "[page-down 0 vertical end 0 vertical]");
+}
+
+TEST_F(ViewScrollBar, TheDraggedThumbTracksThePointerThenEnds) {
+    // Taken 3 pixels into the thumb, its start moved to 87 of a free run of 135 from 17:
+    // 70 / 135 of the 91 positions; then past the end, the last. Released, the track
+    // position is the position again, which the actors left where it was.
+    const POINT from = on_base(190, 20);
+    screen().move(from.x, from.y);
+    screen().press();
+    pump();
+    for (const POINT p : {on_base(190, 90), on_base(190, 500)}) {
+        screen().move(p.x, p.y);
+        pump();
+    }
+    screen().release();
+    pump();
+    EXPECT_EQ(run("log"), "[track 0 vertical track 47 vertical track 91 vertical end 91 vertical end 0 vertical]");
+}
+
+TEST_F(ViewScrollBar, TheBarIsInTheWindowsSnapshotUntilItsScrollerHidesIt) {
+    constexpr uint32_t track = 0xFFF0F0F0, red = 0xFFFF0000;
+    // The base sits at 10x10 in the window.
+    EXPECT_EQ(snapshot_pixel(10 + 190, 10 + 100), track);
+    EXPECT_EQ(snapshot_pixel(10 + 100, 10 + 100), red);
+    run("vs/visible?: false");
+    pump();
+    EXPECT_EQ(snapshot_pixel(10 + 190, 10 + 100), red);
+    RECT client;
+    GetClientRect(gui::get_face_handle(value_of("sb")), &client);
+    EXPECT_EQ(client.right, 200);
+}
+
+TEST_F(ViewScrollBar, EachScrollerFieldReachesItsBar) {
+    const HWND base = gui::get_face_handle(value_of("sb"));
+    struct Case {
+        const char* code;
+        int bar, min, max;
+        UINT page;
+        int position;
+    } const cases[] = {
+        {"vs/position: 30", SB_VERT, 0, 100, 10, 30},
+        // The range takes the minimum with the next page or maximum.
+        {"vs/min-size: 20", SB_VERT, 0, 100, 10, 30},
+        {"vs/max-size: 50", SB_VERT, 20, 50, 10, 30},
+        {"vs/page-size: none", SB_VERT, 20, 50, 0, 30},
+        {"hs: get-scroller sb 'horizontal hs/min-size: 0 hs/max-size: 60", SB_HORZ, 0, 60, 1, 0},
+        {"hs/position: 200", SB_HORZ, 0, 60, 1, 60},
+    };
+    for (const Case& c : cases) {
+        run(c.code);
+        SCROLLINFO info{SIF_ALL};
+        GetScrollInfo(base, c.bar, &info);
+        EXPECT_EQ(std::vector<int>({info.nMin, info.nMax, static_cast<int>(info.nPage), info.nPos}),
+                  std::vector<int>({c.min, c.max, static_cast<int>(c.page), c.position}))
+            << c.code;
+    }
+    // A page covering the range leaves the bar shown; visible? hides and shows it.
+    RECT client;
+    const auto width = [&] {
+        GetClientRect(base, &client);
+        return client.right;
+    };
+    run("vs/page-size: 1000");
+    EXPECT_EQ(width(), 183);
+    run("vs/visible?: false");
+    EXPECT_EQ(width(), 200);
+    run("vs/visible?: true");
+    EXPECT_EQ(width(), 183);
+    // A scroller of no shown face changes nothing.
+    EXPECT_EQ(run("system/view/platform/update-scroller make scroller! [position: 5] 0"), "none");
 }
 
 }  // namespace

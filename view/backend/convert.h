@@ -33,6 +33,14 @@ enum : u32 {
 };
 }  // namespace para_field
 
+namespace scroller_field {
+enum : u32 {
+#define ZEL_SCROLLER_FIELD(name, text) name,
+#include "view/backend/face-fields.def"
+#undef ZEL_SCROLLER_FIELD
+};
+}  // namespace scroller_field
+
 namespace face_flag {
 enum : u32 {
 #define ZEL_FACE_FLAG(bit, name, text) name = bit,

@@ -21,6 +21,7 @@
 #include "view/backend/painting.h"
 #include "view/backend/para.h"
 #include "view/backend/rich-text.h"
+#include "view/backend/scroller.h"
 #include "view/backend/startup.h"
 #include "view/backend/make-view.h"
 #include "view/backend/text-size.h"
@@ -96,6 +97,7 @@ void install_view_entries() {
     set(ViewEntry::draw_face, gui::draw_face);
     set(ViewEntry::update_view, gui::update_view);
     set(ViewEntry::on_change_facet, gui::on_change_facet);
+    set(ViewEntry::update_scroller, gui::update_scroller);
     gui::events::install_hooks();
     image::face_renderer = gui::paint::face_to_image;
 }

@@ -230,7 +230,7 @@ std::vector<Monitor> X11Display::monitors() {
   return list;
 }
 
-void X11Display::create_window(HWND hwnd, const RECT& client, DWORD style, DWORD ex_style) {
+void X11Display::create_window(HWND hwnd, const RECT& picture, DWORD style, DWORD ex_style) {
   XSetWindowAttributes a{};
   a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                  EnterWindowMask | LeaveWindowMask | ExposureMask | StructureNotifyMask | FocusChangeMask;
@@ -238,21 +238,21 @@ void X11Display::create_window(HWND hwnd, const RECT& client, DWORD style, DWORD
   // Pop-ups without a caption that must not take the focus (menus, tips) stay out of the
   // window manager's hands.
   a.override_redirect = (style & WS_POPUP) && !(style & WS_CAPTION) && (ex_style & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE));
-  ::Window xw = XCreateWindow(x_, DefaultRootWindow(x_), client.left, client.top,
-                              static_cast<unsigned>(std::max(client.width(), 1)),
-                              static_cast<unsigned>(std::max(client.height(), 1)), 0, CopyFromParent, InputOutput,
+  ::Window xw = XCreateWindow(x_, DefaultRootWindow(x_), picture.left, picture.top,
+                              static_cast<unsigned>(std::max(picture.width(), 1)),
+                              static_cast<unsigned>(std::max(picture.height(), 1)), 0, CopyFromParent, InputOutput,
                               CopyFromParent, CWEventMask | CWBackPixel | CWOverrideRedirect, &a);
   windows_[hwnd] = xw;
   Atom close = atom(x_, "WM_DELETE_WINDOW");
   XSetWMProtocols(x_, xw, &close, 1);
   XSizeHints* hints = XAllocSizeHints();
   hints->flags = USPosition | USSize;
-  hints->x = client.left, hints->y = client.top;
-  hints->width = client.width(), hints->height = client.height();
+  hints->x = picture.left, hints->y = picture.top;
+  hints->width = picture.width(), hints->height = picture.height();
   if (!(style & WS_THICKFRAME)) {
     hints->flags |= PMinSize | PMaxSize;
-    hints->min_width = hints->max_width = client.width();
-    hints->min_height = hints->max_height = client.height();
+    hints->min_width = hints->max_width = picture.width();
+    hints->min_height = hints->max_height = picture.height();
   }
   XSetWMNormalHints(x_, xw, hints);
   XFree(hints);
@@ -275,10 +275,10 @@ void X11Display::destroy_window(HWND hwnd) {
   windows_.erase(found);
 }
 
-void X11Display::place_window(HWND hwnd, const RECT& client) {
+void X11Display::place_window(HWND hwnd, const RECT& picture) {
   if (unsigned long xw = x_window(hwnd))
-    XMoveResizeWindow(x_, xw, client.left, client.top, static_cast<unsigned>(std::max(client.width(), 1)),
-                      static_cast<unsigned>(std::max(client.height(), 1)));
+    XMoveResizeWindow(x_, xw, picture.left, picture.top, static_cast<unsigned>(std::max(picture.width(), 1)),
+                      static_cast<unsigned>(std::max(picture.height(), 1)));
 }
 
 void X11Display::show_window(HWND hwnd, bool shown) {

@@ -25,9 +25,9 @@ class X11Display : public Display {
   int64_t now() override;
   bool wait(int64_t deadline) override;
   std::vector<Monitor> monitors() override;
-  void create_window(HWND, const RECT& client, DWORD style, DWORD ex_style) override;
+  void create_window(HWND, const RECT& picture, DWORD style, DWORD ex_style) override;
   void destroy_window(HWND) override;
-  void place_window(HWND, const RECT& client) override;
+  void place_window(HWND, const RECT& picture) override;
   void show_window(HWND, bool shown) override;
   void set_title(HWND, std::u16string_view) override;
   void focus_window(HWND) override;
