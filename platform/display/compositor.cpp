@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/display/display.h"
+#include "platform/display/menu.h"
 #include "platform/display/system.h"
 #include "platform/display/text.h"
 #include "platform/display/window-table.h"
@@ -73,6 +74,17 @@ void compose_into(cairo_t* cr, const Window& w) {
   }
 }
 
+// Draws a top-level as its display shows it, from the context's origin: what the layer draws
+// around the client area (the menu bar), then the client area.
+void compose_top_level(cairo_t* cr, const Window& w) {
+  RECT drawn = drawn_rect(w), c = w.client_rect();
+  draw_menu_bar(cr, w, drawn.width());
+  cairo_save(cr);
+  cairo_translate(cr, c.left - drawn.left, c.top - drawn.top);
+  compose_into(cr, w);
+  cairo_restore(cr);
+}
+
 cairo_t* context_on(cairo_surface_t* surface) {
   cairo_t* cr = cairo_create(surface);
   cairo_surface_destroy(surface);  // the context holds it
@@ -139,23 +151,34 @@ cairo_surface_t* compose_picture(HWND id) {
     for (HWND top : layer().top_levels) {
       const Window* w = window_of(top);
       if (!w || !w->visible() || w->minimized) continue;
-      RECT c = w->client_rect();
+      RECT drawn = drawn_rect(*w);
       cairo_save(cr);
-      cairo_translate(cr, c.left, c.top);
-      compose_into(cr, *w);
+      cairo_translate(cr, drawn.left, drawn.top);
+      compose_top_level(cr, *w);
       cairo_restore(cr);
     }
     cairo_destroy(cr);
     return picture;
   }
-  RECT c;
-  if (!GetClientRect(id, &c)) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
-  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.right, c.bottom);
+  SIZE size = picture_size(id);
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
+  if (!window_of(id)) return picture;
   cairo_t* cr = cairo_create(picture);
-  compose_into(cr, *window_of(id));
+  const Window& w = *window_of(id);
+  if (w.top_level())
+    compose_top_level(cr, w);
+  else
+    compose_into(cr, w);
   cairo_destroy(cr);
   cairo_surface_flush(picture);
   return picture;
+}
+
+SIZE picture_size(HWND id) {
+  const Window* w = window_of(id);
+  if (!w) return {};
+  RECT r = w->top_level() ? drawn_rect(*w) : w->client_rect();
+  return {std::max(r.width(), 0), std::max(r.height(), 0)};
 }
 
 HDC GetDC(HWND id) {

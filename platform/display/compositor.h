@@ -26,9 +26,11 @@ HBRUSH CreateSolidBrush(COLORREF);
 HBRUSH GetSysColorBrush(int index);
 BOOL DeleteObject(uint32_t);
 
-// A new surface holding the picture of a window (its client area and children), or of the
-// whole screen for 0. The caller destroys it.
+// A new surface holding the picture of a window (its client area and children, a top-level's
+// with its menu bar), or of the whole screen for 0. The caller destroys it.
 cairo_surface_t* compose_picture(HWND);
+// The size of a window's picture: a top-level's holds the menu bar above its client area.
+SIZE picture_size(HWND);
 // Shows every top-level changed since the last call.
 void flush_presentation();
 

@@ -48,6 +48,7 @@ struct Window {
   BYTE layered_alpha = 255;
   std::array<SCROLLINFO, 2> scroll{};
   std::array<bool, 2> scroll_shown{};
+  HMENU menu = 0;  // a top-level's bar
   int dispatching = 0;
   bool dying = false;      // WM_DESTROY sent: still valid, no longer destroyable
   bool destroyed = false;  // invalid to every call, freed once no procedure runs for it
@@ -109,6 +110,9 @@ int64_t clock_now();
 // Drops what the layer holds for a destroyed window: timers, focus, capture, queued messages.
 void forget_window_input(HWND);
 void forget_window_messages(HWND);
+// A top-level's rectangle less the frame the window manager draws (caption and border):
+// the client area with what the layer draws around it (the menu bar), as a display shows it.
+RECT drawn_rect(const Window&);
 // The compositor's entry: the top-level holding `w` is shown again.
 void present_top_level(HWND);
 // Pushes an input message (time and position stamped) for GetMessage.
@@ -120,8 +124,11 @@ void apply_input_state(const MSG&);
 // Queues WM_MOUSEHOVER when the pointer has rested long enough over a tracked window.
 void check_hover(int64_t now);
 // The display moved or resized a top-level (its window manager, its user): the window takes
-// the new client rectangle and hears of it, without the display being told again.
-void placed_by_display(HWND, const RECT& client);
+// the new drawn rectangle and hears of it, without the display being told again.
+void placed_by_display(HWND, const RECT& drawn);
+// What the layer draws around a window's client area changed (its bar came or went): the
+// outer rectangle stays, the client area follows and the window hears WM_SIZE.
+void nonclient_changed(HWND);
 // Another program took the clipboard: reading asks it from now on.
 void clipboard_lost();
 // Releases a window's surfaces and region.

@@ -7,6 +7,7 @@
 #include "platform/display/display.h"
 #include "platform/display/system.h"
 #include "platform/display/input.h"
+#include "platform/display/menu.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/window-table.h"
 
@@ -32,6 +33,7 @@ RECT frame_insets(DWORD style, DWORD ex_style) {
 
 void update_insets(Window& w) {
   w.insets = frame_insets(w.style, w.ex_style);
+  w.insets.top += menu_bar_height(w);
   if (w.scroll_shown[SB_VERT]) w.insets.right += scroll_bar;
   if (w.scroll_shown[SB_HORZ]) w.insets.bottom += scroll_bar;
 }
@@ -169,6 +171,7 @@ HWND CreateWindowEx(DWORD ex_style, std::u16string_view class_name, std::u16stri
     w.control_id = static_cast<LONG_PTR>(menu_or_id);
   } else {
     w.owner = parent_w ? GetAncestor(parent, GA_ROOT) : 0;
+    w.menu = static_cast<HMENU>(menu_or_id);
   }
   w.rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
   w.text = std::u16string(title);
@@ -179,7 +182,7 @@ HWND CreateWindowEx(DWORD ex_style, std::u16string_view class_name, std::u16stri
   state.windows.emplace(id, std::move(owned));
   siblings_of(w).push_back(id);
   resize_surface(w);
-  if (w.top_level()) current_display().create_window(id, w.client_rect(), w.style, w.ex_style);
+  if (w.top_level()) current_display().create_window(id, drawn_rect(w), w.style, w.ex_style);
 
   CREATESTRUCT create{param, parent, menu_or_id, x, y, width, height, style, ex_style, title, class_name};
   LPARAM lp = reinterpret_cast<LPARAM>(&create);
@@ -208,6 +211,8 @@ BOOL DestroyWindow(HWND id) {
   // An owned window that goes while active hands the activation back to its owner.
   HWND owner = state.active == id ? w->owner : 0;
   unlink(*w);
+  // The bar goes with its window, as the system destroys it.
+  if (HMENU bar = w->menu) DestroyMenu(bar);
   w->dying = true;  // a DestroyWindow from inside WM_DESTROY does nothing
   send_destroy(*w);
   std::vector<HWND> tree{id};
@@ -303,7 +308,7 @@ HWND SetParent(HWND id, HWND parent) {
   siblings_of(*w).push_back(id);
   if (!w->top_level() && was_top) {
   } else if (w->top_level() && !was_top) {
-    current_display().create_window(id, w->client_rect(), w->style, w->ex_style);
+    current_display().create_window(id, drawn_rect(*w), w->style, w->ex_style);
     if (w->visible()) current_display().show_window(id, true);
   }
   if (old) present_top_level(old);
@@ -467,7 +472,7 @@ BOOL SetWindowPos(HWND id, HWND insert_after, int x, int y, int width, int heigh
   }
   bool resized = old.width() != width || old.height() != height || (flags & SWP_FRAMECHANGED);
   if (resized) resize_surface(*w);
-  if (w->top_level()) current_display().place_window(id, w->client_rect());
+  if (w->top_level()) current_display().place_window(id, drawn_rect(*w));
   WINDOWPOS pos{id, insert_after, x, y, width, height, flags | (resized ? 0u : SWP_NOSIZE) |
                                                           (old.left == x && old.top == y ? SWP_NOMOVE : 0u)};
   call_procedure(*w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
@@ -478,10 +483,14 @@ BOOL SetWindowPos(HWND id, HWND insert_after, int x, int y, int width, int heigh
 }
 
 BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD ex_style) {
+  return AdjustWindowRectExForDpi(r, style, menu, ex_style, GetDpiForSystem());
+}
+
+BOOL AdjustWindowRectExForDpi(RECT* r, DWORD style, BOOL menu, DWORD ex_style, UINT dpi) {
   if (!r) return 0;
   RECT in = frame_insets(style, ex_style);
   r->left -= in.left;
-  r->top -= in.top + (menu ? 20 : 0);
+  r->top -= in.top + (menu ? GetSystemMetricsForDpi(SM_CYMENU, dpi) : 0);
   r->right += in.right;
   r->bottom += in.bottom;
   return 1;
@@ -552,14 +561,18 @@ BOOL EndDeferWindowPos(HDWP batch) {
   return all;
 }
 
-void placed_by_display(HWND id, const RECT& client) {
+RECT drawn_rect(const Window& w) {
+  RECT frame = frame_insets(w.style, w.ex_style);
+  return {w.rect.left + frame.left, w.rect.top + frame.top, w.rect.right - frame.right, w.rect.bottom - frame.bottom};
+}
+
+void placed_by_display(HWND id, const RECT& drawn) {
   Window* w = window_of(id);
   if (!w || !w->top_level()) return;
-  RECT c = w->client_rect();
-  if (c == client) return;
+  if (drawn_rect(*w) == drawn) return;
   RECT old = w->rect;
-  w->rect = {client.left - w->insets.left, client.top - w->insets.top, client.right + w->insets.right,
-             client.bottom + w->insets.bottom};
+  RECT frame = frame_insets(w->style, w->ex_style);
+  w->rect = {drawn.left - frame.left, drawn.top - frame.top, drawn.right + frame.right, drawn.bottom + frame.bottom};
   bool resized = old.width() != w->rect.width() || old.height() != w->rect.height();
   if (resized) resize_surface(*w);
   WINDOWPOS pos{id, 0, w->rect.left, w->rect.top, w->rect.width(), w->rect.height(),
@@ -569,10 +582,9 @@ void placed_by_display(HWND id, const RECT& client) {
   present_top_level(id);
 }
 
-void set_scroll_bar_shown(HWND id, int bar, bool shown) {
+void nonclient_changed(HWND id) {
   Window* w = window_of(id);
-  if (!w || w->scroll_shown[static_cast<size_t>(bar)] == shown) return;
-  w->scroll_shown[static_cast<size_t>(bar)] = shown;
+  if (!w) return;
   RECT before = w->client_rect();
   update_insets(*w);
   RECT c = w->client_rect();
@@ -581,6 +593,13 @@ void set_scroll_bar_shown(HWND id, int bar, bool shown) {
     call_procedure(*w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.width(), c.height()));
   }
   present_top_level(id);
+}
+
+void set_scroll_bar_shown(HWND id, int bar, bool shown) {
+  Window* w = window_of(id);
+  if (!w || w->scroll_shown[static_cast<size_t>(bar)] == shown) return;
+  w->scroll_shown[static_cast<size_t>(bar)] = shown;
+  nonclient_changed(id);
 }
 
 }  // namespace zel::display
@@ -632,6 +651,11 @@ LRESULT DefWindowProc(HWND id, UINT message, WPARAM wp, LPARAM lp) {
       SetWindowText(id, lp ? std::u16string_view(reinterpret_cast<const char16_t*>(lp)) : std::u16string_view());
       return 1;
     case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
+    case WM_NCLBUTTONDOWN:
+      if (wp == HTMENU) track_menu_bar(id, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      return 0;
+    // Alt and a character: the access key of an item on the bar of the window's top-level.
+    case WM_SYSCHAR: menu_access_key(GetAncestor(id, GA_ROOT), static_cast<char16_t>(wp)); return 0;
     default: return 0;
   }
 }

@@ -246,7 +246,8 @@ bool face_to_image(const Cell& face, Cell& result) {
     // the window renders it whole.
     RedrawWindow(window, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     if (!IsWindow(window)) return true;
-    const SIZE size = client_size(window);
+    // A window's picture holds its menu bar above the client area.
+    const SIZE size = picture_size(window);
     result = blank_image(size.cx, size.cy);
     const Node node = as_series(result).node;
     if (!node) return true;
