@@ -2,30 +2,17 @@
 // messages their owner hears and in which order, the bar's room above the client area, and
 // access-key captions. Input reaches a tracked menu through the display's wait, which runs
 // the test's next step each time the menu's loop would block.
-#include <deque>
 #include <functional>
 
 #include "platform/display/menu.h"
 #include "platform/display/text.h"
+#include "tests/support/feeding-headless.h"
 #include "tests/unit/display-fixture.h"
 
 namespace zel::display::testing {
 namespace {
 
-class Feeder : public Headless {
- public:
-  std::deque<std::function<void()>> steps;
-  // A blocking wait runs the next step; with none left nothing more can come.
-  bool wait(int64_t deadline) override {
-    if (deadline < 0 && !steps.empty()) {
-      auto step = std::move(steps.front());
-      steps.pop_front();
-      step();
-      return true;
-    }
-    return Headless::wait(deadline);
-  }
-};
+using Feeder = zel::test::FeedingHeadless;
 
 HMENU menu_of_items(std::initializer_list<std::pair<const char16_t*, HMENU>> items, bool bar = false) {
   HMENU menu = bar ? CreateMenu() : CreatePopupMenu();

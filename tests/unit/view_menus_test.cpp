@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "platform/display/message-loop.h"
 #include "platform/display/window.h"
 #include "runtime/datatypes/word.h"
+#include "tests/support/feeding-headless.h"
 #include "tests/support/gui-backend.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/menu.h"
@@ -27,19 +27,7 @@ namespace {
 
 using namespace display;
 
-class Feeder : public Headless {
-public:
-    std::deque<std::function<void()>> steps;
-    bool wait(int64_t deadline) override {
-        if (deadline < 0 && !steps.empty()) {
-            auto step = std::move(steps.front());
-            steps.pop_front();
-            step();
-            return true;
-        }
-        return Headless::wait(deadline);
-    }
-};
+using Feeder = FeedingHeadless;
 
 // A window with a bar and two base faces, one with a context menu; the actors log the
 // events that matter here, each after the type of the face that heard it (a face's event
