@@ -2,7 +2,9 @@
 // messages their owner hears and in which order, the bar's room above the client area, and
 // access-key captions. Input reaches a tracked menu through the display's wait, which runs
 // the test's next step each time the menu's loop would block.
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "platform/display/menu.h"
 #include "platform/display/text.h"
@@ -296,6 +298,94 @@ TEST(AccessCaption, AnAmpersandMarksTheKeyAndTwoShowOne) {
     EXPECT_EQ(got.underline, c.underline);
     EXPECT_EQ(got.key, c.key);
   }
+}
+
+}  // namespace
+}  // namespace zel::display::testing
+
+namespace zel::display::testing {
+namespace {
+
+// A part of a picture, as a surface of its own.
+cairo_surface_t* cropped(cairo_surface_t* picture, const RECT& part) {
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.width(), part.height());
+  cairo_t* cr = cairo_create(out);
+  cairo_set_source_surface(cr, picture, -part.left, -part.top);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out);
+  return out;
+}
+
+// The picture matches its golden PNG within 2 in every channel. With ZEL_UPDATE_SNAPSHOTS
+// set, the picture becomes the golden file instead.
+::testing::AssertionResult matches_golden(cairo_surface_t* picture, const char* name) {
+  const std::string path = std::string(MENU_SNAPSHOTS) + "/" + name + ".png";
+  if (std::getenv("ZEL_UPDATE_SNAPSHOTS")) {
+    cairo_surface_write_to_png(picture, path.c_str());
+    return ::testing::AssertionSuccess();
+  }
+  cairo_surface_t* golden = cairo_image_surface_create_from_png(path.c_str());
+  auto fail = [&](const std::string& why) {
+    cairo_surface_destroy(golden);
+    return ::testing::AssertionFailure() << name << ": " << why;
+  };
+  if (cairo_surface_status(golden) != CAIRO_STATUS_SUCCESS) return fail("no golden picture at " + path);
+  const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
+  if (cairo_image_surface_get_width(golden) != width || cairo_image_surface_get_height(golden) != height)
+    return fail("sizes differ");
+  cairo_surface_t* flat = cropped(golden, {0, 0, width, height});
+  cairo_surface_flush(picture);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      auto at = [x, y](cairo_surface_t* s) {
+        return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
+      };
+      const uint32_t a = at(picture), b = at(flat);
+      for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) {
+          cairo_surface_destroy(flat);
+          return fail("pixel " + std::to_string(x) + "," + std::to_string(y) + " differs");
+        }
+    }
+  cairo_surface_destroy(flat);
+  cairo_surface_destroy(golden);
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(BarTest, SnapshotsOfTheBarAndOfItsOpenMenu) {
+  HMENU help_bar = menu_of_items({{u"&File", file}, {u"Help", 0}}, true);
+  ASSERT_TRUE(SetMenu(window, help_bar));
+  cairo_surface_t* picture = compose_picture(window);
+  EXPECT_TRUE(matches_golden(picture, "bar"));
+  cairo_surface_destroy(picture);
+  feeder->steps.push_back([&] {
+    cairo_surface_t* screen_picture = compose_picture(0);
+    cairo_surface_t* part = cropped(screen_picture, {100, 100, 400, 320});
+    EXPECT_TRUE(matches_golden(part, "bar-file-open"));
+    cairo_surface_destroy(part);
+    cairo_surface_destroy(screen_picture);
+  });
+  tap(VK_ESCAPE), tap(VK_ESCAPE);
+  feeder->click(on_bar(10).x, on_bar(10).y);
+  pump();
+  EXPECT_TRUE(feeder->steps.empty());
+}
+
+TEST_F(MenuTest, SnapshotOfAContextMenuWithRightTextAndASeparator) {
+  HMENU menu =
+      menu_of_items({{u"Copy\tCtrl+C", 0}, {u"Paste\tShift+Ins", 0}, {u"---", 0}, {u"Select &All", 0}});
+  bool taken = false;
+  feeder->steps.push_back([&] {
+    cairo_surface_t* picture = compose_picture(popups().back());
+    EXPECT_TRUE(matches_golden(picture, "context"));
+    cairo_surface_destroy(picture);
+    taken = true;
+  });
+  tap(VK_ESCAPE);
+  TrackPopupMenuEx(menu, 0, 150, 150, owner, nullptr);
+  EXPECT_TRUE(taken);
+  DestroyMenu(menu);
 }
 
 }  // namespace
