@@ -306,6 +306,9 @@ TEST(AccessCaption, AnAmpersandMarksTheKeyAndTwoShowOne) {
 namespace zel::display::testing {
 namespace {
 
+// The fonts are pinned before the first text is laid out, whichever test runs first.
+const bool fonts_pinned = setenv("FONTCONFIG_FILE", GUI_FONTS_CONF, 1) == 0;
+
 // A part of a picture, as a surface of its own.
 cairo_surface_t* cropped(cairo_surface_t* picture, const RECT& part) {
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.width(), part.height());
@@ -354,6 +357,7 @@ cairo_surface_t* cropped(cairo_surface_t* picture, const RECT& part) {
 }
 
 TEST_F(BarTest, SnapshotsOfTheBarAndOfItsOpenMenu) {
+  ASSERT_TRUE(fonts_pinned);
   HMENU help_bar = menu_of_items({{u"&File", file}, {u"Help", 0}}, true);
   ASSERT_TRUE(SetMenu(window, help_bar));
   cairo_surface_t* picture = compose_picture(window);
