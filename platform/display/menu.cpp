@@ -157,9 +157,7 @@ void draw_text(cairo_t* cr, const AccessCaption& text, double x, const RECT& row
   draw_access_caption(cr, text, x, row.top + (row.height() - tm.tmHeight) / 2.0, font);
 }
 
-void draw_popup(cairo_t* cr, const Menu& menu, int hot, const Metrics& m) {
-  SIZE size;
-  std::vector<RECT> rows = popup_rows(menu, m, &size);
+void draw_popup(cairo_t* cr, const Menu& menu, const std::vector<RECT>& rows, SIZE size, int hot, const Metrics& m) {
   HFONT font = menu_font(m.dpi);
   fill(cr, {0, 0, size.cx, size.cy}, COLOR_MENU);
   set_colour(cr, GetSysColor(COLOR_BTNSHADOW));
@@ -219,6 +217,7 @@ struct Tracking {
   bool on_bar(size_t level) const { return bar_window && level == 0; }
 };
 
+// The menu being tracked: set before its first pop-up is painted, until its close.
 Tracking* tracking = nullptr;
 
 const Item* item_of(const Level& level, int index) {
@@ -287,9 +286,9 @@ LRESULT popup_proc(HWND, UINT, WPARAM, LPARAM);
 
 constexpr char16_t popup_class[] = u"#32768";
 
-// Opens a pop-up at `at` (moved into the monitor's work area; `flip_x` is where it goes when
-// it does not fit on the right) as the deepest level.
-void open_popup(Tracking& t, HMENU menu, POINT at, LONG flip_x) {
+// Opens a pop-up at `at`, moved into the monitor's work area, as the deepest level. When it
+// does not fit on the right it goes to the left of `flip_at` (which `flip` says it has).
+void open_popup(Tracking& t, HMENU menu, POINT at, bool flip, LONG flip_at) {
   const Menu* m = menu_of(menu);
   if (!m) return;
   if (!GetClassInfoEx(popup_class, nullptr)) {
@@ -306,7 +305,7 @@ void open_popup(Tracking& t, HMENU menu, POINT at, LONG flip_x) {
   MONITORINFO info;
   GetMonitorInfo(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &info);
   const RECT& work = info.rcWork;
-  if (at.x + size.cx > work.right) at.x = flip_x;
+  if (flip && at.x + size.cx > work.right) at.x = flip_at - size.cx;
   at.x = std::max(work.left, std::min(at.x, work.right - size.cx));
   if (at.y + size.cy > work.bottom) at.y = work.bottom - size.cy;
   at.y = std::max(at.y, work.top);
@@ -331,18 +330,11 @@ void open_submenu(Tracking& t, size_t level, int index, bool keyboard) {
   const Level& from = t.levels[level];
   const RECT& row = from.rows[static_cast<size_t>(index)];
   Metrics m(t.dpi);
-  SIZE size;
-  if (const Menu* sub = menu_of(item->sub))
-    popup_rows(*sub, m, &size);
+  if (t.on_bar(level))
+    open_popup(t, item->sub, {from.origin.x + row.left, from.origin.y + row.bottom}, false, 0);
   else
-    return;
-  if (t.on_bar(level)) {
-    POINT at{from.origin.x + row.left, from.origin.y + row.bottom};
-    open_popup(t, item->sub, at, at.x);
-  } else {
-    POINT at{from.area.right - m.border, from.origin.y + row.top - m.border};
-    open_popup(t, item->sub, at, from.area.left - size.cx + m.border);
-  }
+    open_popup(t, item->sub, {from.area.right - m.border, from.origin.y + row.top - m.border}, true,
+               from.area.left + m.border);
   if (keyboard && t.levels.size() == level + 2) select(t, level + 1, next_item(t.levels[level + 1], -1, 1), false);
 }
 
@@ -503,8 +495,6 @@ bool mouse_message(UINT message) {
 // The modal loop: input goes to the menu, everything else is dispatched as usual. Then the
 // close in Windows' order, and the chosen item's command posted to the owner.
 void run(Tracking& t, WPARAM kind) {
-  Tracking* outer = tracking;
-  tracking = &t;
   const HWND owner = t.owner, root = GetAncestor(owner, GA_ROOT);
   SetCapture(owner);
   current_display().grab_input(root, true);
@@ -527,7 +517,7 @@ void run(Tracking& t, WPARAM kind) {
     }
   }
   close_all(t);
-  tracking = outer;
+  tracking = nullptr;
   if (t.bar_window) present_top_level(t.bar_window);
   if (GetCapture() == owner) ReleaseCapture();
   current_display().grab_input(root, false);
@@ -544,6 +534,7 @@ bool start_bar(Tracking& t, HWND hwnd) {
   if (!menu || tracking) return false;
   t.owner = t.bar_window = hwnd;
   t.dpi = dpi_of(*w);
+  tracking = &t;
   Level bar;
   bar.menu = w->menu;
   RECT drawn = drawn_rect(*w);
@@ -552,7 +543,9 @@ bool start_bar(Tracking& t, HWND hwnd) {
   bar.rows = bar_items(*menu, Metrics(t.dpi));
   t.levels.push_back(bar);
   SendMessage(hwnd, WM_ENTERMENULOOP, 0, 0);
-  return IsWindow(hwnd) != 0;
+  if (IsWindow(hwnd)) return true;
+  tracking = nullptr;
+  return false;
 }
 
 LRESULT popup_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
@@ -560,15 +553,14 @@ LRESULT popup_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       if (HDC dc = BeginPaint(hwnd, &ps)) {
-        const Menu* menu = menu_of(static_cast<HMENU>(GetWindowLongPtr(hwnd, GWLP_USERDATA)));
-        int hot = -1;
-        UINT dpi = GetDpiForWindow(hwnd);
-        if (tracking) {
-          dpi = tracking->dpi;
+        const Level* level = nullptr;
+        if (tracking)
           for (const Level& l : tracking->levels)
-            if (l.window == hwnd) hot = l.hot;
-        }
-        if (menu) draw_popup(dc, *menu, hot, Metrics(dpi));
+            if (l.window == hwnd) level = &l;
+        const Menu* menu = level ? menu_of(level->menu) : nullptr;
+        RECT client;
+        GetClientRect(hwnd, &client);
+        if (menu) draw_popup(dc, *menu, level->rows, {client.right, client.bottom}, level->hot, Metrics(tracking->dpi));
         EndPaint(hwnd, &ps);
       }
       return 0;
@@ -672,10 +664,8 @@ BOOL TrackPopupMenuEx(HMENU h, UINT, int x, int y, HWND owner, const void*) {
   t.dpi = GetDpiForWindow(owner);
   SendMessage(owner, WM_ENTERMENULOOP, 1, 0);
   if (!IsWindow(owner)) return 0;
-  Metrics m(t.dpi);
-  SIZE size;
-  popup_rows(*menu_of(h), m, &size);
-  open_popup(t, h, {x, y}, x - size.cx);
+  tracking = &t;
+  open_popup(t, h, {x, y}, true, x);
   run(t, 1);
   return 1;
 }
