@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/display/display.h"
+#include "platform/display/menu.h"
 #include "platform/display/scroll-bar.h"
 #include "platform/display/system.h"
 #include "platform/display/text.h"
@@ -43,6 +44,17 @@ void compose_into(cairo_t* cr, const Window& w) {
     compose_into(cr, *child);
     cairo_restore(cr);
   }
+}
+
+// Draws a window's picture from the context's origin: what the layer draws around the client
+// area (a top-level's menu bar above it, its own scroll bars beside it), the client area and
+// its children.
+void compose_with_frame(cairo_t* cr, const Window& w) {
+  draw_menu_bar(cr, w, w.picture_rect().width());
+  cairo_save(cr);
+  cairo_translate(cr, w.drawn_insets.left, w.drawn_insets.top);
+  compose_into(cr, w);
+  cairo_restore(cr);
 }
 
 cairo_t* context_on(cairo_surface_t* surface) {
@@ -115,10 +127,10 @@ cairo_surface_t* compose_picture(HWND id) {
     for (HWND top : layer().top_levels) {
       const Window* w = window_of(top);
       if (!w || !w->visible() || w->minimized) continue;
-      RECT c = w->client_rect();
+      const RECT drawn = w->picture_rect();
       cairo_save(cr);
-      cairo_translate(cr, c.left, c.top);
-      compose_into(cr, *w);
+      cairo_translate(cr, drawn.left, drawn.top);
+      compose_with_frame(cr, *w);
       cairo_restore(cr);
     }
     cairo_destroy(cr);
@@ -126,12 +138,10 @@ cairo_surface_t* compose_picture(HWND id) {
   }
   const Window* w = window_of(id);
   if (!w) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
-  RECT area = w->picture_rect();
-  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(area.width(), LONG{0}),
-                                                        std::max(area.height(), LONG{0}));
+  const SIZE size = picture_size(id);
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
   cairo_t* cr = cairo_create(picture);
-  cairo_translate(cr, w->drawn_insets.left, w->drawn_insets.top);
-  compose_into(cr, *w);
+  compose_with_frame(cr, *w);
   cairo_destroy(cr);
   cairo_surface_flush(picture);
   return picture;
@@ -140,8 +150,8 @@ cairo_surface_t* compose_picture(HWND id) {
 SIZE picture_size(HWND id) {
   const Window* w = window_of(id);
   if (!w) return {};
-  RECT area = w->picture_rect();
-  return {area.width(), area.height()};
+  const RECT area = w->picture_rect();
+  return {std::max(area.width(), LONG{0}), std::max(area.height(), LONG{0})};
 }
 
 HDC GetDC(HWND id) {

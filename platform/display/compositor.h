@@ -29,8 +29,9 @@ void set_source_colour(cairo_t*, COLORREF);
 HBRUSH GetSysColorBrush(int index);
 BOOL DeleteObject(uint32_t);
 
-// A new surface holding the picture of a window (its client area with its children and its
-// own scroll bars), or of the whole screen for 0. The caller destroys it.
+// A new surface holding the picture of a window (its client area and children with what the
+// layer draws around it: its own scroll bars, a top-level's menu bar), or of the whole screen
+// for 0. The caller destroys it.
 cairo_surface_t* compose_picture(HWND);
 // The size of a window's picture; 0x0 for no window.
 SIZE picture_size(HWND);

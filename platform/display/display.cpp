@@ -1,6 +1,7 @@
 #include "platform/display/display.h"
 
 #include "platform/display/headless/headless.h"
+#include "platform/display/menu.h"
 #include "platform/display/window-table.h"
 #include "platform/display/window.h"
 
@@ -32,6 +33,7 @@ void reset_display() {
   }
   for (auto& [id, w] : state.windows) release_surfaces(*w);
   state = LayerState();
+  forget_menus();
   installed().reset();
 }
 

@@ -36,6 +36,9 @@ class Display {
   virtual void show_window(HWND, bool /*shown*/) {}
   virtual void set_title(HWND, std::u16string_view) {}
   virtual void focus_window(HWND) {}
+  // While a menu is open, the pointer and the keyboard stay with the program, so that a press
+  // outside its windows reaches it (and closes the menu).
+  virtual void grab_input(HWND, bool /*grab*/) {}
   // The window's composited picture changed (a premultiplied ARGB surface).
   virtual void present(HWND, cairo_surface_t*) {}
   virtual void set_cursor(HCURSOR) {}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/display/display.h"
+#include "platform/display/menu.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/scroll-bar.h"
 #include "platform/display/window-table.h"
@@ -125,6 +126,13 @@ HWND mouse_target(POINT screen) {
   if (state.capture && window_of(state.capture)) return state.capture;
   HWND at = WindowFromPoint(screen);
   return at && IsWindowEnabled(GetAncestor(at, GA_ROOT)) ? at : 0;
+}
+
+// Whether the point lies on the menu bar of the window (with no capture held, which takes
+// every mouse message as client input).
+bool on_menu_bar(HWND hwnd, POINT screen) {
+  const Window* w = window_of(hwnd);
+  return w && !layer().capture && w->menu && in_menu_bar(*w, screen);
 }
 
 LPARAM client_lparam(HWND hwnd, POINT screen) {
@@ -380,7 +388,10 @@ void mouse_move(POINT screen) {
     state.hover_origin = screen;
   }
   state.hover = target;
-  if (target) queue(target, WM_MOUSEMOVE, mouse_key_flags(), client_lparam(target, screen));
+  if (target && on_menu_bar(target, screen))
+    queue(target, WM_NCMOUSEMOVE, HTMENU, MAKELPARAM(screen.x, screen.y));
+  else if (target)
+    queue(target, WM_MOUSEMOVE, mouse_key_flags(), client_lparam(target, screen));
 }
 
 void mouse_button(Button button, bool is_down, POINT screen) {
@@ -391,6 +402,7 @@ void mouse_button(Button button, bool is_down, POINT screen) {
   set_key(state.async_keys, vks[button], is_down);
   HWND target = mouse_target(screen);
   if (!target) return;
+  if (!is_down && on_menu_bar(target, screen)) return;
   UINT message = downs[button] + (is_down ? 0 : 1);
   WPARAM wp = mouse_key_flags();
   if (button >= x1) wp |= static_cast<WPARAM>(button == x1 ? 1 : 2) << 16;
@@ -398,6 +410,10 @@ void mouse_button(Button button, bool is_down, POINT screen) {
     HWND top = GetAncestor(target, GA_ROOT);
     if (top != state.active && !(GetWindowLongPtr(top, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) activate(top, WA_CLICKACTIVE);
     if (!window_of(target)) return;
+    if (on_menu_bar(target, screen)) {
+      if (button == left) queue(target, WM_NCLBUTTONDOWN, HTMENU, MAKELPARAM(screen.x, screen.y));
+      return;
+    }
     auto& last = state.last_click;
     // A left press on the window's own scroll bar is the bar's (its non-client area).
     if (button == left && !state.capture)

@@ -176,6 +176,35 @@ int DrawText(HDC dc, std::u16string_view text, RECT* r, UINT format, HFONT font)
   return height;
 }
 
+AccessCaption access_caption(std::u16string_view caption) {
+  AccessCaption out;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    char16_t c = caption[i];
+    if (c == u'&' && i + 1 < caption.size()) {
+      c = caption[++i];
+      if (c != u'&' && out.underline < 0) {
+        out.underline = static_cast<int>(out.text.size());
+        out.key = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+      }
+    }
+    out.text.push_back(c);
+  }
+  return out;
+}
+
+void draw_access_caption(HDC dc, const AccessCaption& caption, double x, double y, HFONT font) {
+  if (!dc || !font_description(font)) return;
+  TextLayout layout(utf8_of(caption.text), font);
+  if (caption.underline >= 0) {
+    TextLayout::Run run;
+    run.start = static_cast<size_t>(caption.underline);
+    run.end = run.start + 1;
+    run.underline = true;
+    layout.add_run(run);
+  }
+  layout.draw(dc, x, y);
+}
+
 TextLayout::TextLayout(std::string_view utf8, HFONT font)
     : layout_(pango_layout_new(measuring_context())), attributes_(pango_attr_list_new()) {
   std::string valid(utf8);

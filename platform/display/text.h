@@ -51,6 +51,18 @@ inline constexpr UINT DT_TOP = 0, DT_LEFT = 0, DT_CENTER = 0x1, DT_RIGHT = 0x2, 
 // right and bottom become the text's extent. Returns the text's height. '&' is kept as is.
 int DrawText(HDC, std::u16string_view, RECT*, UINT format, HFONT);
 
+// A caption with an access key, as menus and controls write it: "&x" underlines x and
+// makes it the key, "&&" shows one "&". `underline` is the character index of the key in
+// `text` (-1: none) and `key` its character, lower-cased (0: none); the first "&x" counts.
+struct AccessCaption {
+  std::u16string text;
+  int underline = -1;
+  char16_t key = 0;
+};
+AccessCaption access_caption(std::u16string_view caption);
+// Draws a caption's text from (x, y) in the context's current source, its key underlined.
+void draw_access_caption(HDC, const AccessCaption&, double x, double y, HFONT);
+
 // A paragraph laid out once and asked many questions.
 class TextLayout {
  public:

@@ -29,6 +29,7 @@ using HMONITOR = uint32_t;
 using HCURSOR = uint32_t;
 using HFONT = uint32_t;
 using HBRUSH = uint32_t;  // made by CreateSolidBrush or GetSysColorBrush, or a system colour index + 1
+using HMENU = uint32_t;
 using HDC = cairo_t*;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
@@ -138,13 +139,13 @@ inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002,
                       WM_SHOWWINDOW = 0x0018, WM_SETCURSOR = 0x0020, WM_MOUSEACTIVATE = 0x0021,
                       WM_GETMINMAXINFO = 0x0024, WM_WINDOWPOSCHANGING = 0x0046, WM_WINDOWPOSCHANGED = 0x0047,
                       WM_NOTIFY = 0x004E, WM_STYLECHANGED = 0x007D, WM_NCCREATE = 0x0081,
-                      WM_NCDESTROY = 0x0082, WM_NCHITTEST = 0x0084, WM_NCLBUTTONDOWN = 0x00A1,
-                      WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101,
+                      WM_NCDESTROY = 0x0082, WM_NCHITTEST = 0x0084, WM_NCMOUSEMOVE = 0x00A0,
+                      WM_NCLBUTTONDOWN = 0x00A1, WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101,
                       WM_CHAR = 0x0102, WM_DEADCHAR = 0x0103, WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105,
                       WM_SYSCHAR = 0x0106, WM_IME_STARTCOMPOSITION = 0x010D, WM_IME_ENDCOMPOSITION = 0x010E,
                       WM_IME_COMPOSITION = 0x010F, WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113,
                       WM_HSCROLL = 0x0114, WM_VSCROLL = 0x0115, WM_MENUSELECT = 0x011F,
-                      WM_ENTERMENULOOP = 0x0211, WM_CTLCOLOREDIT = 0x0133, WM_CTLCOLORLISTBOX = 0x0134,
+                      WM_ENTERMENULOOP = 0x0211, WM_EXITMENULOOP = 0x0212, WM_CTLCOLOREDIT = 0x0133, WM_CTLCOLORLISTBOX = 0x0134,
                       WM_CTLCOLORSTATIC = 0x0138, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201,
                       WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
                       WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206, WM_MBUTTONDOWN = 0x0207,
@@ -206,7 +207,7 @@ inline constexpr UINT RDW_INVALIDATE = 0x1, RDW_INTERNALPAINT = 0x2, RDW_ERASE =
 inline constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1;
 
 // Hit-test codes.
-inline constexpr int HTNOWHERE = 0, HTCLIENT = 1, HTHSCROLL = 6, HTVSCROLL = 7;
+inline constexpr int HTNOWHERE = 0, HTCLIENT = 1, HTMENU = 5, HTHSCROLL = 6, HTVSCROLL = 7;
 
 // Activation, sizing, mouse-key flags, hover tracking.
 inline constexpr WPARAM WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;

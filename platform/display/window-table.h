@@ -37,7 +37,8 @@ struct Window {
   std::vector<HWND> children;  // bottom first
   RECT rect;                   // outer rectangle in the parent's client coordinates (screen for top-levels)
   RECT insets;                 // frame widths: client = rect less these
-  RECT drawn_insets;           // the part of them the layer draws in the window's picture: its own bars
+  RECT drawn_insets;           // the part of them the layer draws in the window's picture: its
+                               // own bars, a top-level's menu bar
   std::u16string text;
   std::shared_ptr<void> data;
   std::vector<LONG_PTR> extra;
@@ -49,6 +50,7 @@ struct Window {
   BYTE layered_alpha = 255;
   std::array<SCROLLINFO, 2> scroll{};
   std::array<bool, 2> scroll_shown{};
+  HMENU menu = 0;  // a top-level's bar
   int dispatching = 0;
   bool dying = false;      // WM_DESTROY sent: still valid, no longer destroyable
   bool destroyed = false;  // invalid to every call, freed once no procedure runs for it
@@ -57,7 +59,8 @@ struct Window {
   RECT client_rect() const {  // in the parent's client coordinates
     return {rect.left + insets.left, rect.top + insets.top, rect.right - insets.right, rect.bottom - insets.bottom};
   }
-  // The window's picture: its client area and what the layer draws around it.
+  // The window's picture: its client area and what the layer draws around it (for a top-level,
+  // its rectangle less the frame the window manager draws, as a display shows it).
   RECT picture_rect() const {
     RECT c = client_rect();
     return {c.left - drawn_insets.left, c.top - drawn_insets.top, c.right + drawn_insets.right,
@@ -129,6 +132,9 @@ void check_hover(int64_t now);
 // The display moved or resized a top-level (its window manager, its user): the window takes
 // the new picture rectangle and hears of it, without the display being told again.
 void placed_by_display(HWND, const RECT& picture);
+// What the layer draws around a window's client area changed (its bar came or went): the
+// outer rectangle stays, the client area follows and the window hears WM_SIZE.
+void nonclient_changed(HWND);
 // Another program took the clipboard: reading asks it from now on.
 void clipboard_lost();
 // Releases a window's surfaces and region.

@@ -7,6 +7,7 @@
 #include "platform/display/display.h"
 #include "platform/display/system.h"
 #include "platform/display/input.h"
+#include "platform/display/menu.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/scroll-bar.h"
 #include "platform/display/window-table.h"
@@ -33,7 +34,9 @@ RECT frame_insets(DWORD style, DWORD ex_style) {
 
 void update_insets(Window& w) {
   w.insets = frame_insets(w.style, w.ex_style);
-  w.drawn_insets = {0, 0, w.scroll_shown[SB_VERT] ? scroll_bar : 0, w.scroll_shown[SB_HORZ] ? scroll_bar : 0};
+  w.drawn_insets = {0, menu_bar_height(w), w.scroll_shown[SB_VERT] ? scroll_bar : 0,
+                    w.scroll_shown[SB_HORZ] ? scroll_bar : 0};
+  w.insets.top += w.drawn_insets.top;
   w.insets.right += w.drawn_insets.right;
   w.insets.bottom += w.drawn_insets.bottom;
 }
@@ -171,6 +174,7 @@ HWND CreateWindowEx(DWORD ex_style, std::u16string_view class_name, std::u16stri
     w.control_id = static_cast<LONG_PTR>(menu_or_id);
   } else {
     w.owner = parent_w ? GetAncestor(parent, GA_ROOT) : 0;
+    w.menu = static_cast<HMENU>(menu_or_id);
   }
   w.rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
   w.text = std::u16string(title);
@@ -210,6 +214,8 @@ BOOL DestroyWindow(HWND id) {
   // An owned window that goes while active hands the activation back to its owner.
   HWND owner = state.active == id ? w->owner : 0;
   unlink(*w);
+  // The bar goes with its window, as the system destroys it.
+  if (HMENU bar = w->menu) DestroyMenu(bar);
   w->dying = true;  // a DestroyWindow from inside WM_DESTROY does nothing
   send_destroy(*w);
   std::vector<HWND> tree{id};
@@ -480,10 +486,14 @@ BOOL SetWindowPos(HWND id, HWND insert_after, int x, int y, int width, int heigh
 }
 
 BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD ex_style) {
+  return AdjustWindowRectExForDpi(r, style, menu, ex_style, GetDpiForSystem());
+}
+
+BOOL AdjustWindowRectExForDpi(RECT* r, DWORD style, BOOL menu, DWORD ex_style, UINT dpi) {
   if (!r) return 0;
   RECT in = frame_insets(style, ex_style);
   r->left -= in.left;
-  r->top -= in.top + (menu ? 20 : 0);
+  r->top -= in.top + (menu ? GetSystemMetricsForDpi(SM_CYMENU, dpi) : 0);
   r->right += in.right;
   r->bottom += in.bottom;
   return 1;
@@ -573,10 +583,9 @@ void placed_by_display(HWND id, const RECT& picture) {
   present_top_level(id);
 }
 
-void set_scroll_bar_shown(HWND id, int bar, bool shown) {
+void nonclient_changed(HWND id) {
   Window* w = window_of(id);
-  if (!w || w->scroll_shown[static_cast<size_t>(bar)] == shown) return;
-  w->scroll_shown[static_cast<size_t>(bar)] = shown;
+  if (!w) return;
   RECT before = w->client_rect();
   update_insets(*w);
   RECT c = w->client_rect();
@@ -585,6 +594,13 @@ void set_scroll_bar_shown(HWND id, int bar, bool shown) {
     call_procedure(*w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.width(), c.height()));
   }
   present_top_level(id);
+}
+
+void set_scroll_bar_shown(HWND id, int bar, bool shown) {
+  Window* w = window_of(id);
+  if (!w || w->scroll_shown[static_cast<size_t>(bar)] == shown) return;
+  w->scroll_shown[static_cast<size_t>(bar)] = shown;
+  nonclient_changed(id);
 }
 
 }  // namespace zel::display
@@ -639,7 +655,11 @@ LRESULT DefWindowProc(HWND id, UINT message, WPARAM wp, LPARAM lp) {
     case WM_NCLBUTTONDOWN:
       if (wp == HTVSCROLL || wp == HTHSCROLL)
         scroll_bar::begin_tracking(id, wp == HTVSCROLL ? SB_VERT : SB_HORZ, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      else if (wp == HTMENU)
+        track_menu_bar(id, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       return 0;
+    // Alt and a character: the access key of an item on the bar of the window's top-level.
+    case WM_SYSCHAR: menu_access_key(GetAncestor(id, GA_ROOT), static_cast<char16_t>(wp)); return 0;
     default: return 0;
   }
 }

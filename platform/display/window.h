@@ -55,6 +55,8 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 BOOL MoveWindow(HWND, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND, HWND insert_after, int x, int y, int width, int height, UINT flags);
 BOOL AdjustWindowRectEx(RECT*, DWORD style, BOOL menu, DWORD ex_style);
+// The bar's height taken at the given DPI, as the window's own bar will have it there.
+BOOL AdjustWindowRectExForDpi(RECT*, DWORD style, BOOL menu, DWORD ex_style, UINT dpi);
 HWND WindowFromPoint(POINT screen);
 HWND ChildWindowFromPoint(HWND parent, POINT client);
 

@@ -14,6 +14,7 @@
 #include "platform/display/x11/x11.h"
 #include "runtime/datatypes/image-record.h"
 #include "tests/support/gui-backend.h"
+#include "tests/support/x11-view-test.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/window-data.h"
 
@@ -36,47 +37,13 @@ win: make face! [
 view/no-wait win
 )";
 
-class ViewX11Events : public ::testing::Test {
+class ViewX11Events : public X11ViewTest {
 protected:
-    void SetUp() override {
-        if (!std::getenv("ZEL_X11_TESTS")) GTEST_SKIP() << "runs under xvfb-run (ZEL_X11_TESTS)";
-        static const bool started = [] {
-            unsetenv("ZEL_DISPLAY");
-            return start_gui_backend();
-        }();
-        ASSERT_TRUE(started);
-        ASSERT_EQ(run(std::string(logging_window) + " 'shown"), "shown");
-        other = XOpenDisplay(nullptr);
-        ASSERT_NE(other, nullptr);
-        const Cell win = value_of("win");
-        auto* x11 = dynamic_cast<display::X11Display*>(&display::current_display());
-        ASSERT_NE(x11, nullptr);
-        xid = x11->x_window(gui::get_face_handle(win));
-        ASSERT_NE(xid, 0u);
-    }
-    void TearDown() override {
-        if (IsSkipped()) return;
-        if (other) XCloseDisplay(other);
-        other = nullptr;
-        run("unview/all");
-        while (gui::loop::do_events(true)) {}
-    }
-    // Runs the loop, one message at a time, until the condition holds (true) or 5 s pass.
-    static bool pump_until(std::string_view condition) {
-        for (int i = 0; i < 500; ++i) {
-            while (gui::loop::do_events(true)) {}
-            if (run(condition) == "true") return true;
-            usleep(10000);
-        }
-        return false;
-    }
+    std::string script() const override { return logging_window; }
     void send(XEvent& event, long mask) {
         XSendEvent(other, xid, False, mask, &event);
         XFlush(other);
     }
-
-    ::Display* other = nullptr;
-    unsigned long xid = 0;
 };
 
 TEST_F(ViewX11Events, AClickSentToTheWindowReachesOnDown) {
@@ -132,35 +99,14 @@ TEST_F(ViewX11Events, TheServersPixelsOfAShownWindowAreItsImage) {
                   "make face! [type: 'base size: 20x20 offset: 20x25 color: 255.255.255.100]]]"
                   " view/no-wait pic 'shown"),
               "shown");
-    auto* x11 = dynamic_cast<display::X11Display*>(&display::current_display());
     const unsigned long shown = x11->x_window(gui::get_face_handle(value_of("pic")));
     ASSERT_NE(shown, 0u);
-    XWindowAttributes attributes{};
-    for (int i = 0; i < 500 && attributes.map_state != IsViewable; ++i) {
-        while (gui::loop::do_events(true)) {}
-        XGetWindowAttributes(other, shown, &attributes);
-        usleep(10000);
-    }
-    ASSERT_EQ(attributes.map_state, IsViewable);
+    ASSERT_TRUE(pump_until_viewable(other, shown));
     ASSERT_EQ(run("picture: to image! pic picture/size"), "90x50");
     display::flush_presentation();
     XSync(x11->connection(), False);
     XSync(other, False);
-    XImage* server = XGetImage(other, shown, 0, 0, 90, 50, AllPlanes, ZPixmap);
-    ASSERT_NE(server, nullptr);
-    const u8* pixels = imaging::pixels(as_series(value_of("picture")).node);
-    int differing = 0;
-    for (int y = 0; y < 50; ++y)
-        for (int x = 0; x < 90; ++x) {
-            const unsigned long got = XGetPixel(server, x, y);
-            const u8* want = pixels + (y * 90 + x) * 4;  // B G R A
-            const int channels[3][2] = {{static_cast<int>((got >> 16) & 0xFF), want[2]},
-                                        {static_cast<int>((got >> 8) & 0xFF), want[1]},
-                                        {static_cast<int>(got & 0xFF), want[0]}};
-            for (const auto& c : channels) differing += std::abs(c[0] - c[1]) > 2;
-        }
-    XDestroyImage(server);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differing_channels(other, shown, imaging::pixels(as_series(value_of("picture")).node), 90, 50), 0);
     run("unview/only pic");
 }
 

@@ -15,6 +15,7 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/convert.h"
 #include "view/backend/events.h"
+#include "view/backend/menu.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui::loop {
@@ -103,13 +104,18 @@ int prefilter(const MSG& m) {
         if (hovered == m.hwnd) hovered = 0;
         return 1;
     case WM_MOUSEWHEEL: return events::dispatch(m, events::mouse_key_flags(m.wParam), Code::wheel);
-    case WM_LBUTTONDOWN: return events::dispatch(m, flags, Code::down);
+    case WM_LBUTTONDOWN:
+        menu::clear_selection();
+        return events::dispatch(m, flags, Code::down);
     case WM_LBUTTONUP:
         if (GetCapture() == m.hwnd && window_face_is(m.hwnd, "base")) ReleaseCapture();
         return events::dispatch(m, flags, Code::up);
-    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
         if (GetCapture()) return 1;
-        return events::dispatch(m, flags, Code::alt_down);
+        menu::pressed(m);
+        const int result = events::dispatch(m, flags, Code::alt_down);
+        return menu::open_context(m) ? 0 : result;
+    }
     case WM_RBUTTONUP: return events::dispatch(m, flags, Code::alt_up);
     case WM_MBUTTONDOWN: return events::dispatch(m, flags, Code::mid_down);
     case WM_MBUTTONUP: return events::dispatch(m, flags, Code::mid_up);
@@ -129,6 +135,7 @@ int prefilter(const MSG& m) {
         events::clear_pending_key();
         return events::dispatch(m, 0, Code::key);
     case WM_LBUTTONDBLCLK:
+        menu::clear_selection();
         events::dispatch(m, flags, Code::down);
         events::dispatch(m, flags, Code::dbl_click);
         return 1;

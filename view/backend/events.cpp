@@ -24,6 +24,7 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/dpi.h"
 #include "view/backend/event-loop.h"
+#include "view/backend/menu.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui::events {
@@ -43,6 +44,8 @@ struct Record {
     Code code = Code::none;
     MSG message;
     u32 data = 0;
+    // A `menu` event's item word (its symbol), whole: the data word keeps 16 bits of it.
+    u32 item = menu::no_word;
 };
 Record current;
 
@@ -167,6 +170,10 @@ Cell offset_of(const Record& record) {
                 return pair::cell(static_cast<i32>(dpi::to_logical(x)), static_cast<i32>(dpi::to_logical(y)));
         return logical_point(x, y);
     }
+    if (code == Code::menu) {
+        const std::optional<POINT> at = menu::opened_at();
+        return at ? logical_point(at->x, at->y) : none_cell;
+    }
     if (code >= Code::key && code <= Code::key_up) {
         POINT p;
         const DWORD pos = GetMessagePos();
@@ -213,6 +220,7 @@ Cell picked_of(const Record& record) {
         return float_::cell(delta / 120.0);
     }
     case Code::ime: return unicode::string_of_utf8(utf8_of(GetCompositionString()));
+    case Code::menu: return menu::item_word(record.item);
     case Code::scroll: {
         SCROLLINFO info;
         info.fMask = SIF_POS | SIF_TRACKPOS;
@@ -423,17 +431,19 @@ int pending_key() { return pending_key_; }
 void clear_pending_key() { events::pending_key_ = -1; }
 
 int dispatch(const MSG& message, u32 data, Code code) {
+    u32 item = menu::no_word;
     if (code == Code::key || code == Code::key_down || code == Code::key_up) {
         if (!key_data(message, code, data)) return 1;
     } else if (code == Code::click) {
         data = modifier_flags(false);
     } else if (code == Code::menu) {
+        item = data;
         data &= 0xFFFF;
     } else if (!mouse_code(code) && code != Code::ime) {
         data = 0;
     }
     const Record saved = current;
-    current = Record{code, message, data};
+    current = Record{code, message, data, item};
     const int level = loop::level;
     Cell answer;
     {

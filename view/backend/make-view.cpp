@@ -21,6 +21,7 @@
 #include "view/backend/dpi.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
+#include "view/backend/menu.h"
 #include "view/backend/options.h"
 #include "view/backend/painting.h"
 #include "view/backend/para.h"
@@ -80,12 +81,8 @@ DWORD window_style(u32 flags, DWORD style, DWORD& ex_style, const Cell& face) {
     if (flags & face_flag::popup) ex_style |= WS_EX_TOOLWINDOW;
     if (flags & face_flag::resize) style |= WS_THICKFRAME;
     else style &= ~WS_MAXIMIZEBOX;
-    // A menu bar's window keeps its system menu (the bar itself comes with the menus).
-    const Cell menu = object_field(face, face_field::menu);
-    if (menu.is(Type::block) && block::length(menu) > 0) {
-        const Cell& first = *block::cell_at(menu, as_series(menu).index);
-        if (!(first.is(Type::word) && word::is_named(first, "popup"))) style |= WS_SYSMENU;
-    }
+    // A window with a menu bar keeps its system menu.
+    if (menu::is_bar(object_field(face, face_field::menu), object_field(face, face_field::type))) style |= WS_SYSMENU;
     if (flags & face_flag::no_title) style = WS_POPUP | WS_BORDER;
     if (flags & face_flag::no_border) {
         style = WS_POPUP;
@@ -97,10 +94,11 @@ DWORD window_style(u32 flags, DWORD style, DWORD& ex_style, const Cell& face) {
     return style;
 }
 
-// The outer size of a window whose client area is `client` device pixels.
-SIZE outer_size(SIZE client, DWORD style, DWORD ex_style) {
+// The outer size of a window whose client area is `client` device pixels, with its menu bar
+// at the current DPI when it has one.
+SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, bool bar) {
     RECT r{0, 0, client.cx, client.cy};
-    AdjustWindowRectEx(&r, style, 0, ex_style);
+    AdjustWindowRectExForDpi(&r, style, bar ? 1 : 0, ex_style, dpi::current());
     return {r.width(), r.height()};
 }
 
@@ -150,6 +148,7 @@ HWND create(const Cell& face, HWND parent) {
 
     HWND owner_or_parent = parent;
     int cx = 0, cy = 0;
+    HMENU bar = 0;
     if (is_window) {
         style = window_style(flags, style & ~(WS_CHILD | WS_CAPTION | WS_CLIPCHILDREN), ex_style, face);
         if (width < 0) width = 200;
@@ -157,7 +156,8 @@ HWND create(const Cell& face, HWND parent) {
         RECT logical{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + width),
                      static_cast<LONG>(y + height)};
         dpi::of_rect(logical);
-        const SIZE outer = outer_size({dpi::to_device(width), dpi::to_device(height)}, style, ex_style);
+        bar = menu::make_bar(face);
+        const SIZE outer = outer_size({dpi::to_device(width), dpi::to_device(height)}, style, ex_style, bar != 0);
         cx = outer.cx;
         cy = outer.cy;
         if (flags & face_flag::modal) owner_or_parent = GetActiveWindow();
@@ -176,15 +176,16 @@ HWND create(const Cell& face, HWND parent) {
 
     const Cell param = face;
     const HWND window = CreateWindowEx(ex_style, row->class_name, title, style, dpi::to_device(x), dpi::to_device(y),
-                                       cx, cy, owner_or_parent, 0, const_cast<Cell*>(&param));
+                                       cx, cy, owner_or_parent, bar, const_cast<Cell*>(&param));
     if (!window) {
+        if (bar) DestroyMenu(bar);
         std::fputs("*** View Error: CreateWindowEx failed!\n", stdout);
         std::fflush(stdout);
         return 0;
     }
     if (is_window && GetDpiForWindow(window) != dpi::current()) {
         dpi::make_current(GetDpiForWindow(window));
-        const SIZE outer = outer_size({dpi::to_device(width), dpi::to_device(height)}, style, ex_style);
+        const SIZE outer = outer_size({dpi::to_device(width), dpi::to_device(height)}, style, ex_style, bar != 0);
         SetWindowPos(window, 0, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 

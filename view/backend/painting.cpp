@@ -318,7 +318,7 @@ bool face_to_image(const Cell& face, Cell& result) {
     if (!IsWindow(window)) return true;
     RedrawWindow(window, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     if (!IsWindow(window)) return true;
-    // The window's picture: its client area with its own scroll bars.
+    // The window's picture: its client area with its own scroll bars and menu bar.
     const SIZE size = picture_size(window);
     result = blank_image(size.cx, size.cy);
     const Node node = as_series(result).node;

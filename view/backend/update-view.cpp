@@ -18,6 +18,7 @@
 #include "view/backend/dpi.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
+#include "view/backend/menu.h"
 #include "view/backend/options.h"
 #include "view/backend/painting.h"
 #include "view/backend/rich-text.h"
@@ -47,9 +48,6 @@ void put_back(const Cell& face, u32 pending) {
 }
 
 bool layered(HWND window) { return GetWindowLongPtr(window, GWL_EXSTYLE) & WS_EX_LAYERED; }
-
-// The window's menu bar follows the face's `menu`: built with the menus, nothing until then.
-void apply_menu(HWND, const Cell&) {}
 
 // The face's `offset` (a pair! becomes a point2D! in place) in device pixels; a `window`
 // first makes the DPI of the monitor under its new rectangle current.
@@ -174,7 +172,7 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
         repaint();
     }
     if (on(face_field::para)) repaint();
-    if (on(face_field::menu)) apply_menu(window, face);
+    if (on(face_field::menu)) menu::update_bar(window, face);
     if (on(face_field::image)) repaint();
     if (on(face_field::options)) apply_cursor(window, object_field(face, face_field::options));
 }

@@ -12,6 +12,7 @@
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/events.h"
+#include "view/backend/menu.h"
 #include "view/backend/painting.h"
 #include "view/backend/window-data.h"
 
@@ -139,6 +140,13 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
     case WM_LBUTTONDOWN: SetCapture(window); return 0;
     case WM_LBUTTONUP: ReleaseCapture(); return 0;
+    case WM_MENUSELECT: menu::record_selection(wparam, lparam); return 0;
+    case WM_ENTERMENULOOP:
+        if (wparam == 0) menu::clear_selection();
+        return DefWindowProc(window, message, wparam, lparam);
+    case WM_COMMAND:
+        if (menu::command(window, wparam, lparam)) return 0;
+        return DefWindowProc(window, message, wparam, lparam);
     case WM_ENTERSIZEMOVE: size_move = true; return DefWindowProc(window, message, wparam, lparam);
     case WM_EXITSIZEMOVE: {
         size_move = false;
@@ -188,6 +196,10 @@ LRESULT base_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
             InvalidateRect(window, nullptr, 0);
         return 0;
     case WM_PAINT: paint::paint_base(window); return 0;
+    case WM_MENUSELECT: menu::record_selection(wparam, lparam); return 0;
+    case WM_COMMAND:
+        if (menu::command(window, wparam, lparam)) return 0;
+        break;
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (!lparam) {

@@ -314,6 +314,23 @@ void X11Display::focus_window(HWND hwnd) {
   }
 }
 
+void X11Display::grab_input(HWND hwnd, bool grab) {
+  if (!grab) {
+    XUngrabPointer(x_, CurrentTime);
+    XUngrabKeyboard(x_, CurrentTime);
+    XFlush(x_);
+    return;
+  }
+  unsigned long xw = x_window(hwnd);
+  if (!xw) return;
+  // Events over the program's own windows keep going to them; the others come to this one,
+  // in root coordinates as every pointer event is read.
+  XGrabPointer(x_, xw, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+               None, None, CurrentTime);
+  XGrabKeyboard(x_, xw, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XFlush(x_);
+}
+
 void X11Display::present(HWND hwnd, cairo_surface_t* picture) {
   unsigned long xw = x_window(hwnd);
   if (!xw) return;

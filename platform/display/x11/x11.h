@@ -31,6 +31,7 @@ class X11Display : public Display {
   void show_window(HWND, bool shown) override;
   void set_title(HWND, std::u16string_view) override;
   void focus_window(HWND) override;
+  void grab_input(HWND, bool grab) override;
   void present(HWND, cairo_surface_t*) override;
   void set_cursor(HCURSOR) override;
   void own_clipboard() override;
