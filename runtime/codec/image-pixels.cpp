@@ -1,6 +1,7 @@
 #include "runtime/codec/image-pixels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -125,6 +126,92 @@ void yuy2_to_bgra(u32 width, u32 rows, const u8* src, u8* dst) {
                 px[0] = clamp(y + b), px[1] = clamp(y - g), px[2] = clamp(y + r), px[3] = 255;
             }
         }
+}
+
+namespace {
+
+// Below this sigma the blur is a sampled Gaussian kernel; above it, where such a kernel grows
+// costly, three box passes approach it within 2 of 255.
+constexpr double box_sigma = 4;
+
+bool blurs(double sigma) { return sigma >= 1.0 / 3 && std::isfinite(sigma); }
+
+// The radii of the three boxes whose widths approximate a Gaussian: boxes of odd widths wl
+// and wl + 2, as many of the smaller as brings the sum of their variances (w^2 - 1) / 12
+// nearest sigma squared.
+std::array<u32, 3> box_radii(double sigma) {
+    constexpr int n = 3;
+    std::array<u32, 3> radii{};
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int wl = static_cast<int>(std::floor(ideal));
+    if (wl % 2 == 0) --wl;
+    const double m_ideal = (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
+    const int m = static_cast<int>(std::lround(m_ideal));
+    for (int i = 0; i < n; ++i) radii[static_cast<size_t>(i)] = static_cast<u32>(((i < m ? wl : wl + 2) - 1) / 2);
+    return radii;
+}
+
+// One pass along a line of `count` values `step` apart, zeros beyond its ends: each value
+// becomes the mean of the 2r + 1 around it. `line` is room for a copy of the line.
+void box_line(float* values, u32 count, u64 step, u32 r, std::vector<float>& line) {
+    for (u32 i = 0; i < count; ++i) line[i] = values[i * step];
+    const float scale = 1.0f / static_cast<float>(2 * r + 1);
+    float sum = 0;
+    for (u32 i = 0; i < std::min(r, count); ++i) sum += line[i];
+    for (u32 i = 0; i < count; ++i) {
+        if (i + r < count) sum += line[i + r];
+        values[i * step] = sum * scale;
+        if (i >= r) sum -= line[i - r];
+    }
+}
+
+// The same with the weights of a kernel of 2r + 1 values.
+void kernel_line(float* values, u32 count, u64 step, const std::vector<float>& kernel, std::vector<float>& line) {
+    const i64 r = static_cast<i64>(kernel.size() / 2);
+    for (u32 i = 0; i < count; ++i) line[i] = values[i * step];
+    for (i64 i = 0; i < count; ++i) {
+        const i64 from = std::max<i64>(0, i - r), to = std::min<i64>(count - 1, i + r);
+        float sum = 0;
+        for (i64 j = from; j <= to; ++j) sum += line[static_cast<u64>(j)] * kernel[static_cast<u64>(j - i + r)];
+        values[static_cast<u64>(i) * step] = sum;
+    }
+}
+
+}  // namespace
+
+u32 blur_reach(double sigma) {
+    if (!blurs(sigma)) return 0;
+    if (sigma < box_sigma) return static_cast<u32>(std::ceil(3 * sigma));
+    const std::array<u32, 3> radii = box_radii(sigma);
+    return radii[0] + radii[1] + radii[2];
+}
+
+void blur_plane(u8* plane, u32 width, u32 height, u32 stride, double sigma) {
+    if (!blurs(sigma) || width == 0 || height == 0) return;
+    std::vector<float> values(u64{width} * height);
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) values[u64{y} * width + x] = plane[u64{y} * stride + x];
+    std::vector<float> line(std::max(width, height));
+    if (sigma < box_sigma) {
+        const u32 r = blur_reach(sigma);
+        std::vector<float> kernel(2 * r + 1);
+        double total = 0;
+        for (u32 i = 0; i < kernel.size(); ++i) {
+            const double d = static_cast<double>(i) - r;
+            total += kernel[i] = static_cast<float>(std::exp(-d * d / (2 * sigma * sigma)));
+        }
+        for (float& k : kernel) k = static_cast<float>(k / total);
+        for (u32 y = 0; y < height; ++y) kernel_line(&values[u64{y} * width], width, 1, kernel, line);
+        for (u32 x = 0; x < width; ++x) kernel_line(&values[x], height, width, kernel, line);
+    } else {
+        for (const u32 r : box_radii(sigma)) {
+            for (u32 y = 0; y < height; ++y) box_line(&values[u64{y} * width], width, 1, r, line);
+            for (u32 x = 0; x < width; ++x) box_line(&values[x], height, width, r, line);
+        }
+    }
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x)
+            plane[u64{y} * stride + x] = static_cast<u8>(std::clamp(std::lround(values[u64{y} * width + x]), 0L, 255L));
 }
 
 }  // namespace zel::image_pixels
