@@ -224,15 +224,15 @@ void set_pattern_brush(DrawContext& ctx, bool fill, Point size, std::optional<Po
                 static_cast<u32>(cairo_image_surface_get_stride(tile)), start, end, mode);
 }
 
-bool use_brush(DrawContext& ctx, bool fill, const Bounds* bounds) {
-    const DrawState& s = ctx.state;
-    const i32 kind = fill ? s.fill_kind : s.pen_kind;
+namespace {
+
+// Makes a brush of the kind the source; see use_brush.
+bool use(DrawContext& ctx, i32 kind, u32 color, const Brush& brush, const Bounds* bounds) {
     if (kind == brush_off) return false;
     if (kind == brush_solid) {
-        set_source_color(ctx.cr, fill ? s.fill_color : s.pen_color);
+        set_source_color(ctx.cr, color);
         return true;
     }
-    const Brush& brush = fill ? s.fill_brush : s.pen_brush;
     if (!brush.pattern()) return false;
     cairo_matrix_t m;
     if (kind == brush_fitted) m = laid_out(brush, bounds ? *bounds : widened_path_bounds(ctx));
@@ -242,6 +242,20 @@ bool use_brush(DrawContext& ctx, bool fill, const Bounds* bounds) {
     cairo_pattern_set_matrix(brush.pattern(), &m);
     cairo_set_source(ctx.cr, brush.pattern());
     return true;
+}
+
+}  // namespace
+
+bool use_brush(DrawContext& ctx, bool fill, const Bounds* bounds) {
+    const DrawState& s = ctx.state;
+    if (fill) return use(ctx, s.fill_kind, s.fill_color, s.fill_brush, bounds);
+    return use(ctx, s.pen_kind, s.pen_color, s.pen_brush, bounds);
+}
+
+bool use_text_brush(DrawContext& ctx, const Bounds& box) {
+    const DrawState& s = ctx.state;
+    const i32 kind = s.pen_kind == brush_off && s.line_width == 0 ? s.saved_pen_kind : s.pen_kind;
+    return use(ctx, kind, s.pen_color, s.pen_brush, &box);
 }
 
 }  // namespace zel::gui::draw

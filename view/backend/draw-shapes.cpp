@@ -172,13 +172,12 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
 
 namespace {
 
-// The colour text is drawn in: the font's when it set one, else the pen's (also while a
-// zero line width hides it); none after `pen off`.
-std::optional<u32> text_color(const DrawState& s) {
-    if (s.text_color_fixed) return s.text_color;
-    const bool pen = s.pen_kind == brush_solid || (s.line_width == 0 && s.saved_pen_kind == brush_solid);
-    if (pen) return s.pen_color;
-    return std::nullopt;
+// Sets the source of text in a box: the font's colour when it set one, else the pen's colour
+// or brush (also while a zero line width hides it). False when there is none (after `pen off`).
+bool text_ink(DrawContext& ctx, const Bounds& box) {
+    if (!ctx.state.text_color_fixed) return use_text_brush(ctx, box);
+    set_source_color(ctx.cr, ctx.state.text_color);
+    return true;
 }
 
 }  // namespace
@@ -195,16 +194,15 @@ bool text(DrawContext& ctx, Point at, const Cell& value, bool catch_mode) {
             cairo_rectangle(cr, at.x, at.y, size->width, size->height);
             cairo_fill(cr);
         }
-        const std::optional<u32> ink = text_color(s);
-        set_source_color(cr, ink.value_or(0));
+        const Extent box = size.value_or(Extent{});
+        const bool ink = !s.singular && text_ink(ctx, {at.x, at.y, at.x + box.width, at.y + box.height});
         // Without ink the layout is still made, so that its style faults are reported.
-        if (s.singular || !ink) cairo_push_group(cr);
+        if (!ink) cairo_push_group(cr);
         const bool drawn = rich_text::paint_face(cr, value, at.x, at.y, catch_mode);
-        if (s.singular || !ink) cairo_pattern_destroy(cairo_pop_group(cr));
+        if (!ink) cairo_pattern_destroy(cairo_pop_group(cr));
         return drawn;
     }
-    const std::optional<u32> ink = text_color(s);
-    if (s.singular || !ink) return true;
+    if (s.singular) return true;
     display::TextLayout layout(unicode::utf8_of(value), s.font ? s.font : display::GetStockFont());
     if (s.text_decorations) {
         display::TextLayout::Run run;
@@ -222,8 +220,8 @@ bool text(DrawContext& ctx, Point at, const Cell& value, bool catch_mode) {
         cairo_rotate(cr, s.text_angle * std::numbers::pi / 180);
         cairo_translate(cr, -at.x, -at.y);
     }
-    set_source_color(cr, *ink);
-    layout.draw(cr, at.x, at.y);
+    const display::TextLayout::Box e = layout.extent();
+    if (text_ink(ctx, {at.x + e.x, at.y + e.y, at.x + e.x + e.width, at.y + e.y + e.height})) layout.draw(cr, at.x, at.y);
     cairo_restore(cr);
     return true;
 }
