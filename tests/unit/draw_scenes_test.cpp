@@ -321,11 +321,23 @@ cairo_pattern_t* gradient(cairo_pattern_t* p, std::initializer_list<std::array<d
     return p;
 }
 
+// Makes a pattern the source, locked to the user space in force, and releases it.
+void use_source(cairo_t* cr, cairo_pattern_t* p) {
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+}
+
 // Fills the current path with a pattern, which it releases.
 void fill_with(cairo_t* cr, cairo_pattern_t* p) {
-    cairo_set_source(cr, p);
+    use_source(cr, p);
     cairo_fill(cr);
-    cairo_pattern_destroy(p);
+}
+
+// Fills a rectangle, without the transformation the source was set under.
+void fill_untransformed(cairo_t* cr, double x, double y, double w, double h) {
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
 }
 
 // The 4x4 picture of the fixture's `tile`: red, green, blue and black columns; with
@@ -359,9 +371,8 @@ TEST_F(DrawScenes, GradientsAndBrushesAgreeWithTheSameCairoCallsWrittenByHand) {
              cairo_set_line_width(cr, 4);
              for (const auto& [x1, y1, x2, y2] : {std::array<double, 4>{5, 5, 45, 45}, {55, 60, 95, 95}}) {
                  cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
-                 cairo_set_source(cr, gradient(cairo_pattern_create_linear(x1, 0, x2, 0),
+                 use_source(cr, gradient(cairo_pattern_create_linear(x1, 0, x2, 0),
                                                {{0, 255, 255, 0}, {0.5, 0, 128, 0}, {0.5, 0, 0, 255}}));
-                 cairo_pattern_destroy(cairo_get_source(cr));
                  cairo_fill_preserve(cr);
                  rgb(cr, 0, 0, 0);
                  cairo_stroke(cr);
@@ -384,22 +395,16 @@ TEST_F(DrawScenes, GradientsAndBrushesAgreeWithTheSameCairoCallsWrittenByHand) {
          [](cairo_t* cr) {
              cairo_rotate(cr, 30 * deg);
              cairo_scale(cr, 1.5, 1);
-             cairo_set_source(cr, gradient(cairo_pattern_create_linear(10, 10, 50, 10), {{0, 255, 0, 0}, {1, 0, 0, 255}}));
-             cairo_pattern_destroy(cairo_get_source(cr));
-             cairo_identity_matrix(cr);
-             cairo_rectangle(cr, 0, 0, 100, 100);
-             cairo_fill(cr);
+             use_source(cr, gradient(cairo_pattern_create_linear(10, 10, 50, 10), {{0, 255, 0, 0}, {1, 0, 0, 255}}));
+             fill_untransformed(cr, 0, 0, 100, 100);
          }},
         {"gradient over a box, turned about its corner", "pen off fill-pen linear 255.255.255 0.0.0 rotate 'fill-pen 30 box 20x20 80x80",
          [](cairo_t* cr) {
              cairo_translate(cr, 20, 20);
              cairo_rotate(cr, 30 * deg);
              cairo_scale(cr, 60, 60);
-             cairo_set_source(cr, gradient(cairo_pattern_create_linear(0, 0, 1, 0), {{0, 255, 255, 255}, {1, 0, 0, 0}}));
-             cairo_pattern_destroy(cairo_get_source(cr));
-             cairo_identity_matrix(cr);
-             cairo_rectangle(cr, 20, 20, 60, 60);
-             cairo_fill(cr);
+             use_source(cr, gradient(cairo_pattern_create_linear(0, 0, 1, 0), {{0, 255, 255, 255}, {1, 0, 0, 0}}));
+             fill_untransformed(cr, 20, 20, 60, 60);
          }},
         {"radial gradient over an ellipse", "pen off fill-pen radial 255.255.0 0.0.128 ellipse 10x30 80x40",
          [](cairo_t* cr) {
@@ -416,16 +421,14 @@ TEST_F(DrawScenes, GradientsAndBrushesAgreeWithTheSameCairoCallsWrittenByHand) {
              through(cr, {{50, 10}, {90, 90}, {10, 90}}, true);
              double x1, y1, x2, y2;
              cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
-             cairo_set_source(cr, gradient(cairo_pattern_create_linear(x1, 0, x2, 0), {{0, 255, 0, 0}, {1, 0, 0, 255}}));
-             cairo_pattern_destroy(cairo_get_source(cr));
+             use_source(cr, gradient(cairo_pattern_create_linear(x1, 0, x2, 0), {{0, 255, 0, 0}, {1, 0, 0, 255}}));
              cairo_stroke(cr);
          }},
         {"pen gradient of its own along a polyline", "line-width 8 pen linear 255.0.0 0.0.255 0x0 100x100 line 10x50 90x50 90x90",
          [](cairo_t* cr) {
              cairo_set_line_width(cr, 8);
              through(cr, {{10, 50}, {90, 50}, {90, 90}}, false);
-             cairo_set_source(cr, gradient(cairo_pattern_create_linear(0, 0, 100, 100), {{0, 255, 0, 0}, {1, 0, 0, 255}}));
-             cairo_pattern_destroy(cairo_get_source(cr));
+             use_source(cr, gradient(cairo_pattern_create_linear(0, 0, 100, 100), {{0, 255, 0, 0}, {1, 0, 0, 255}}));
              cairo_stroke(cr);
          }},
         {"image brush tiled", "pen off fill-pen bitmap tile box 10x10 90x90",
