@@ -1,8 +1,9 @@
 // Times `draw` into a 1000x1000 image (through the GUI module on its headless display, as zel
 // loads it) against the same cairo calls made from C++ on a surface of that size: 10,000
-// filled and outlined boxes, then 10,000 lines. The commands are made before the clock
-// starts; each figure is the median of 5 rounds. Run from the build folder, beside
-// zel-gui.so.
+// filled and outlined boxes, then 10,000 lines; then 1,000 boxes filled with a 3-stop
+// gradient laid out over each, and 1,000 casting `shadow 5x5 10`, against 1,000 solid ones,
+// all by draw. The commands are made before the clock starts; each figure is the median of 5
+// rounds. Run from the build folder, beside zel-gui.so.
 #include <cairo.h>
 
 #include <algorithm>
@@ -72,8 +73,9 @@ void by_hand(const std::vector<Shape>& list, bool boxes) {
     cairo_surface_destroy(surface);
 }
 
-std::string commands(const std::vector<Shape>& list, bool boxes) {
-    std::string text = boxes ? "pen 0.0.0 fill-pen 200.100.50" : "pen 0.0.0";
+std::string commands(const std::vector<Shape>& list, bool boxes,
+                     std::string text = "") {
+    if (text.empty()) text = boxes ? "pen 0.0.0 fill-pen 200.100.50" : "pen 0.0.0";
     for (const Shape& s : list)
         text += std::string(boxes ? " box " : " line ") + std::to_string(s.x1) + "x" + std::to_string(s.y1) + " " +
                 std::to_string(s.x2) + "x" + std::to_string(s.y2);
@@ -94,5 +96,15 @@ int main() {
         std::printf("10,000 %-6s draw %7.4f s   cairo %7.4f s   ratio %.2f\n", boxes ? "boxes" : "lines", zel_time,
                     cairo_time, zel_time / cairo_time);
     }
+    const std::vector<Shape> few(list.begin(), list.begin() + 1000);
+    auto timed = [&](const std::string& setting) {
+        zel::test::run("bench-commands: [" + commands(few, true, setting) + "]");
+        return median_seconds([] { zel::test::run("draw bench-image bench-commands none"); });
+    };
+    const double solid = timed("pen 0.0.0 fill-pen 200.100.50");
+    const double gradient = timed("pen 0.0.0 fill-pen linear 200.100.50 50.100.200 255.255.0");
+    const double shadow = timed("pen 0.0.0 fill-pen 200.100.50 shadow 5x5 10 0.0.0");
+    std::printf("1,000 boxes   solid %7.4f s   3-stop gradient %7.4f s (ratio %.2f)   shadow 5x5 10 %7.4f s (ratio %.2f)\n",
+                solid, gradient, gradient / solid, shadow, shadow / solid);
     return 0;
 }

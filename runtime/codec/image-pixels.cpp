@@ -1,6 +1,7 @@
 #include "runtime/codec/image-pixels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -125,6 +126,164 @@ void yuy2_to_bgra(u32 width, u32 rows, const u8* src, u8* dst) {
                 px[0] = clamp(y + b), px[1] = clamp(y - g), px[2] = clamp(y + r), px[3] = 255;
             }
         }
+}
+
+namespace {
+
+// Below this sigma the blur is a sampled Gaussian kernel; above it, where such a kernel grows
+// costly, three box passes approach it within 2 of 255.
+constexpr double box_sigma = 4;
+
+bool blurs(double sigma) { return sigma >= 1.0 / 3 && std::isfinite(sigma); }
+
+// The radii of the three boxes whose widths approximate a Gaussian: boxes of odd widths wl
+// and wl + 2, as many of the smaller as brings the sum of their variances (w^2 - 1) / 12
+// nearest sigma squared.
+std::array<u32, 3> box_radii(double sigma) {
+    constexpr int n = 3;
+    std::array<u32, 3> radii{};
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int wl = static_cast<int>(std::floor(ideal));
+    if (wl % 2 == 0) --wl;
+    const double m_ideal = (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
+    const int m = static_cast<int>(std::lround(m_ideal));
+    for (int i = 0; i < n; ++i) radii[static_cast<size_t>(i)] = static_cast<u32>(((i < m ? wl : wl + 2) - 1) / 2);
+    return radii;
+}
+
+// The passes run down the columns of a plane of `width` x `height` floats, a whole row at
+// a time (which the compiler turns into vector code); the rows then are the plane turned
+// on its side for the horizontal passes. Values beyond the first and the last row are 0.
+
+// Four floats at a time, in the compiler's vector type (one SSE register on x86-64), so that
+// the row loops below are vector code at every optimisation level that vectorises at all.
+using Floats4 = float __attribute__((vector_size(16)));
+
+// y += a x over a row of n values.
+void add_scaled(float* y, const float* x, float a, u32 n) {
+    u32 i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Floats4 vy, vx;
+        std::memcpy(&vy, y + i, sizeof vy);
+        std::memcpy(&vx, x + i, sizeof vx);
+        vy += a * vx;
+        std::memcpy(y + i, &vy, sizeof vy);
+    }
+    for (; i < n; ++i) y[i] += a * x[i];
+}
+
+// Each value becomes the mean of the 2r + 1 around it in its column: a running sum per
+// column takes in the row r below and gives up the row r above. `room` holds at least twice
+// `width` values: the sums, then zeros standing for the rows beyond the plane.
+void box_down(const float* in, float* out, u32 width, u32 height, u32 r, std::vector<float>& room) {
+    float* acc = room.data();
+    const float* zeros = acc + width;
+    std::fill(acc, acc + 2 * u64{width}, 0.0f);
+    const float scale = 1.0f / static_cast<float>(2 * r + 1);
+    for (u32 y = 0; y < std::min(r, height); ++y) add_scaled(acc, in + u64{y} * width, 1, width);
+    for (u32 y = 0; y < height; ++y) {
+        const float* add = y + r < height ? in + u64{y + r} * width : zeros;
+        const float* drop = y >= r ? in + u64{y - r} * width : zeros;
+        float* row = out + u64{y} * width;
+        u32 i = 0;
+        for (; i + 4 <= width; i += 4) {
+            Floats4 va, vadd, vdrop;
+            std::memcpy(&va, acc + i, sizeof va);
+            std::memcpy(&vadd, add + i, sizeof vadd);
+            std::memcpy(&vdrop, drop + i, sizeof vdrop);
+            va += vadd;
+            const Floats4 mean = va * scale;
+            std::memcpy(row + i, &mean, sizeof mean);
+            va -= vdrop;
+            std::memcpy(acc + i, &va, sizeof va);
+        }
+        for (; i < width; ++i) {
+            acc[i] += add[i];
+            row[i] = acc[i] * scale;
+            acc[i] -= drop[i];
+        }
+    }
+}
+
+// The same with the weights of a kernel of 2r + 1 values.
+void kernel_down(const float* in, float* out, u32 width, u32 height, const std::vector<float>& kernel) {
+    const i64 r = static_cast<i64>(kernel.size() / 2);
+    for (i64 y = 0; y < height; ++y) {
+        float* row = out + static_cast<u64>(y) * width;
+        std::fill(row, row + width, 0.0f);
+        const i64 from = std::max<i64>(0, y - r), to = std::min<i64>(height - 1, y + r);
+        for (i64 j = from; j <= to; ++j)
+            add_scaled(row, in + static_cast<u64>(j) * width, kernel[static_cast<u64>(j - y + r)], width);
+    }
+}
+
+// The side of the blocks a plane is turned by, which stay in the cache while they are read
+// across and written down.
+constexpr u32 turn_block = 16;
+
+// `in` (height rows of width) turned on its side into `out` (width rows of height).
+void turn(const float* in, float* out, u32 width, u32 height) {
+    for (u32 y0 = 0; y0 < height; y0 += turn_block)
+        for (u32 x0 = 0; x0 < width; x0 += turn_block)
+            for (u32 y = y0; y < std::min(height, y0 + turn_block); ++y)
+                for (u32 x = x0; x < std::min(width, x0 + turn_block); ++x)
+                    out[u64{x} * height + y] = in[u64{y} * width + x];
+}
+
+}  // namespace
+
+u32 blur_reach(double sigma) {
+    if (!blurs(sigma)) return 0;
+    if (sigma < box_sigma) return static_cast<u32>(std::ceil(3 * sigma));
+    const std::array<u32, 3> radii = box_radii(sigma);
+    return radii[0] + radii[1] + radii[2];
+}
+
+void blur_plane(u8* plane, u32 width, u32 height, u32 stride, double sigma) {
+    if (!blurs(sigma) || width == 0 || height == 0) return;
+    const u64 count = u64{width} * height;
+    // room reused from one call to the next (drawing blurs a shadow per shape)
+    static thread_local std::vector<float> a, b, room;
+    if (a.size() < count) a.resize(count), b.resize(count);
+    if (room.size() < 2 * u64{std::max(width, height)}) room.resize(2 * u64{std::max(width, height)});
+    std::vector<float> kernel;
+    if (sigma < box_sigma) {
+        const u32 r = blur_reach(sigma);
+        kernel.resize(2 * r + 1);
+        double total = 0;
+        for (u32 i = 0; i < kernel.size(); ++i) {
+            const double d = static_cast<double>(i) - r;
+            total += kernel[i] = static_cast<float>(std::exp(-d * d / (2 * sigma * sigma)));
+        }
+        for (float& k : kernel) k = static_cast<float>(k / total);
+    }
+    // the passes down the columns of `a` (rows `across` long), leaving the result in `a`
+    auto passes = [&](u32 across, u32 down) {
+        if (!kernel.empty()) {
+            kernel_down(a.data(), b.data(), across, down, kernel);
+        } else {
+            const std::array<u32, 3> radii = box_radii(sigma);
+            box_down(a.data(), b.data(), across, down, radii[0], room);
+            box_down(b.data(), a.data(), across, down, radii[1], room);
+            box_down(a.data(), b.data(), across, down, radii[2], room);
+        }
+        a.swap(b);
+    };
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) a[u64{y} * width + x] = plane[u64{y} * stride + x];
+    passes(width, height);
+    // on its side, the rows' passes run down columns too
+    turn(a.data(), b.data(), width, height);
+    a.swap(b);
+    passes(height, width);
+    // turned back as it is stored, a square block at a time
+    for (u32 y0 = 0; y0 < height; y0 += turn_block)
+        for (u32 x0 = 0; x0 < width; x0 += turn_block)
+            for (u32 y = y0; y < std::min(height, y0 + turn_block); ++y)
+                for (u32 x = x0; x < std::min(width, x0 + turn_block); ++x) {
+                    const float v = a[u64{x} * height + y];
+                    plane[u64{y} * stride + x] = static_cast<u8>(v <= 0 ? 0 : v >= 255 ? 255 : static_cast<u32>(v + 0.5f));
+                }
 }
 
 }  // namespace zel::image_pixels

@@ -57,4 +57,13 @@ std::optional<Mapped> map_to_quad(const u8* src, u32 width, u32 height, const Qu
 // to byte 2 of each pixel, where BGRA keeps it.
 void yuy2_to_bgra(u32 width, u32 rows, const u8* src, u8* dst);
 
+// Blurs a plane of one byte per pixel (rows of `stride` bytes) by a Gaussian of standard
+// deviation `sigma`, separably: a sampled kernel out to three sigmas, or for a wide one
+// three box passes in each direction whose variances add up to sigma squared. Values beyond
+// the edges count as 0, so what is within blur_reach(sigma) of an edge loses some of its
+// weight there. A sigma below a third of a pixel leaves the plane as it is.
+void blur_plane(u8* plane, u32 width, u32 height, u32 stride, double sigma);
+// How far blur_plane spreads a value, in pixels.
+u32 blur_reach(double sigma);
+
 }  // namespace zel::image_pixels

@@ -1,10 +1,12 @@
 // Scenes drawn by `draw` into images (through the GUI module on its headless display, as
-// zel loads it) and by the same cairo calls written by hand: the two pictures agree within
-// 2 per channel on at least 99.5% of the pixels. Both start white and opaque.
+// zel loads it), in solid colours and with gradients and brushes, and by the same cairo calls
+// written by hand: the two pictures agree within 2 per channel on at least 99.5% of the
+// pixels. Both start white and opaque.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -303,6 +305,156 @@ TEST_F(DrawScenes, DrawAgreesWithTheSameCairoCallsWrittenByHand) {
              cairo_move_to(cr, 0, 0);
              cairo_line_to(cr, 100, 37);
              cairo_stroke(cr);
+         }},
+    };
+    for (const Scene& scene : scenes) {
+        const double share = agreement(drawn(scene.commands), by_hand(scene.paint));
+        EXPECT_GE(share, 0.995) << scene.name << ": " << scene.commands;
+    }
+}
+
+// A linear or radial gradient of colour stops (each a position and R, G, B) with an extend mode.
+cairo_pattern_t* gradient(cairo_pattern_t* p, std::initializer_list<std::array<double, 4>> stops,
+                          cairo_extend_t extend = CAIRO_EXTEND_PAD) {
+    for (const auto& [at, r, g, b] : stops) cairo_pattern_add_color_stop_rgb(p, at, r / 255, g / 255, b / 255);
+    cairo_pattern_set_extend(p, extend);
+    return p;
+}
+
+// Makes a pattern the source, locked to the user space in force, and releases it.
+void use_source(cairo_t* cr, cairo_pattern_t* p) {
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+}
+
+// Fills the current path with a pattern, which it releases.
+void fill_with(cairo_t* cr, cairo_pattern_t* p) {
+    use_source(cr, p);
+    cairo_fill(cr);
+}
+
+// Fills a rectangle, without the transformation the source was set under.
+void fill_untransformed(cairo_t* cr, double x, double y, double w, double h) {
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+}
+
+// The 4x4 picture of the fixture's `tile`: red, green, blue and black columns; with
+// `columns` only those, mirrored beside themselves.
+cairo_surface_t* tile_picture(std::initializer_list<int> columns = {0, 1, 2, 3}) {
+    const double colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(columns.size()), 4);
+    cairo_t* t = cairo_create(tile);
+    int x = 0;
+    for (const int c : columns) {
+        rgb(t, colours[c][0], colours[c][1], colours[c][2]);
+        cairo_rectangle(t, x++, 0, 1, 4);
+        cairo_fill(t);
+    }
+    cairo_destroy(t);
+    return tile;
+}
+
+cairo_pattern_t* tiled(cairo_surface_t* tile) {
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
+    cairo_surface_destroy(tile);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD);
+    return p;
+}
+
+TEST_F(DrawScenes, GradientsAndBrushesAgreeWithTheSameCairoCallsWrittenByHand) {
+    const Scene scenes[] = {
+        {"gradient laid out over each box", "line-width 4 fill-pen linear 255.255.0 0.128.0 0.5 0.0.255 box 5x5 45x45 box 55x60 95x95",
+         [](cairo_t* cr) {
+             cairo_set_line_width(cr, 4);
+             for (const auto& [x1, y1, x2, y2] : {std::array<double, 4>{5, 5, 45, 45}, {55, 60, 95, 95}}) {
+                 cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+                 use_source(cr, gradient(cairo_pattern_create_linear(x1, 0, x2, 0),
+                                               {{0, 255, 255, 0}, {0.5, 0, 128, 0}, {0.5, 0, 0, 255}}));
+                 cairo_fill_preserve(cr);
+                 rgb(cr, 0, 0, 0);
+                 cairo_stroke(cr);
+             }
+         }},
+        {"linear gradient of its own, repeated", "pen off fill-pen linear 0.0.0 255.255.255 20x0 40x20 repeat box 0x0 100x100",
+         [](cairo_t* cr) {
+             cairo_rectangle(cr, 0, 0, 100, 100);
+             fill_with(cr, gradient(cairo_pattern_create_linear(20, 0, 40, 20), {{0, 0, 0, 0}, {1, 255, 255, 255}},
+                                    CAIRO_EXTEND_REPEAT));
+         }},
+        {"radial gradient with a focal point, reflected",
+         "pen off fill-pen radial 255.0.0 0.255.0 0.0.255 50x50 30 40x45 reflect box 0x0 100x100",
+         [](cairo_t* cr) {
+             cairo_rectangle(cr, 0, 0, 100, 100);
+             fill_with(cr, gradient(cairo_pattern_create_radial(40, 45, 0, 50, 50, 30),
+                                    {{0, 255, 0, 0}, {0.5, 0, 255, 0}, {1, 0, 0, 255}}, CAIRO_EXTEND_REFLECT));
+         }},
+        {"positional gradient, scaled then turned", "pen off fill-pen linear 10x10 0 40 30 1.5 1 255.0.0 0.0.255 box 0x0 100x100",
+         [](cairo_t* cr) {
+             cairo_rotate(cr, 30 * deg);
+             cairo_scale(cr, 1.5, 1);
+             use_source(cr, gradient(cairo_pattern_create_linear(10, 10, 50, 10), {{0, 255, 0, 0}, {1, 0, 0, 255}}));
+             fill_untransformed(cr, 0, 0, 100, 100);
+         }},
+        {"gradient over a box, turned about its corner", "pen off fill-pen linear 255.255.255 0.0.0 rotate 'fill-pen 30 box 20x20 80x80",
+         [](cairo_t* cr) {
+             cairo_translate(cr, 20, 20);
+             cairo_rotate(cr, 30 * deg);
+             cairo_scale(cr, 60, 60);
+             use_source(cr, gradient(cairo_pattern_create_linear(0, 0, 1, 0), {{0, 255, 255, 255}, {1, 0, 0, 0}}));
+             fill_untransformed(cr, 20, 20, 60, 60);
+         }},
+        {"radial gradient over an ellipse", "pen off fill-pen radial 255.255.0 0.0.128 ellipse 10x30 80x40",
+         [](cairo_t* cr) {
+             cairo_save(cr);
+             cairo_translate(cr, 50, 50);
+             cairo_scale(cr, 40, 20);
+             cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
+             cairo_restore(cr);
+             fill_with(cr, gradient(cairo_pattern_create_radial(50, 50, 0, 50, 50, 20), {{0, 255, 255, 0}, {1, 0, 0, 128}}));
+         }},
+        {"pen gradient over a triangle widened by the pen", "line-width 6 pen linear 255.0.0 0.0.255 triangle 50x10 90x90 10x90",
+         [](cairo_t* cr) {
+             cairo_set_line_width(cr, 6);
+             through(cr, {{50, 10}, {90, 90}, {10, 90}}, true);
+             double x1, y1, x2, y2;
+             cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
+             use_source(cr, gradient(cairo_pattern_create_linear(x1, 0, x2, 0), {{0, 255, 0, 0}, {1, 0, 0, 255}}));
+             cairo_stroke(cr);
+         }},
+        {"pen gradient of its own along a polyline", "line-width 8 pen linear 255.0.0 0.0.255 0x0 100x100 line 10x50 90x50 90x90",
+         [](cairo_t* cr) {
+             cairo_set_line_width(cr, 8);
+             through(cr, {{10, 50}, {90, 50}, {90, 90}}, false);
+             use_source(cr, gradient(cairo_pattern_create_linear(0, 0, 100, 100), {{0, 255, 0, 0}, {1, 0, 0, 255}}));
+             cairo_stroke(cr);
+         }},
+        {"image brush tiled", "pen off fill-pen bitmap tile box 10x10 90x90",
+         [](cairo_t* cr) {
+             cairo_rectangle(cr, 10, 10, 80, 80);
+             fill_with(cr, tiled(tile_picture()));
+         }},
+        {"part of an image, mirrored in x, moved", "pen off fill-pen bitmap tile 1x0 3x4 flip-x translate 'fill-pen 5x5 box 0x0 100x100",
+         [](cairo_t* cr) {
+             cairo_pattern_t* p = tiled(tile_picture({1, 2, 2, 1}));
+             cairo_matrix_t m;
+             cairo_matrix_init_translate(&m, -6, -5);
+             cairo_pattern_set_matrix(p, &m);
+             cairo_rectangle(cr, 0, 0, 100, 100);
+             fill_with(cr, p);
+         }},
+        {"pattern brush", "pen off fill-pen pattern 10x10 [pen off fill-pen 255.0.0 box 2x2 8x6] box 0x0 100x100",
+         [](cairo_t* cr) {
+             cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+             cairo_t* t = cairo_create(tile);
+             rgb(t, 255, 0, 0);
+             cairo_rectangle(t, 2, 2, 6, 4);
+             cairo_fill(t);
+             cairo_destroy(t);
+             cairo_rectangle(cr, 0, 0, 100, 100);
+             fill_with(cr, tiled(tile));
          }},
     };
     for (const Scene& scene : scenes) {

@@ -3,6 +3,7 @@
 // YUY2 frames.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "runtime/codec/image-pixels.h"
@@ -120,6 +121,59 @@ TEST(ImagePixels, Yuy2PutsRedInTheRedByte) {
     u8 out[8];
     yuy2_to_bgra(2, 1, white, out);
     EXPECT_EQ(out[4], 255) << "...and Y1 white";
+}
+
+// A straight edge blurred takes the profile of the Gaussian's integral across it, within 3
+// of 255, whatever the sigma; what lies farther than the reach from the edge is left alone,
+// and the reach is about three sigmas.
+TEST(ImagePixels, BlurGivesAStraightEdgeTheGaussianProfile) {
+    for (const double sigma : {1.5, 3.9, 4.0, 5.32, 12.0}) {
+        constexpr u32 w = 200, h = 9, stride = 204, edge = 100;
+        Bytes plane(u64{stride} * h, 7);  // the padding at each row's end is left as it is
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x) plane[u64{y} * stride + x] = x < edge ? 255 : 0;
+        const u32 reach = blur_reach(sigma);
+        EXPECT_GE(reach, 3 * sigma - 2) << sigma;
+        EXPECT_LE(reach, 3 * sigma + 1) << sigma;
+        // rows all alike: blur them as a column of 9 would lose weight at the top and the
+        // bottom, so the middle row is read
+        Bytes tall(u64{stride} * 200, 0);
+        for (u32 y = 0; y < 200; ++y)
+            for (u32 x = 0; x < w; ++x) tall[u64{y} * stride + x] = x < edge ? 255 : 0;
+        blur_plane(tall.data(), w, 200, stride, sigma);
+        for (u32 x = 0; x < w; ++x) {
+            const double expected = 255 * 0.5 * std::erfc((x + 0.5 - edge) / (sigma * std::sqrt(2.0)));
+            const int got = tall[u64{100} * stride + x];
+            if (x < reach) continue;  // the plane's own left edge counts zeros beyond it
+            if (x + reach < edge || x > edge + reach) {
+                EXPECT_EQ(got, x < edge ? 255 : 0) << "sigma " << sigma << " x " << x;
+            } else {
+                EXPECT_NEAR(got, expected, 3) << "sigma " << sigma << " x " << x;
+            }
+        }
+        for (u32 y = 0; y < 200; ++y) EXPECT_EQ(tall[u64{y} * stride + w], 0) << "padding, row " << y;
+        blur_plane(plane.data(), w, h, stride, sigma);
+        for (u32 y = 0; y < h; ++y) EXPECT_EQ(plane[u64{y} * stride + w], 7) << "padding, row " << y;
+    }
+}
+
+// Beyond the edges counts as 0: a full plane keeps its middle and loses weight at its
+// corners; a sigma too small to spread anything leaves the plane as it was.
+TEST(ImagePixels, BlurCountsZerosBeyondTheEdges) {
+    Bytes full(40 * 40, 200);
+    blur_plane(full.data(), 40, 40, 40, 3);
+    EXPECT_EQ(full[20 * 40 + 20], 200);
+    // about a quarter of the weight is left in a corner, a half along a side
+    EXPECT_GT(full[0], 40);
+    EXPECT_LT(full[0], 80);
+    EXPECT_NEAR(full[20], 2 * full[0], 40);
+    Bytes dots(10 * 10, 0);
+    dots[55] = 255;
+    const Bytes before = dots;
+    blur_plane(dots.data(), 10, 10, 10, 0.2);
+    EXPECT_EQ(dots, before);
+    blur_plane(dots.data(), 10, 10, 10, std::nan(""));
+    EXPECT_EQ(dots, before);
 }
 
 }  // namespace

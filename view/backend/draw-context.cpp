@@ -66,6 +66,27 @@ bool cairo_accepts(const cairo_matrix_t& m) {
     return det != 0 && std::isfinite(det) && std::isfinite(m.x0) && std::isfinite(m.y0);
 }
 
+Brush::Brush(cairo_pattern_t* pattern, Layout layout) : pattern_(pattern), layout_(layout) {}
+
+Brush::Brush(const Brush& other)
+    : base(other.base), transform(other.transform), pattern_(other.pattern_), layout_(other.layout_) {
+    if (pattern_) cairo_pattern_reference(pattern_);
+}
+
+Brush& Brush::operator=(const Brush& other) {
+    if (other.pattern_) cairo_pattern_reference(other.pattern_);
+    if (pattern_) cairo_pattern_destroy(pattern_);
+    pattern_ = other.pattern_;
+    layout_ = other.layout_;
+    base = other.base;
+    transform = other.transform;
+    return *this;
+}
+
+Brush::~Brush() {
+    if (pattern_) cairo_pattern_destroy(pattern_);
+}
+
 bool silent() {
     const Cell* flag = standard::system_value({standard::Field::system_view, standard::Field::view_silent_q});
     return flag && flag->is(Type::logic) && as_logic(*flag).value;
@@ -131,6 +152,36 @@ void end(DrawContext& ctx) {
     ctx.shadows.clear();
 }
 
+OtherSurface::OtherSurface(DrawContext& ctx, cairo_surface_t* surface)
+    : ctx_(ctx), cr_(ctx.cr), image_(ctx.image), matrix_(ctx.state.matrix), singular_(ctx.state.singular) {
+    // what was drawn so far is read from memory by the images drawn meanwhile
+    cairo_surface_flush(cairo_get_target(cr_));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_line_width(cr, cairo_get_line_width(cr_));
+    cairo_set_line_join(cr, cairo_get_line_join(cr_));
+    cairo_set_line_cap(cr, cairo_get_line_cap(cr_));
+    cairo_set_miter_limit(cr, cairo_get_miter_limit(cr_));
+    cairo_set_antialias(cr, cairo_get_antialias(cr_));
+    cairo_set_fill_rule(cr, cairo_get_fill_rule(cr_));
+    std::vector<double> dashes(static_cast<size_t>(cairo_get_dash_count(cr_)));
+    double offset = 0;
+    cairo_get_dash(cr_, dashes.data(), &offset);
+    cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), offset);
+    ctx.cr = cr;
+    ctx.image = 0;
+    cairo_matrix_init_identity(&ctx.state.matrix);
+    ctx.state.singular = false;
+}
+
+OtherSurface::~OtherSurface() {
+    cairo_surface_flush(cairo_get_target(ctx_.cr));
+    cairo_destroy(ctx_.cr);
+    ctx_.cr = cr_;
+    ctx_.image = image_;
+    ctx_.state.matrix = matrix_;
+    ctx_.state.singular = singular_;
+}
+
 SavedState::SavedState(DrawContext& ctx) : ctx_(ctx), saved_(ctx.state) { cairo_save(ctx.cr); }
 
 // Cairo's restore pops the clips pushed since the save with the rest of its state; the
@@ -142,6 +193,7 @@ SavedState::~SavedState() {
 
 void set_pen(DrawContext& ctx, u32 color) {
     DrawState& s = ctx.state;
+    s.pen_brush = Brush{};
     s.pen_color = color_to_argb(color);
     if (!s.text_color_fixed) s.text_color = s.pen_color;
     if (s.line_width == 0) {
@@ -152,14 +204,21 @@ void set_pen(DrawContext& ctx, u32 color) {
     }
 }
 
-void set_pen_off(DrawContext& ctx) { ctx.state.pen_kind = ctx.state.saved_pen_kind = brush_off; }
+void set_pen_off(DrawContext& ctx) {
+    ctx.state.pen_kind = ctx.state.saved_pen_kind = brush_off;
+    ctx.state.pen_brush = Brush{};
+}
 
 void set_fill(DrawContext& ctx, u32 color) {
     ctx.state.fill_color = color_to_argb(color);
     ctx.state.fill_kind = brush_solid;
+    ctx.state.fill_brush = Brush{};
 }
 
-void set_fill_off(DrawContext& ctx) { ctx.state.fill_kind = brush_off; }
+void set_fill_off(DrawContext& ctx) {
+    ctx.state.fill_kind = brush_off;
+    ctx.state.fill_brush = Brush{};
+}
 
 void set_line_width(DrawContext& ctx, double width) {
     DrawState& s = ctx.state;
@@ -226,23 +285,43 @@ void set_font(DrawContext& ctx, const Cell& font) {
     s.font = font::base_of_face(none_cell, font);
 }
 
+namespace {
+
+// The brush a transformation aimed at the pen or the fill changes: only gradients, image
+// and pattern brushes have one; a solid colour or no brush takes none.
+Brush* target_brush(DrawContext& ctx, Target target) {
+    DrawState& s = ctx.state;
+    if (target == Target::pen && s.pen_kind >= brush_gradient) return &s.pen_brush;
+    if (target == Target::fill && s.fill_kind >= brush_gradient) return &s.fill_brush;
+    return nullptr;
+}
+
+}  // namespace
+
 void transform(DrawContext& ctx, Target target, const cairo_matrix_t& m) {
-    // Only gradients and image brushes carry a transformation of their own, and none is
-    // made yet: a solid pen or fill takes none.
-    if (target != Target::drawing) return;
-    apply_matrix(ctx, matrix::multiply(m, ctx.state.matrix, false));
+    if (target == Target::drawing) {
+        apply_matrix(ctx, matrix::multiply(m, ctx.state.matrix, false));
+    } else if (Brush* brush = target_brush(ctx, target)) {
+        brush->transform = matrix::multiply(m, brush->transform, false);
+    }
 }
 
 void reset_matrix(DrawContext& ctx, Target target) {
-    if (target != Target::drawing) return;
-    apply_matrix(ctx, matrix::identity());
+    if (target == Target::drawing) {
+        apply_matrix(ctx, matrix::identity());
+    } else if (Brush* brush = target_brush(ctx, target)) {
+        brush->transform = matrix::identity();
+    }
 }
 
 // A matrix without an inverse stays as it is.
 void invert_matrix(DrawContext& ctx, Target target) {
-    if (target != Target::drawing) return;
-    cairo_matrix_t inverse = ctx.state.matrix;
-    if (cairo_accepts(inverse) && matrix::invert(inverse)) apply_matrix(ctx, inverse);
+    if (target == Target::drawing) {
+        cairo_matrix_t inverse = ctx.state.matrix;
+        if (cairo_accepts(inverse) && matrix::invert(inverse)) apply_matrix(ctx, inverse);
+    } else if (Brush* brush = target_brush(ctx, target)) {
+        if (cairo_accepts(brush->transform)) matrix::invert(brush->transform);
+    }
 }
 
 // Cairo clips any path under any transformation and intersects clips at every depth; a

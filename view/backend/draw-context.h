@@ -18,6 +18,32 @@ namespace zel::gui::draw {
 // geometry, a gradient laid out over each shape, an image or pattern brush.
 enum BrushKind : i32 { brush_off = 0, brush_solid = 1, brush_gradient = 2, brush_fitted = 3, brush_image = 4 };
 
+// A brush other than a solid colour: a cairo pattern, shared by the states that hold it (a
+// push keeps the one before it), with the brush's transformation from its own space to the
+// drawing's user space. A gradient laid out over each shape keeps what it is laid out as.
+class Brush {
+public:
+    enum class Layout { none, linear, radial };
+
+    Brush() = default;
+    // Takes the pattern's reference.
+    Brush(cairo_pattern_t* pattern, Layout layout);
+    Brush(const Brush& other);
+    Brush& operator=(const Brush& other);
+    ~Brush();
+
+    cairo_pattern_t* pattern() const { return pattern_; }
+    Layout layout() const { return layout_; }
+    // The pattern's own space to the brush's (a tile's place, a gradient's radii).
+    cairo_matrix_t base{1, 0, 0, 1, 0, 0};
+    // The brush's space to user space: what transformations aimed at the brush change.
+    cairo_matrix_t transform{1, 0, 0, 1, 0, 0};
+
+private:
+    cairo_pattern_t* pattern_ = nullptr;
+    Layout layout_ = Layout::none;
+};
+
 // A drop shadow that the following shapes cast.
 struct Shadow {
     float x = 0, y = 0, blur = 0, spread = 0;
@@ -38,6 +64,7 @@ struct DrawState {
     display::HFONT font = 0;
     double text_angle = 0;  // degrees, the font's `angle`
     i32 saved_pen_kind = brush_solid;  // the pen kind while a zero line width hides the pen
+    Brush pen_brush, fill_brush;       // of a pen or fill of kind gradient or above
     float line_width = 1.0f;
     std::vector<double> dashes;  // line-pattern's lengths, in multiples of the line width
     // The transformation, kept here because cairo refuses a matrix without an inverse:
@@ -100,8 +127,9 @@ void set_anti_alias(DrawContext& ctx, bool on);
 // The font, text colour, decorations and angle a font object gives.
 void set_font(DrawContext& ctx, const Cell& font);
 
-// Transformations of the drawing: the new matrix acts before the current one, in the
-// current user coordinates.
+// Transformations of the drawing, or of the pen's or the fill's brush (which only
+// gradients, image and pattern brushes have): the new matrix acts before the current one,
+// in the current user coordinates.
 enum class Target { drawing, pen, fill };
 void transform(DrawContext& ctx, Target target, const cairo_matrix_t& m);
 void reset_matrix(DrawContext& ctx, Target target);
@@ -113,6 +141,26 @@ void push_clip(DrawContext& ctx, double x1, double y1, double x2, double y2);
 // Adds a shadow to the list (shadows on); `shadow off` empties it.
 void add_shadow(DrawContext& ctx, const Shadow& shadow);
 void shadows_off(DrawContext& ctx);
+
+// Draws on another surface for a while (a pattern's tile, a shape's picture for its
+// shadows): a cairo context on it takes the line attributes, anti-aliasing and fill rule of
+// the one it stands in for, with an identity transformation and no clip; the image drawn
+// into reads as none meanwhile, so that an image drawn there is read from its own pixels.
+// All is put back when it goes out of scope.
+class OtherSurface {
+public:
+    OtherSurface(DrawContext& ctx, cairo_surface_t* surface);
+    ~OtherSurface();
+    OtherSurface(const OtherSurface&) = delete;
+    OtherSurface& operator=(const OtherSurface&) = delete;
+
+private:
+    DrawContext& ctx_;
+    cairo_t* cr_;
+    Node image_;
+    cairo_matrix_t matrix_;
+    bool singular_;
+};
 
 // Whether cairo takes the matrix: one without an inverse would stop the context drawing.
 bool cairo_accepts(const cairo_matrix_t& m);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -17,33 +18,30 @@
 #include "runtime/datatypes/tuple.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/convert.h"
+#include "view/backend/draw-brushes.h"
+#include "view/backend/draw-shadows.h"
 #include "view/backend/matrix.h"
 #include "view/backend/rich-text.h"
 
 namespace zel::gui::draw {
 namespace {
 
-// Boxes and ellipses cast the shadows in force; their drawing comes with the blur.
-void refuse_shadows(const DrawContext& ctx) {
-    if (ctx.state.shadow_on) not_done("shadow");
-}
-
 // Fills the current path (when `fillable` and a fill is set), then outlines it (when a pen
-// is set), and empties it. Under a matrix without an inverse nothing is drawn.
-void paint_path(DrawContext& ctx, bool fillable) {
+// is set), and empties it. A gradient laid out over each shape takes the bounds given, or
+// the path's own widened by the pen. Under a matrix without an inverse nothing is drawn.
+void paint_path(DrawContext& ctx, bool fillable, const Bounds* bounds = nullptr) {
     cairo_t* cr = ctx.cr;
-    const DrawState& s = ctx.state;
-    if (!s.singular) {
-        if (fillable && s.fill_kind == brush_solid) {
-            set_source_color(cr, s.fill_color);
-            cairo_fill_preserve(cr);
-        }
-        if (s.pen_kind == brush_solid) {
-            set_source_color(cr, s.pen_color);
-            cairo_stroke_preserve(cr);
-        }
+    if (!ctx.state.singular) {
+        if (fillable && use_brush(ctx, true, bounds)) cairo_fill_preserve(cr);
+        if (use_brush(ctx, false, bounds)) cairo_stroke_preserve(cr);
     }
     cairo_new_path(cr);
+}
+
+// Draws a box or an ellipse, casting the shadows in force.
+void with_shadows(DrawContext& ctx, const Bounds& bounds, const std::function<void()>& draw) {
+    if (ctx.state.shadow_on) cast_shadows(ctx, bounds, draw);
+    else draw();
 }
 
 void ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry) {
@@ -57,12 +55,9 @@ void ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry) {
     cairo_close_path(cr);
 }
 
-}  // namespace
-
-void box(DrawContext& ctx, Point a, Point b, double radius) {
-    refuse_shadows(ctx);
-    const double left = std::min(a.x, b.x), right = std::max(a.x, b.x);
-    const double top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+// A rectangle, its corners rounded by a radius other than 0, filled and outlined.
+void paint_box(DrawContext& ctx, const Bounds& bounds, double radius) {
+    const double left = bounds.left, right = bounds.right, top = bounds.top, bottom = bounds.bottom;
     cairo_t* cr = ctx.cr;
     // A radius is at most half the side it rounds.
     const double r = std::min({std::fabs(radius), (right - left) / 2, (bottom - top) / 2});
@@ -82,14 +77,27 @@ void box(DrawContext& ctx, Point a, Point b, double radius) {
         cairo_curve_to(cr, left, top + c, left + c, top, left + r, top);
         cairo_close_path(cr);
     }
-    paint_path(ctx, true);
+    paint_path(ctx, true, &bounds);
+}
+
+}  // namespace
+
+void box(DrawContext& ctx, Point a, Point b, double radius) {
+    const double left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    const double top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+    const Bounds bounds{left, top, right, bottom};
+    with_shadows(ctx, bounds, [&] { paint_box(ctx, bounds, radius); });
 }
 
 void line(DrawContext& ctx, std::span<const Point> points) {
     cairo_t* cr = ctx.cr;
     cairo_move_to(cr, points[0].x, points[0].y);
     for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
-    paint_path(ctx, points.size() > 2);
+    if (points.size() > 2) return paint_path(ctx, true);
+    // a single segment is no path: a gradient is laid out between its ends
+    const Bounds ends{std::min(points[0].x, points[1].x), std::min(points[0].y, points[1].y),
+                      std::max(points[0].x, points[1].x), std::max(points[0].y, points[1].y)};
+    paint_path(ctx, false, &ends);
 }
 
 void polygon(DrawContext& ctx, std::span<const Point> points) {
@@ -101,9 +109,12 @@ void polygon(DrawContext& ctx, std::span<const Point> points) {
 }
 
 void ellipse(DrawContext& ctx, Point centre, double rx, double ry) {
-    refuse_shadows(ctx);
-    ellipse_path(ctx.cr, centre.x, centre.y, std::fabs(rx), std::fabs(ry));
-    paint_path(ctx, true);
+    rx = std::fabs(rx), ry = std::fabs(ry);
+    const Bounds bounds{centre.x - rx, centre.y - ry, centre.x + rx, centre.y + ry};
+    with_shadows(ctx, bounds, [&] {
+        ellipse_path(ctx.cr, centre.x, centre.y, rx, ry);
+        paint_path(ctx, true, &bounds);
+    });
 }
 
 void image(DrawContext& ctx, Node source, std::span<const Point> points, const std::optional<Crop>& crop) {
@@ -161,13 +172,12 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
 
 namespace {
 
-// The colour text is drawn in: the font's when it set one, else the pen's (also while a
-// zero line width hides it); none after `pen off`.
-std::optional<u32> text_color(const DrawState& s) {
-    if (s.text_color_fixed) return s.text_color;
-    const bool pen = s.pen_kind == brush_solid || (s.line_width == 0 && s.saved_pen_kind == brush_solid);
-    if (pen) return s.pen_color;
-    return std::nullopt;
+// Sets the source of text in a box: the font's colour when it set one, else the pen's colour
+// or brush (also while a zero line width hides it). False when there is none (after `pen off`).
+bool text_ink(DrawContext& ctx, const Bounds& box) {
+    if (!ctx.state.text_color_fixed) return use_text_brush(ctx, box);
+    set_source_color(ctx.cr, ctx.state.text_color);
+    return true;
 }
 
 }  // namespace
@@ -184,16 +194,15 @@ bool text(DrawContext& ctx, Point at, const Cell& value, bool catch_mode) {
             cairo_rectangle(cr, at.x, at.y, size->width, size->height);
             cairo_fill(cr);
         }
-        const std::optional<u32> ink = text_color(s);
-        set_source_color(cr, ink.value_or(0));
+        const Extent box = size.value_or(Extent{});
+        const bool ink = !s.singular && text_ink(ctx, {at.x, at.y, at.x + box.width, at.y + box.height});
         // Without ink the layout is still made, so that its style faults are reported.
-        if (s.singular || !ink) cairo_push_group(cr);
+        if (!ink) cairo_push_group(cr);
         const bool drawn = rich_text::paint_face(cr, value, at.x, at.y, catch_mode);
-        if (s.singular || !ink) cairo_pattern_destroy(cairo_pop_group(cr));
+        if (!ink) cairo_pattern_destroy(cairo_pop_group(cr));
         return drawn;
     }
-    const std::optional<u32> ink = text_color(s);
-    if (s.singular || !ink) return true;
+    if (s.singular) return true;
     display::TextLayout layout(unicode::utf8_of(value), s.font ? s.font : display::GetStockFont());
     if (s.text_decorations) {
         display::TextLayout::Run run;
@@ -211,8 +220,8 @@ bool text(DrawContext& ctx, Point at, const Cell& value, bool catch_mode) {
         cairo_rotate(cr, s.text_angle * std::numbers::pi / 180);
         cairo_translate(cr, -at.x, -at.y);
     }
-    set_source_color(cr, *ink);
-    layout.draw(cr, at.x, at.y);
+    const display::TextLayout::Box e = layout.extent();
+    if (text_ink(ctx, {at.x + e.x, at.y + e.y, at.x + e.x + e.width, at.y + e.y + e.height})) layout.draw(cr, at.x, at.y);
     cairo_restore(cr);
     return true;
 }

@@ -21,6 +21,7 @@
 #include "runtime/names/symbol.h"
 #include "runtime/text/cycle.h"
 #include "view/backend/convert.h"
+#include "view/backend/draw-brushes.h"
 #include "view/backend/draw-shapes.h"
 #include "view/backend/matrix.h"
 
@@ -199,9 +200,13 @@ private:
     void transformation(Target target, const cairo_matrix_t& m);
 
     void pen_spec(bool fill);
-    void gradient(u32 kind);
-    void color_stops();
-    void brush_tail();
+    Gradient gradient(u32 kind);
+    std::vector<ColorStop> color_stops();
+    struct BrushTail {
+        std::optional<Point> start, end;
+        TileMode mode = TileMode::tile;
+    };
+    BrushTail brush_tail();
 
     void cmd_pen() { pen_spec(false); }
     void cmd_fill_pen() { pen_spec(true); }
@@ -369,7 +374,7 @@ void Walker::shape_command(u32 id) {
 }
 
 // Pen forms: off, a colour, a gradient (positional or by its stops), an image
-// brush or a pattern. Gradients and brushes are read and checked, not drawn yet.
+// brush or a pattern.
 void Walker::pen_spec(bool fill) {
     const Keywords& k = kw();
     const Cell c = peek();
@@ -381,70 +386,99 @@ void Walker::pen_spec(bool fill) {
         fill ? set_fill(ctx_, *colour) : set_pen(ctx_, *colour);
     } else if (is_word_in(c, {k.linear, k.radial, k.diamond})) {
         ++pos_;
-        gradient(canonical_of(c));
-        not_done(std::string(symbol::name(as_word(c).symbol)).c_str());
+        set_gradient(ctx_, fill, gradient(canonical_of(c)));
     } else if (is_word_of(c, k.bitmap)) {
         ++pos_;
         // a word holding an image (a literal image is refused)
         if (!peek().is(Type::word) || !value_of_word(peek()).is(Type::image)) fail_here();
-        ++pos_;
-        brush_tail();
-        not_done("bitmap");
+        const Node image = as_series(value_of_word(take())).node;
+        const BrushTail tail = brush_tail();
+        set_bitmap_brush(ctx_, fill, image, tail.start, tail.end, tail.mode);
     } else if (is_word_of(c, k.pattern)) {
         ++pos_;
-        point();
-        brush_tail();
-        block();
-        not_done("pattern");
+        const Point size = point();
+        const BrushTail tail = brush_tail();
+        const Cell tile = block();
+        set_pattern_brush(ctx_, fill, size, tail.start, tail.end, tail.mode, [&] { parse_draw(ctx_, tile, catch_); });
     } else {
         fail_here();
     }
 }
 
 // An image or pattern brush's [start [end]] and tile mode.
-void Walker::brush_tail() {
+Walker::BrushTail Walker::brush_tail() {
     const Keywords& k = kw();
-    if (optional_point()) optional_point();
-    if (is_word_in(peek(), {k.tile, k.flip_x, k.flip_y, k.flip_xy, k.clamp})) ++pos_;
+    BrushTail tail;
+    tail.start = optional_point();
+    if (tail.start) tail.end = optional_point();
+    const Cell c = peek();
+    if (is_word_in(c, {k.tile, k.flip_x, k.flip_y, k.flip_xy, k.clamp})) {
+        ++pos_;
+        const u32 id = canonical_of(c);
+        tail.mode = id == k.flip_x    ? TileMode::flip_x
+                    : id == k.flip_y  ? TileMode::flip_y
+                    : id == k.flip_xy ? TileMode::flip_xy
+                    : id == k.clamp   ? TileMode::clamp
+                                      : TileMode::tile;
+    }
+    return tail;
 }
 
 // Colour stops: at least two colours, each optionally followed by a float! offset; at most
 // 256 of them (the 257th is refused).
-void Walker::color_stops() {
+std::vector<ColorStop> Walker::color_stops() {
     constexpr size_t max_stops = 256;
-    size_t count = 0;
-    while (color_of(peek())) {
-        if (++count > max_stops) fail_here();
+    std::vector<ColorStop> stops;
+    while (const std::optional<u32> colour = color_of(peek())) {
+        if (stops.size() == max_stops) fail_here();
         ++pos_;
-        if (peek().is(Type::float_)) ++pos_;
+        ColorStop& stop = stops.emplace_back();
+        stop.color = *colour;
+        if (peek().is(Type::float_)) stop.offset = float_::get(take());
     }
-    if (count < 2) fail_here();
+    if (stops.size() < 2) fail_here();
+    return stops;
 }
 
-void Walker::gradient(u32 kind) {
+Gradient Walker::gradient(u32 kind) {
     const Keywords& k = kw();
+    Gradient g;
+    g.shape = kind == k.linear ? GradientShape::linear : kind == k.radial ? GradientShape::radial : GradientShape::diamond;
     if (next_is_point()) {
         // positional: offset, start and stop of the ramp, [angle [scale x [scale y]]], stops
-        ++pos_;
-        integer();
-        integer();
-        for (int i = 0; i < 3 && optional_number(); ++i) {}
-        color_stops();
-        return;
-    }
-    color_stops();
-    if (kind == k.linear) {
-        if (optional_point()) point();
-    } else if (kind == k.radial) {
-        if (optional_point()) {
-            number();
-            optional_point();
+        g.positional = true;
+        g.offset = point_of(take());
+        g.start = integer();
+        g.stop = integer();
+        double* optional[] = {&g.angle, &g.scale_x, &g.scale_y};
+        for (double* value : optional) {
+            const std::optional<double> n = optional_number();
+            if (!n) break;
+            *value = *n;
         }
-    } else if (optional_point()) {
-        point();
-        optional_point();
+        g.stops = color_stops();
+        return g;
     }
-    if (is_word_in(peek(), {k.pad, k.repeat, k.reflect})) ++pos_;
+    g.stops = color_stops();
+    if (const std::optional<Point> first = optional_point()) {
+        g.points.push_back(*first);
+        if (g.shape == GradientShape::linear) {
+            g.points.push_back(point());
+        } else if (g.shape == GradientShape::radial) {
+            g.radius = number();
+            if (const std::optional<Point> focal = optional_point()) g.points.push_back(*focal);
+        } else {
+            g.points.push_back(point());
+            if (const std::optional<Point> focal = optional_point()) g.points.push_back(*focal);
+        }
+    }
+    const Cell c = peek();
+    if (is_word_in(c, {k.pad, k.repeat, k.reflect})) {
+        ++pos_;
+        const u32 id = canonical_of(c);
+        g.spread = id == k.repeat ? Spread::repeat : id == k.reflect ? Spread::reflect : Spread::pad;
+    }
+    return g;
 }
 
 void Walker::cmd_box() {
