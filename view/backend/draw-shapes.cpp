@@ -28,8 +28,8 @@ void refuse_shadows(const DrawContext& ctx) {
     if (ctx.state.shadow_on) not_done("shadow");
 }
 
-// Fills the current path (when `fillable` and a fill is set), then outlines it (when a pen
-// is set), and empties it. Under a matrix without an inverse nothing is drawn.
+}  // namespace
+
 void paint_path(DrawContext& ctx, bool fillable) {
     cairo_t* cr = ctx.cr;
     const DrawState& s = ctx.state;
@@ -46,6 +46,8 @@ void paint_path(DrawContext& ctx, bool fillable) {
     cairo_new_path(cr);
 }
 
+namespace {
+
 void ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry) {
     // four cubic quarters; the control distance k r makes each a near-exact quarter ellipse
     constexpr double k = 0.5522847498307936;
@@ -55,6 +57,35 @@ void ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry) {
     cairo_curve_to(cr, cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
     cairo_curve_to(cr, cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
     cairo_close_path(cr);
+}
+
+// The source rectangle mapped by perspective onto the quadrilateral of three or four
+// points (upper-left, upper-right, lower-right, lower-left; three leave the lower-left
+// corner below the first point, level with the third), in the drawing's coordinates.
+// The picture is made in device pixels over the target and painted through the clips.
+void image_on_quad(DrawContext& ctx, const u8* pixels, u32 sw, u32 sh, const Crop& from,
+                   std::span<const Point> points) {
+    const Point lower_left = points.size() == 4 ? points[3] : Point{points[0].x, points[2].y};
+    const Point corners[4] = {points[0], points[1], points[2], lower_left};
+    image_pixels::Quad quad;
+    for (int k = 0; k < 4; ++k) {
+        const matrix::Point p = matrix::transform_point(ctx.state.matrix, corners[k].x, corners[k].y);
+        quad.x[k] = static_cast<float>(p.x), quad.y[k] = static_cast<float>(p.y);
+    }
+    const image_pixels::Rect source{std::lround(from.x), std::lround(from.y), std::lround(from.w), std::lround(from.h)};
+    const std::optional<image_pixels::Mapped> mapped =
+        image_pixels::map_perspective(pixels, sw, sh, source, quad, {0, 0, ctx.width, ctx.height});
+    if (!mapped) return;
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(
+        const_cast<u8*>(mapped->pixels.data()), CAIRO_FORMAT_ARGB32, static_cast<int>(mapped->w),
+        static_cast<int>(mapped->h), static_cast<int>(mapped->w * 4));
+    cairo_t* cr = ctx.cr;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, picture, static_cast<double>(mapped->x), static_cast<double>(mapped->y));
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(picture);
 }
 
 }  // namespace
@@ -119,17 +150,6 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
     const image_pixels::Rect cut = image_pixels::clip(
         {std::lround(from.x), std::lround(from.y), std::lround(from.w), std::lround(from.h)}, sw, sh);
     if (cut.empty() || from.w <= 0 || from.h <= 0) return;
-    // The destination of the whole source rectangle.
-    double dx = 0, dy = 0, dw = from.w, dh = from.h;
-    if (!points.empty()) dx = points[0].x, dy = points[0].y;
-    if (points.size() == 2) dw = points[1].x - dx, dh = points[1].y - dy;
-    // The source rectangle mapped onto the destination, in the drawing's coordinates; a
-    // placement too small for cairo to invert draws nothing (cairo would stop drawing).
-    cairo_matrix_t placed;
-    cairo_matrix_init(&placed, dw / from.w, 0, 0, dh / from.h, dx - from.x * dw / from.w, dy - from.y * dh / from.h);
-    placed = matrix::multiply(placed, ctx.state.matrix, false);
-    if (!cairo_accepts(placed)) return;
-
     cairo_t* cr = ctx.cr;
     cairo_surface_t* target = cairo_get_target(cr);
     std::vector<u8> copy;
@@ -143,6 +163,21 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
     } else {
         pixels = imaging::premultiplied(source);
     }
+    if (points.size() > 2) {
+        image_on_quad(ctx, pixels, sw, sh, from, points);
+        return;
+    }
+    // The destination of the whole source rectangle.
+    double dx = 0, dy = 0, dw = from.w, dh = from.h;
+    if (!points.empty()) dx = points[0].x, dy = points[0].y;
+    if (points.size() == 2) dw = points[1].x - dx, dh = points[1].y - dy;
+    // The source rectangle mapped onto the destination, in the drawing's coordinates; a
+    // placement too small for cairo to invert draws nothing (cairo would stop drawing).
+    cairo_matrix_t placed;
+    cairo_matrix_init(&placed, dw / from.w, 0, 0, dh / from.h, dx - from.x * dw / from.w, dy - from.y * dh / from.h);
+    placed = matrix::multiply(placed, ctx.state.matrix, false);
+    if (!cairo_accepts(placed)) return;
+
     cairo_surface_t* picture = cairo_image_surface_create_for_data(const_cast<u8*>(pixels), CAIRO_FORMAT_ARGB32,
                                                                    static_cast<int>(sw), static_cast<int>(sh),
                                                                    static_cast<int>(sw * 4));

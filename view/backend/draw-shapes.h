@@ -20,6 +20,9 @@ void line(DrawContext& ctx, std::span<const Point> points);
 void polygon(DrawContext& ctx, std::span<const Point> points);
 // An ellipse by its centre and radii.
 void ellipse(DrawContext& ctx, Point centre, double rx, double ry);
+// Fills the context's current path (when `fillable` and a fill is set), then outlines it
+// (when a pen is set), and empties it. Under a matrix without an inverse nothing is drawn.
+void paint_path(DrawContext& ctx, bool fillable);
 
 // The source rectangle of `crop`: a corner and a size.
 struct Crop {
