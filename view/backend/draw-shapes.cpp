@@ -63,7 +63,7 @@ void ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry) {
 // points (upper-left, upper-right, lower-right, lower-left; three leave the lower-left
 // corner below the first point, level with the third), in the drawing's coordinates.
 // The picture is made in device pixels over the target and painted through the clips.
-void image_on_quad(DrawContext& ctx, const u8* pixels, u32 sw, u32 sh, const Crop& from,
+void image_on_quad(DrawContext& ctx, const u8* pixels, u32 sw, u32 sh, const image_pixels::Rect& from,
                    std::span<const Point> points) {
     const Point lower_left = points.size() == 4 ? points[3] : Point{points[0].x, points[2].y};
     const Point corners[4] = {points[0], points[1], points[2], lower_left};
@@ -72,9 +72,8 @@ void image_on_quad(DrawContext& ctx, const u8* pixels, u32 sw, u32 sh, const Cro
         const matrix::Point p = matrix::transform_point(ctx.state.matrix, corners[k].x, corners[k].y);
         quad.x[k] = static_cast<float>(p.x), quad.y[k] = static_cast<float>(p.y);
     }
-    const image_pixels::Rect source{std::lround(from.x), std::lround(from.y), std::lround(from.w), std::lround(from.h)};
     const std::optional<image_pixels::Mapped> mapped =
-        image_pixels::map_perspective(pixels, sw, sh, source, quad, {0, 0, ctx.width, ctx.height});
+        image_pixels::map_perspective(pixels, sw, sh, from, quad, {0, 0, ctx.width, ctx.height});
     if (!mapped) return;
     cairo_surface_t* picture = cairo_image_surface_create_for_data(
         const_cast<u8*>(mapped->pixels.data()), CAIRO_FORMAT_ARGB32, static_cast<int>(mapped->w),
@@ -147,8 +146,8 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
         if (from.w < 0) from.x += from.w, from.w = -from.w;
         if (from.h < 0) from.y += from.h, from.h = -from.h;
     }
-    const image_pixels::Rect cut = image_pixels::clip(
-        {std::lround(from.x), std::lround(from.y), std::lround(from.w), std::lround(from.h)}, sw, sh);
+    const image_pixels::Rect rounded{std::lround(from.x), std::lround(from.y), std::lround(from.w), std::lround(from.h)};
+    const image_pixels::Rect cut = image_pixels::clip(rounded, sw, sh);
     if (cut.empty() || from.w <= 0 || from.h <= 0) return;
     cairo_t* cr = ctx.cr;
     cairo_surface_t* target = cairo_get_target(cr);
@@ -164,7 +163,7 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
         pixels = imaging::premultiplied(source);
     }
     if (points.size() > 2) {
-        image_on_quad(ctx, pixels, sw, sh, from, points);
+        image_on_quad(ctx, pixels, sw, sh, rounded, points);
         return;
     }
     // The destination of the whole source rectangle.
