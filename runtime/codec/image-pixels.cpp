@@ -113,6 +113,134 @@ std::optional<Mapped> map_to_quad(const u8* src, u32 width, u32 height, const Qu
     return m;
 }
 
+std::optional<Projective> square_to_quad(const Quad& q) {
+    double x[4], y[4];
+    for (int k = 0; k < 4; ++k) {
+        if (!std::isfinite(q.x[k]) || !std::isfinite(q.y[k])) return std::nullopt;
+        x[k] = q.x[k], y[k] = q.y[k];
+    }
+    // How far the corners spread, so that "no area" does not depend on the unit.
+    double extent = 0;
+    for (int k = 1; k < 4; ++k) extent = std::max({extent, std::fabs(x[k] - x[0]), std::fabs(y[k] - y[0])});
+    const double tiny = 1e-9 * extent * extent;
+    const double sx = x[0] - x[1] + x[2] - x[3], sy = y[0] - y[1] + y[2] - y[3];
+    const double dx1 = x[1] - x[2], dx2 = x[3] - x[2], dy1 = y[1] - y[2], dy2 = y[3] - y[2];
+    // The edges that meet at the bottom-right corner in a line: no mapping takes the
+    // square's three other corners there.
+    const double den = dx1 * dy2 - dx2 * dy1;
+    if (extent == 0 || std::fabs(den) <= tiny) return std::nullopt;
+    const double g = (sx * dy2 - dx2 * sy) / den, h = (dx1 * sy - sx * dy1) / den;
+    const Projective p{{x[1] - x[0] + g * x[1], x[3] - x[0] + h * x[3], x[0],  //
+                        y[1] - y[0] + g * y[1], y[3] - y[0] + h * y[3], y[0],  //
+                        g, h, 1}};
+    const double* m = p.m;
+    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                       m[2] * (m[3] * m[7] - m[4] * m[6]);
+    if (!std::isfinite(det) || std::fabs(det) <= tiny) return std::nullopt;
+    return p;
+}
+
+namespace {
+
+// The inverse of a mapping whose determinant is not 0.
+Projective inverse(const Projective& p) {
+    const double* m = p.m;
+    const double adjugate[9] = {m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+                                m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+                                m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
+    const double det = m[0] * adjugate[0] + m[1] * adjugate[3] + m[2] * adjugate[6];
+    Projective out;
+    for (int k = 0; k < 9; ++k) out.m[k] = adjugate[k] / det;
+    return out;
+}
+
+// Where a point of the destination comes from in the unit square; false when it does not
+// come from the square (or from the part of the plane that the mapping sends to the
+// other side of the line at infinity).
+bool unit_point(const Projective& back, double x, double y, double& u, double& v) {
+    const double* m = back.m;
+    // the homogeneous weight has the sign of the forward mapping's at the source point
+    const double w = m[6] * x + m[7] * y + m[8];
+    if (!(w > 0)) return false;
+    u = (m[0] * x + m[1] * y + m[2]) / w;
+    v = (m[3] * x + m[4] * y + m[5]) / w;
+    return u >= 0 && u <= 1 && v >= 0 && v <= 1;
+}
+
+}  // namespace
+
+std::optional<Mapped> map_perspective(const u8* src, u32 width, u32 height, Rect from, const Quad& q, Rect window) {
+    const Rect cut = clip(from, width, height);
+    if (cut.empty() || window.empty()) return std::nullopt;
+    const std::optional<Projective> forward = square_to_quad(q);
+    if (!forward) return std::nullopt;
+    const Projective back = inverse(*forward);
+    // A convex quadrilateral is the whole picture of the square; a concave or crossed one
+    // sends part of the square to infinity, and only the window bounds what it covers.
+    const double g = forward->m[6], h = forward->m[7];
+    Rect box = window;
+    if (1 + g > 0 && 1 + h > 0 && 1 + g + h > 0) {
+        const float min_x = std::min({q.x[0], q.x[1], q.x[2], q.x[3]}), max_x = std::max({q.x[0], q.x[1], q.x[2], q.x[3]});
+        const float min_y = std::min({q.y[0], q.y[1], q.y[2], q.y[3]}), max_y = std::max({q.y[0], q.y[1], q.y[2], q.y[3]});
+        // cut to the window as doubles: a far corner is no integer
+        const auto within = [](double c, i64 low, i64 size) {
+            return std::clamp(c, static_cast<double>(low), static_cast<double>(low + size));
+        };
+        const auto x0 = static_cast<i64>(std::floor(within(min_x, window.x, window.w)));
+        const auto y0 = static_cast<i64>(std::floor(within(min_y, window.y, window.h)));
+        const auto x1 = static_cast<i64>(std::ceil(within(max_x, window.x, window.w)));
+        const auto y1 = static_cast<i64>(std::ceil(within(max_y, window.y, window.h)));
+        box = {x0, y0, x1 - x0, y1 - y0};
+    }
+    if (box.empty()) return std::nullopt;
+    Mapped out;
+    out.x = box.x, out.y = box.y;
+    out.w = static_cast<u32>(box.w), out.h = static_cast<u32>(box.h);
+    out.pixels.assign(u64{out.w} * out.h * 4, 0);
+    // The source's colour at a point of the unit square, added to `sum` with a weight;
+    // the part of the source rectangle outside the image adds nothing.
+    const auto add_sample = [&](double u, double v, double weight, double* sum) {
+        const double px = static_cast<double>(from.x) + u * static_cast<double>(from.w);
+        const double py = static_cast<double>(from.y) + v * static_cast<double>(from.h);
+        if (px < static_cast<double>(cut.x) || px > static_cast<double>(cut.x + cut.w) ||
+            py < static_cast<double>(cut.y) || py > static_cast<double>(cut.y + cut.h))
+            return;
+        const double sx = px - 0.5, sy = py - 0.5;
+        const double fx0 = std::floor(sx), fy0 = std::floor(sy);
+        const double fu = sx - fx0, fv = sy - fy0;
+        const auto at = [&](double c, i64 low, i64 count) {
+            return std::clamp(static_cast<i64>(c), low, low + count - 1);
+        };
+        const i64 ix0 = at(fx0, cut.x, cut.w), ix1 = at(fx0 + 1, cut.x, cut.w);
+        const i64 iy0 = at(fy0, cut.y, cut.h), iy1 = at(fy0 + 1, cut.y, cut.h);
+        const u8* s00 = src + static_cast<u64>((iy0 * width + ix0) * 4);
+        const u8* s10 = src + static_cast<u64>((iy0 * width + ix1) * 4);
+        const u8* s01 = src + static_cast<u64>((iy1 * width + ix0) * 4);
+        const u8* s11 = src + static_cast<u64>((iy1 * width + ix1) * 4);
+        for (int k = 0; k < 4; ++k)
+            sum[k] += weight * ((s00[k] * (1 - fu) + s10[k] * fu) * (1 - fv) + (s01[k] * (1 - fu) + s11[k] * fu) * fv);
+    };
+    constexpr int grid = 4;  // sub-samples a side where the edge crosses a pixel
+    for (u32 j = 0; j < out.h; ++j)
+        for (u32 i = 0; i < out.w; ++i) {
+            const double x = static_cast<double>(box.x + i), y = static_cast<double>(box.y + j);
+            double sum[4] = {0, 0, 0, 0}, u, v;
+            int corners = 0;
+            for (int c = 0; c < 4; ++c) corners += unit_point(back, x + (c & 1), y + (c >> 1), u, v);
+            if (corners == 4 && unit_point(back, x + 0.5, y + 0.5, u, v)) {
+                add_sample(u, v, 1, sum);
+            } else {
+                for (int sy = 0; sy < grid; ++sy)
+                    for (int sx = 0; sx < grid; ++sx)
+                        if (unit_point(back, x + (sx + 0.5) / grid, y + (sy + 0.5) / grid, u, v))
+                            add_sample(u, v, 1.0 / (grid * grid), sum);
+            }
+            u8* pixel = &out.pixels[(u64{j} * out.w + i) * 4];
+            for (int k = 0; k < 4; ++k) pixel[k] = static_cast<u8>(std::clamp(std::lround(sum[k]), 0L, 255L));
+        }
+    return out;
+}
+
 void yuy2_to_bgra(u32 width, u32 rows, const u8* src, u8* dst) {
     using i32 = std::int32_t;
     auto clamp = [](i32 v) { return static_cast<u8>(std::clamp(v, 0, 255)); };

@@ -1,8 +1,8 @@
 // Operations on BGRA pixel memory (rows of width x 4 bytes, no padding) that images are
 // made from: nearest-neighbour scaling, vertical flip, premultiplying and its inverse,
-// cropping, mapping onto a quadrilateral and YUY2 camera frames. Every rectangle is cut
-// to the pixels that exist and its real size reported; no operation reads or writes
-// outside the buffers it is given.
+// cropping, mapping onto a quadrilateral (by edge distances or by perspective) and YUY2
+// camera frames. Every rectangle is cut to the pixels that exist and its real size
+// reported; no operation reads or writes outside the buffers it is given.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,25 @@ struct Mapped {
 // edges give its place. A quadrilateral without area (or larger than an image may be)
 // gives nothing.
 std::optional<Mapped> map_to_quad(const u8* src, u32 width, u32 height, const Quad& q);
+
+// A projective mapping of the plane, the 3x3 matrix of homogeneous coordinates by rows:
+// (x, y) goes to ((m[0] x + m[1] y + m[2]) / w, (m[3] x + m[4] y + m[5]) / w) with
+// w = m[6] x + m[7] y + m[8].
+struct Projective {
+    double m[9];
+};
+// The mapping of the unit square onto the quadrilateral: (0,0), (1,0), (0,1) affinely onto
+// its top-left, top-right and bottom-left corners, and the projective terms solved so that
+// (1,1) lands on its bottom-right corner. None for corners that enclose no area (an edge
+// shrunk to a point, three corners in a line) or that are not finite.
+std::optional<Projective> square_to_quad(const Quad& q);
+// The source rectangle `from` of the image (its part outside the image transparent) drawn
+// onto the quadrilateral through that mapping, over the pixels of `window` that the
+// quadrilateral covers: each output pixel takes the bilinear blend of the four source
+// pixels around the point that maps onto its centre, times the share of the pixel inside
+// the quadrilateral. Channels are blended as they are given (premultiplied stay so).
+// Nothing when the mapping does not exist or no pixel of the window is covered.
+std::optional<Mapped> map_perspective(const u8* src, u32 width, u32 height, Rect from, const Quad& q, Rect window);
 
 // YUY2 (Y0 U Y1 V per pixel pair) to opaque BGRA with the BT.601 coefficients: red goes
 // to byte 2 of each pixel, where BGRA keeps it.

@@ -463,5 +463,67 @@ TEST_F(DrawScenes, GradientsAndBrushesAgreeWithTheSameCairoCallsWrittenByHand) {
     }
 }
 
+TEST_F(DrawScenes, PathsAgreeWithTheSameCairoCallsWrittenByHand) {
+    const Scene scenes[] = {
+        {"pie", "line-width 2 pen 0.0.200 fill-pen 255.200.0 arc 50x50 40x40 30 120 closed",
+         [](cairo_t* cr) {
+             cairo_set_line_width(cr, 2);
+             cairo_move_to(cr, 50, 50);
+             cairo_arc(cr, 50, 50, 40, 30 * deg, 150 * deg);
+             cairo_close_path(cr);
+             fill_then_stroke(cr, 255, 200, 0, 0, 0, 200);
+         }},
+        {"open arc the other way, never filled", "line-width 3 fill-pen red arc 50x50 30x30 0 -200",
+         [](cairo_t* cr) {
+             cairo_set_line_width(cr, 3);
+             cairo_arc_negative(cr, 50, 50, 30, 0, -200 * deg);
+             cairo_stroke(cr);
+         }},
+        {"curve of three points, raised to a cubic", "line-width 2 fill-pen red curve 10x90 50x0 90x90",
+         [](cairo_t* cr) {
+             cairo_set_line_width(cr, 2);
+             cairo_move_to(cr, 10, 90);
+             cairo_curve_to(cr, 110 / 3.0, 30, 190 / 3.0, 30, 90, 90);
+             cairo_stroke(cr);
+         }},
+        {"curve of four points", "line-width 4 pen 0.120.0 curve 5x50 30x-20 70x120 95x50",
+         [](cairo_t* cr) {
+             cairo_set_line_width(cr, 4);
+             rgb(cr, 0, 120, 0);
+             cairo_move_to(cr, 5, 50);
+             cairo_curve_to(cr, 30, -20, 70, 120, 95, 50);
+             cairo_stroke(cr);
+         }},
+        {"shape curves, the points left over from whole groups ignored",
+         "line-width 2 fill-pen 200.200.255 shape [move 10x80 curve 30x10 70x10 90x80 95x95 qcurve 50x100 10x80 5x5]",
+         [](cairo_t* cr) {
+             cairo_set_line_width(cr, 2);
+             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+             cairo_move_to(cr, 10, 80);
+             cairo_curve_to(cr, 30, 10, 70, 10, 90, 80);
+             cairo_curve_to(cr, 90 - 80 / 3.0, 80 + 40 / 3.0, 10 + 80 / 3.0, 80 + 40 / 3.0, 10, 80);
+             fill_then_stroke(cr, 200, 200, 255, 0, 0, 0);
+         }},
+        {"shape arc clockwise through the top", "line-width 2 fill-pen 255.0.0 shape [move 20x50 arc 80x50 30 30 0 sweep close]",
+         [](cairo_t* cr) {
+             cairo_set_line_width(cr, 2);
+             cairo_arc(cr, 50, 50, 30, 180 * deg, 360 * deg);
+             cairo_close_path(cr);
+             fill_then_stroke(cr, 255, 0, 0, 0, 0, 0);
+         }},
+        {"clip by a shape", "pen off fill-pen 0.0.255 clip [move 50x0 line 100x50 50x100 0x50] box 0x0 100x100",
+         [](cairo_t* cr) {
+             through(cr, {{50, 0}, {100, 50}, {50, 100}, {0, 50}}, true);
+             cairo_clip(cr);
+             rgb(cr, 0, 0, 255);
+             cairo_paint(cr);
+         }},
+    };
+    for (const Scene& scene : scenes) {
+        const double share = agreement(drawn(scene.commands), by_hand(scene.paint));
+        EXPECT_GE(share, 0.995) << scene.name << ": " << scene.commands;
+    }
+}
+
 }  // namespace
 }  // namespace zel::test

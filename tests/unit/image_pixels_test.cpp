@@ -1,6 +1,6 @@
 // Pixel operations on plain BGRA memory: cropping (clamped, reporting the real size),
-// nearest-neighbour scaling, flipping, premultiplying, mapping onto a quadrilateral and
-// YUY2 frames.
+// nearest-neighbour scaling, flipping, premultiplying, mapping onto a quadrilateral (by
+// edge distances and by perspective) and YUY2 frames.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -97,6 +97,92 @@ TEST(ImagePixels, MapOntoQuadrilaterals) {
     EXPECT_FALSE(map_to_quad(src.data(), 8, 8, {{0, 4, 4, 4}, {0, 0, 4, 4}}));
     EXPECT_FALSE(map_to_quad(src.data(), 8, 8, {{0, 1e30f, 8, 0}, {0, 0, 8, 8}}));
     EXPECT_FALSE(map_to_quad(src.data(), 0, 8, {{0, 8, 8, 0}, {0, 0, 8, 8}}));
+}
+
+// Where a mapping takes a point.
+std::pair<double, double> apply(const Projective& p, double x, double y) {
+    const double* m = p.m;
+    const double w = m[6] * x + m[7] * y + m[8];
+    return {(m[0] * x + m[1] * y + m[2]) / w, (m[3] * x + m[4] * y + m[5]) / w};
+}
+
+TEST(ImagePixels, TheSquareMapsOntoTheQuadrilateralByPerspective) {
+    const Quad quads[] = {
+        {{10, 30, 30, 10}, {5, 5, 25, 25}},   // a square
+        {{0, 40, 30, 10}, {0, 0, 20, 20}},    // a trapezoid
+        {{3, 50, 41, -2}, {7, -4, 33, 60}},   // four corners anywhere, in the screen's clockwise order
+        {{30, 0, 0, 30}, {0, 0, 20, 20}},     // mirrored
+    };
+    for (const Quad& q : quads) {
+        const auto p = square_to_quad(q);
+        ASSERT_TRUE(p);
+        const double unit[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int k = 0; k < 4; ++k) {
+            const auto [x, y] = apply(*p, unit[k][0], unit[k][1]);
+            EXPECT_NEAR(x, q.x[k], 1e-9) << k;
+            EXPECT_NEAR(y, q.y[k], 1e-9) << k;
+        }
+        // A perspective keeps lines straight: the square's centre, where its diagonals
+        // cross, lands where the quadrilateral's diagonals cross.
+        const double dx1 = q.x[2] - q.x[0], dy1 = q.y[2] - q.y[0], dx2 = q.x[3] - q.x[1], dy2 = q.y[3] - q.y[1];
+        const double t = ((q.x[1] - q.x[0]) * dy2 - (q.y[1] - q.y[0]) * dx2) / (dx1 * dy2 - dy1 * dx2);
+        const auto [cx, cy] = apply(*p, 0.5, 0.5);
+        EXPECT_NEAR(cx, q.x[0] + t * dx1, 1e-9);
+        EXPECT_NEAR(cy, q.y[0] + t * dy1, 1e-9);
+    }
+    // Corners that enclose no area, or are not finite, have no mapping.
+    const Quad none[] = {
+        {{0, 10, 20, 30}, {0, 0, 0, 0}},          // all in a line
+        {{0, 10, 20, 0}, {0, 10, 20, 20}},        // three in a line
+        {{5, 5, 5, 5}, {5, 5, 5, 5}},             // one point
+        {{0, 10, 10, 10}, {0, 0, 10, 10}},        // the bottom edge shrunk to a point
+        {{0, NAN, 10, 0}, {0, 0, 10, 10}},
+        {{0, INFINITY, 10, 0}, {0, 0, 10, 10}},
+    };
+    for (const Quad& q : none) EXPECT_FALSE(square_to_quad(q)) << q.x[0] << " " << q.x[1] << " " << q.x[2];
+}
+
+TEST(ImagePixels, MapByPerspective) {
+    const Bytes src = numbered(8, 8);
+    const Rect whole{0, 0, 8, 8}, window{0, 0, 100, 100};
+    // The image's own rectangle gives the image back where the corners say.
+    const auto same = map_perspective(src.data(), 8, 8, whole, {{10, 18, 18, 10}, {20, 20, 28, 28}}, window);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->x, 10);
+    EXPECT_EQ(same->y, 20);
+    EXPECT_EQ(same->w, 8u);
+    EXPECT_EQ(same->h, 8u);
+    EXPECT_EQ(same->pixels, src);
+    // Twice the size: each source pixel covers four, blended with its neighbours between.
+    const auto twice = map_perspective(src.data(), 8, 8, whole, {{0, 16, 16, 0}, {0, 0, 16, 16}}, window);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(index_at(twice->pixels, 16, 0, 0), index_at(src, 8, 0, 0));
+    EXPECT_EQ(index_at(twice->pixels, 16, 15, 15), index_at(src, 8, 7, 7));
+    EXPECT_EQ(twice->pixels[(5 * 16 + 6) * 4 + 1], 3) << "column 3 of the source at 6.5";
+    // A part of the source rectangle that lies outside the image stays transparent.
+    const auto part = map_perspective(src.data(), 8, 8, {-4, 0, 8, 8}, {{0, 8, 8, 0}, {0, 0, 8, 8}}, window);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->pixels[(2 * 8 + 1) * 4 + 3], 0);
+    EXPECT_EQ(index_at(part->pixels, 8, 5, 2), index_at(src, 8, 1, 2));
+    // Only the window is made; an edge that cuts a pixel covers it in part.
+    const auto cut = map_perspective(src.data(), 8, 8, whole, {{-50, 50.5f, 50.5f, -50}, {-50, -50, 50, 50}}, {0, 0, 60, 10});
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->x, 0);
+    EXPECT_EQ(cut->w, 51u);
+    EXPECT_EQ(cut->h, 10u);
+    EXPECT_EQ(cut->pixels[(5 * 51 + 49) * 4 + 3], 255);
+    EXPECT_EQ(cut->pixels[(5 * 51 + 50) * 4 + 3], 128);
+    // A concave quadrilateral has no picture of the square inside it: the mapping sends the
+    // part of the square near the first corner away from the window, and the rest through
+    // infinity, which is not drawn; the window bounds the work.
+    const auto concave = map_perspective(src.data(), 8, 8, whole, {{0, 40, 10, 0}, {0, 0, 10, 40}}, {0, 0, 50, 50});
+    ASSERT_TRUE(concave);
+    EXPECT_EQ(concave->w, 50u);
+    EXPECT_EQ(concave->pixels, Bytes(50 * 50 * 4, 0));
+    // Nothing without a mapping, a source or a window.
+    EXPECT_FALSE(map_perspective(src.data(), 8, 8, whole, {{0, 10, 20, 30}, {0, 0, 0, 0}}, window));
+    EXPECT_FALSE(map_perspective(src.data(), 8, 8, {8, 8, 4, 4}, {{0, 8, 8, 0}, {0, 0, 8, 8}}, window));
+    EXPECT_FALSE(map_perspective(src.data(), 8, 8, whole, {{0, 8, 8, 0}, {0, 0, 8, 8}}, {20, 20, 10, 10}));
 }
 
 TEST(ImagePixels, Yuy2PutsRedInTheRedByte) {

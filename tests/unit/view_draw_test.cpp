@@ -101,8 +101,8 @@ TEST_F(DrawWalker, ANestedBlockThatFailsGivesBackTheStateItSaved) {
         "pen 0.255.0 fill-pen off line-width 7 line-join bevel line-cap round line-pattern 1 2 "
         "anti-alias off shadow 2x2 0.0.0 rotate 15 translate 3x3 clip 1x1 4x4 line";
     const char* nested[] = {"push [", "rotate 30 [", "rotate 'pen 30 [", "scale 2 2 [", "translate 5x5 [",
-                            "skew 10 [", "transform 30 1 1 0x0 [", "clip 0x0 12x12 [", "push [push [",
-                            "fill-pen pattern 5x5 ["};
+                            "skew 10 [", "transform 30 1 1 0x0 [", "clip 0x0 12x12 [",
+                            "clip [move 0x0 line 12x0 0x12] [", "push [push [", "fill-pen pattern 5x5 ["};
     for (const char* opening : nested) {
         DrawContext ctx;
         ASSERT_TRUE(gui::draw::begin(ctx, fresh_image()));

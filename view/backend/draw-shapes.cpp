@@ -24,12 +24,8 @@
 #include "view/backend/rich-text.h"
 
 namespace zel::gui::draw {
-namespace {
 
-// Fills the current path (when `fillable` and a fill is set), then outlines it (when a pen
-// is set), and empties it. A gradient laid out over each shape takes the bounds given, or
-// the path's own widened by the pen. Under a matrix without an inverse nothing is drawn.
-void paint_path(DrawContext& ctx, bool fillable, const Bounds* bounds = nullptr) {
+void paint_path(DrawContext& ctx, bool fillable, const Bounds* bounds) {
     cairo_t* cr = ctx.cr;
     if (!ctx.state.singular) {
         if (fillable && use_brush(ctx, true, bounds)) cairo_fill_preserve(cr);
@@ -37,6 +33,8 @@ void paint_path(DrawContext& ctx, bool fillable, const Bounds* bounds = nullptr)
     }
     cairo_new_path(cr);
 }
+
+namespace {
 
 // Draws a box or an ellipse, casting the shadows in force.
 void with_shadows(DrawContext& ctx, const Bounds& bounds, const std::function<void()>& draw) {
@@ -78,6 +76,34 @@ void paint_box(DrawContext& ctx, const Bounds& bounds, double radius) {
         cairo_close_path(cr);
     }
     paint_path(ctx, true, &bounds);
+}
+
+// The source rectangle mapped by perspective onto the quadrilateral of three or four
+// points (upper-left, upper-right, lower-right, lower-left; three leave the lower-left
+// corner below the first point, level with the third), in the drawing's coordinates.
+// The picture is made in device pixels over the target and painted through the clips.
+void image_on_quad(DrawContext& ctx, const u8* pixels, u32 sw, u32 sh, const image_pixels::Rect& from,
+                   std::span<const Point> points) {
+    const Point lower_left = points.size() == 4 ? points[3] : Point{points[0].x, points[2].y};
+    const Point corners[4] = {points[0], points[1], points[2], lower_left};
+    image_pixels::Quad quad;
+    for (int k = 0; k < 4; ++k) {
+        const matrix::Point p = matrix::transform_point(ctx.state.matrix, corners[k].x, corners[k].y);
+        quad.x[k] = static_cast<float>(p.x), quad.y[k] = static_cast<float>(p.y);
+    }
+    const std::optional<image_pixels::Mapped> mapped =
+        image_pixels::map_perspective(pixels, sw, sh, from, quad, {0, 0, ctx.width, ctx.height});
+    if (!mapped) return;
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(
+        const_cast<u8*>(mapped->pixels.data()), CAIRO_FORMAT_ARGB32, static_cast<int>(mapped->w),
+        static_cast<int>(mapped->h), static_cast<int>(mapped->w * 4));
+    cairo_t* cr = ctx.cr;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, picture, static_cast<double>(mapped->x), static_cast<double>(mapped->y));
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(picture);
 }
 
 }  // namespace
@@ -127,20 +153,9 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
         if (from.w < 0) from.x += from.w, from.w = -from.w;
         if (from.h < 0) from.y += from.h, from.h = -from.h;
     }
-    const image_pixels::Rect cut = image_pixels::clip(
-        {std::lround(from.x), std::lround(from.y), std::lround(from.w), std::lround(from.h)}, sw, sh);
+    const image_pixels::Rect rounded{std::lround(from.x), std::lround(from.y), std::lround(from.w), std::lround(from.h)};
+    const image_pixels::Rect cut = image_pixels::clip(rounded, sw, sh);
     if (cut.empty() || from.w <= 0 || from.h <= 0) return;
-    // The destination of the whole source rectangle.
-    double dx = 0, dy = 0, dw = from.w, dh = from.h;
-    if (!points.empty()) dx = points[0].x, dy = points[0].y;
-    if (points.size() == 2) dw = points[1].x - dx, dh = points[1].y - dy;
-    // The source rectangle mapped onto the destination, in the drawing's coordinates; a
-    // placement too small for cairo to invert draws nothing (cairo would stop drawing).
-    cairo_matrix_t placed;
-    cairo_matrix_init(&placed, dw / from.w, 0, 0, dh / from.h, dx - from.x * dw / from.w, dy - from.y * dh / from.h);
-    placed = matrix::multiply(placed, ctx.state.matrix, false);
-    if (!cairo_accepts(placed)) return;
-
     cairo_t* cr = ctx.cr;
     cairo_surface_t* target = cairo_get_target(cr);
     std::vector<u8> copy;
@@ -154,6 +169,21 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
     } else {
         pixels = imaging::premultiplied(source);
     }
+    if (points.size() > 2) {
+        image_on_quad(ctx, pixels, sw, sh, rounded, points);
+        return;
+    }
+    // The destination of the whole source rectangle.
+    double dx = 0, dy = 0, dw = from.w, dh = from.h;
+    if (!points.empty()) dx = points[0].x, dy = points[0].y;
+    if (points.size() == 2) dw = points[1].x - dx, dh = points[1].y - dy;
+    // The source rectangle mapped onto the destination, in the drawing's coordinates; a
+    // placement too small for cairo to invert draws nothing (cairo would stop drawing).
+    cairo_matrix_t placed;
+    cairo_matrix_init(&placed, dw / from.w, 0, 0, dh / from.h, dx - from.x * dw / from.w, dy - from.y * dh / from.h);
+    placed = matrix::multiply(placed, ctx.state.matrix, false);
+    if (!cairo_accepts(placed)) return;
+
     cairo_surface_t* picture = cairo_image_surface_create_for_data(const_cast<u8*>(pixels), CAIRO_FORMAT_ARGB32,
                                                                    static_cast<int>(sw), static_cast<int>(sh),
                                                                    static_cast<int>(sw * 4));

@@ -25,14 +25,22 @@ void line(DrawContext& ctx, std::span<const Point> points);
 void polygon(DrawContext& ctx, std::span<const Point> points);
 // An ellipse by its centre and radii.
 void ellipse(DrawContext& ctx, Point centre, double rx, double ry);
+// Fills the context's current path (when `fillable` and a fill is set), then outlines it
+// (when a pen is set), and empties it. Under a matrix without an inverse nothing is drawn.
+// A gradient laid out over each shape takes the bounds given, or the path's own widened by
+// the pen.
+void paint_path(DrawContext& ctx, bool fillable, const Bounds* bounds = nullptr);
 
 // The source rectangle of `crop`: a corner and a size.
 struct Crop {
     double x = 0, y = 0, w = 0, h = 0;
 };
-// Draws an image (its node) by 0 to 2 points: at 0x0 in its own size, at a point in its own
-// size, or stretched between an upper-left and a lower-right corner. With a crop only that
-// part of the image is drawn, its corner at the destination.
+// Draws an image (its node) by 0 to 4 points: at 0x0 in its own size, at a point in its own
+// size, stretched between an upper-left and a lower-right corner, or mapped by perspective
+// onto the quadrilateral of its upper-left, upper-right, lower-right and lower-left corners
+// (three points: the lower-left one below the first, level with the third; a quadrilateral
+// without area draws nothing). With a crop only that part of the image is drawn, its corner
+// at the destination.
 void image(DrawContext& ctx, Node source, std::span<const Point> points, const std::optional<Crop>& crop);
 
 // Text at a point: a string in the font of `font` (the default one before any) with its

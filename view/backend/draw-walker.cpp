@@ -22,6 +22,7 @@
 #include "runtime/text/cycle.h"
 #include "view/backend/convert.h"
 #include "view/backend/draw-brushes.h"
+#include "view/backend/draw-paths.h"
 #include "view/backend/draw-shapes.h"
 #include "view/backend/matrix.h"
 
@@ -102,7 +103,8 @@ public:
         : ctx_(ctx), block_(block), pos_(as_series(block).index), catch_(catch_mode) {}
 
     void walk_draw();
-    void walk_shape();
+    // Adds the block's commands to the path.
+    void walk_shape(ShapePath& path);
 
     using Command = void (*)(Walker&);
     struct Entry {
@@ -240,16 +242,16 @@ private:
     void cmd_reset_matrix() { reset_matrix(ctx_, target()); }
     void cmd_invert_matrix() { invert_matrix(ctx_, target()); }
 
-    void shape_command(u32 id);
-    void set_word_or_nested(const Cell& c, void (*nested)(DrawContext&, const Cell&, bool));
+    void shape_command(u32 id, bool relative, ShapePath& path);
+    void set_word_or_nested(const Cell& c, const auto& nested);
 };
 
-// Checks a shape block (and the blocks nested in it, which continue the same path).
-void parse_shape(DrawContext& ctx, const Cell& block, bool catch_mode) {
+// Walks a shape block into the path (the blocks nested in it continue the same path).
+void parse_shape(DrawContext& ctx, const Cell& block, bool catch_mode, ShapePath& path) {
     const Node node = as_series(block).node;
     if (cycle::find(node)) report(ErrorId::script_draw_infinite, block, catch_mode);
     const cycle::Entry guard(node);
-    Walker(ctx, block, catch_mode).walk_shape();
+    Walker(ctx, block, catch_mode).walk_shape(path);
 }
 
 // The commands in the order the walker tests them.
@@ -310,7 +312,7 @@ void Walker::walk_draw() {
             ++pos_;
             commands[k].run(*this);
         } else {
-            set_word_or_nested(c, parse_draw);
+            set_word_or_nested(c, [&](const Cell& nested) { parse_draw(ctx_, nested, catch_); });
         }
     }
 }
@@ -318,32 +320,32 @@ void Walker::walk_draw() {
 // What draw and shape blocks share: a set-word is set to the block at the value that
 // follows it (so that the script can change the arguments there), a nested block is walked
 // in place; any other value is an error.
-void Walker::set_word_or_nested(const Cell& c, void (*nested)(DrawContext&, const Cell&, bool)) {
+void Walker::set_word_or_nested(const Cell& c, const auto& nested) {
     if (c.is(Type::set_word)) {
         Cell word = c;
         ++pos_;
         context::set_word(word, block_cell(as_series(block_).node, pos_));
     } else if (c.is(Type::block)) {
         ++pos_;
-        nested(ctx_, c, catch_);
+        nested(c);
     } else {
         fail_here();
     }
 }
 
 // The shape sub-dialect: commands are words (absolute points) or lit-words (relative).
-void Walker::walk_shape() {
+void Walker::walk_shape(ShapePath& path) {
     while (more()) {
         const Cell c = peek();
         if (c.is(Type::word) || c.is(Type::lit_word)) {
-            shape_command(canonical_of(c));
+            shape_command(canonical_of(c), c.is(Type::lit_word), path);
         } else {
-            set_word_or_nested(c, parse_shape);
+            set_word_or_nested(c, [&](const Cell& nested) { parse_shape(ctx_, nested, catch_, path); });
         }
     }
 }
 
-void Walker::shape_command(u32 id) {
+void Walker::shape_command(u32 id, bool relative, ShapePath& path) {
     static const struct {
         u32 move = canonical("move"), line = canonical("line"), hline = canonical("hline"),
             vline = canonical("vline"), arc = canonical("arc"), curve = canonical("curve"), curv = canonical("curv"),
@@ -351,24 +353,29 @@ void Walker::shape_command(u32 id) {
     } k;
     const u32 at = pos_++;
     if (id == k.move) {
-        point();
-    } else if (id == k.line || id == k.qcurv) {
-        points(1);
+        path.move(point(), relative);
+    } else if (id == k.line) {
+        path.line(points(1), relative);
     } else if (id == k.hline || id == k.vline) {
-        number();
+        const double to = number();
+        id == k.hline ? path.hline(to, relative) : path.vline(to, relative);
     } else if (id == k.arc) {
-        point();
-        number();
-        number();
-        number();
+        const Point end = point();
+        const double rx = number(), ry = number(), angle = number();
         // the flags in either order
-        for (int i = 0; i < 2; ++i)
-            if (!take_word(kw().sweep)) take_word(kw().large);
-    } else if (id == k.curve) {
-        points(3);
-    } else if (id == k.curv || id == k.qcurve) {
-        points(2);
-    } else if (id != k.close) {
+        bool sweep = false, large = false;
+        for (int i = 0; i < 2; ++i) {
+            if (take_word(kw().sweep)) sweep = true;
+            else if (take_word(kw().large)) large = true;
+        }
+        path.arc(end, rx, ry, angle, sweep, large, relative);
+    } else if (id == k.curve || id == k.curv) {
+        path.cubic(points(id == k.curve ? 3 : 2), relative, id == k.curv);
+    } else if (id == k.qcurve || id == k.qcurv) {
+        path.quadratic(points(id == k.qcurve ? 2 : 1), relative, id == k.qcurv);
+    } else if (id == k.close) {
+        path.close();
+    } else {
         fail(at);
     }
 }
@@ -554,23 +561,19 @@ void Walker::cmd_text() {
 }
 
 void Walker::cmd_arc() {
-    point();
-    point();
-    number();
-    number();
-    take_word(kw().closed);
-    not_done("arc");
+    const Point centre = point(), radii = point();
+    const double begin = number(), sweep = number();
+    arc(ctx_, centre, radii, begin, sweep, take_word(kw().closed));
 }
 
 void Walker::cmd_curve() {
-    points(3, 4);
-    not_done("curve");
+    const std::vector<Point> p = points(3, 4);
+    curve(ctx_, p);
 }
 
 void Walker::cmd_spline() {
-    points(2);
-    take_word(kw().closed);
-    not_done("spline");
+    const std::vector<Point> p = points(2);
+    spline(ctx_, p, take_word(kw().closed));
 }
 
 // image: the image (or a word holding one), up to four points, an optional colour, then
@@ -589,7 +592,6 @@ void Walker::cmd_image() {
         const Point corner = point(), size = point();
         crop = Crop{corner.x, corner.y, size.x, size.y};
     }
-    if (at.size() > 2) not_done("image");
     const Node record = as_series(source).node;
     if (record) image(ctx_, record, at, crop);
 }
@@ -623,11 +625,12 @@ void Walker::cmd_shadow() {
 // optional block drawn inside the clip.
 void Walker::cmd_clip() {
     const Keywords& k = kw();
-    std::optional<Cell> shape;
+    // The shape's path stays the context's current path until the clip takes it.
+    std::optional<ShapePath> shape;
     Point a, b;
     if (next_is_block()) {
-        shape = take();
-        parse_shape(ctx_, *shape, catch_);
+        shape.emplace(ctx_);
+        parse_shape(ctx_, take(), catch_, *shape);
     } else {
         a = point();
         b = point();
@@ -635,16 +638,18 @@ void Walker::cmd_clip() {
     if (is_word_in(peek(), {k.replace, k.intersect, k.union_, k.xor_, k.exclude})) ++pos_;
     std::optional<Cell> nested;
     if (next_is_block()) nested = take();
-    if (shape) not_done("clip");
+    const auto push = [&] { shape ? shape->clip() : push_clip(ctx_, a.x, a.y, b.x, b.y); };
     if (nested)
-        walk_saved(*nested, [&] { push_clip(ctx_, a.x, a.y, b.x, b.y); });
+        walk_saved(*nested, push);
     else
-        push_clip(ctx_, a.x, a.y, b.x, b.y);
+        push();
 }
 
 void Walker::cmd_shape() {
-    parse_shape(ctx_, block(), catch_);
-    not_done("shape");
+    const Cell shape = block();
+    ShapePath path(ctx_);
+    parse_shape(ctx_, shape, catch_, path);
+    path.draw();
 }
 
 // An optional 'pen or 'fill-pen; another lit-word is left for the next check to refuse.
