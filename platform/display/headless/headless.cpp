@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/display/compositor.h"
+#include "platform/display/message-loop.h"
 
 namespace zel::display {
 
@@ -17,6 +18,16 @@ Headless::Headless(std::vector<Monitor> monitors) : monitors_(std::move(monitors
 }
 
 bool Headless::wait(int64_t deadline) {
+  if (thread_sources_live()) {
+    // Another thread may post: time goes by in steps, each giving it up to a millisecond
+    // of real time; with no deadline the wait is for its post.
+    if (deadline < 0) return wait_thread_post(-1);
+    while (clock_ < deadline) {
+      if (wait_thread_post(1)) return true;
+      clock_ = std::min(clock_ + thread_step, deadline);
+    }
+    return true;
+  }
   if (deadline < 0) return false;
   if (deadline > clock_) clock_ = deadline;
   return true;
