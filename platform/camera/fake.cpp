@@ -146,9 +146,9 @@ class FakeStream : public Stream {
  private:
   void run() {
     std::vector<uint8_t> pixels;
+    // The first frame at once, the others at the rate.
     auto next = std::chrono::steady_clock::now();
-    for (uint32_t number = 1;; ++number) {
-      next += std::chrono::milliseconds(device_.interval_ms);
+    for (uint32_t number = 1;; ++number, next += std::chrono::milliseconds(device_.interval_ms)) {
       {
         std::unique_lock lock(mutex_);
         if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;

@@ -1,5 +1,5 @@
 // Made-up capture devices, for tests and machines without a camera: frames at a fixed real
-// rate on a thread of their own, each numbered in its top rows (the counter's 32 bits, high
+// rate on a thread of their own (the first at once), each numbered in its top rows (the counter's 32 bits, high
 // bit first, as 8-pixel-wide blocks 8 rows high, light for 1 and dark for 0), except MJPEG
 // frames, which are one fixed picture.
 #pragma once

@@ -1,11 +1,33 @@
 #include "view/backend/camera.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <cairo.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/display/display.h"
+#include "platform/display/message-loop.h"
+#include "platform/display/window.h"
 #include "runtime/codec/image-codecs.h"
 #include "runtime/codec/image-pixels.h"
+#include "runtime/core/cell-views.h"
+#include "runtime/core/raise.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/image.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/eval/stack.h"
+#include "runtime/text/string-utf8.h"
+#include "view/backend/convert.h"
+#include "view/backend/window-data.h"
 
 namespace zel::gui {
 namespace {
@@ -73,6 +95,278 @@ VideoPlace fit_video(long box_width, long box_height, double ratio) {
     }
     const double width = h * ratio;
     return {round_half_up((w - width) / 2), 0, round_half_up(width), box_height};
+}
+
+}  // namespace zel::gui
+
+// ---------------------------------------------------------------------------------------
+// The camera record of a window and its capture thread.
+
+namespace zel::gui {
+namespace {
+
+using namespace display;
+
+// The grab states: a frame wanted, being copied, ready, or nothing asked.
+enum GrabState : int { idle = 0, wanted = 1, ready = 2, copying = 3 };
+
+// What the capture thread and the GUI thread share. The capture thread writes `grabbed`
+// only after winning wanted -> copying, and publishes it by storing ready; the GUI thread
+// reads it only in state ready. `latest`, the picture painted, is kept under the lock.
+struct Exchange {
+    HWND window = 0;
+    std::atomic<int> state{idle};
+    std::mutex mutex;
+    std::condition_variable changed;
+    CameraPicture grabbed;
+    CameraPicture latest;
+    std::atomic<bool> paint_posted{false};
+    CameraPicture converted;  // the capture thread's own
+};
+
+void deliver(Exchange& ex, const camera::Frame& frame) {
+    if (!frame_to_picture(frame, ex.converted)) return;  // a frame that does not decode is dropped
+    int expected = wanted;
+    if (ex.state.compare_exchange_strong(expected, copying)) {
+        ex.grabbed.width = ex.converted.width, ex.grabbed.height = ex.converted.height;
+        ex.grabbed.bgra.assign(ex.converted.bgra.begin(), ex.converted.bgra.end());
+        {
+            std::lock_guard lock(ex.mutex);
+            ex.state.store(ready);
+        }
+        ex.changed.notify_all();
+        PostMessageFromThread(ex.window, camera_frame_ready, 0, 0);
+    }
+    {
+        std::lock_guard lock(ex.mutex);
+        std::swap(ex.latest, ex.converted);
+    }
+    if (!ex.paint_posted.exchange(true)) PostMessageFromThread(ex.window, camera_new_picture, 0, 0);
+}
+
+struct CameraRecord {
+    std::vector<camera::Device> devices;
+    std::shared_ptr<Exchange> exchange;
+    std::unique_ptr<camera::Stream> stream;
+    double ratio = 0;  // this camera's own: width / height of its video
+
+    ~CameraRecord() { close(); }
+    // The stream stops, its thread joined, before anything it writes goes.
+    void close() {
+        if (stream) {
+            stream->stop();
+            stream.reset();
+            count_thread_source(-1);
+        }
+        exchange.reset();
+    }
+};
+
+CameraRecord* record_of(HWND window) {
+    WindowRecord* record = window_record(window);
+    return record ? static_cast<CameraRecord*>(record->type_record.get()) : nullptr;
+}
+
+void say(const char* line) {
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void set_ratio(const Cell& face, double ratio) {
+    static const Cell ratio_word = word::make_global("ratio");
+    const i32 index = object::field_index(face, ratio_word);
+    if (index < 0 || !object::values_head(face)[index].is(Type::float_)) return;
+    store_field_quietly(face, static_cast<u32>(index), float_::cell(ratio));
+}
+
+// Starts device `index` (from 0) in place of the current one; false, with the line
+// printed, when it cannot be started.
+bool start_device(HWND window, CameraRecord& record, const Cell& face, i32 index) {
+    if (index < 0 || static_cast<size_t>(index) >= record.devices.size()) {
+        const Cell number = integer::cell(index + 1);
+        raise(ErrorId::access_cannot_open, &number);
+    }
+    record.close();
+    auto exchange = std::make_shared<Exchange>();
+    exchange->window = window;
+    exchange->state = wanted;  // the first frame is taken
+    Exchange* ex = exchange.get();
+    auto stream = camera::start(record.devices[static_cast<size_t>(index)],
+                                [ex](const camera::Frame& frame) { deliver(*ex, frame); });
+    if (!stream) {
+        say("This device cannot preview!");
+        return false;
+    }
+    count_thread_source(1);
+    record.exchange = std::move(exchange);
+    record.stream = std::move(stream);
+    record.ratio = static_cast<double>(record.stream->width()) / record.stream->height();
+    set_ratio(face, record.ratio);
+    InvalidateRect(window, nullptr, 0);
+    return true;
+}
+
+void select_device(HWND window, const Cell& face, const Cell& selected) {
+    CameraRecord* record = record_of(window);
+    if (selected.is(Type::none)) {
+        if (record) record->close();
+        if (IsWindow(window)) InvalidateRect(window, nullptr, 0);
+        return;
+    }
+    if (!selected.is(Type::integer)) return;
+    const i32 n = integer::get(selected);
+    if (!record) raise(ErrorId::access_cannot_open, &selected);
+    start_device(window, *record, face, n - 1);
+}
+
+Cell image_of_picture(const CameraPicture& picture) {
+    if (picture.width == 0 || picture.height == 0) return none_cell;
+    return image::from_pixels(picture.width, picture.height, picture.bgra.data());
+}
+
+// Paints the latest picture fitted into the window, on black.
+void paint(HWND window) {
+    PAINTSTRUCT ps;
+    cairo_t* cr = BeginPaint(window, &ps);
+    if (!cr) return;
+    RECT client;
+    GetClientRect(window, &client);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    CameraRecord* record = record_of(window);
+    if (record && record->exchange) {
+        Exchange& ex = *record->exchange;
+        std::lock_guard lock(ex.mutex);
+        if (ex.latest.width && ex.latest.height) {
+            const VideoPlace place = fit_video(client.width(), client.height(),
+                                               static_cast<double>(ex.latest.width) / ex.latest.height);
+            cairo_surface_t* frame = cairo_image_surface_create_for_data(
+                ex.latest.bgra.data(), CAIRO_FORMAT_RGB24, static_cast<int>(ex.latest.width),
+                static_cast<int>(ex.latest.height), static_cast<int>(ex.latest.width * 4));
+            cairo_save(cr);
+            cairo_translate(cr, static_cast<double>(place.left), static_cast<double>(place.top));
+            cairo_scale(cr, static_cast<double>(place.width) / ex.latest.width,
+                        static_cast<double>(place.height) / ex.latest.height);
+            cairo_set_source_surface(cr, frame, 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            cairo_surface_destroy(frame);
+        }
+    }
+    EndPaint(window, &ps);
+}
+
+// A frame waits in state ready: it becomes the face's image when that is none.
+void take_ready_frame(HWND window) {
+    CameraRecord* record = record_of(window);
+    if (!record || !record->exchange) return;
+    Exchange& ex = *record->exchange;
+    if (ex.state.load() != ready) return;
+    if (const auto face = face_of(window); face && object_field(*face, face_field::image).is(Type::none)) {
+        const Cell image = image_of_picture(ex.grabbed);
+        store_field_quietly(*face, face_field::image, image);
+    }
+    ex.state.store(idle);
+}
+
+}  // namespace
+
+void open_camera(HWND window, const Cell& face) {
+    auto devices = camera::list_devices();
+    if (!devices) return say("Error Creating Device Enumerator");
+    if (devices->empty()) return say("No video capture hardware");
+    WindowRecord* window_data = window_record(window);
+    if (!window_data) return;
+    auto record = std::make_shared<CameraRecord>();
+    record->devices = std::move(*devices);
+    Cell* names = stack::push_slot();
+    block::make_at(names, 2);
+    for (const camera::Device& device : record->devices) {
+        Cell* name = stack::push_slot();
+        *name = unicode::string_of_utf8(device.name);
+        block::append_value(*names, *name);
+        stack::drop(1);
+    }
+    store_field_quietly(face, face_field::data, *names);
+    stack::drop(1);
+    window_data->type_record = record;
+    const Cell selected = object_field(face, face_field::selected);
+    if (selected.is(Type::integer)) {
+        set_ratio(face, 0.0);
+        start_device(window, *record, face, integer::get(selected) - 1);
+    }
+}
+
+void select_camera(HWND window, const Cell& face) {
+    select_device(window, face, object_field(face, face_field::selected));
+}
+
+void grab_camera_frame(HWND window, const Cell& face) {
+    store_field_quietly(face, face_field::image, none_cell);
+    CameraRecord* record = record_of(window);
+    if (!record || !record->exchange) return;
+    const std::shared_ptr<Exchange> held = record->exchange;
+    Exchange& ex = *held;
+    ex.state.store(wanted);
+    // Waits for the frame on the display's clock (a headless one moves in small steps while
+    // the capture runs), and never longer than as much real time.
+    const int64_t start = current_display().now();
+    const auto real_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(grab_timeout_ms);
+    while (ex.state.load() != ready && current_display().now() - start < grab_timeout_ms &&
+           std::chrono::steady_clock::now() < real_end) {
+        {
+            std::unique_lock lock(ex.mutex);
+            if (ex.changed.wait_for(lock, std::chrono::milliseconds(1), [&] { return ex.state.load() == ready; }))
+                break;
+        }
+        current_display().wait(current_display().now() + 10);
+    }
+    // No frame: the request is withdrawn, unless the capture thread took it meanwhile, in
+    // which case its copy is waited out.
+    int expected = wanted;
+    if (!ex.state.compare_exchange_strong(expected, idle)) {
+        std::unique_lock lock(ex.mutex);
+        ex.changed.wait(lock, [&] { return ex.state.load() != copying; });
+    }
+    if (ex.state.load() == ready) {
+        const Cell image = image_of_picture(ex.grabbed);
+        store_field_quietly(face, face_field::image, image);
+    }
+    ex.state.store(idle);
+}
+
+Cell camera_picture(HWND window) {
+    CameraRecord* record = record_of(window);
+    if (!record || !record->exchange) return none_cell;
+    Exchange& ex = *record->exchange;
+    CameraPicture copy;
+    {
+        std::lock_guard lock(ex.mutex);
+        copy = ex.latest;
+    }
+    return image_of_picture(copy);
+}
+
+LRESULT camera_proc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
+    switch (message) {
+    case WM_DESTROY:
+        if (CameraRecord* record = record_of(window)) record->close();
+        break;
+    case camera_frame_ready:
+        take_ready_frame(window);
+        break;
+    case camera_new_picture:
+        if (CameraRecord* record = record_of(window); record && record->exchange) {
+            record->exchange->paint_posted = false;
+            InvalidateRect(window, nullptr, 0);
+        }
+        break;
+    case WM_PAINT:
+        paint(window);
+        return 0;
+    }
+    return DefWindowProc(window, message, wp, lp);
 }
 
 }  // namespace zel::gui

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/camera/camera.h"
+#include "platform/display/types.h"
+#include "runtime/core/cell.h"
 
 namespace zel::gui {
 
@@ -29,5 +31,29 @@ struct VideoPlace {
     long left = 0, top = 0, width = 0, height = 0;
 };
 VideoPlace fit_video(long box_width, long box_height, double ratio);
+
+// The messages a capture thread posts to its camera window: a frame waits in state 2, and
+// a new picture waits to be painted.
+inline constexpr display::UINT camera_frame_ready = display::WM_USER + 1;
+inline constexpr display::UINT camera_new_picture = display::WM_USER + 2;
+
+// How long a grab waits for a frame, on the display's clock.
+inline constexpr int64_t grab_timeout_ms = 3000;
+
+// A camera face's window made: lists the devices into `data` (their names), or prints "No
+// video capture hardware" (none) or "Error Creating Device Enumerator" (the folder cannot be
+// read) and leaves `data` alone; with an integer `selected`, starts that device.
+void open_camera(display::HWND window, const Cell& face);
+// `selected` changed: none closes the device, an integer n starts device n (from 1); a
+// number out of range, or any number when there is no device, raises access/cannot-open
+// with it. A device that cannot be started prints "This device cannot preview!".
+void select_camera(display::HWND window, const Cell& face);
+// `image` set to none: waits for the next frame (3 s at most) and puts it in `image`,
+// which stays none when none comes.
+void grab_camera_frame(display::HWND window, const Cell& face);
+// The picture last shown, as a new image!; none when no frame came.
+Cell camera_picture(display::HWND window);
+// The window procedure of class ZelCamera.
+display::LRESULT camera_proc(display::HWND, display::UINT, display::WPARAM, display::LPARAM);
 
 }  // namespace zel::gui
