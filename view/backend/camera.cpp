@@ -3,13 +3,9 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "platform/display/display.h"
 #include "platform/display/message-loop.h"
@@ -26,6 +22,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/eval/stack.h"
 #include "runtime/text/string-utf8.h"
+#include "view/backend/camera-exchange.h"
 #include "view/backend/convert.h"
 #include "view/backend/window-data.h"
 
@@ -107,46 +104,20 @@ namespace {
 
 using namespace display;
 
-// The grab states: a frame wanted, being copied, ready, or nothing asked.
-enum GrabState : int { idle = 0, wanted = 1, ready = 2, copying = 3 };
-
-// What the capture thread and the GUI thread share. The capture thread writes `grabbed`
-// only after winning wanted -> copying, and publishes it by storing ready; the GUI thread
-// reads it only in state ready. `latest`, the picture painted, is kept under the lock.
-struct Exchange {
-    HWND window = 0;
-    std::atomic<int> state{idle};
-    std::mutex mutex;
-    std::condition_variable changed;
-    CameraPicture grabbed;
-    CameraPicture latest;
-    std::atomic<bool> paint_posted{false};
+// The capture thread's side: each frame converted, then offered; one that does not
+// decode is dropped.
+struct Capture {
+    FrameExchange exchange;
     CameraPicture converted;  // the capture thread's own
+    explicit Capture(HWND window) : exchange(window) {}
+    void deliver(const camera::Frame& frame) {
+        if (frame_to_picture(frame, converted)) exchange.offer(converted);
+    }
 };
-
-void deliver(Exchange& ex, const camera::Frame& frame) {
-    if (!frame_to_picture(frame, ex.converted)) return;  // a frame that does not decode is dropped
-    int expected = wanted;
-    if (ex.state.compare_exchange_strong(expected, copying)) {
-        ex.grabbed.width = ex.converted.width, ex.grabbed.height = ex.converted.height;
-        ex.grabbed.bgra.assign(ex.converted.bgra.begin(), ex.converted.bgra.end());
-        {
-            std::lock_guard lock(ex.mutex);
-            ex.state.store(ready);
-        }
-        ex.changed.notify_all();
-        PostMessageFromThread(ex.window, camera_frame_ready, 0, 0);
-    }
-    {
-        std::lock_guard lock(ex.mutex);
-        std::swap(ex.latest, ex.converted);
-    }
-    if (!ex.paint_posted.exchange(true)) PostMessageFromThread(ex.window, camera_new_picture, 0, 0);
-}
 
 struct CameraRecord {
     std::vector<camera::Device> devices;
-    std::shared_ptr<Exchange> exchange;
+    std::unique_ptr<Capture> capture;
     std::unique_ptr<camera::Stream> stream;
     double ratio = 0;  // this camera's own: width / height of its video
 
@@ -158,7 +129,7 @@ struct CameraRecord {
             stream.reset();
             count_thread_source(-1);
         }
-        exchange.reset();
+        capture.reset();
     }
 };
 
@@ -188,18 +159,16 @@ bool start_device(HWND window, CameraRecord& record, const Cell& face, i32 index
         raise(ErrorId::access_cannot_open, &number);
     }
     record.close();
-    auto exchange = std::make_shared<Exchange>();
-    exchange->window = window;
-    exchange->state = wanted;  // the first frame is taken
-    Exchange* ex = exchange.get();
+    auto capture = std::make_unique<Capture>(window);  // wants the first frame
+    Capture* to = capture.get();
     auto stream = camera::start(record.devices[static_cast<size_t>(index)],
-                                [ex](const camera::Frame& frame) { deliver(*ex, frame); });
+                                [to](const camera::Frame& frame) { to->deliver(frame); });
     if (!stream) {
         say("This device cannot preview!");
         return false;
     }
     count_thread_source(1);
-    record.exchange = std::move(exchange);
+    record.capture = std::move(capture);
     record.stream = std::move(stream);
     record.ratio = static_cast<double>(record.stream->width()) / record.stream->height();
     set_ratio(face, record.ratio);
@@ -235,39 +204,36 @@ void paint(HWND window) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     CameraRecord* record = record_of(window);
-    if (record && record->exchange) {
-        Exchange& ex = *record->exchange;
-        std::lock_guard lock(ex.mutex);
-        if (ex.latest.width && ex.latest.height) {
+    if (record && record->capture)
+        record->capture->exchange.with_latest([&](const CameraPicture& latest) {
+            if (!latest.width || !latest.height) return;
             const VideoPlace place = fit_video(client.width(), client.height(),
-                                               static_cast<double>(ex.latest.width) / ex.latest.height);
+                                               static_cast<double>(latest.width) / latest.height);
+            // Cairo reads the pixels only while it paints, under the lock.
             cairo_surface_t* frame = cairo_image_surface_create_for_data(
-                ex.latest.bgra.data(), CAIRO_FORMAT_RGB24, static_cast<int>(ex.latest.width),
-                static_cast<int>(ex.latest.height), static_cast<int>(ex.latest.width * 4));
+                const_cast<uint8_t*>(latest.bgra.data()), CAIRO_FORMAT_RGB24, static_cast<int>(latest.width),
+                static_cast<int>(latest.height), static_cast<int>(latest.width * 4));
             cairo_save(cr);
             cairo_translate(cr, static_cast<double>(place.left), static_cast<double>(place.top));
-            cairo_scale(cr, static_cast<double>(place.width) / ex.latest.width,
-                        static_cast<double>(place.height) / ex.latest.height);
+            cairo_scale(cr, static_cast<double>(place.width) / latest.width,
+                        static_cast<double>(place.height) / latest.height);
             cairo_set_source_surface(cr, frame, 0, 0);
             cairo_paint(cr);
             cairo_restore(cr);
             cairo_surface_destroy(frame);
-        }
-    }
+        });
     EndPaint(window, &ps);
 }
 
 // A frame waits in state ready: it becomes the face's image when that is none.
 void take_ready_frame(HWND window) {
     CameraRecord* record = record_of(window);
-    if (!record || !record->exchange) return;
-    Exchange& ex = *record->exchange;
-    if (ex.state.load() != ready) return;
+    CameraPicture frame;
+    if (!record || !record->capture || !record->capture->exchange.take_ready(frame)) return;
     if (const auto face = face_of(window); face && object_field(*face, face_field::image).is(Type::none)) {
-        const Cell image = image_of_picture(ex.grabbed);
+        const Cell image = image_of_picture(frame);
         store_field_quietly(*face, face_field::image, image);
     }
-    ex.state.store(idle);
 }
 
 }  // namespace
@@ -305,47 +271,16 @@ void select_camera(HWND window, const Cell& face) {
 void grab_camera_frame(HWND window, const Cell& face) {
     store_field_quietly(face, face_field::image, none_cell);
     CameraRecord* record = record_of(window);
-    if (!record || !record->exchange) return;
-    const std::shared_ptr<Exchange> held = record->exchange;
-    Exchange& ex = *held;
-    ex.state.store(wanted);
-    // Waits for the frame on the display's clock (a headless one moves in small steps while
-    // the capture runs), and never longer than as much real time.
-    const int64_t start = current_display().now();
-    const auto real_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(grab_timeout_ms);
-    while (ex.state.load() != ready && current_display().now() - start < grab_timeout_ms &&
-           std::chrono::steady_clock::now() < real_end) {
-        {
-            std::unique_lock lock(ex.mutex);
-            if (ex.changed.wait_for(lock, std::chrono::milliseconds(1), [&] { return ex.state.load() == ready; }))
-                break;
-        }
-        current_display().wait(current_display().now() + 10);
-    }
-    // No frame: the request is withdrawn, unless the capture thread took it meanwhile, in
-    // which case its copy is waited out.
-    int expected = wanted;
-    if (!ex.state.compare_exchange_strong(expected, idle)) {
-        std::unique_lock lock(ex.mutex);
-        ex.changed.wait(lock, [&] { return ex.state.load() != copying; });
-    }
-    if (ex.state.load() == ready) {
-        const Cell image = image_of_picture(ex.grabbed);
-        store_field_quietly(face, face_field::image, image);
-    }
-    ex.state.store(idle);
+    CameraPicture frame;
+    if (!record || !record->capture || !record->capture->exchange.grab(frame)) return;
+    const Cell image = image_of_picture(frame);
+    store_field_quietly(face, face_field::image, image);
 }
 
 Cell camera_picture(HWND window) {
     CameraRecord* record = record_of(window);
-    if (!record || !record->exchange) return none_cell;
-    Exchange& ex = *record->exchange;
-    CameraPicture copy;
-    {
-        std::lock_guard lock(ex.mutex);
-        copy = ex.latest;
-    }
-    return image_of_picture(copy);
+    if (!record || !record->capture) return none_cell;
+    return image_of_picture(record->capture->exchange.latest());
 }
 
 LRESULT camera_proc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
@@ -357,8 +292,8 @@ LRESULT camera_proc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
         take_ready_frame(window);
         break;
     case camera_new_picture:
-        if (CameraRecord* record = record_of(window); record && record->exchange) {
-            record->exchange->paint_posted = false;
+        if (CameraRecord* record = record_of(window); record && record->capture) {
+            record->capture->exchange.picture_seen();
             InvalidateRect(window, nullptr, 0);
         }
         break;

@@ -8,14 +8,9 @@
 #include "platform/camera/camera.h"
 #include "platform/display/types.h"
 #include "runtime/core/cell.h"
+#include "view/backend/camera-picture.h"
 
 namespace zel::gui {
-
-// A frame as BGRA pixels, rows top first, 4 bytes a pixel, opaque.
-struct CameraPicture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> bgra;
-};
 
 // Converts a frame into the picture (its memory reused): BGRA and BGRX copied opaque, YUYV
 // by BT.601 over the range its quantization gives (limited unless it says full), MJPEG
@@ -31,14 +26,6 @@ struct VideoPlace {
     long left = 0, top = 0, width = 0, height = 0;
 };
 VideoPlace fit_video(long box_width, long box_height, double ratio);
-
-// The messages a capture thread posts to its camera window: a frame waits in state 2, and
-// a new picture waits to be painted.
-inline constexpr display::UINT camera_frame_ready = display::WM_USER + 1;
-inline constexpr display::UINT camera_new_picture = display::WM_USER + 2;
-
-// How long a grab waits for a frame, on the display's clock.
-inline constexpr int64_t grab_timeout_ms = 3000;
 
 // A camera face's window made: lists the devices into `data` (their names), or prints "No
 // video capture hardware" (none) or "Error Creating Device Enumerator" (the folder cannot be
