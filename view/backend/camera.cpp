@@ -272,7 +272,8 @@ void grab_camera_frame(HWND window, const Cell& face) {
     store_field_quietly(face, face_field::image, none_cell);
     CameraRecord* record = record_of(window);
     CameraPicture frame;
-    if (!record || !record->capture || !record->capture->exchange.grab(frame)) return;
+    // A stream that ended (its device gone) sends nothing more: no wait for it.
+    if (!record || !record->capture || record->stream->ended() || !record->capture->exchange.grab(frame)) return;
     const Cell image = image_of_picture(frame);
     store_field_quietly(face, face_field::image, image);
 }
