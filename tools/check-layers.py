@@ -13,6 +13,7 @@ import sys
 LAYERS = [
     "platform",
     "platform/display",
+    "platform/camera",
     "runtime/core",
     "runtime/codec",
     "runtime/memory",

@@ -1,6 +1,13 @@
 #include "platform/display/message-loop.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/display/compositor.h"
 #include "platform/display/display.h"
@@ -11,6 +18,40 @@
 
 namespace zel::display {
 namespace {
+
+void stamp(MSG* m);
+
+// The inbox of posts from other threads, and what wakes a loop that waits for them.
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::deque<MSG> messages;
+  int ready_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  std::atomic<int> sources{0};
+};
+
+Inbox& inbox() {
+  static Inbox* box = new Inbox;  // never destroyed: a capture thread may still post at exit
+  return *box;
+}
+
+// Moves the posts of other threads into the queue, on the loop's thread.
+void take_thread_posts() {
+  Inbox& box = inbox();
+  std::deque<MSG> taken;
+  {
+    std::lock_guard lock(box.mutex);
+    if (box.messages.empty()) return;
+    taken.swap(box.messages);
+    uint64_t count;
+    if (box.ready_fd >= 0 && read(box.ready_fd, &count, sizeof count) < 0) count = 0;
+  }
+  for (MSG& m : taken)
+    if (!m.hwnd || window_of(m.hwnd)) {
+      stamp(&m);
+      layer().posted.push_back(m);
+    }
+}
 
 bool in_range(UINT message, UINT first, UINT last) {
   return (first == 0 && last == 0) || (message >= first && message <= last);
@@ -88,6 +129,7 @@ bool find_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove) {
   auto& state = layer();
   int64_t now = clock_now();
   check_hover(now);
+  take_thread_posts();
   if (take_from(state.posted, out, filter, first, last, remove)) return true;
   if (state.quit) {
     *out = MSG{0, WM_QUIT, static_cast<WPARAM>(state.quit_code), 0, 0, {}, 0};
@@ -208,6 +250,36 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   Window* w = window_of(hwnd);
   return w ? call_procedure(*w, message, wp, lp) : 0;
 }
+
+void PostMessageFromThread(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  Inbox& box = inbox();
+  {
+    std::lock_guard lock(box.mutex);
+    box.messages.push_back(MSG{hwnd, message, wp, lp, 0, {}, 0});
+    const uint64_t one = 1;
+    if (box.ready_fd >= 0 && write(box.ready_fd, &one, sizeof one) < 0) {
+      // The counter is far from full: nothing to do, the inbox holds the message anyway.
+    }
+  }
+  box.arrived.notify_all();
+}
+
+void count_thread_source(int change) { inbox().sources += change; }
+
+bool thread_sources_live() { return inbox().sources.load() > 0; }
+
+bool wait_thread_post(int milliseconds) {
+  Inbox& box = inbox();
+  std::unique_lock lock(box.mutex);
+  auto ready = [&] { return !box.messages.empty(); };
+  if (milliseconds < 0) {
+    box.arrived.wait(lock, ready);
+    return true;
+  }
+  return box.arrived.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
+}
+
+int thread_post_fd() { return inbox().ready_fd; }
 
 void PostQuitMessage(int exit_code) {
   layer().quit = true;

@@ -18,6 +18,21 @@ void PostQuitMessage(int exit_code);
 DWORD GetMessagePos();   // the screen position of the last message retrieved, as MAKELPARAM
 LONG GetMessageTime();
 
+// A post from another thread (a capture thread): the message waits in a locked inbox that
+// the loop empties into its queue, in order, whenever it looks for a message; a loop that
+// waits is woken. A message for a window gone by then is dropped.
+void PostMessageFromThread(HWND, UINT, WPARAM, LPARAM);
+// Sources on other threads that post (live captures) are counted while they live: with one,
+// a headless loop with nothing else to wait for waits for their posts, and its clock moves
+// in steps that each give them a moment of real time.
+void count_thread_source(int change);
+bool thread_sources_live();
+// Waits up to `milliseconds` of real time (-1: without end) for a post in the inbox; true
+// when one is there.
+bool wait_thread_post(int milliseconds);
+// A descriptor that reads ready while posts wait in the inbox (for a display's poll set).
+int thread_post_fd();
+
 UINT_PTR SetTimer(HWND, UINT_PTR id, UINT milliseconds, TIMERPROC);
 BOOL KillTimer(HWND, UINT_PTR id);
 DWORD GetTickCount();

@@ -241,19 +241,38 @@ std::optional<Mapped> map_perspective(const u8* src, u32 width, u32 height, Rect
     return out;
 }
 
-void yuy2_to_bgra(u32 width, u32 rows, const u8* src, u8* dst) {
+namespace {
+
+// BT.601 in 16.16 fixed point: Y' = (Y - y_offset) x y; R = Y' + v_r V; G = Y' - u_g U - v_g V;
+// B = Y' + u_b U, with U and V centred on 128, each sum rounded to the nearest.
+struct YuvToRgb {
+    std::int32_t y_offset, y, v_r, u_g, v_g, u_b;
+};
+constexpr YuvToRgb full_range{0, 65536, 91881, 22553, 46802, 116130};
+// Y over 16..235 and U, V over 16..240, stretched to the full 0..255.
+constexpr YuvToRgb limited_range{16, 76309, 104597, 25675, 53279, 132201};
+
+void yuy2_to_bgra(const YuvToRgb& k, u32 width, u32 rows, const u8* src, u8* dst) {
     using i32 = std::int32_t;
-    auto clamp = [](i32 v) { return static_cast<u8>(std::clamp(v, 0, 255)); };
+    auto clamp = [](i32 v) { return static_cast<u8>(std::clamp(v >> 16, 0, 255)); };
     for (u32 row = 0; row < rows; ++row)
         for (u32 x = 0; x + 1 < width; x += 2, src += 4, dst += 8) {
             const i32 u = src[1] - 128, v = src[3] - 128;
-            const i32 r = (v * 91881) >> 16, g = ((v * 46802) >> 16) + ((u * 22554) >> 16), b = (u * 116130) >> 16;
-            for (u32 k = 0; k < 2; ++k) {
-                const i32 y = src[k * 2];
-                u8* px = dst + k * 4;
+            const i32 r = v * k.v_r, g = u * k.u_g + v * k.v_g, b = u * k.u_b;
+            for (u32 n = 0; n < 2; ++n) {
+                const i32 y = (src[n * 2] - k.y_offset) * k.y + 32768;
+                u8* px = dst + n * 4;
                 px[0] = clamp(y + b), px[1] = clamp(y - g), px[2] = clamp(y + r), px[3] = 255;
             }
         }
+}
+
+}  // namespace
+
+void yuy2_to_bgra(u32 width, u32 rows, const u8* src, u8* dst) { yuy2_to_bgra(full_range, width, rows, src, dst); }
+
+void yuy2_limited_to_bgra(u32 width, u32 rows, const u8* src, u8* dst) {
+    yuy2_to_bgra(limited_range, width, rows, src, dst);
 }
 
 namespace {

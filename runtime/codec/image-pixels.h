@@ -73,8 +73,10 @@ std::optional<Projective> square_to_quad(const Quad& q);
 std::optional<Mapped> map_perspective(const u8* src, u32 width, u32 height, Rect from, const Quad& q, Rect window);
 
 // YUY2 (Y0 U Y1 V per pixel pair) to opaque BGRA with the BT.601 coefficients: red goes
-// to byte 2 of each pixel, where BGRA keeps it.
+// to byte 2 of each pixel, where BGRA keeps it. Values over the full range 0..255, or the
+// limited range that video mostly uses (Y 16..235, U and V 16..240).
 void yuy2_to_bgra(u32 width, u32 rows, const u8* src, u8* dst);
+void yuy2_limited_to_bgra(u32 width, u32 rows, const u8* src, u8* dst);
 
 // Blurs a plane of one byte per pixel (rows of `stride` bytes) by a Gaussian of standard
 // deviation `sigma`, separably: a sampled kernel out to three sigmas, or for a wide one

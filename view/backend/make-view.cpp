@@ -17,6 +17,7 @@
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
+#include "view/backend/camera.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/event-loop.h"
@@ -216,6 +217,7 @@ HWND create(const Cell& face, HWND parent) {
     if (!rate.is(Type::none)) loop::set_rate(window, rate);
     if ((record = window_record(window))) record->flags = flags;
     if (is_base && IsWindow(window)) paint::set_up_base(window, face);
+    if (word::is_named(type, "camera") && IsWindow(window)) open_camera(window, face);
     return window;
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/names/context.h"
+#include "view/backend/camera.h"
 #include "view/backend/caret.h"
 #include "view/backend/clock.h"
 #include "view/backend/convert.h"
@@ -305,6 +306,10 @@ bool face_to_image(const Cell& face, Cell& result) {
         return true;
     }
     const HWND window = get_face_handle(face);
+    if (face_type_is(face, "camera")) {
+        if (window && IsWindow(window)) result = camera_picture(window);
+        return true;
+    }
     if (face_type_is(face, "base")) {
         const SIZE size = window && IsWindow(window) ? client_size(window) : face_size(face);
         result = blank_image(size.cx, size.cy);

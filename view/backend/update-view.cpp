@@ -13,6 +13,7 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/text/string-utf8.h"
+#include "view/backend/camera.h"
 #include "view/backend/caret.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
@@ -110,6 +111,7 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
     const bool is_window = face_type_is(face, "window");
     const bool is_rich_text = face_type_is(face, "rich-text");
     const bool is_base = is_rich_text || face_type_is(face, "base");
+    const bool is_camera = face_type_is(face, "camera");
     auto on = [changed](u32 field) { return (changed & bit(field)) != 0; };
 
     if (on(face_field::offset)) {
@@ -133,6 +135,8 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
         } else {
             SetWindowPos(window, 0, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
+        // A camera's video is fitted anew as it paints.
+        if (is_camera) InvalidateRect(window, nullptr, 0);
     }
     if (!IsWindow(window)) return;
     if (on(face_field::text)) {
@@ -153,7 +157,12 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
         EnableWindow(window, logic_on(object_field(face, face_field::enabled_q)));
     }
     if (on(face_field::visible_q)) apply_visibility(window, face, is_window, is_base, deferred);
-    if (on(face_field::selected)) apply_selected(window, face);
+    if (on(face_field::selected)) {
+        if (is_camera)
+            select_camera(window, face);
+        else
+            apply_selected(window, face);
+    }
     if (on(face_field::flags))
         if (WindowRecord* record = window_record(window)) record->flags = get_flags(object_field(face, face_field::flags));
     if (!IsWindow(window)) return;
@@ -173,7 +182,13 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
     }
     if (on(face_field::para)) repaint();
     if (on(face_field::menu)) menu::update_bar(window, face);
-    if (on(face_field::image)) repaint();
+    if (on(face_field::image)) {
+        if (is_camera) {
+            if (object_field(face, face_field::image).is(Type::none)) grab_camera_frame(window, face);
+        } else {
+            repaint();
+        }
+    }
     if (on(face_field::options)) apply_cursor(window, object_field(face, face_field::options));
 }
 

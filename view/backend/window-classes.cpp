@@ -2,6 +2,7 @@
 
 #include "platform/display/system.h"
 #include "platform/display/window.h"
+#include "view/backend/camera.h"
 #include "view/backend/window-proc.h"
 
 namespace zel::gui {
@@ -20,6 +21,7 @@ const ClassRow own_classes[] = {
     {u"ZelPanel", window_proc, COLOR_BTNFACE},
     {u"ZelBase", base_proc, COLOR_BTNFACE},
     {u"ZelBaseInternal", base_internal_proc, COLOR_BTNFACE},
+    {u"ZelCamera", camera_proc, COLOR_BACKGROUND},
 };
 
 // Every window of the backend's classes keeps 80 bytes of window data beside its record.

@@ -1,6 +1,6 @@
 // The backend's own window classes, registered at start-up: `ZelWindow` and `ZelPanel` with
 // the window procedure, `ZelBase` (faces the program paints itself) and `ZelBaseInternal`
-// with theirs. The classes of native widgets come with the widgets; until then a face type
+// with theirs, `ZelCamera` (camera faces) with the camera's. The classes of native widgets come with the widgets; until then a face type
 // whose class is not registered cannot be made.
 #pragma once
 

@@ -18,8 +18,13 @@ class Headless : public Display {
   // Several monitors (the first primary unless one says so).
   explicit Headless(std::vector<Monitor>);
   int64_t now() override { return clock_; }
-  // Nothing arrives by itself: the clock jumps to the deadline, and with none the wait fails.
+  // Nothing arrives by itself: the clock jumps to the deadline, and with none the wait fails;
+  // except that while a thread that posts lives (message-loop.h), the clock moves in steps
+  // of thread_step, each waiting up to 1 ms of real time for a post (and ending the wait when
+  // one is there), and with no deadline
+  // the wait is for a post.
   bool wait(int64_t deadline) override;
+  static constexpr int64_t thread_step = 10;
   std::vector<Monitor> monitors() override { return monitors_; }
 
   void advance(int64_t milliseconds) { clock_ += milliseconds; }
