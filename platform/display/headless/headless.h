@@ -21,6 +21,7 @@ class Headless : public Display {
   // Nothing arrives by itself: the clock jumps to the deadline, and with none the wait fails.
   bool wait(int64_t deadline) override;
   std::vector<Monitor> monitors() override { return monitors_; }
+  bool scripted_dialogs() override { return true; }
 
   void advance(int64_t milliseconds) { clock_ += milliseconds; }
   void move(int x, int y) { input::mouse_move({x, y}); }
