@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/display/dc-attributes.h"
 #include "platform/display/display.h"
 #include "platform/display/menu.h"
 #include "platform/display/scroll-bar.h"
@@ -260,12 +261,17 @@ BOOL DeleteObject(uint32_t object) {
   return object ? 1 : 0;  // brushes hold nothing
 }
 
+COLORREF brush_colour(HDC dc, HBRUSH brush) {
+  if (brush == dc_brush) return GetDCBrushColor(dc);
+  // A system colour index plus one also stands for its brush, as class backgrounds give it.
+  return brush <= COLOR_HOTLIGHT + 1  ? GetSysColor(static_cast<int>(brush) - 1)
+         : (brush & system_brush_tag) ? GetSysColor(static_cast<int>(brush & 0xFF))
+                                      : (brush & 0xFFFFFF);
+}
+
 BOOL FillRect(HDC dc, const RECT* r, HBRUSH brush) {
   if (!dc || !r || !brush) return 0;
-  // A system colour index plus one also stands for its brush, as class backgrounds give it.
-  COLORREF c = brush <= COLOR_HOTLIGHT + 1          ? GetSysColor(static_cast<int>(brush) - 1)
-               : (brush & system_brush_tag) ? GetSysColor(static_cast<int>(brush & 0xFF))
-                                            : (brush & 0xFFFFFF);
+  const COLORREF c = brush_colour(dc, brush);
   cairo_save(dc);
   set_source_colour(dc, c);
   cairo_rectangle(dc, r->left, r->top, r->width(), r->height());

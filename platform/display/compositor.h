@@ -27,6 +27,8 @@ HBRUSH CreateSolidBrush(COLORREF);
 // The layer's drawing in a colour.
 void set_source_colour(cairo_t*, COLORREF);
 HBRUSH GetSysColorBrush(int index);
+// The colour a brush paints with on a context (the DC brush takes the context's).
+COLORREF brush_colour(HDC, HBRUSH);
 BOOL DeleteObject(uint32_t);
 
 // A new surface holding the picture of a window (its client area and children with what the

@@ -1,5 +1,6 @@
 #include "platform/display/display.h"
 
+#include "platform/display/controls/controls.h"
 #include "platform/display/headless/headless.h"
 #include "platform/display/menu.h"
 #include "platform/display/window-table.h"
@@ -17,7 +18,10 @@ std::unique_ptr<Display>& installed() {
 
 Display& current_display() {
   auto& display = installed();
-  if (!display) display = std::make_unique<Headless>();
+  if (!display) {
+    display = std::make_unique<Headless>();
+    controls::register_classes();
+  }
   return *display;
 }
 
@@ -35,6 +39,7 @@ void reset_display() {
   state = LayerState();
   forget_menus();
   installed().reset();
+  controls::register_classes();
 }
 
 }  // namespace zel::display

@@ -47,6 +47,9 @@ class Display {
   // Another program's clipboard, in Windows' formats, read within bounds; empty when the
   // program holds it itself or no other program does.
   virtual std::vector<std::pair<UINT, std::string>> foreign_clipboard() { return {}; }
+  // Whether the layer's dialogs take scripted answers instead of being shown (no one can
+  // answer them on a display without a screen).
+  virtual bool scripted_dialogs() { return false; }
 };
 
 // The display in use; a headless one is made on first use when none was installed.

@@ -141,9 +141,10 @@ int DrawText(HDC dc, std::u16string_view text, RECT* r, UINT format, HFONT font)
                                            : TextLayout::Align::left);
   bool wraps = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE);
   layout.set_wrap(wraps ? TextLayout::Wrap::word : TextLayout::Wrap::none);
-  // A wrapping text is aligned within its width; an unbroken one is placed across the
-  // rectangle when drawn (a measure answers its own extent).
-  if (wraps) layout.set_width(r->width());
+  // A wrapping or shortened text is aligned within its width; an unbroken one is placed
+  // across the rectangle when drawn (a measure answers its own extent).
+  if (format & DT_END_ELLIPSIS) layout.set_end_ellipsis(r->width());
+  else if (wraps) layout.set_width(r->width());
   else if (!(format & DT_CALCRECT) && (format & (DT_CENTER | DT_RIGHT)))
     layout.set_box(r->width(), 0, TextLayout::Vertical::top);
   if (format & DT_EXPANDTABS) {
@@ -274,6 +275,11 @@ void TextLayout::set_alignment(Align align) {
   pango_layout_set_alignment(layout_, align == Align::center  ? PANGO_ALIGN_CENTER
                                       : align == Align::right ? PANGO_ALIGN_RIGHT
                                                               : PANGO_ALIGN_LEFT);
+}
+
+void TextLayout::set_end_ellipsis(double px) {
+  pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
+  pango_layout_set_width(layout_, units(std::max(px, 0.0)));
 }
 
 void TextLayout::set_tabs(const std::vector<double>& stops) {

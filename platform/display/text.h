@@ -46,7 +46,8 @@ BOOL GetTextExtentPoint32(HFONT, std::u16string_view, SIZE*);
 
 inline constexpr UINT DT_TOP = 0, DT_LEFT = 0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,
                       DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40,
-                      DT_NOCLIP = 0x100, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800;
+                      DT_NOCLIP = 0x100, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800,
+                      DT_END_ELLIPSIS = 0x8000;
 // Draws (in the context's current source) or, with DT_CALCRECT, measures: the rectangle's
 // right and bottom become the text's extent. Returns the text's height. '&' is kept as is.
 int DrawText(HDC, std::u16string_view, RECT*, UINT format, HFONT);
@@ -101,6 +102,8 @@ class TextLayout {
   void set_wrap(Wrap);
   void set_alignment(Align);
   void set_tabs(const std::vector<double>& stops);
+  // A line wider than the width ends in "..." instead of going on (or wrapping).
+  void set_end_ellipsis(double width);
   void set_line_spacing(double pixels);  // uniform distance between baselines; 0: the font's
   // Places the text within a box (a side of 0 or less: none that way): across its height
   // as `vertical` says (a text taller than the box overflows it evenly when centred), and

@@ -41,6 +41,8 @@ struct Window {
                                // own bars, a top-level's menu bar
   std::u16string text;
   std::shared_ptr<void> data;
+  std::shared_ptr<void> control;  // a system control's own state
+  HFONT control_font = 0;          // and the font WM_SETFONT gave it
   std::vector<LONG_PTR> extra;
   cairo_surface_t* surface = nullptr;       // retained client area, premultiplied ARGB
   cairo_region_t* update = nullptr;         // invalid part of the client area

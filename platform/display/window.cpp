@@ -388,12 +388,24 @@ std::shared_ptr<void> GetWindowDataPtr(HWND id) {
   return w ? w->data : nullptr;
 }
 
-BOOL SetWindowText(HWND id, std::u16string_view text) {
+namespace {
+
+// The text itself, as DefWindowProc sets it.
+BOOL store_text(HWND id, std::u16string_view text) {
   Window* w = window_of(id);
   if (!w) return 0;
   w->text = std::u16string(text);
   if (w->top_level()) current_display().set_title(id, text);
   return 1;
+}
+
+}  // namespace
+
+// Through the window's procedure, so that a control sees its text change.
+BOOL SetWindowText(HWND id, std::u16string_view text) {
+  if (!window_of(id)) return 0;
+  const std::u16string copy(text);  // the message carries a NUL-ended text
+  return SendMessage(id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str())) ? 1 : 0;
 }
 
 std::u16string GetWindowText(HWND id) {
@@ -649,8 +661,7 @@ LRESULT DefWindowProc(HWND id, UINT message, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
     case WM_SETTEXT:
-      SetWindowText(id, lp ? std::u16string_view(reinterpret_cast<const char16_t*>(lp)) : std::u16string_view());
-      return 1;
+      return store_text(id, lp ? std::u16string_view(reinterpret_cast<const char16_t*>(lp)) : std::u16string_view());
     case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
     case WM_NCLBUTTONDOWN:
       if (wp == HTVSCROLL || wp == HTHSCROLL)

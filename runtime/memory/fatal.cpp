@@ -40,10 +40,14 @@ struct Writer {
     }
 };
 
-void show_report(int code, std::uintptr_t address) {
+// From a fault signal only the line is written: no window may be touched there.
+void show_report(int code, std::uintptr_t address, bool from_signal) {
     char report[report_capacity];
     format_report(report, sizeof report, code, address);
-    platform::error_box(caption, report);
+    if (from_signal)
+        platform::error_line(caption, report);
+    else
+        platform::error_box(caption, report);
 }
 
 }  // namespace
@@ -77,13 +81,13 @@ std::size_t format_report(char* out, std::size_t capacity, int code, std::uintpt
 
 void exit_with_error(int code, std::uintptr_t address) {
     std::fflush(nullptr);
-    if (code != 0) show_report(code, address);
+    if (code != 0) show_report(code, address, false);
     heap::free_all();
     std::_Exit(code);
 }
 
 void exit_from_signal(int code, std::uintptr_t address) {
-    show_report(code, address);
+    show_report(code, address, true);
     _exit(code);
 }
 

@@ -15,8 +15,7 @@
 #include "platform/display/message-loop.h"
 #include "platform/display/window.h"
 #include "runtime/datatypes/word.h"
-#include "tests/support/feeding-headless.h"
-#include "tests/support/gui-backend.h"
+#include "tests/support/feeding-view.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/menu.h"
 #include "view/backend/window-classes.h"
@@ -26,8 +25,6 @@ namespace zel::test {
 namespace {
 
 using namespace display;
-
-using Feeder = FeedingHeadless;
 
 // A window with a bar and two base faces, one with a context menu; the actors log the
 // events that matter here, each after the type of the face that heard it (a face's event
@@ -53,29 +50,11 @@ view/no-wait win
 clear log
 )";
 
-class ViewMenus : public ::testing::Test {
+class ViewMenus : public FeedingViewTest {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZEL_DISPLAY", "headless", 1);
-        setenv("ZEL_HEADLESS_LIMIT", "600000", 1);
-        ASSERT_TRUE(start_gui_backend());
-    }
     void SetUp() override {
-        auto owned = std::make_unique<Feeder>();
-        feeder = owned.get();
-        install_display(std::move(owned));
-        gui::register_window_classes();
-        ASSERT_EQ(run(std::string(menu_window) + " 'shown"), "shown");
-        pump();
+        show(menu_window);
         run("clear log");
-    }
-    void TearDown() override {
-        feeder->steps.clear();
-        run("unview/all");
-        pump();
-    }
-    static void pump() {
-        while (gui::loop::do_events(true)) {}
     }
     static HWND window() { return gui::get_face_handle(value_of("win")); }
     // A point of the window's client area on the screen.
@@ -97,7 +76,6 @@ protected:
             feeder->click(p.x, p.y);
         });
     }
-    Feeder* feeder = nullptr;
 };
 
 std::u16string caption(HMENU menu, UINT position, HMENU* sub = nullptr, u32* data = nullptr) {

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/display/controls/controls.h"
 #include "platform/display/input.h"
+#include "platform/display/message-loop.h"
 #include "platform/display/system.h"
 #include "platform/display/utf16.h"
 #include "platform/display/window.h"
@@ -26,6 +28,8 @@
 #include "view/backend/options.h"
 #include "view/backend/painting.h"
 #include "view/backend/para.h"
+#include "view/backend/startup.h"
+#include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui {
@@ -103,6 +107,23 @@ SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, bool bar) {
     return {r.width(), r.height()};
 }
 
+// The initial state of the faces that are the layer's controls: their font and check
+// state; a `group-box` gets its frame, a BUTTON control of its size holding its text.
+void set_up_widget(HWND window, const Cell& face, const Cell& type, DWORD style, DWORD ex_style) {
+    const bool boxed = word::is_named(type, "check") || word::is_named(type, "radio") || word::is_named(type, "toggle");
+    if (boxed || word::is_named(type, "button") || word::is_named(type, "text")) widgets::attach_font(window, face);
+    if (boxed) widgets::set_check_state(window, face);
+    if (!word::is_named(type, "group-box")) return;
+    RECT client;
+    GetClientRect(window, &client);
+    const Cell text = object_field(face, face_field::text);
+    const std::u16string title = text.is(Type::string) ? utf16_of(unicode::utf8_of(text)) : std::u16string();
+    const HWND frame = CreateWindowEx(ex_style, u"BUTTON", title, (style & ~BS_TYPEMASK) | WS_VISIBLE | WS_GROUP | BS_GROUPBOX, 0, 0,
+                                      client.right, client.bottom, window, 0, nullptr);
+    SendMessage(frame, WM_SETFONT, default_font(), 0);
+    if (WindowRecord* record = window_record(window)) record->companion = frame;
+}
+
 HWND create(const Cell& face, HWND parent) {
     const Cell type = object_field(face, face_field::type);
     const TypeRow* row = row_of(type);
@@ -138,6 +159,7 @@ HWND create(const Cell& face, HWND parent) {
     if (enabled.is(Type::logic) && !logic::get(enabled)) style |= WS_DISABLED;
     if (flags & face_flag::scrollable) style |= WS_HSCROLL | WS_VSCROLL;
     style |= row->style;
+    if (word::is_named(type, "check")) style |= flags & face_flag::tri_state ? BS_AUTO3STATE : BS_AUTOCHECKBOX;
 
     if (word::is_named(type, "panel") && layered(parent)) ex_style |= WS_EX_LAYERED;
     if (is_base) {
@@ -214,6 +236,8 @@ HWND create(const Cell& face, HWND parent) {
         ClientToScreen(window, &origin);
         record->client_origin = origin;
     }
+    set_up_widget(window, face, type, style, ex_style);
+    if (!IsWindow(window)) return 0;
     if (!rate.is(Type::none)) loop::set_rate(window, rate);
     if ((record = window_record(window))) record->flags = flags;
     if (is_base && IsWindow(window)) paint::set_up_base(window, face);

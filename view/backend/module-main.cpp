@@ -7,9 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/display/controls/message-box.h"
 #include "platform/display/display.h"
 #include "platform/display/headless/headless.h"
+#include "platform/display/utf16.h"
 #include "platform/display/x11/x11.h"
+#include "platform/posix/error-box.h"
 #include "runtime/core/hooks.h"
 #include "runtime/datatypes/image.h"
 #include "view/backend/clipboard.h"
@@ -45,6 +48,13 @@ void wait_on_display(double seconds) {
     gui::loop::do_events(true);
 }
 
+// The report of a failure that ends the program, shown in a message box as well as on
+// standard error while a display is open (a display without a screen answers it at once).
+void show_error_box(std::string_view caption, std::string_view text) {
+    display::MessageBox(0, display::utf16_of(text), display::utf16_of(caption),
+                        display::MB_OK | display::MB_ICONERROR | display::MB_TASKMODAL);
+}
+
 // Installs the display that ZEL_DISPLAY names ("headless", "headless:WxH@DPI,..."), else
 // the X server's when one answers, else none. The refusal's text when ZEL_DISPLAY names no
 // display, else null.
@@ -65,6 +75,7 @@ const char* open_display(bool& opened) {
         display::install_display(std::move(x11));
         opened = true;
     }
+    if (opened) platform::set_error_box_hook(show_error_box);
     return nullptr;
 }
 

@@ -48,10 +48,7 @@ const Row* row_of(const Cell& type) {
     return nullptr;
 }
 
-}  // namespace
-
-u32 style_bits(const Cell& type, const Cell& para) {
-    const Row* row = row_of(type);
+u32 bits_of(const Row* row, const Cell& para) {
     if (!row) return 0;
     const Cell align = object_field(para, para_field::align);
     const Cell v_align = object_field(para, para_field::v_align);
@@ -68,6 +65,12 @@ u32 style_bits(const Cell& type, const Cell& para) {
     const bool wrapping = wrap.is(Type::none) || (wrap.is(Type::logic) && as_logic(wrap).value);
     return horizontal | vertical | (wrapping ? row->wrapping : row->not_wrapping);
 }
+
+}  // namespace
+
+u32 style_bits(const Cell& type, const Cell& para) { return bits_of(row_of(type), para); }
+
+u32 text_format(const Cell& para) { return bits_of(&rows[0], para); }
 
 u32 style_mask(const Cell& type) {
     const Row* row = row_of(type);

@@ -23,6 +23,7 @@
 #include "view/backend/options.h"
 #include "view/backend/painting.h"
 #include "view/backend/rich-text.h"
+#include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui {
@@ -105,6 +106,20 @@ void apply_selected(HWND window, const Cell& face) {
     SetFocus(target && IsWindow(target) ? target : window);
 }
 
+// The frame control of a `group-box` face, else 0.
+HWND group_box_frame(HWND window, const Cell& face) {
+    if (!face_type_is(face, "group-box")) return 0;
+    const WindowRecord* record = window_record(window);
+    return record && IsWindow(record->companion) ? record->companion : 0;
+}
+
+// The faces that are the layer's controls draw with the font they are given.
+bool controls_font(const Cell& face) {
+    for (const char* type : {"text", "button", "toggle", "check", "radio"})
+        if (face_type_is(face, type)) return true;
+    return false;
+}
+
 // The facets of the changed bits, in their order. A window gone while an actor ran (a
 // resize or a focus event) stops the update.
 void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) {
@@ -137,6 +152,9 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
         }
         // A camera's video is fitted anew as it paints.
         if (is_camera) InvalidateRect(window, nullptr, 0);
+        if (const HWND frame = group_box_frame(window, face))
+            SetWindowPos(frame, 0, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (face_type_is(face, "text")) InvalidateRect(window, nullptr, 1);
     }
     if (!IsWindow(window)) return;
     if (on(face_field::text)) {
@@ -146,12 +164,16 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
             paint::repaint(window, face);
         } else {
             const Cell text = object_field(face, face_field::text);
-            SetWindowText(window, text.is(Type::string) ? utf16_of(unicode::utf8_of(text)) : std::u16string());
+            const HWND frame = group_box_frame(window, face);
+            SetWindowText(frame ? frame : window,
+                          text.is(Type::string) ? utf16_of(unicode::utf8_of(text)) : std::u16string());
             // A panel paints its text itself.
             if (!is_window) InvalidateRect(window, nullptr, 0);
         }
     }
     if (on(face_field::data) && is_rich_text) InvalidateRect(window, nullptr, 0);
+    if (on(face_field::data)) widgets::apply_data(window, face);
+    if (!IsWindow(window)) return;
     if (on(face_field::enabled_q)) {
         if (is_base) caret::follow(window, face);
         EnableWindow(window, logic_on(object_field(face, face_field::enabled_q)));
@@ -178,6 +200,7 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
     if (on(face_field::font)) {
         const Cell font = object_field(face, face_field::font);
         if (font.is(Type::object)) font::of_face(face, font);
+        if (controls_font(face)) widgets::attach_font(window, face);
         repaint();
     }
     if (on(face_field::para)) repaint();

@@ -1,5 +1,9 @@
 #include "view/backend/window-classes.h"
 
+#include <cstdio>
+
+#include "platform/display/controls/controls.h"
+#include "platform/display/input.h"
 #include "platform/display/system.h"
 #include "platform/display/window.h"
 #include "view/backend/camera.h"
@@ -27,9 +31,53 @@ const ClassRow own_classes[] = {
 // Every window of the backend's classes keeps 80 bytes of window data beside its record.
 constexpr int window_extra = 80;
 
+// The procedures of the system classes that a superclass replaces, kept for forwarding.
+WNDPROC static_base = nullptr;
+
+// A text takes the mouse: it holds it from a press to the release, so that its face hears
+// both.
+LRESULT static_subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_LBUTTONDOWN: SetCapture(window); return 0;
+    case WM_LBUTTONUP: ReleaseCapture(); return 0;
+    case WM_NCHITTEST: return HTCLIENT;
+    default: return CallWindowProc(static_base, window, message, wparam, lparam);
+    }
+}
+
+// The superclasses of system controls: the base class's record under the backend's name,
+// with the backend's window data, and a procedure of its own where one is given (the base
+// procedure is then kept in `base`).
+struct SuperclassRow {
+    const char16_t* name;
+    const char16_t* base_class;
+    WNDPROC procedure;
+    WNDPROC* base;
+};
+const SuperclassRow superclasses[] = {
+    {u"ZelButton", u"BUTTON", nullptr, nullptr},
+    {u"ZelFace", u"STATIC", static_subclass_proc, &static_base},
+};
+
+void register_superclass(const SuperclassRow& row) {
+    WNDCLASSEX info;
+    if (!GetClassInfoEx(row.base_class, &info)) {
+        std::fputs("*** Error in GetClassInfoEx\n", stdout);
+        std::fflush(stdout);
+    }
+    info.cbWndExtra = window_extra;
+    info.lpszClassName = row.name;
+    if (row.procedure) {
+        *row.base = info.lpfnWndProc;
+        info.lpfnWndProc = row.procedure;
+    }
+    RegisterClassEx(info);
+}
+
 }  // namespace
 
 void register_window_classes() {
+    controls::register_classes();
     for (const ClassRow& row : own_classes) {
         WNDCLASSEX info;
         info.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
@@ -40,9 +88,11 @@ void register_window_classes() {
         info.lpszClassName = row.name;
         RegisterClassEx(info);
     }
+    for (const SuperclassRow& row : superclasses) register_superclass(row);
 }
 
 void unregister_window_classes() {
+    for (auto row = std::rbegin(superclasses); row != std::rend(superclasses); ++row) UnregisterClass(row->name);
     for (auto row = std::rbegin(own_classes); row != std::rend(own_classes); ++row) UnregisterClass(row->name);
 }
 

@@ -1,7 +1,8 @@
 // The backend's own window classes, registered at start-up: `ZelWindow` and `ZelPanel` with
 // the window procedure, `ZelBase` (faces the program paints itself) and `ZelBaseInternal`
-// with theirs, `ZelCamera` (camera faces) with the camera's. The classes of native widgets come with the widgets; until then a face type
-// whose class is not registered cannot be made.
+// with theirs, `ZelCamera` (camera faces) with the camera's, and the superclasses of the
+// display layer's controls: `ZelButton` (BUTTON) and `ZelFace` (STATIC, which takes the
+// mouse). A face type whose class is not registered yet cannot be made.
 #pragma once
 
 namespace zel::gui {

@@ -14,6 +14,7 @@
 #include "view/backend/events.h"
 #include "view/backend/menu.h"
 #include "view/backend/painting.h"
+#include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui {
@@ -145,7 +146,16 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (wparam == 0) menu::clear_selection();
         return DefWindowProc(window, message, wparam, lparam);
     case WM_COMMAND:
+        if (lparam && widgets::notification(window, wparam, lparam)) return 0;
         if (menu::command(window, wparam, lparam)) return 0;
+        return DefWindowProc(window, message, wparam, lparam);
+    case WM_NOTIFY:
+        if (const LRESULT answer = widgets::custom_draw(lparam)) return answer;
+        return DefWindowProc(window, message, wparam, lparam);
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+        if (const LRESULT brush = widgets::control_colours(message, wparam, lparam)) return brush;
         return DefWindowProc(window, message, wparam, lparam);
     case WM_ENTERSIZEMOVE: size_move = true; return DefWindowProc(window, message, wparam, lparam);
     case WM_EXITSIZEMOVE: {
@@ -198,7 +208,16 @@ LRESULT base_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: paint::paint_base(window); return 0;
     case WM_MENUSELECT: menu::record_selection(wparam, lparam); return 0;
     case WM_COMMAND:
+        if (lparam && widgets::notification(window, wparam, lparam)) return 0;
         if (menu::command(window, wparam, lparam)) return 0;
+        break;
+    case WM_NOTIFY:
+        if (const LRESULT answer = widgets::custom_draw(lparam)) return answer;
+        break;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC:
+        if (const LRESULT brush = widgets::control_colours(message, wparam, lparam)) return brush;
         break;
     case WM_HSCROLL:
     case WM_VSCROLL:

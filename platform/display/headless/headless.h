@@ -26,6 +26,7 @@ class Headless : public Display {
   bool wait(int64_t deadline) override;
   static constexpr int64_t thread_step = 10;
   std::vector<Monitor> monitors() override { return monitors_; }
+  bool scripted_dialogs() override { return true; }
 
   void advance(int64_t milliseconds) { clock_ += milliseconds; }
   void move(int x, int y) { input::mouse_move({x, y}); }

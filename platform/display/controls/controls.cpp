@@ -1,0 +1,63 @@
+#include "platform/display/controls/controls.h"
+
+#include "platform/display/message-loop.h"
+#include "platform/display/system.h"
+#include "platform/display/text.h"
+#include "platform/display/window-table.h"
+#include "platform/display/window.h"
+
+namespace zel::display::controls {
+namespace {
+
+struct ClassRow {
+  const char16_t* name;
+  WNDPROC procedure;
+  UINT style;
+};
+// Buttons take double clicks (a radio reports them); a static takes none.
+const ClassRow control_classes[] = {
+    {u"STATIC", static_proc, 0},
+    {u"BUTTON", button_proc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
+};
+
+}  // namespace
+
+void register_classes() {
+  for (const ClassRow& row : control_classes) {
+    WNDCLASSEX info;
+    info.style = row.style;
+    info.lpfnWndProc = row.procedure;
+    info.hCursor = LoadCursor(IDC_ARROW);
+    info.lpszClassName = row.name;
+    RegisterClassEx(info);
+  }
+}
+
+void set_state(HWND id, std::shared_ptr<void> kept) {
+  if (Window* w = window_of(id)) w->control = std::move(kept);
+}
+
+std::shared_ptr<void> state_ptr(HWND id) {
+  Window* w = window_of(id);
+  return w ? w->control : nullptr;
+}
+
+HFONT font_of(HWND w) {
+  Window* window = window_of(w);
+  return window && window->control_font ? window->control_font : GetStockFont();
+}
+
+LRESULT set_font(HWND w, WPARAM font, LPARAM redraw) {
+  if (Window* window = window_of(w)) window->control_font = static_cast<HFONT>(font);
+  if (redraw) InvalidateRect(w, nullptr, 1);
+  return 0;
+}
+
+void notify_parent(HWND control, WORD code) {
+  const HWND parent = GetParent(control);
+  if (!parent) return;
+  const auto id = static_cast<int>(GetWindowLongPtr(control, GWLP_ID));
+  SendMessage(parent, WM_COMMAND, MAKEWPARAM(id, code), control);
+}
+
+}  // namespace zel::display::controls

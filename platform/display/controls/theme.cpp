@@ -1,0 +1,59 @@
+#include "platform/display/controls/theme.h"
+
+#include "platform/display/compositor.h"
+#include "platform/display/dc-attributes.h"
+#include "platform/display/message-loop.h"
+#include "platform/display/system.h"
+#include "platform/display/window.h"
+
+namespace zel::display::controls {
+namespace {
+
+struct ThemeRow {
+  Part part;
+  int system_colour;
+};
+const ThemeRow theme_table[] = {
+    {Part::face, COLOR_BTNFACE},        {Part::text, COLOR_BTNTEXT},         {Part::disabled_text, COLOR_GRAYTEXT},
+    {Part::window, COLOR_WINDOW},       {Part::frame, COLOR_BTNSHADOW},      {Part::frame_light, COLOR_BTNHIGHLIGHT},
+    {Part::frame_dark, COLOR_3DDKSHADOW}, {Part::mark, COLOR_WINDOWTEXT},    {Part::focus, COLOR_WINDOWTEXT},
+};
+
+}  // namespace
+
+COLORREF theme_colour(Part part) {
+  for (const ThemeRow& row : theme_table)
+    if (row.part == part) return GetSysColor(row.system_colour);
+  return 0;
+}
+
+Colours ctl_colors(HWND control, UINT message, HDC dc) {
+  const bool edit = message == WM_CTLCOLOREDIT;
+  const COLORREF background = edit ? theme_colour(Part::window) : theme_colour(Part::face);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(dc, background);
+  SetBkMode(dc, OPAQUE);
+  HBRUSH brush = 0;
+  if (HWND parent = GetParent(control))
+    brush = static_cast<HBRUSH>(SendMessage(parent, message, reinterpret_cast<WPARAM>(dc), control));
+  Colours out;
+  out.fill = brush ? brush_colour(dc, brush) : background;
+  out.text = IsWindowEnabled(control) ? GetTextColor(dc) : theme_colour(Part::disabled_text);
+  out.text_background = GetBkColor(dc);
+  out.transparent = GetBkMode(dc) == TRANSPARENT;
+  return out;
+}
+
+void draw_focus_mark(HDC dc, const RECT& r) {
+  if (!dc || r.width() < 2 || r.height() < 2) return;
+  cairo_save(dc);
+  set_source_colour(dc, theme_colour(Part::focus));
+  const double dash = 1.0;
+  cairo_set_dash(dc, &dash, 1, 0);
+  cairo_set_line_width(dc, 1);
+  cairo_rectangle(dc, r.left + 0.5, r.top + 0.5, r.width() - 1, r.height() - 1);
+  cairo_stroke(dc);
+  cairo_restore(dc);
+}
+
+}  // namespace zel::display::controls
