@@ -19,6 +19,7 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
+#include "view/backend/edit-faces.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
 #include "view/backend/menu.h"
@@ -137,6 +138,7 @@ HWND create(const Cell& face, HWND parent) {
     if (enabled.is(Type::logic) && !logic::get(enabled)) style |= WS_DISABLED;
     if (flags & face_flag::scrollable) style |= WS_HSCROLL | WS_VSCROLL;
     style |= row->style;
+    if (edit_faces::is_edit(face)) style |= edit_faces::styles(face, flags, ex_style);
 
     if (word::is_named(type, "panel") && layered(parent)) ex_style |= WS_EX_LAYERED;
     if (is_base) {
@@ -213,6 +215,7 @@ HWND create(const Cell& face, HWND parent) {
         ClientToScreen(window, &origin);
         record->client_origin = origin;
     }
+    if (edit_faces::is_edit(face) && IsWindow(window)) edit_faces::set_up(window, face);
     if (!rate.is(Type::none)) loop::set_rate(window, rate);
     if ((record = window_record(window))) record->flags = flags;
     if (is_base && IsWindow(window)) paint::set_up_base(window, face);

@@ -2,6 +2,7 @@
 
 #include "platform/display/system.h"
 #include "platform/display/window.h"
+#include "view/backend/edit-faces.h"
 #include "view/backend/window-proc.h"
 
 namespace zel::gui {
@@ -38,9 +39,11 @@ void register_window_classes() {
         info.lpszClassName = row.name;
         RegisterClassEx(info);
     }
+    edit_faces::register_classes();
 }
 
 void unregister_window_classes() {
+    edit_faces::unregister_classes();
     for (auto row = std::rbegin(own_classes); row != std::rend(own_classes); ++row) UnregisterClass(row->name);
 }
 

@@ -11,6 +11,7 @@
 #include "view/backend/caret.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
+#include "view/backend/edit-faces.h"
 #include "view/backend/events.h"
 #include "view/backend/menu.h"
 #include "view/backend/painting.h"
@@ -145,7 +146,7 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (wparam == 0) menu::clear_selection();
         return DefWindowProc(window, message, wparam, lparam);
     case WM_COMMAND:
-        if (menu::command(window, wparam, lparam)) return 0;
+        if (menu::command(window, wparam, lparam) || edit_faces::command(wparam, lparam)) return 0;
         return DefWindowProc(window, message, wparam, lparam);
     case WM_ENTERSIZEMOVE: size_move = true; return DefWindowProc(window, message, wparam, lparam);
     case WM_EXITSIZEMOVE: {
