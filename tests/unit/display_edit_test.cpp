@@ -42,6 +42,12 @@ class EditTest : public DisplayTest {
     const LRESULT n = SendMessage(w, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buffer));
     return std::u16string(buffer, static_cast<size_t>(n));
   }
+  static void put_on_clipboard(std::u16string_view text) {
+    OpenClipboard(0);
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, bytes_of(text) + std::string(2, '\0'));
+    CloseClipboard();
+  }
   static std::pair<DWORD, DWORD> selection(HWND w) {
     DWORD start = 0, end = 0;
     SendMessage(w, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -106,10 +112,7 @@ TEST_F(EditTest, TheLimitKeepsWhatTheUserMayTypeButNotWhatIsSet) {
   EXPECT_EQ(notifications().size(), 3u);
   // A paste is cut to the room left.
   SendMessage(w, EM_SETSEL, 1, 2);
-  OpenClipboard(0);
-  EmptyClipboard();
-  SetClipboardData(CF_UNICODETEXT, bytes_of(u"XYZ") + std::string(2, '\0'));
-  CloseClipboard();
+  put_on_clipboard(u"XYZ");
   SendMessage(w, WM_PASTE, 0, 0);
   EXPECT_EQ(text_of(w), u"aXc");
   SetWindowText(w, u"longer");
@@ -135,10 +138,7 @@ TEST_F(EditTest, AMultiLineTextHoldsItsLinesWithCarriageReturnsAndLineFeeds) {
   screen->type(U"x");
   screen->tap(VK_RETURN);
   pump();
-  OpenClipboard(0);
-  EmptyClipboard();
-  SetClipboardData(CF_UNICODETEXT, bytes_of(u"y\nz") + std::string(2, '\0'));
-  CloseClipboard();
+  put_on_clipboard(u"y\nz");
   SendMessage(single, WM_PASTE, 0, 0);
   EXPECT_EQ(text_of(single), u"xy");
 }

@@ -1,6 +1,7 @@
 #include "view/backend/edit-faces.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -16,7 +17,6 @@
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/handle.h"
-#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/ownership.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/series.h"
@@ -28,6 +28,7 @@
 #include "view/backend/events.h"
 #include "view/backend/font.h"
 #include "view/backend/make-view.h"
+#include "view/backend/options.h"
 #include "view/backend/para.h"
 #include "view/backend/startup.h"
 #include "view/backend/window-data.h"
@@ -73,26 +74,23 @@ std::u16string control_text(const Cell& face) {
 
 bool high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
-// A position of the face's text (characters, LF line ends) in the control's text (UTF-16
-// units, CR LF line ends), and back.
-size_t control_position(std::u16string_view text, size_t chars) {
-    size_t i = 0;
-    for (size_t n = 0; n < chars && i < text.size(); ++n) {
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') i += 2;
-        else if (high(text[i]) && i + 1 < text.size()) i += 2;
-        else ++i;
+// Walks the control's text (UTF-16 units, CR LF line ends) and the face's (characters, LF
+// line ends) together until either reaches its limit: the position in both.
+struct Positions {
+    size_t units = 0, chars = 0;
+};
+Positions walk(std::u16string_view text, size_t units, size_t chars) {
+    Positions at;
+    while (at.units < units && at.chars < chars && at.units < text.size()) {
+        const bool pair = at.units + 1 < text.size() &&
+                          ((text[at.units] == u'\r' && text[at.units + 1] == u'\n') || high(text[at.units]));
+        at.units += pair ? 2 : 1;
+        ++at.chars;
     }
-    return i;
+    return at;
 }
-size_t face_position(std::u16string_view text, size_t units) {
-    size_t n = 0;
-    for (size_t i = 0; i < units && i < text.size(); ++n) {
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') i += 2;
-        else if (high(text[i]) && i + 1 < text.size()) i += 2;
-        else ++i;
-    }
-    return n;
-}
+size_t control_position(std::u16string_view text, size_t chars) { return walk(text, SIZE_MAX, chars).units; }
+size_t face_position(std::u16string_view text, size_t units) { return walk(text, units, SIZE_MAX).chars; }
 
 // Sets a field of the face as code would, its on-change* running.
 void set_field(const Cell& face, u32 index, const Cell& value) {
@@ -226,35 +224,6 @@ HFONT font_of(const Cell& face) {
     return default_font() ? default_font() : GetStockFont();
 }
 
-// The `tabs` option: a tab stop of 16 dialog units, or of the option's integer times 4.
-void apply_tabs(HWND window, const Cell& face) {
-    int units = 16;
-    const Cell options = object_field(face, face_field::options);
-    if (options.is(Type::block)) {
-        const u32 end = series::buffer_length(options);
-        for (u32 i = as_series(options).index; i + 1 < end; i += 2) {
-            const Cell key = *block::cell_at(options, i), value = *block::cell_at(options, i + 1);
-            if (key.is(Type::set_word) && word::is_named(key, "tabs") && value.is(Type::integer) && integer::get(value) > 0)
-                units = integer::get(value) * 4;
-        }
-    }
-    SendMessage(window, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&units));
-}
-
-// The `hint` option: a string is the field's cue banner.
-void apply_hint(HWND window, const Cell& face) {
-    const Cell options = object_field(face, face_field::options);
-    if (!options.is(Type::block)) return;
-    const u32 end = series::buffer_length(options);
-    for (u32 i = as_series(options).index; i + 1 < end; i += 2) {
-        const Cell key = *block::cell_at(options, i), value = *block::cell_at(options, i + 1);
-        if (key.is(Type::set_word) && word::is_named(key, "hint") && value.is(Type::string)) {
-            const std::u16string cue = utf16_of(unicode::utf8_of(value));
-            SendMessage(window, EM_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(cue.c_str()));
-        }
-    }
-}
-
 // The procedure of `ZelArea` and `ZelField`: a release of a key or of the mouse reports the
 // selection; Ctrl+A selects all of an area; a field keeps Enter and Tab out of its text;
 // a paste gets room beyond the limit. Everything goes on to the EDIT control.
@@ -337,10 +306,10 @@ DWORD styles(const Cell& face, u32 flags, DWORD& ex_style) {
 void set_up(HWND window, const Cell& face) {
     SendMessage(window, WM_SETFONT, font_of(face), 0);
     if (is_area(face)) {
-        apply_tabs(window, face);
+        apply_tabs(window, object_field(face, face_field::options));
         set_text(window, face);
     } else {
-        apply_hint(window, face);
+        apply_hint(window, object_field(face, face_field::options));
     }
     if (!object_field(face, face_field::selected).is(Type::none)) apply_selection(window, face);
 }
