@@ -191,7 +191,9 @@ void measure_bars(HWND window, const Cell& face) {
         measures->wraps = wrapping;
         record->type_record = measures;
     }
-    if (measures->lines.size() > 4096) measures->lines.clear();
+    // The lines typed over stay measured until they outnumber the text's own twice over.
+    const size_t line_count = static_cast<size_t>(std::count(text.begin(), text.end(), u'\n')) + 1;
+    if (measures->lines.size() > 2 * line_count + 4096) measures->lines.clear();
     LONG height = 0, widest = 0;
     size_t from = 0;
     for (;;) {

@@ -26,7 +26,8 @@ constexpr size_t default_limit = 32767, largest_limit = 0x7FFFFFFE;
 // The character a password shows in place of each of its own.
 constexpr char16_t default_password = u'\u25CF';
 constexpr int default_tab_units = 32;
-// Laid-out lines kept for their text; past this many the cache starts afresh.
+// The laid-out lines kept for their text: past this many the layouts start afresh (their
+// measures stay, until there are more than twice the lines and this many).
 constexpr size_t cache_room = 4096;
 
 bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -50,11 +51,16 @@ struct Line {
   size_t start = 0, length = 0;
 };
 
-// A line laid out: its layout, its width and the rows it takes (more than one when wrapped).
-struct Laid {
-  std::unique_ptr<TextLayout> layout;
+// A line's measures: its width and the rows it takes (more than one when wrapped).
+struct Measure {
   double width = 0;
   size_t rows = 1;
+};
+// A line laid out, valid until the next line is.
+struct Laid {
+  const TextLayout* layout;
+  double width;
+  size_t rows;
 };
 
 struct Colours {
@@ -77,8 +83,9 @@ struct Edit {
   double scroll_x = 0;
   size_t top_row = 0;
   std::vector<Line> lines;
-  std::unordered_map<std::u16string, Laid> cache;
-  double cache_width = -1;  // the wrapping width the cache was laid out for
+  std::unordered_map<std::u16string, std::unique_ptr<TextLayout>> layouts;
+  std::unordered_map<std::u16string, Measure> measures;
+  double cache_width = -1;  // the wrapping width they were laid out for
 
   DWORD style() const { return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
   bool multiline() const { return style() & ES_MULTILINE; }
@@ -128,39 +135,59 @@ void split_lines(Edit& e) {
 std::u16string_view line_text(const Edit& e, const Line& l) { return std::u16string_view(e.text).substr(l.start, l.length); }
 
 // What a line shows: its text, or a password's characters in its place.
+// A lone CR or LF (only a pair ends a line) shows as a space.
 std::u16string shown(const Edit& e, std::u16string_view s) {
-  if (!e.password) return std::u16string(s);
-  return std::u16string(points_of(s, s.size()), e.password);
+  if (e.password) return std::u16string(points_of(s, s.size()), e.password);
+  std::u16string out(s);
+  std::replace_if(out.begin(), out.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
+  return out;
 }
 
-const Laid& laid(Edit& e, std::u16string_view s) {
-  const double width = e.wraps() ? e.avail() : 0;
-  if (width != e.cache_width || e.cache.size() > cache_room) {
-    e.cache.clear();
-    e.cache_width = width;
-  }
-  std::u16string key(s);
-  auto found = e.cache.find(key);
-  if (found != e.cache.end()) return found->second;
-  Laid l;
-  l.layout = std::make_unique<TextLayout>(utf8_of(shown(e, s)), e.shown_font());
+std::unique_ptr<TextLayout> lay_out(Edit& e, std::u16string_view s, double width) {
+  auto layout = std::make_unique<TextLayout>(utf8_of(shown(e, s)), e.shown_font());
   TEXTMETRIC tm;
   GetTextMetrics(e.shown_font(), &tm);
   const double tab = std::max(1.0, e.tab_units.back() * tm.tmAveCharWidth / 4.0);
   std::vector<double> stops;
   for (int u : e.tab_units) stops.push_back(u * tm.tmAveCharWidth / 4.0);
   while (stops.size() < 256) stops.push_back(stops.back() + tab);
-  l.layout->set_tabs(stops);
+  layout->set_tabs(stops);
   if (width > 0) {
-    l.layout->set_wrap(TextLayout::Wrap::word);
-    l.layout->set_width(width);
-    l.layout->set_line_spacing(e.row_height());
+    layout->set_wrap(TextLayout::Wrap::word);
+    layout->set_width(width);
+    layout->set_line_spacing(e.row_height());
   } else {
-    l.layout->set_wrap(TextLayout::Wrap::none);
+    layout->set_wrap(TextLayout::Wrap::none);
   }
-  l.width = l.layout->extent().width;
-  l.rows = width > 0 ? std::max<size_t>(l.layout->lines().size(), 1) : 1;
-  return e.cache.emplace(std::move(key), std::move(l)).first->second;
+  return layout;
+}
+
+// A line's measures, laid out once for its text.
+Measure measure(Edit& e, std::u16string_view s) {
+  const double width = e.wraps() ? e.avail() : 0;
+  if (width != e.cache_width || e.measures.size() > 2 * e.lines.size() + cache_room) {
+    e.layouts.clear();
+    e.measures.clear();
+    e.cache_width = width;
+  }
+  std::u16string key(s);
+  auto found = e.measures.find(key);
+  if (found != e.measures.end()) return found->second;
+  auto layout = lay_out(e, s, width);
+  Measure m{layout->extent().width, width > 0 ? std::max<size_t>(layout->lines().size(), 1) : 1};
+  if (e.layouts.size() <= cache_room) e.layouts.emplace(key, std::move(layout));
+  e.measures.emplace(std::move(key), m);
+  return m;
+}
+
+// A line laid out (its layout kept while there is room).
+Laid laid(Edit& e, std::u16string_view s) {
+  const Measure m = measure(e, s);
+  if (e.layouts.size() > cache_room) e.layouts.clear();
+  std::u16string key(s);
+  auto found = e.layouts.find(key);
+  if (found == e.layouts.end()) found = e.layouts.emplace(std::move(key), lay_out(e, s, e.cache_width)).first;
+  return {found->second.get(), m.width, m.rows};
 }
 
 size_t line_of(const Edit& e, size_t pos) {
@@ -172,11 +199,11 @@ size_t line_of(const Edit& e, size_t pos) {
 size_t row_of_line(Edit& e, size_t line) {
   if (!e.wraps()) return line;
   size_t row = 0;
-  for (size_t i = 0; i < line; ++i) row += laid(e, line_text(e, e.lines[i])).rows;
+  for (size_t i = 0; i < line; ++i) row += measure(e, line_text(e, e.lines[i])).rows;
   return row;
 }
 
-size_t total_rows(Edit& e) { return row_of_line(e, e.lines.size() - 1) + laid(e, line_text(e, e.lines.back())).rows; }
+size_t total_rows(Edit& e) { return row_of_line(e, e.lines.size() - 1) + measure(e, line_text(e, e.lines.back())).rows; }
 
 // Where a line's text starts across the client area: its alignment, less the scrolling.
 double line_x(Edit& e, double width) {
@@ -197,7 +224,7 @@ double line_y(Edit& e, size_t line) {
 TextLayout::Caret caret_at(Edit& e, size_t pos) {
   const size_t line = line_of(e, pos);
   const std::u16string_view s = line_text(e, e.lines[line]);
-  const Laid& l = laid(e, s);
+  const Laid l = laid(e, s);
   TextLayout::Caret c = l.layout->caret_position(points_of(s, pos - e.lines[line].start));
   c.x += line_x(e, l.width);
   c.y += line_y(e, line);
@@ -211,13 +238,13 @@ size_t position_at(Edit& e, double x, double y) {
     const double row = std::floor((y - margin_top) / e.row_height()) + static_cast<double>(e.top_row);
     size_t want = row < 0 ? 0 : static_cast<size_t>(row), first = 0;
     for (line = 0; line + 1 < e.lines.size(); ++line) {
-      const size_t rows = laid(e, line_text(e, e.lines[line])).rows;
+      const size_t rows = measure(e, line_text(e, e.lines[line])).rows;
       if (want < first + rows) break;
       first += rows;
     }
   }
   const std::u16string_view s = line_text(e, e.lines[line]);
-  const Laid& l = laid(e, s);
+  const Laid l = laid(e, s);
   const TextLayout::Hit hit = l.layout->hit_test_point(x - line_x(e, l.width), y - line_y(e, line));
   return e.lines[line].start + units_of(s, hit.index + (hit.trailing ? 1 : 0));
 }
@@ -235,7 +262,7 @@ void update_scroll_bars(Edit& e) {
   if (s & WS_HSCROLL) {
     double widest = 0;
     if (!e.wraps())
-      for (const Line& l : e.lines) widest = std::max(widest, laid(e, line_text(e, l)).width);
+      for (const Line& l : e.lines) widest = std::max(widest, measure(e, line_text(e, l)).width);
     SCROLLINFO info;
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     info.nMax = static_cast<int>(std::ceil(widest));
@@ -322,7 +349,7 @@ void set_selection(Edit& e, size_t anchor, size_t caret) {
 // Whether the text fits where a style forbids scrolling it.
 bool fits(Edit& e) {
   const DWORD s = e.style();
-  if (!e.multiline()) return (s & ES_AUTOHSCROLL) || laid(e, line_text(e, e.lines[0])).width <= e.avail();
+  if (!e.multiline()) return (s & ES_AUTOHSCROLL) || measure(e, line_text(e, e.lines[0])).width <= e.avail();
   return (s & ES_AUTOVSCROLL) || total_rows(e) <= static_cast<size_t>(e.visible_rows());
 }
 
@@ -411,11 +438,12 @@ void paint(Edit& e) {
   }
   const bool selection = e.start() != e.end() && (e.focused || (e.style() & ES_NOHIDESEL));
   const int height = e.row_height();
-  size_t row = 0;
-  for (size_t i = 0; i < e.lines.size(); ++i) {
+  // Without wrapping a line is a row: the lines above the first shown are skipped at once.
+  size_t row = e.wraps() ? 0 : std::min(e.top_row, e.lines.size());
+  for (size_t i = row; i < e.lines.size(); ++i) {
     const Line& line = e.lines[i];
     const std::u16string_view s = line_text(e, line);
-    const Laid& l = laid(e, s);
+    const Laid l = laid(e, s);
     const size_t first = row;
     row += l.rows;
     if (row <= e.top_row) continue;
@@ -576,7 +604,8 @@ void scroll(Edit& e, int bar, WPARAM wp) {
 }
 
 void forget_layouts(Edit& e) {
-  e.cache.clear();
+  e.layouts.clear();
+  e.measures.clear();
   e.cache_width = -1;
 }
 
