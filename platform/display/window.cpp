@@ -409,11 +409,16 @@ BOOL SetWindowText(HWND id, std::u16string_view text) {
 }
 
 std::u16string GetWindowText(HWND id) {
-  Window* w = window_of(id);
-  return w ? w->text : std::u16string();
+  if (!window_of(id)) return {};
+  std::u16string text(static_cast<size_t>(std::max<LRESULT>(SendMessage(id, WM_GETTEXTLENGTH, 0, 0), 0)) + 1, u'\0');
+  const LRESULT copied = SendMessage(id, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(std::clamp<LRESULT>(copied, 0, static_cast<LRESULT>(text.size()) - 1)));
+  return text;
 }
 
-int GetWindowTextLength(HWND id) { return static_cast<int>(GetWindowText(id).size()); }
+int GetWindowTextLength(HWND id) {
+  return window_of(id) ? static_cast<int>(SendMessage(id, WM_GETTEXTLENGTH, 0, 0)) : 0;
+}
 
 BOOL GetWindowRect(HWND id, RECT* out) {
   Window* w = window_of(id);
@@ -662,6 +667,15 @@ LRESULT DefWindowProc(HWND id, UINT message, WPARAM wp, LPARAM lp) {
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
     case WM_SETTEXT:
       return store_text(id, lp ? std::u16string_view(reinterpret_cast<const char16_t*>(lp)) : std::u16string_view());
+    case WM_GETTEXT: {
+      // wp: the room at lp in units, the terminating NUL's included.
+      if (!wp || !lp) return 0;
+      const size_t n = std::min(w->text.size(), static_cast<size_t>(wp) - 1);
+      auto* out = reinterpret_cast<char16_t*>(lp);
+      std::copy_n(w->text.data(), n, out);
+      out[n] = u'\0';
+      return static_cast<LRESULT>(n);
+    }
     case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
     case WM_NCLBUTTONDOWN:
       if (wp == HTVSCROLL || wp == HTHSCROLL)

@@ -21,13 +21,14 @@ class GuiModule : public ::testing::Test {
         // The routines the engine will bind in system/view/platform, made as the library makes them.
         routines::open_constructor();
         run("update: make routine! [[face [any-type!]] update-view]"
-            " update-text: make routine! [[face [object!]] update-text]");
+            " request-dir: make routine! [[title [any-type!] dir [any-type!] filter [any-type!] keep? [logic!]"
+            " multi? [logic!]] request-dir]");
         routines::close_constructor();
     }
 };
 
 TEST_F(GuiModule, AViewRoutineLoadsTheModuleAndNamesAnEntryItLeftEmpty) {
-    EXPECT_EQ(run("e: try [update-text object []] reduce [e/id e/arg1]"), "[not-done update-text]");
+    EXPECT_EQ(run("e: try [request-dir none none none false false] reduce [e/id e/arg1]"), "[not-done request-dir]");
     EXPECT_NE(hooks::write_clipboard, nullptr);  // loaded, on its headless display
 }
 

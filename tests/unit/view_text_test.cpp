@@ -179,10 +179,10 @@ TEST_F(ViewText, ParagraphSettingsReplaceTheControlsAlignmentBits) {
 }
 
 TEST_F(ViewText, ParagraphUpdatesThatChangeNoWindow) {
-    // not shown, or no type: nothing; an area needs a new window, which face creation makes
+    // not shown, or no type: nothing; an area is made anew only from a window it has
     EXPECT_EQ(run("system/view/platform/update-para make face! [type: 'check] 3"), "none");
     EXPECT_EQ(run("system/view/platform/update-para make face! [type: none state: [0 0]] 3"), "none");
-    EXPECT_EQ(raised("system/view/platform/update-para make face! [type: 'area state: [0 0]] 3").id, "not-done");
+    EXPECT_EQ(run("a: make face! [type: 'area state: [0 0]] system/view/platform/update-para a 3  a/state"), "[0 0]");
     // a type without paragraph bits only marks the change
     EXPECT_EQ(run("f: make face! [type: 'slider state: reduce [none 1]]"
                   " system/view/platform/update-para f 3  f/state/2 = (1 + shift/left 1 18)"),

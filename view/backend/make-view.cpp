@@ -22,6 +22,7 @@
 #include "view/backend/camera.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
+#include "view/backend/edit-faces.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
 #include "view/backend/menu.h"
@@ -160,6 +161,7 @@ HWND create(const Cell& face, HWND parent) {
     if (flags & face_flag::scrollable) style |= WS_HSCROLL | WS_VSCROLL;
     style |= row->style;
     if (word::is_named(type, "check")) style |= flags & face_flag::tri_state ? BS_AUTO3STATE : BS_AUTOCHECKBOX;
+    if (edit_faces::is_edit(face)) style |= edit_faces::styles(face, flags, ex_style);
 
     if (word::is_named(type, "panel") && layered(parent)) ex_style |= WS_EX_LAYERED;
     if (is_base) {
@@ -238,6 +240,7 @@ HWND create(const Cell& face, HWND parent) {
     }
     set_up_widget(window, face, type, style, ex_style);
     if (!IsWindow(window)) return 0;
+    if (edit_faces::is_edit(face) && IsWindow(window)) edit_faces::set_up(window, face);
     if (!rate.is(Type::none)) loop::set_rate(window, rate);
     if ((record = window_record(window))) record->flags = flags;
     if (is_base && IsWindow(window)) paint::set_up_base(window, face);

@@ -17,6 +17,7 @@
 #include "runtime/datatypes/image.h"
 #include "view/backend/clipboard.h"
 #include "view/backend/draw-walker.h"
+#include "view/backend/edit-faces.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/events.h"
 #include "view/backend/facet-change.h"
@@ -97,6 +98,7 @@ void install_view_entries() {
     set(ViewEntry::size_text, gui::size_text);
     set(ViewEntry::update_font, gui::update_font);
     set(ViewEntry::update_para, gui::update_para);
+    set(ViewEntry::update_text, gui::edit_faces::update_text);
     set(ViewEntry::text_box_metrics, gui::text_box_metrics);
     set(ViewEntry::make_view, gui::make_view_routine);
     set(ViewEntry::destroy_view, gui::destroy_view);

@@ -1,15 +1,20 @@
 #include "view/backend/options.h"
 
+#include <string>
 #include <string_view>
 
+#include "platform/display/message-loop.h"
 #include "platform/display/system.h"
+#include "platform/display/utf16.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/image-record.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/text/string-utf8.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui {
@@ -85,6 +90,24 @@ void apply_cursor(display::HWND window, const Cell& options) {
             record->cursor = system_cursor(value);
         }
     });
+}
+
+void apply_hint(display::HWND window, const Cell& options) {
+    if (!options.is(Type::block)) return;
+    each_option(options, "hint", [window](const Cell& value) {
+        if (!value.is(Type::string)) return;
+        const std::u16string cue = display::utf16_of(unicode::utf8_of(value));
+        display::SendMessage(window, display::EM_SETCUEBANNER, 0, reinterpret_cast<display::LPARAM>(cue.c_str()));
+    });
+}
+
+void apply_tabs(display::HWND window, const Cell& options) {
+    int units = 16;
+    if (options.is(Type::block))
+        each_option(options, "tabs", [&units](const Cell& value) {
+            if (value.is(Type::integer) && integer::get(value) > 0) units = integer::get(value) * 4;
+        });
+    display::SendMessage(window, display::EM_SETTABSTOPS, 1, reinterpret_cast<display::LPARAM>(&units));
 }
 
 }  // namespace zel::gui

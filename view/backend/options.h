@@ -1,6 +1,6 @@
 // The face options that the backend reads itself, from a face's `options` block of
-// key/value pairs whose keys are set-words: `accelerated` asks for a layered window and
-// `cursor` for the cursor shown over the face.
+// key/value pairs whose keys are set-words: `accelerated` asks for a layered window,
+// `cursor` for the cursor shown over the face, `hint` and `tabs` for edit controls.
 #pragma once
 #include "platform/display/types.h"
 #include "runtime/core/cell.h"
@@ -19,5 +19,11 @@ display::DWORD accelerated_style(const Cell& options);
 // window's record until the window or the next such change destroys it. A block of odd
 // length sets nothing.
 void apply_cursor(display::HWND window, const Cell& options);
+
+// The `hint` option of a field: a string is its edit control's cue banner.
+void apply_hint(display::HWND window, const Cell& options);
+// The `tabs` option of an area: its edit control's tab stops every 16 dialog units, or every
+// 4 times the option's integer (a positive one).
+void apply_tabs(display::HWND window, const Cell& options);
 
 }  // namespace zel::gui

@@ -13,6 +13,7 @@
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "view/backend/convert.h"
+#include "view/backend/edit-faces.h"
 
 namespace zel::gui::para {
 namespace {
@@ -91,8 +92,8 @@ void update_para(const Cell&, const Cell* args, Cell& result) {
     if (!state.is(Type::block) || !type.is(Type::word)) return;
     // An area takes a new wrapping only as a new window, which face creation makes.
     if (word::is_named(type, "area")) {
-        const Cell name = word_cell(Type::word, 0, symbol::intern_cstring("update-para"), context::no_index);
-        raise(ErrorId::internal_not_done, &name);
+        edit_faces::remake_area(face);
+        return;
     }
     const u32 head = as_series(state).index;
     const i32 length = block::length(state);

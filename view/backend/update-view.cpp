@@ -17,6 +17,7 @@
 #include "view/backend/caret.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
+#include "view/backend/edit-faces.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
 #include "view/backend/menu.h"
@@ -162,6 +163,8 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
             InvalidateRect(window, nullptr, 0);
         } else if (is_base || (is_window && layered(window))) {
             paint::repaint(window, face);
+        } else if (edit_faces::is_edit(face)) {
+            edit_faces::set_text(window, face);
         } else {
             const Cell text = object_field(face, face_field::text);
             const HWND frame = group_box_frame(window, face);
@@ -187,6 +190,7 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
     }
     if (on(face_field::flags))
         if (WindowRecord* record = window_record(window)) record->flags = get_flags(object_field(face, face_field::flags));
+    if (edit_faces::is_edit(face) && IsWindow(window)) edit_faces::apply(window, face, changed);
     if (!IsWindow(window)) return;
     // What a face paints itself: its picture drawn anew, at most once for all of these.
     bool repainted = false;

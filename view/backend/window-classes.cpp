@@ -7,6 +7,7 @@
 #include "platform/display/system.h"
 #include "platform/display/window.h"
 #include "view/backend/camera.h"
+#include "view/backend/edit-faces.h"
 #include "view/backend/window-proc.h"
 
 namespace zel::gui {
@@ -89,9 +90,11 @@ void register_window_classes() {
         RegisterClassEx(info);
     }
     for (const SuperclassRow& row : superclasses) register_superclass(row);
+    edit_faces::register_classes();
 }
 
 void unregister_window_classes() {
+    edit_faces::unregister_classes();
     for (auto row = std::rbegin(superclasses); row != std::rend(superclasses); ++row) UnregisterClass(row->name);
     for (auto row = std::rbegin(own_classes); row != std::rend(own_classes); ++row) UnregisterClass(row->name);
 }

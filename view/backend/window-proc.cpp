@@ -11,6 +11,7 @@
 #include "view/backend/caret.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
+#include "view/backend/edit-faces.h"
 #include "view/backend/events.h"
 #include "view/backend/menu.h"
 #include "view/backend/painting.h"
@@ -147,7 +148,7 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         return DefWindowProc(window, message, wparam, lparam);
     case WM_COMMAND:
         if (lparam && widgets::notification(window, wparam, lparam)) return 0;
-        if (menu::command(window, wparam, lparam)) return 0;
+        if (menu::command(window, wparam, lparam) || edit_faces::command(wparam, lparam)) return 0;
         return DefWindowProc(window, message, wparam, lparam);
     case WM_NOTIFY:
         if (const LRESULT answer = widgets::custom_draw(lparam)) return answer;

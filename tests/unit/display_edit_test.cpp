@@ -1,0 +1,328 @@
+// The layer's EDIT control on the headless display: typing, the limit, multi-line text with
+// CR LF line ends, the caret and the selection moved by keys and the mouse, the clipboard,
+// passwords, tab stops and the notifications its parent hears.
+#include <cairo.h>
+
+#include <string>
+
+#include "platform/display/controls/edit.h"
+#include "platform/display/text.h"
+#include "platform/display/utf16.h"
+#include "tests/unit/display-fixture.h"
+
+namespace zel::display::testing {
+namespace {
+
+class EditTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    controls::register_edit_class();
+    parent = top_level(100, 100, 400, 300);
+    SetActiveWindow(parent);
+  }
+  HWND edit(DWORD style, const char16_t* text = u"", int width = 200, int height = 60) {
+    HWND w = CreateWindowEx(0, u"EDIT", text, WS_CHILD | WS_VISIBLE | style, 10, 10, width, height, parent, 7, nullptr);
+    SetFocus(w);
+    pump();
+    seen.clear();
+    return w;
+  }
+  // The notification codes the parent heard from the control since the last call.
+  std::vector<WORD> notifications() {
+    std::vector<WORD> codes;
+    for (const Seen& s : take({WM_COMMAND})) {
+      EXPECT_EQ(LOWORD(s.wParam), 7);
+      codes.push_back(HIWORD(s.wParam));
+    }
+    return codes;
+  }
+  static std::u16string text_of(HWND w) {
+    char16_t buffer[64];
+    const LRESULT n = SendMessage(w, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buffer));
+    return std::u16string(buffer, static_cast<size_t>(n));
+  }
+  static void put_on_clipboard(std::u16string_view text) {
+    OpenClipboard(0);
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, bytes_of(text) + std::string(2, '\0'));
+    CloseClipboard();
+  }
+  static std::pair<DWORD, DWORD> selection(HWND w) {
+    DWORD start = 0, end = 0;
+    SendMessage(w, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+  }
+  void chord(std::initializer_list<BYTE> held, BYTE key) {
+    for (BYTE k : held) screen->key_down(k);
+    screen->tap(key);
+    for (BYTE k : held) screen->key_up(k);
+    pump();
+  }
+  // The leftmost column of the control's picture holding a dark pixel, -1 for none.
+  static int first_ink(HWND w) {
+    cairo_surface_t* s = compose_picture(w);
+    cairo_surface_flush(s);
+    const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int found = -1;
+    for (int x = 0; x < width && found < 0; ++x)
+      for (int y = 0; y < height; ++y)
+        if ((reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFF) < 0x80) {
+          found = x;
+          break;
+        }
+    cairo_surface_destroy(s);
+    return found;
+  }
+  static std::string pixels_of(HWND w) {
+    cairo_surface_t* s = compose_picture(w);
+    cairo_surface_flush(s);
+    std::string bytes(reinterpret_cast<const char*>(cairo_image_surface_get_data(s)),
+                      static_cast<size_t>(cairo_image_surface_get_stride(s) * cairo_image_surface_get_height(s)));
+    cairo_surface_destroy(s);
+    return bytes;
+  }
+  HWND parent = 0;
+};
+
+TEST_F(EditTest, TypedTextReachesTheTextAndTheParentHearsEachChange) {
+  HWND w = edit(ES_AUTOHSCROLL);
+  screen->type(U"ab");
+  pump();
+  EXPECT_EQ(text_of(w), u"ab");
+  EXPECT_EQ(GetWindowText(w), u"ab");
+  EXPECT_EQ(GetWindowTextLength(w), 2);
+  EXPECT_EQ(notifications(), (std::vector<WORD>{EN_CHANGE, EN_CHANGE}));
+  // A room too small for the text takes what fits, with its NUL.
+  char16_t small[2];
+  EXPECT_EQ(SendMessage(w, WM_GETTEXT, 2, reinterpret_cast<LPARAM>(small)), 1);
+  EXPECT_EQ(small[0], u'a');
+  EXPECT_EQ(small[1], u'\0');
+}
+
+TEST_F(EditTest, TheLimitKeepsWhatTheUserMayTypeButNotWhatIsSet) {
+  HWND w = edit(ES_AUTOHSCROLL);
+  SendMessage(w, EM_LIMITTEXT, 3, 0);
+  EXPECT_EQ(SendMessage(w, EM_GETLIMITTEXT, 0, 0), 3);
+  screen->type(U"abcd");
+  pump();
+  EXPECT_EQ(text_of(w), u"abc");
+  EXPECT_EQ(notifications().size(), 3u);
+  // A paste is cut to the room left.
+  SendMessage(w, EM_SETSEL, 1, 2);
+  put_on_clipboard(u"XYZ");
+  SendMessage(w, WM_PASTE, 0, 0);
+  EXPECT_EQ(text_of(w), u"aXc");
+  SetWindowText(w, u"longer");
+  EXPECT_EQ(text_of(w), u"longer");
+}
+
+TEST_F(EditTest, AMultiLineTextHoldsItsLinesWithCarriageReturnsAndLineFeeds) {
+  HWND w = edit(ES_MULTILINE | ES_AUTOVSCROLL);
+  screen->type(U"a");
+  screen->tap(VK_RETURN);
+  screen->type(U"b");
+  pump();
+  EXPECT_EQ(text_of(w), u"a\r\nb");
+  // A line end is one step for the caret and one for Backspace.
+  chord({}, VK_LEFT);
+  chord({}, VK_LEFT);
+  EXPECT_EQ(selection(w), (std::pair<DWORD, DWORD>{1, 1}));
+  chord({}, VK_RIGHT);
+  chord({}, VK_BACK);
+  EXPECT_EQ(text_of(w), u"ab");
+  // A single-line control takes no line end, typed or pasted.
+  HWND single = edit(ES_AUTOHSCROLL);
+  screen->type(U"x");
+  screen->tap(VK_RETURN);
+  pump();
+  put_on_clipboard(u"y\nz");
+  SendMessage(single, WM_PASTE, 0, 0);
+  EXPECT_EQ(text_of(single), u"xy");
+}
+
+TEST_F(EditTest, KeysMoveAndExtendTheSelection) {
+  HWND w = edit(ES_AUTOHSCROLL, u"one two-three");
+  const struct {
+    const char* what;
+    std::initializer_list<BYTE> held;
+    BYTE key;
+    std::pair<DWORD, DWORD> selection;
+  } cases[] = {
+      {"End", {}, VK_END, {13, 13}},
+      {"Ctrl+Left: the word before", {VK_CONTROL}, VK_LEFT, {8, 8}},
+      {"Ctrl+Left: the punctuation", {VK_CONTROL}, VK_LEFT, {7, 7}},
+      {"Ctrl+Shift+Left extends", {VK_CONTROL, VK_SHIFT}, VK_LEFT, {4, 7}},
+      {"Left collapses to the start", {}, VK_LEFT, {4, 4}},
+      {"Shift+Home", {VK_SHIFT}, VK_HOME, {0, 4}},
+      {"Ctrl+Right from the start", {VK_CONTROL}, VK_RIGHT, {4, 4}},
+      {"Shift+Right", {VK_SHIFT}, VK_RIGHT, {4, 5}},
+  };
+  SendMessage(w, EM_SETSEL, 0, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    chord(c.held, c.key);
+    EXPECT_EQ(selection(w), c.selection);
+  }
+  // Ctrl+A selects all; what is typed then replaces it.
+  chord({VK_CONTROL}, 'A');
+  EXPECT_EQ(selection(w), (std::pair<DWORD, DWORD>{0, 13}));
+  screen->type(U"x");
+  pump();
+  EXPECT_EQ(text_of(w), u"x");
+}
+
+TEST_F(EditTest, SetSelectionTakesEitherOrderAndTheWholeText) {
+  HWND w = edit(ES_AUTOHSCROLL, u"hello");
+  const struct {
+    int start, end;
+    std::pair<DWORD, DWORD> selection;
+  } cases[] = {{1, 3, {1, 3}}, {4, 2, {2, 4}}, {0, -1, {0, 5}}, {2, 99, {2, 5}}, {-1, 0, {5, 5}}};
+  for (const auto& c : cases) {
+    SendMessage(w, EM_SETSEL, static_cast<WPARAM>(c.start), c.end);
+    EXPECT_EQ(selection(w), c.selection) << c.start << " " << c.end;
+  }
+  // A position inside a line end or a surrogate pair moves off it.
+  HWND lines = edit(ES_MULTILINE, u"a\r\nb\U0001F600");
+  SendMessage(lines, EM_SETSEL, 2, 5);
+  EXPECT_EQ(selection(lines), (std::pair<DWORD, DWORD>{1, 4}));
+}
+
+TEST_F(EditTest, CutCopyAndPasteGoThroughTheClipboard) {
+  HWND w = edit(ES_AUTOHSCROLL, u"cut me");
+  SendMessage(w, EM_SETSEL, 0, 4);
+  chord({VK_CONTROL}, 'X');
+  EXPECT_EQ(text_of(w), u"me");
+  chord({VK_CONTROL}, VK_END);
+  chord({VK_CONTROL}, 'V');
+  EXPECT_EQ(text_of(w), u"mecut ");
+  SendMessage(w, EM_SETSEL, 0, 2);
+  chord({VK_CONTROL}, 'C');
+  chord({VK_CONTROL}, VK_HOME);
+  chord({VK_SHIFT}, VK_INSERT);
+  EXPECT_EQ(text_of(w), u"memecut ");
+  // A password is neither copied nor cut.
+  HWND secret = edit(ES_AUTOHSCROLL | ES_PASSWORD, u"pw");
+  SendMessage(secret, EM_SETSEL, 0, -1);
+  SendMessage(secret, WM_COPY, 0, 0);
+  SendMessage(secret, WM_CUT, 0, 0);
+  EXPECT_EQ(text_of(secret), u"pw");
+  SendMessage(w, EM_SETSEL, 0, 0);
+  SendMessage(w, WM_PASTE, 0, 0);
+  EXPECT_EQ(text_of(w), u"me" u"memecut ");
+}
+
+TEST_F(EditTest, TheMouseSetsTheCaretDragsASelectionAndADoubleClickTakesAWord) {
+  HWND w = edit(ES_AUTOHSCROLL, u"alpha beta");
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  screen->click(origin.x + 1, origin.y + 5);
+  pump();
+  EXPECT_EQ(selection(w), (std::pair<DWORD, DWORD>{0, 0}));
+  screen->advance(1000);  // not a double click
+  screen->press();
+  screen->move(origin.x + 190, origin.y + 5);
+  screen->release();
+  pump();
+  EXPECT_EQ(selection(w), (std::pair<DWORD, DWORD>{0, 10}));
+  TEXTMETRIC tm;
+  GetTextMetrics(GetStockFont(), &tm);
+  const int in_beta = origin.x + 2 + 8 * tm.tmAveCharWidth;
+  screen->click(in_beta, origin.y + 5);
+  screen->click(in_beta, origin.y + 5);
+  pump();
+  EXPECT_EQ(selection(w), (std::pair<DWORD, DWORD>{6, 10}));
+}
+
+TEST_F(EditTest, TheParentHearsTheFocusComeAndGo) {
+  HWND w = edit(ES_AUTOHSCROLL);
+  SetFocus(parent);
+  SetFocus(w);
+  EXPECT_EQ(notifications(), (std::vector<WORD>{EN_KILLFOCUS, EN_SETFOCUS}));
+}
+
+TEST_F(EditTest, APasswordShowsItsCharacterAndAnswersItsText) {
+  HWND secret = edit(ES_AUTOHSCROLL | ES_PASSWORD, u"abc");
+  HWND dots = edit(ES_AUTOHSCROLL, u"\u25CF\u25CF\u25CF");
+  SetFocus(parent);
+  UpdateWindow(secret);
+  UpdateWindow(dots);
+  EXPECT_EQ(text_of(secret), u"abc");
+  EXPECT_EQ(pixels_of(secret), pixels_of(dots));
+  // Without the character the text shows.
+  HWND plain = edit(ES_AUTOHSCROLL, u"abc");
+  SetFocus(parent);
+  SendMessage(secret, EM_SETPASSWORDCHAR, 0, 0);
+  UpdateWindow(secret);
+  UpdateWindow(plain);
+  EXPECT_EQ(pixels_of(secret), pixels_of(plain));
+  EXPECT_FALSE(GetWindowLongPtr(secret, GWL_STYLE) & ES_PASSWORD);
+}
+
+TEST_F(EditTest, TabStopsCountInQuartersOfTheAverageCharacterWidth) {
+  TEXTMETRIC tm;
+  GetTextMetrics(GetStockFont(), &tm);
+  HWND w = edit(ES_MULTILINE, u"\t|");
+  SetFocus(parent);
+  UpdateWindow(w);
+  const int plain = first_ink(w);
+  int stops = 32;
+  SendMessage(w, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stops));
+  UpdateWindow(w);
+  EXPECT_NEAR(first_ink(w), 2 + 8 * tm.tmAveCharWidth, 2);
+  EXPECT_EQ(first_ink(w), plain);  // 32 is the default
+  stops = 16;
+  SendMessage(w, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stops));
+  UpdateWindow(w);
+  EXPECT_NEAR(first_ink(w), 2 + 4 * tm.tmAveCharWidth, 2);
+}
+
+TEST_F(EditTest, ACueBannerShowsOnlyInAnEmptyControl) {
+  HWND w = edit(ES_AUTOHSCROLL);
+  SetFocus(parent);
+  UpdateWindow(w);
+  const std::string empty = pixels_of(w);
+  SendMessage(w, EM_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(u"hint"));
+  UpdateWindow(w);
+  EXPECT_NE(pixels_of(w), empty);
+  SetFocus(w);
+  UpdateWindow(w);
+  pump();
+  SetWindowText(w, u"x");
+  SendMessage(w, EM_SETSEL, 0, -1);
+  SendMessage(w, WM_CHAR, 8, 0);
+  SetFocus(parent);
+  UpdateWindow(w);
+  EXPECT_EQ(text_of(w), u"");
+  EXPECT_NE(pixels_of(w), empty);
+}
+
+TEST_F(EditTest, AMultiLineControlScrollsToItsCaretThroughItsOwnBar) {
+  HWND w = edit(ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, u"", 200, 60);
+  for (int i = 0; i < 20; ++i) {
+    screen->type(U"line");
+    screen->tap(VK_RETURN);
+  }
+  pump();
+  SCROLLINFO info;
+  info.fMask = SIF_ALL;
+  GetScrollInfo(w, SB_VERT, &info);
+  EXPECT_EQ(info.nMax, 20);
+  EXPECT_GT(info.nPos, 0);
+  EXPECT_EQ(static_cast<UINT>(info.nPos) + info.nPage, 21u);
+  SendMessage(w, WM_VSCROLL, SB_TOP, 0);
+  GetScrollInfo(w, SB_VERT, &info);
+  EXPECT_EQ(info.nPos, 0);
+  // Without ES_AUTOVSCROLL the text takes no more lines than show.
+  HWND fixed = edit(ES_MULTILINE, u"", 200, 60);
+  for (int i = 0; i < 20; ++i) screen->tap(VK_RETURN);
+  pump();
+  const std::u16string text = text_of(fixed);
+  EXPECT_GT(text.size(), 0u);
+  EXPECT_LT(text.size(), 20u);
+}
+
+}  // namespace
+}  // namespace zel::display::testing

@@ -1,0 +1,47 @@
+// `field` and `area` faces: their classes (`ZelArea`, a superclass of the layer's EDIT,
+// and `ZelField`, a superclass of `ZelArea`) with the procedure that reports selections and
+// keeps Enter and Tab out of a field, their styles and initial state, the facets applied to
+// their windows, the notifications of their controls turned into events, `update-text`,
+// an `area` made anew for a new `para`, and the scroll bars an `area` shows for its text.
+// The face's `text` ends its lines with LF where the control holds CR LF; positions are
+// converted between the two (and between characters and UTF-16 units).
+#pragma once
+#include "platform/display/types.h"
+#include "runtime/core/cell.h"
+
+namespace zel::gui::edit_faces {
+
+// Registers `ZelArea` and `ZelField` (and the layer's EDIT first, when it is not yet).
+void register_classes();
+void unregister_classes();
+
+// Whether a face is a `field` or an `area`.
+bool is_edit(const Cell& face);
+
+// The styles a `field` or an `area` adds to those of its type, from its flags and `para`;
+// the extended style WS_EX_CLIENTEDGE goes into `ex_style` unless the face has no border.
+display::DWORD styles(const Cell& face, u32 flags, display::DWORD& ex_style);
+
+// The initial state of a new window: its font, a field's `hint`, an area's `tabs` and
+// text, and the selection.
+void set_up(display::HWND window, const Cell& face);
+
+// The face's `text` in its control (nothing when it shows that text already).
+void set_text(display::HWND window, const Cell& face);
+// The facets other than `text` that the changed bits name: `para` (an area made anew, after
+// which the old window is gone), `size` (an area's bars), `selected`, `flags` (a field's
+// password), `font`.
+void apply(display::HWND window, const Cell& face, u32 changed);
+
+// WM_COMMAND from a control to its parent: true when the control is a field's or an
+// area's, whose notification became an event.
+bool command(display::WPARAM wparam, display::LPARAM lparam);
+
+// update-text face: the control's text copied into the face's `text`.
+void update_text(const Cell& routine, const Cell* args, Cell& result);
+
+// An `area` made anew under the same parent window, its text and selection kept; the new
+// handle goes to the head of the face's `state`.
+void remake_area(const Cell& face);
+
+}  // namespace zel::gui::edit_faces
