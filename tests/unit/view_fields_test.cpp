@@ -3,16 +3,13 @@
 // Ctrl+A in an area. Each step of input runs when the loop would wait for more.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "platform/display/headless/headless.h"
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/window.h"
-#include "tests/support/feeding-headless.h"
-#include "tests/support/gui-backend.h"
+#include "tests/support/feeding-view.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/window-classes.h"
 #include "view/backend/window-data.h"
@@ -22,35 +19,13 @@ namespace {
 
 using namespace display;
 
-class ViewFields : public ::testing::Test {
+class ViewFields : public FeedingViewTest {
 protected:
-    static void SetUpTestSuite() {
-        setenv("ZEL_DISPLAY", "headless", 1);
-        setenv("ZEL_HEADLESS_LIMIT", "600000", 1);
-        ASSERT_TRUE(start_gui_backend());
-    }
-    void SetUp() override {
-        auto owned = std::make_unique<FeedingHeadless>();
-        feeder = owned.get();
-        install_display(std::move(owned));
-        gui::register_window_classes();
-    }
-    void TearDown() override {
-        feeder->steps.clear();
-        run("unview/all");
-        pump();
-    }
-    static void pump() {
-        while (gui::loop::do_events(true)) {}
-    }
     // Shows a window of one face (given as the words of a face! spec) named `it`, focused.
-    static void show_one(const std::string& spec) {
-        ASSERT_EQ(run("entered: 0 win: make face! [type: 'window size: 300x200 offset: 100x100 pane: reduce [it: make face! [" +
-                      spec + " offset: 10x10]]] view/no-wait win set-focus it 'shown"),
-                  "shown");
-        pump();
+    void show_one(const std::string& spec) {
+        show("entered: 0 win: make face! [type: 'window size: 300x200 offset: 100x100 pane: reduce [it: make face! [" +
+             spec + " offset: 10x10]]] view/no-wait win set-focus it");
     }
-    FeedingHeadless* feeder = nullptr;
 };
 
 TEST_F(ViewFields, ALoneFieldTakesItsTextAndRunsItsEnterActor) {
