@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/display/compositor.h"
 #include "platform/display/display.h"
 #include "platform/display/x11/x11.h"
+#include "runtime/datatypes/image-record.h"
 #include "tests/support/gui-backend.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/window-data.h"
@@ -22,6 +24,37 @@
 #include <X11/Xutil.h>
 
 namespace zel::test {
+
+// Runs the loop until the server shows the window (at most 5 s); whether it does.
+inline bool pump_until_viewable(::Display* other, unsigned long window) {
+    XWindowAttributes attributes{};
+    for (int i = 0; i < 500 && attributes.map_state != IsViewable; ++i) {
+        while (gui::loop::do_events(true)) {}
+        XGetWindowAttributes(other, window, &attributes);
+        usleep(10000);
+    }
+    return attributes.map_state == IsViewable;
+}
+
+// The channels of the window's top-left width x height pixels on the server that differ by
+// more than 2 from the picture's (B G R A rows of `width`); -1 when the server gives none.
+inline int differing_channels(::Display* other, unsigned long window, const uint8_t* picture, int width, int height) {
+    XImage* server = XGetImage(other, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                               AllPlanes, ZPixmap);
+    if (!server) return -1;
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned long got = XGetPixel(server, x, y);
+            const uint8_t* want = picture + (y * width + x) * 4;
+            const int channels[3][2] = {{static_cast<int>((got >> 16) & 0xFF), want[2]},
+                                        {static_cast<int>((got >> 8) & 0xFF), want[1]},
+                                        {static_cast<int>(got & 0xFF), want[0]}};
+            for (const auto& c : channels) differing += std::abs(c[0] - c[1]) > 2;
+        }
+    XDestroyImage(server);
+    return differing;
+}
 
 class X11ViewTest : public ::testing::Test {
 protected:
@@ -59,40 +92,24 @@ protected:
         return false;
     }
 
+    // Shows the face the word names (made by the caller), waits until the server shows its
+    // window, takes `to image!` of it into `picture` and gives the channels in which the
+    // server's pixels differ from it; -1 when the window never shows or has no pixels.
+    int server_differs_from_picture(const std::string& face, int width, int height) {
+        if (run("view/no-wait " + face + " 'shown") != "shown") return -1;
+        const unsigned long shown = x11->x_window(gui::get_face_handle(value_of(face.c_str())));
+        if (!shown || !pump_until_viewable(other, shown)) return -1;
+        if (run("picture: to image! " + face + " picture/size") != std::to_string(width) + "x" + std::to_string(height))
+            return -1;
+        display::flush_presentation();
+        XSync(x11->connection(), False);
+        XSync(other, False);
+        return differing_channels(other, shown, imaging::pixels(as_series(value_of("picture")).node), width, height);
+    }
+
     ::Display* other = nullptr;
     display::X11Display* x11 = nullptr;
     unsigned long xid = 0;
 };
-
-// Runs the loop until the server shows the window (at most 5 s); whether it does.
-inline bool pump_until_viewable(::Display* other, unsigned long window) {
-    XWindowAttributes attributes{};
-    for (int i = 0; i < 500 && attributes.map_state != IsViewable; ++i) {
-        while (gui::loop::do_events(true)) {}
-        XGetWindowAttributes(other, window, &attributes);
-        usleep(10000);
-    }
-    return attributes.map_state == IsViewable;
-}
-
-// The channels of the window's top-left width x height pixels on the server that differ by
-// more than 2 from the picture's (B G R A rows of `width`); -1 when the server gives none.
-inline int differing_channels(::Display* other, unsigned long window, const uint8_t* picture, int width, int height) {
-    XImage* server = XGetImage(other, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                               AllPlanes, ZPixmap);
-    if (!server) return -1;
-    int differing = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned long got = XGetPixel(server, x, y);
-            const uint8_t* want = picture + (y * width + x) * 4;
-            const int channels[3][2] = {{static_cast<int>((got >> 16) & 0xFF), want[2]},
-                                        {static_cast<int>((got >> 8) & 0xFF), want[1]},
-                                        {static_cast<int>(got & 0xFF), want[0]}};
-            for (const auto& c : channels) differing += std::abs(c[0] - c[1]) > 2;
-        }
-    XDestroyImage(server);
-    return differing;
-}
 
 }  // namespace zel::test

@@ -8,11 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/display/compositor.h"
 #include "platform/display/display.h"
 #include "platform/display/window.h"
 #include "platform/display/x11/x11.h"
-#include "runtime/datatypes/image-record.h"
 #include "tests/support/gui-backend.h"
 #include "tests/support/x11-view-test.h"
 #include "view/backend/event-loop.h"
@@ -92,21 +90,12 @@ TEST_F(ViewX11Events, AnotherClientsNewGeometryGivesResize) {
 
 // What the server shows of a window is its picture as `to image!` gives it.
 TEST_F(ViewX11Events, TheServersPixelsOfAShownWindowAreItsImage) {
-    ASSERT_EQ(run("pic: make face! [type: 'window size: 90x50 offset: 300x50 color: 250.250.250 pane: reduce ["
-                  "make face! [type: 'base size: 30x30 offset: 5x5 color: 255.0.0]"
-                  "make face! [type: 'base size: 40x40 offset: 45x5 color: 0.0.255 draw: [pen off fill-pen 0.200.0 "
-                  "circle 20x20 12]]"
-                  "make face! [type: 'base size: 20x20 offset: 20x25 color: 255.255.255.100]]]"
-                  " view/no-wait pic 'shown"),
-              "shown");
-    const unsigned long shown = x11->x_window(gui::get_face_handle(value_of("pic")));
-    ASSERT_NE(shown, 0u);
-    ASSERT_TRUE(pump_until_viewable(other, shown));
-    ASSERT_EQ(run("picture: to image! pic picture/size"), "90x50");
-    display::flush_presentation();
-    XSync(x11->connection(), False);
-    XSync(other, False);
-    EXPECT_EQ(differing_channels(other, shown, imaging::pixels(as_series(value_of("picture")).node), 90, 50), 0);
+    run("pic: make face! [type: 'window size: 90x50 offset: 300x50 color: 250.250.250 pane: reduce ["
+        "make face! [type: 'base size: 30x30 offset: 5x5 color: 255.0.0]"
+        "make face! [type: 'base size: 40x40 offset: 45x5 color: 0.0.255 draw: [pen off fill-pen 0.200.0 "
+        "circle 20x20 12]]"
+        "make face! [type: 'base size: 20x20 offset: 20x25 color: 255.255.255.100]]]");
+    EXPECT_EQ(server_differs_from_picture("pic", 90, 50), 0);
     run("unview/only pic");
 }
 

@@ -10,11 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/display/compositor.h"
 #include "platform/display/display.h"
 #include "platform/display/window.h"
 #include "platform/display/x11/x11.h"
-#include "runtime/datatypes/image-record.h"
 #include "tests/support/gui-backend.h"
 #include "tests/support/x11-view-test.h"
 #include "view/backend/event-loop.h"
@@ -113,17 +111,9 @@ TEST_F(ViewX11Menus, AClickBesideThePopUpClosesItAndNoItemIsChosen) {
 
 // What the server shows of a window with a bar is its picture: the bar on top.
 TEST_F(ViewX11Menus, TheServersPixelsShowTheBarAsThePictureDoes) {
-    ASSERT_EQ(run("bar: make face! [type: 'window size: 120x60 offset: 300x50 color: 250.250.250 "
-                  "menu: [\"&File\" [\"Quit\" quit] \"Help\" help]] view/no-wait bar 'shown"),
-              "shown");
-    const unsigned long shown = x11->x_window(gui::get_face_handle(value_of("bar")));
-    ASSERT_NE(shown, 0u);
-    ASSERT_TRUE(pump_until_viewable(other, shown));
-    ASSERT_EQ(run("picture: to image! bar picture/size"), "120x80");
-    display::flush_presentation();
-    XSync(x11->connection(), False);
-    XSync(other, False);
-    EXPECT_EQ(differing_channels(other, shown, imaging::pixels(as_series(value_of("picture")).node), 120, 80), 0);
+    run("bar: make face! [type: 'window size: 120x60 offset: 300x50 color: 250.250.250 "
+        "menu: [\"&File\" [\"Quit\" quit] \"Help\" help]]");
+    EXPECT_EQ(server_differs_from_picture("bar", 120, 80), 0);
     // The bar's colour, not the client's, fills its row.
     EXPECT_EQ(run("pick picture 115x5"), "240.240.240.0");
     run("unview/only bar");
