@@ -28,6 +28,8 @@ struct Inbox {
   std::deque<MSG> messages;
   int ready_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   std::atomic<int> sources{0};
+  std::atomic<int> awaited{0};
+  std::atomic<std::chrono::steady_clock::rep> awaited_since{0};  // when awaited rose from 0
 };
 
 Inbox& inbox() {
@@ -267,6 +269,23 @@ void PostMessageFromThread(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
 void count_thread_source(int change) { inbox().sources += change; }
 
 bool thread_sources_live() { return inbox().sources.load() > 0; }
+
+void await_first_post(int change) {
+  Inbox& box = inbox();
+  if (change > 0 && box.awaited.fetch_add(change) == 0)
+    box.awaited_since = std::chrono::steady_clock::now().time_since_epoch().count();
+  else if (change < 0)
+    box.awaited += change;
+}
+
+int first_post_patience_left() {
+  Inbox& box = inbox();
+  if (box.awaited.load() <= 0) return 0;
+  using clock = std::chrono::steady_clock;
+  const auto since = clock::time_point(clock::duration(box.awaited_since.load()));
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - since).count();
+  return spent >= first_post_patience_ms ? 0 : first_post_patience_ms - static_cast<int>(spent);
+}
 
 bool wait_thread_post(int milliseconds) {
   Inbox& box = inbox();

@@ -27,6 +27,14 @@ void PostMessageFromThread(HWND, UINT, WPARAM, LPARAM);
 // in steps that each give them a moment of real time.
 void count_thread_source(int change);
 bool thread_sources_live();
+// Of those, the ones whose first post is still awaited (a capture started, no frame yet).
+// A headless clock stands still for them, up to first_post_patience_ms of real time from
+// when the first of them began, so that a script's short wait sees a first frame that a
+// loaded machine is slow to make.
+void await_first_post(int change);
+inline constexpr int first_post_patience_ms = 1000;
+// The real time left of that patience: 0 when no first post is awaited or it is spent.
+int first_post_patience_left();
 // Waits up to `milliseconds` of real time (-1: without end) for a post in the inbox; true
 // when one is there.
 bool wait_thread_post(int milliseconds);

@@ -109,9 +109,18 @@ using namespace display;
 struct Capture {
     FrameExchange exchange;
     CameraPicture converted;  // the capture thread's own
-    explicit Capture(HWND window) : exchange(window) {}
+    bool first_awaited = true;  // the capture thread's, read at destruction once it is joined
+    explicit Capture(HWND window) : exchange(window) { await_first_post(1); }
+    ~Capture() {
+        if (first_awaited) await_first_post(-1);
+    }
     void deliver(const camera::Frame& frame) {
-        if (frame_to_picture(frame, converted)) exchange.offer(converted);
+        if (!frame_to_picture(frame, converted)) return;
+        exchange.offer(converted);
+        if (first_awaited) {
+            first_awaited = false;
+            await_first_post(-1);
+        }
     }
 };
 

@@ -20,12 +20,13 @@ Headless::Headless(std::vector<Monitor> monitors) : monitors_(std::move(monitors
 bool Headless::wait(int64_t deadline) {
   if (thread_sources_live()) {
     // Another thread may post: time goes by in steps, each giving it up to a millisecond
-    // of real time; with no deadline the wait is for its post.
+    // of real time (while its first post is awaited, what is left of the patience for it);
+    // with no deadline the wait is for its post.
     // A step is taken even when a post is waiting already, so that a caller that waits
     // without taking the posts still reaches its deadline.
     if (deadline < 0) return wait_thread_post(-1);
     while (clock_ < deadline) {
-      const bool posted = wait_thread_post(1);
+      const bool posted = wait_thread_post(std::max(1, first_post_patience_left()));
       clock_ = std::min(clock_ + thread_step, deadline);
       if (posted) return true;
     }

@@ -20,9 +20,9 @@ class Headless : public Display {
   int64_t now() override { return clock_; }
   // Nothing arrives by itself: the clock jumps to the deadline, and with none the wait fails;
   // except that while a thread that posts lives (message-loop.h), the clock moves in steps
-  // of thread_step, each waiting up to 1 ms of real time for a post (and ending the wait when
-  // one is there), and with no deadline
-  // the wait is for a post.
+  // of thread_step, each waiting up to 1 ms of real time for a post (while a source's first
+  // post is awaited, the patience left for it) and ending the wait when one is there, and
+  // with no deadline the wait is for a post.
   bool wait(int64_t deadline) override;
   static constexpr int64_t thread_step = 10;
   std::vector<Monitor> monitors() override { return monitors_; }
