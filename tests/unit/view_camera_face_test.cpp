@@ -1,7 +1,7 @@
 // A camera face on the scripted V4L2 driver (tests/support/scripted-v4l2.h), on the headless
 // display: the node it lists, the first frame in its `image` after a tenth of a second, a
 // device gone mid-stream leaving later grabs with none, and every descriptor and mapping
-// given back once the window is closed.
+// given back once the window is closed, and a device that cannot preview saying so.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -54,6 +54,31 @@ TEST_F(ScriptedCameraFace, TheFirstFrameReachesTheImage) {
     EXPECT_EQ(run("c/selected: 1 wait 0.1 c/image/size"), "640x480");
     close_windows();
     expect_all_given_back();
+}
+
+// The device is listed, then refuses when selected: the face says so and streams nothing.
+TEST_F(ScriptedCameraFace, ADeviceThatCannotPreviewSaysSoAndStartsNothing) {
+    struct Case {
+        const char* what;
+        int open_errno;
+        bool formats_fail;
+    } cases[] = {{"busy", EBUSY, false}, {"every format refused", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run("view/no-wait layout [c: camera] length? c/data"), "1");
+        script.open_errno = c.open_errno;
+        script.formats_fail = c.formats_fail;
+        script.calls.clear();
+        ::testing::internal::CaptureStdout();
+        run("c/selected: 1 wait 0.1");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "This device cannot preview!\n");
+        EXPECT_EQ(run("c/image"), "none");
+        EXPECT_TRUE(script.calls.empty());
+        close_windows();
+        expect_all_given_back();
+        script.open_errno = 0;
+        script.formats_fail = false;
+    }
 }
 
 TEST_F(ScriptedCameraFace, ADeviceGoneMidStreamLeavesLaterGrabsWithNone) {
