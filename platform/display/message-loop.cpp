@@ -37,6 +37,12 @@ Inbox& inbox() {
   return *box;
 }
 
+// Resets the inbox's descriptor to not ready; the inbox's lock is held.
+void clear_ready(Inbox& box) {
+  uint64_t count;
+  if (box.ready_fd >= 0 && read(box.ready_fd, &count, sizeof count) < 0) count = 0;
+}
+
 // Moves the posts of other threads into the queue, on the loop's thread.
 void take_thread_posts() {
   Inbox& box = inbox();
@@ -45,8 +51,7 @@ void take_thread_posts() {
     std::lock_guard lock(box.mutex);
     if (box.messages.empty()) return;
     taken.swap(box.messages);
-    uint64_t count;
-    if (box.ready_fd >= 0 && read(box.ready_fd, &count, sizeof count) < 0) count = 0;
+    clear_ready(box);
   }
   for (MSG& m : taken)
     if (!m.hwnd || window_of(m.hwnd)) {
@@ -299,6 +304,12 @@ bool wait_thread_post(int milliseconds) {
 }
 
 int thread_post_fd() { return inbox().ready_fd; }
+
+void notice_thread_posts() {
+  Inbox& box = inbox();
+  std::lock_guard lock(box.mutex);
+  clear_ready(box);
+}
 
 void PostQuitMessage(int exit_code) {
   layer().quit = true;

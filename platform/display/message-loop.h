@@ -38,8 +38,12 @@ int first_post_patience_left();
 // Waits up to `milliseconds` of real time (-1: without end) for a post in the inbox; true
 // when one is there.
 bool wait_thread_post(int milliseconds);
-// A descriptor that reads ready while posts wait in the inbox (for a display's poll set).
+// A descriptor that reads ready when posts came into the inbox since a wait last woke for
+// them (for a display's poll set); a display whose wait woke on it calls
+// notice_thread_posts(), so that posts its caller leaves in the inbox for later wake no other
+// wait (a caller that only waits for its deadline would spin on them).
 int thread_post_fd();
+void notice_thread_posts();
 
 UINT_PTR SetTimer(HWND, UINT_PTR id, UINT milliseconds, TIMERPROC);
 BOOL KillTimer(HWND, UINT_PTR id);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/display/clipboard.h"
 #include "platform/display/compositor.h"
@@ -278,6 +279,27 @@ TEST_F(DisplayX11, AnotherProcessReadsOurClipboard) {
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
   }
+}
+
+// A post from another thread wakes one wait; a caller that leaves it in the inbox (as `wait`
+// does until its deadline) then waits out its time instead of waking again at once.
+TEST_F(DisplayX11, APostLeftInTheInboxWakesOneWaitOnly) {
+  X11Display* x = use_x11();
+  ASSERT_TRUE(x);
+  std::thread([] { PostMessageFromThread(0, WM_USER, 0, 0); }).join();
+  const int64_t start = x->now();
+  EXPECT_TRUE(x->wait(start + 5000));
+  EXPECT_LT(x->now() - start, 5000);
+  int wakes = 0;
+  const int64_t until = x->now() + 100;
+  while (x->now() < until) {
+    x->wait(until);
+    ++wakes;
+  }
+  EXPECT_LE(wakes, 3);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_USER);
 }
 
 }  // namespace

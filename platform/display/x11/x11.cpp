@@ -207,7 +207,10 @@ bool X11Display::wait(int64_t deadline) {
     // Posts from other threads wake the wait too.
     pollfd fds[2] = {{ConnectionNumber(x_), POLLIN, 0}, {thread_post_fd(), POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
-    if (ready > 0 && (fds[1].revents & POLLIN)) return true;
+    if (ready > 0 && (fds[1].revents & POLLIN)) {
+      notice_thread_posts();
+      return true;
+    }
     if (ready <= 0 && left >= 0) return true;
   }
 }
