@@ -383,12 +383,26 @@ bool send_event(const Cell& e, bool queued) {
     default: return false;
     }
     if (!key) wparam |= mk;
-    if (queued) return PostMessage(hwnd, message, wparam, lparam) != 0;
-    MSG built{hwnd, message, wparam, lparam, 0, screen, 0};
+    // A character beyond the 16-bit range comes as its two surrogates, as typed ones do.
+    WPARAM units[2] = {wparam, 0};
+    int count = 1;
+    if (message == WM_CHAR && ch > 0xFFFF && ch <= 0x10FFFF) {
+        units[0] = 0xD800 + ((ch - 0x10000) >> 10);
+        units[1] = 0xDC00 + ((ch - 0x10000) & 0x3FF);
+        count = 2;
+    }
+    if (queued) {
+        for (int i = 0; i < count; ++i)
+            if (!PostMessage(hwnd, message, units[i], lparam)) return false;
+        return true;
+    }
     const i64 saved = modifier_override;
     if (key) modifier_override = bits & injected_flags;
     try {
-        loop::prefilter(built);
+        for (int i = 0; i < count; ++i) {
+            MSG built{hwnd, message, units[i], lparam, 0, screen, 0};
+            loop::prefilter(built);
+        }
     } catch (...) {
         modifier_override = saved;
         throw;
