@@ -25,7 +25,8 @@ void destroy(const Cell& face, bool top) {
     const HWND window = get_face_handle(face);
     if (!window || !IsWindow(window)) return;
     const bool is_window = face_type_is(face, "window");
-    if (is_window) SetWindowPos(window, 0, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Gone from the screen at once: the close that destroys it waits for the loop.
+    if (is_window || top) SetWindowPos(window, 0, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     KillTimer(window, 1);
     // The face stops using its font and para; a font no face uses any more is released.
     const Cell font = object_field(face, face_field::font);
