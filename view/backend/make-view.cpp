@@ -29,6 +29,7 @@
 #include "view/backend/options.h"
 #include "view/backend/painting.h"
 #include "view/backend/para.h"
+#include "view/backend/range-faces.h"
 #include "view/backend/startup.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
@@ -162,6 +163,7 @@ HWND create(const Cell& face, HWND parent) {
     style |= row->style;
     if (word::is_named(type, "check")) style |= flags & face_flag::tri_state ? BS_AUTO3STATE : BS_AUTOCHECKBOX;
     if (edit_faces::is_edit(face)) style |= edit_faces::styles(face, flags, ex_style);
+    if (range_faces::is_range(face)) style |= range_faces::styles(face, width, height);
 
     if (word::is_named(type, "panel") && layered(parent)) ex_style |= WS_EX_LAYERED;
     if (is_base) {
@@ -241,6 +243,7 @@ HWND create(const Cell& face, HWND parent) {
     set_up_widget(window, face, type, style, ex_style);
     if (!IsWindow(window)) return 0;
     if (edit_faces::is_edit(face) && IsWindow(window)) edit_faces::set_up(window, face);
+    if (range_faces::is_range(face) && IsWindow(window)) range_faces::set_up(window, face);
     if (!rate.is(Type::none)) loop::set_rate(window, rate);
     if ((record = window_record(window))) record->flags = flags;
     if (is_base && IsWindow(window)) paint::set_up_base(window, face);
