@@ -1,10 +1,12 @@
 // `slider`, `progress` and `scroller` faces shown on the feeding headless display: their
 // controls' positions from `data`, the moves of the mouse and the keys turned back into
-// `data` with a `change`, a scroller's arrows and pages by its `steps` and `selected`.
+// `data` with a `change`, a scroller's arrows and pages by its `steps` and `selected`; and
+// a button's pictures from its `image`.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/display/controls/button.h"
 #include "platform/display/controls/progress.h"
 #include "platform/display/controls/trackbar.h"
 #include "platform/display/headless/headless.h"
@@ -32,6 +34,8 @@ win: make face! [
             actors: object [on-change: :hear]]
         meter: make face! [type: 'progress size: 100x20 offset: 40x50 data: 40%]
         tall: make face! [type: 'progress size: 20x100 offset: 250x10 data: 30%]
+        pic: make face! [type: 'button text: "pic" size: 60x30 offset: 40x100
+            image: reduce [make image! 10x10 make image! 12x12]]
     ]
 ]
 view/no-wait win
@@ -106,6 +110,30 @@ TEST_F(ViewRanges, AScrollersPagesMoveItsDataBySelectedAndItsArrowsBySteps) {
     GetScrollInfo(handle_of("bar"), SB_CTL, &info);
     EXPECT_EQ(info.nPos, 50);
     EXPECT_EQ(info.nPage, 50u);
+}
+
+TEST_F(ViewRanges, AButtonsImagesBecomeItsListOfPictures) {
+    // The list held by the button's window, with its count and size.
+    auto held = [] {
+        BUTTON_IMAGELIST list;
+        SendMessage(handle_of("pic"), BCM_GETIMAGELIST, 0, reinterpret_cast<LPARAM>(&list));
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(list.himl, &cx, &cy);
+        return std::vector<int>{ImageList_GetImageCount(list.himl), cx, cy};
+    };
+    auto bitmap_style = [] { return (GetWindowLongPtr(handle_of("pic"), GWL_STYLE) & BS_BITMAP) != 0; };
+    EXPECT_EQ(held(), (std::vector<int>{6, 10, 10}));  // two images: one for each state
+    EXPECT_TRUE(bitmap_style());
+    run("pic/image: reduce [make image! 10x10 24x16]");
+    pump();
+    EXPECT_EQ(held(), (std::vector<int>{1, 24, 16}));
+    run("pic/image: make image! 8x9");
+    pump();
+    EXPECT_EQ(held(), (std::vector<int>{1, 8, 9}));
+    run("pic/image: none");
+    pump();
+    EXPECT_EQ(held(), (std::vector<int>{0, 0, 0}));
+    EXPECT_FALSE(bitmap_style());  // the text shows again
 }
 
 }  // namespace

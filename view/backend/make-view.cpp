@@ -19,6 +19,7 @@
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
+#include "view/backend/button-images.h"
 #include "view/backend/camera.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
@@ -114,6 +115,7 @@ SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, bool bar) {
 void set_up_widget(HWND window, const Cell& face, const Cell& type, DWORD style, DWORD ex_style) {
     const bool boxed = word::is_named(type, "check") || word::is_named(type, "radio") || word::is_named(type, "toggle");
     if (boxed || word::is_named(type, "button") || word::is_named(type, "text")) widgets::attach_font(window, face);
+    if (word::is_named(type, "button") || word::is_named(type, "toggle")) button_images::apply(window, face);
     if (boxed) widgets::set_check_state(window, face);
     if (!word::is_named(type, "group-box")) return;
     RECT client;

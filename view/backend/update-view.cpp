@@ -13,6 +13,7 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/text/string-utf8.h"
+#include "view/backend/button-images.h"
 #include "view/backend/camera.h"
 #include "view/backend/caret.h"
 #include "view/backend/convert.h"
@@ -211,6 +212,7 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
     }
     if (on(face_field::para)) repaint();
     if (on(face_field::menu)) menu::update_bar(window, face);
+    if (on(face_field::image)) button_images::apply(window, face);
     if (on(face_field::image)) {
         if (is_camera) {
             if (object_field(face, face_field::image).is(Type::none)) grab_camera_frame(window, face);
