@@ -36,6 +36,7 @@ win: make face! [
         tall: make face! [type: 'progress size: 20x100 offset: 250x10 data: 30%]
         pic: make face! [type: 'button text: "pic" size: 60x30 offset: 40x100
             image: reduce [make image! 10x10 make image! 12x12]]
+        other: make face! [type: 'toggle text: "other" size: 60x30 offset: 110x100 image: make image! 5x5]
     ]
 ]
 view/no-wait win
@@ -112,14 +113,18 @@ TEST_F(ViewRanges, AScrollersPagesMoveItsDataBySelectedAndItsArrowsBySteps) {
     EXPECT_EQ(info.nPage, 50u);
 }
 
+HIMAGELIST list_of(const char* word) {
+    BUTTON_IMAGELIST list;
+    SendMessage(gui::get_face_handle(value_of(word)), BCM_GETIMAGELIST, 0, reinterpret_cast<LPARAM>(&list));
+    return list.himl;
+}
+
 TEST_F(ViewRanges, AButtonsImagesBecomeItsListOfPictures) {
     // The list held by the button's window, with its count and size.
     auto held = [] {
-        BUTTON_IMAGELIST list;
-        SendMessage(handle_of("pic"), BCM_GETIMAGELIST, 0, reinterpret_cast<LPARAM>(&list));
         int cx = 0, cy = 0;
-        ImageList_GetIconSize(list.himl, &cx, &cy);
-        return std::vector<int>{ImageList_GetImageCount(list.himl), cx, cy};
+        ImageList_GetIconSize(list_of("pic"), &cx, &cy);
+        return std::vector<int>{ImageList_GetImageCount(list_of("pic")), cx, cy};
     };
     auto bitmap_style = [] { return (GetWindowLongPtr(handle_of("pic"), GWL_STYLE) & BS_BITMAP) != 0; };
     EXPECT_EQ(held(), (std::vector<int>{6, 10, 10}));  // two images: one for each state
@@ -134,6 +139,19 @@ TEST_F(ViewRanges, AButtonsImagesBecomeItsListOfPictures) {
     pump();
     EXPECT_EQ(held(), (std::vector<int>{0, 0, 0}));
     EXPECT_FALSE(bitmap_style());  // the text shows again
+}
+
+TEST_F(ViewRanges, EachButtonKeepsItsOwnListUntilItsFaceIsTakenDown) {
+    const HIMAGELIST others = list_of("other"), first = list_of("pic");
+    run("pic/image: make image! 8x9");
+    pump();
+    EXPECT_EQ(ImageList_GetImageCount(first), 0);   // replaced, and destroyed
+    EXPECT_EQ(ImageList_GetImageCount(others), 1);  // another button's stays
+    const HIMAGELIST second = list_of("pic");
+    run("unview/all");
+    pump();
+    EXPECT_EQ(ImageList_GetImageCount(second), 0);
+    EXPECT_EQ(ImageList_GetImageCount(others), 0);
 }
 
 }  // namespace
