@@ -149,7 +149,8 @@ void move_scroller(HWND window, const Cell& face, WORD code) {
     }
     SCROLLINFO moved;
     moved.fMask = SIF_POS;
-    moved.nPos = static_cast<int>(std::clamp(std::round(position), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+    moved.nPos = static_cast<int>(
+        std::clamp(std::round(position), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
     SetScrollInfo(window, SB_CTL, &moved, 1);
     take_scroller_data(window, face);
 }

@@ -2,10 +2,10 @@
 // scroll-bar control under the classes `ZelSlider`, `ZelProgress` and `ZelScroller`. A
 // slider or progress bar counts positions over its length (the larger of its width and
 // height): its `data`, a share of 0 to 1, is that part of the length, counted from the
-// bottom when the face is taller than wide (a slider's trackbar then counts from the top). A scroller's bar runs 0 to 100: its `data` is
-// the position's share of the range, its `selected` the page's; its arrows move it by the
-// share its face's `steps` gives (the field after the standard ones, as the scroller style
-// makes it), a page by its `selected`.
+// bottom when the face is taller than wide (an upright slider's trackbar counts from the
+// top). A scroller's bar runs 0 to 100: its `data` is the position's share of the range,
+// its `selected` the page's; its arrows move it by the share its face's `steps` gives (the
+// field after the standard ones, as the scroller style makes it), a page by `selected`.
 #pragma once
 #include "platform/display/types.h"
 #include "runtime/core/cell.h"

@@ -45,13 +45,13 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
   cairo_surface_flush(made);
   unsigned char* data = cairo_image_surface_get_data(made);
   const int stride = cairo_image_surface_get_stride(made);
-  for (int y = 0; y < height; ++y) {
-    unsigned char* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+  const auto row_bytes = static_cast<size_t>(width) * 4;
+  for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+    unsigned char* row = data + y * static_cast<size_t>(stride);
     if (bits)
-      std::memcpy(row, static_cast<const unsigned char*>(bits) + static_cast<size_t>(y) * static_cast<size_t>(width) * 4,
-                  static_cast<size_t>(width) * 4);
+      std::memcpy(row, static_cast<const unsigned char*>(bits) + y * row_bytes, row_bytes);
     else
-      std::memset(row, 0, static_cast<size_t>(width) * 4);
+      std::memset(row, 0, row_bytes);
   }
   cairo_surface_mark_dirty(made);
   bitmaps[++last_id] = Surface(made);
