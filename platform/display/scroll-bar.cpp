@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/display/compositor.h"
+#include "platform/display/controls/scroll-bar-control.h"
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/system.h"
@@ -48,18 +49,49 @@ WPARAM code_of(Part part) {
   }
 }
 
-// A window's own bar tells the window itself, with no control handle.
+bool is_vertical(const Window& w, int bar) { return bar == SB_CTL ? (w.style & SBS_VERT) != 0 : bar == SB_VERT; }
+
+// Where a bar lies in its window's client coordinates: a control's fills its client area.
+RECT bar_rect(const Window& w, int bar) {
+  if (bar != SB_CTL) return own_bar_rect(w, bar);
+  const RECT c = w.client_rect();
+  return {0, 0, c.width(), c.height()};
+}
+
+// A bar's layout with its thumb at `position`; a disabled control's bar does not scroll.
+Layout layout_of(const Window& w, int bar, int position) {
+  Layout l = layout(bar_rect(w, bar), is_vertical(w, bar), w.scroll[static_cast<size_t>(bar)], position);
+  if (bar == SB_CTL && !w.enabled()) l.enabled = false, l.thumb_length = 0;
+  return l;
+}
+
+// A window's own bar tells the window itself, with no control handle; a control tells its
+// parent, with its own handle.
 void notify(HWND hwnd, int bar, WPARAM code, int position) {
   WPARAM wp = code | (static_cast<WPARAM>(static_cast<WORD>(position)) << 16);
-  SendMessage(hwnd, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, wp, 0);
+  if (bar != SB_CTL) {
+    SendMessage(hwnd, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, wp, 0);
+    return;
+  }
+  const Window* w = window_of(hwnd);
+  const HWND parent = w ? w->parent : 0;
+  if (parent) SendMessage(parent, is_vertical(*w, bar) ? WM_VSCROLL : WM_HSCROLL, wp, static_cast<LPARAM>(hwnd));
+}
+
+// The bar shows a press or a dragged thumb: an own bar is part of the window's picture, a
+// control paints itself.
+void show_anew(HWND hwnd, int bar) {
+  if (bar == SB_CTL)
+    InvalidateRect(hwnd, nullptr, 0);
+  else
+    present_top_level(hwnd);
 }
 
 // The tracked bar's layout with its thumb where it shows now.
 bool tracked_layout(Layout& out) {
   Window* w = window_of(tracked.hwnd);
   if (!w) return false;
-  const SCROLLINFO& info = w->scroll[static_cast<size_t>(tracked.bar)];
-  out = layout(own_bar_rect(*w, tracked.bar), tracked.bar == SB_VERT, info, info.nPos);
+  out = layout_of(*w, tracked.bar, w->scroll[static_cast<size_t>(tracked.bar)].nPos);
   return true;
 }
 
@@ -83,7 +115,7 @@ void drag_thumb() {
   int position = position_at(l, info, along(l, tracked.pointer) - tracked.grab);
   if (position == info.nTrackPos) return;
   info.nTrackPos = position;
-  present_top_level(tracked.hwnd);
+  show_anew(tracked.hwnd, tracked.bar);
   notify(tracked.hwnd, tracked.bar, SB_THUMBTRACK, position);
 }
 
@@ -100,7 +132,7 @@ void end_tracking() {
   tracked = {};
   if (GetCapture() == hwnd) ReleaseCapture();
   if (!window_of(hwnd)) return;
-  present_top_level(hwnd);
+  show_anew(hwnd, bar);
   notify(hwnd, bar, SB_ENDSCROLL, 0);
 }
 
@@ -212,15 +244,25 @@ int own_bar_at(HWND hwnd, POINT screen) {
   return HTNOWHERE;
 }
 
+namespace {
+
+// A bar as it shows: a dragged thumb where the pointer holds it, a pressed part held down.
+void draw_bar(cairo_t* cr, const Window& w, int bar) {
+  const SCROLLINFO& info = w.scroll[static_cast<size_t>(bar)];
+  bool held = tracked.hwnd == w.id && tracked.bar == bar;
+  int position = held && tracked.part == Part::thumb ? info.nTrackPos : info.nPos;
+  draw(cr, layout_of(w, bar, position), held ? tracked.part : Part::none);
+}
+
+}  // namespace
+
+void draw_control(HDC dc, HWND hwnd) {
+  if (const Window* w = window_of(hwnd)) draw_bar(dc, *w, SB_CTL);
+}
+
 void draw_own_bars(cairo_t* cr, const Window& w) {
-  for (int bar : {SB_VERT, SB_HORZ}) {
-    RECT r = own_bar_rect(w, bar);
-    if (r == RECT{}) continue;
-    const SCROLLINFO& info = w.scroll[static_cast<size_t>(bar)];
-    bool held = tracked.hwnd == w.id && tracked.bar == bar;
-    int position = held && tracked.part == Part::thumb ? info.nTrackPos : info.nPos;
-    draw(cr, layout(r, bar == SB_VERT, info, position), held ? tracked.part : Part::none);
-  }
+  for (int bar : {SB_VERT, SB_HORZ})
+    if (own_bar_rect(w, bar) != RECT{}) draw_bar(cr, w, bar);
   // The corner between two bars.
   if (w.scroll_shown[SB_VERT] && w.scroll_shown[SB_HORZ]) {
     RECT c = w.client_rect();
@@ -231,16 +273,16 @@ void draw_own_bars(cairo_t* cr, const Window& w) {
 
 void begin_tracking(HWND hwnd, int bar, POINT screen) {
   Window* w = window_of(hwnd);
-  if (tracked.hwnd || !w || !w->enabled() || (bar != SB_HORZ && bar != SB_VERT)) return;
+  if (tracked.hwnd || !w || !w->enabled() || (bar != SB_HORZ && bar != SB_VERT && bar != SB_CTL)) return;
   SCROLLINFO& info = w->scroll[static_cast<size_t>(bar)];
-  Layout l = layout(own_bar_rect(*w, bar), bar == SB_VERT, info, info.nPos);
+  Layout l = layout_of(*w, bar, info.nPos);
   POINT p = screen;
   ScreenToClient(hwnd, &p);
   Part part = hit(l, p);
   if (!l.enabled || part == Part::none) return;
   tracked = {hwnd, bar, part, along(l, p) - l.thumb_start, p};
   SetCapture(hwnd);
-  present_top_level(hwnd);
+  show_anew(hwnd, bar);
   if (part == Part::thumb) {
     info.nTrackPos = info.nPos;
     notify(hwnd, bar, SB_THUMBTRACK, info.nTrackPos);

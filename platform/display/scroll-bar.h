@@ -1,8 +1,9 @@
 // Scroll bars: the parts of a bar laid out from its SCROLLINFO (an arrow button at each end,
 // the track and the thumb), their drawing, and the tracking of a press, which sends the
-// WM_HSCROLL or WM_VSCROLL codes Windows sends. A window's own bars, in its non-client area,
-// are drawn into its picture here; a scroll-bar control draws and tracks through the same
-// layout.
+// WM_HSCROLL or WM_VSCROLL codes Windows sends. A window's own bars (SB_HORZ, SB_VERT), in
+// its non-client area, are drawn into its picture and tell the window itself; a scroll-bar
+// control (SB_CTL: the whole client area of a SCROLLBAR window) is drawn by its own paint
+// and tells its parent, with its handle.
 #pragma once
 #include <cairo.h>
 
@@ -37,14 +38,16 @@ void draw(cairo_t*, const Layout&, Part pressed);
 
 // A window's own bar (SB_HORZ or SB_VERT) in its client coordinates; empty when not shown.
 RECT own_bar_rect(const Window&, int bar);
+// Draws a scroll-bar control's bar over its client area (disabled, it has no thumb).
+void draw_control(HDC, HWND);
 // The own bar under a point of the screen: HTVSCROLL, HTHSCROLL, or HTNOWHERE.
 int own_bar_at(HWND, POINT screen);
 // Draws a window's shown own bars, the context's origin at its client origin.
 void draw_own_bars(cairo_t*, const Window&);
 
-// A left press on a window's own bar at a screen point: the part pressed sends its code at
-// once (a held arrow or track again and again), the thumb follows the pointer with the mouse
-// captured, until the release ends it with SB_ENDSCROLL.
+// A left press on a window's own bar, or on a scroll-bar control (SB_CTL), at a screen point:
+// the part pressed sends its code at once (a held arrow or track again and again), the thumb
+// follows the pointer with the mouse captured, until the release ends it with SB_ENDSCROLL.
 void begin_tracking(HWND, int bar, POINT screen);
 // While a press is tracked, the mouse's messages drive it instead of reaching windows: true
 // when the message was taken.

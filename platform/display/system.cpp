@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/message-loop.h"
 #include "platform/display/scroll-bar.h"
 #include "platform/display/window-table.h"
 #include "platform/display/window.h"
@@ -254,7 +255,7 @@ UINT GetCaretBlinkTime() { return 500; }
 
 int SetScrollInfo(HWND id, int bar, const SCROLLINFO* in, BOOL) {
   Window* w = window_of(id);
-  if (!w || !in || (bar != SB_HORZ && bar != SB_VERT)) return 0;
+  if (!w || !in || (bar != SB_HORZ && bar != SB_VERT && bar != SB_CTL)) return 0;
   SCROLLINFO& s = w->scroll[static_cast<size_t>(bar)];
   if (in->fMask & SIF_RANGE) s.nMin = in->nMin, s.nMax = std::max(in->nMin, in->nMax);
   if (in->fMask & SIF_PAGE) s.nPage = std::min<UINT>(in->nPage, static_cast<UINT>(s.nMax - s.nMin + 1));
@@ -263,6 +264,11 @@ int SetScrollInfo(HWND id, int bar, const SCROLLINFO* in, BOOL) {
   int top = s.nMax - std::max(static_cast<int>(s.nPage) - 1, 0);
   s.nPos = std::clamp(s.nPos, s.nMin, std::max(s.nMin, top));
   int pos = s.nPos;
+  // A scroll-bar control is its own bar: it only draws anew.
+  if (bar == SB_CTL) {
+    InvalidateRect(id, nullptr, 0);
+    return pos;
+  }
   bool needed = s.nMax - s.nMin + 1 > static_cast<int>(s.nPage) && (s.nPage > 0 || s.nMax > s.nMin);
   if ((in->fMask & (SIF_RANGE | SIF_PAGE)) && !(in->fMask & SIF_DISABLENOSCROLL))
     set_scroll_bar_shown(id, bar, needed);
@@ -272,7 +278,7 @@ int SetScrollInfo(HWND id, int bar, const SCROLLINFO* in, BOOL) {
 
 BOOL GetScrollInfo(HWND id, int bar, SCROLLINFO* out) {
   Window* w = window_of(id);
-  if (!w || !out || (bar != SB_HORZ && bar != SB_VERT)) return 0;
+  if (!w || !out || (bar != SB_HORZ && bar != SB_VERT && bar != SB_CTL)) return 0;
   const SCROLLINFO& s = w->scroll[static_cast<size_t>(bar)];
   UINT mask = out->fMask;
   if (mask & SIF_RANGE) out->nMin = s.nMin, out->nMax = s.nMax;

@@ -50,7 +50,7 @@ struct Window {
   int64_t paint_not_before = 0;
   cairo_surface_t* layered = nullptr;       // content given by UpdateLayeredWindow
   BYTE layered_alpha = 255;
-  std::array<SCROLLINFO, 2> scroll{};
+  std::array<SCROLLINFO, 3> scroll{};  // SB_HORZ, SB_VERT, and SB_CTL for a scroll-bar control
   std::array<bool, 2> scroll_shown{};
   HMENU menu = 0;  // a top-level's bar
   int dispatching = 0;

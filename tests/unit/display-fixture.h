@@ -1,6 +1,6 @@
 // A fresh headless display for each test, a window class whose procedure records every
-// message it gets (and may be given a handler), and a pump that runs the queue until it is
-// idle without moving the clock.
+// message it gets (and may be given a handler), a pump that runs the queue until it is idle
+// without moving the clock, and the colour of a point of a window's picture.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -35,6 +35,15 @@ inline LRESULT recording_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   LRESULT result = 0;
   if (handler && handler(hwnd, message, wp, lp, result)) return result;
   return DefWindowProc(hwnd, message, wp, lp);
+}
+
+// The colour of a point of a window's picture, as 0xRRGGBB.
+inline uint32_t pixel_at(HWND w, int x, int y) {
+  cairo_surface_t* picture = compose_picture(w);
+  const auto* data = cairo_image_surface_get_data(picture);
+  const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(picture) + x * 4);
+  cairo_surface_destroy(picture);
+  return p & 0xFFFFFF;
 }
 
 class DisplayTest : public ::testing::Test {

@@ -15,15 +15,6 @@
 namespace zel::display::testing {
 namespace {
 
-// The colour of a point of a window's picture, as 0xRRGGBB.
-uint32_t pixel_at(HWND w, int x, int y) {
-  cairo_surface_t* picture = compose_picture(w);
-  const auto* data = cairo_image_surface_get_data(picture);
-  const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(picture) + x * 4);
-  cairo_surface_destroy(picture);
-  return p & 0xFFFFFF;
-}
-
 // Whether any pixel of a rectangle of the picture is darker than mid grey.
 bool has_dark_pixels(HWND w, const RECT& r) {
   cairo_surface_t* picture = compose_picture(w);

@@ -19,6 +19,7 @@
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
+#include "view/backend/button-images.h"
 #include "view/backend/camera.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
@@ -29,6 +30,7 @@
 #include "view/backend/options.h"
 #include "view/backend/painting.h"
 #include "view/backend/para.h"
+#include "view/backend/range-faces.h"
 #include "view/backend/startup.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
@@ -113,6 +115,7 @@ SIZE outer_size(SIZE client, DWORD style, DWORD ex_style, bool bar) {
 void set_up_widget(HWND window, const Cell& face, const Cell& type, DWORD style, DWORD ex_style) {
     const bool boxed = word::is_named(type, "check") || word::is_named(type, "radio") || word::is_named(type, "toggle");
     if (boxed || word::is_named(type, "button") || word::is_named(type, "text")) widgets::attach_font(window, face);
+    if (word::is_named(type, "button") || word::is_named(type, "toggle")) button_images::apply(window, face);
     if (boxed) widgets::set_check_state(window, face);
     if (!word::is_named(type, "group-box")) return;
     RECT client;
@@ -162,6 +165,7 @@ HWND create(const Cell& face, HWND parent) {
     style |= row->style;
     if (word::is_named(type, "check")) style |= flags & face_flag::tri_state ? BS_AUTO3STATE : BS_AUTOCHECKBOX;
     if (edit_faces::is_edit(face)) style |= edit_faces::styles(face, flags, ex_style);
+    if (range_faces::is_range(face)) style |= range_faces::styles(face, width, height);
 
     if (word::is_named(type, "panel") && layered(parent)) ex_style |= WS_EX_LAYERED;
     if (is_base) {
@@ -241,6 +245,7 @@ HWND create(const Cell& face, HWND parent) {
     set_up_widget(window, face, type, style, ex_style);
     if (!IsWindow(window)) return 0;
     if (edit_faces::is_edit(face) && IsWindow(window)) edit_faces::set_up(window, face);
+    if (range_faces::is_range(face) && IsWindow(window)) range_faces::set_up(window, face);
     if (!rate.is(Type::none)) loop::set_rate(window, rate);
     if ((record = window_record(window))) record->flags = flags;
     if (is_base && IsWindow(window)) paint::set_up_base(window, face);

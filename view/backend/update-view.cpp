@@ -13,6 +13,7 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/text/string-utf8.h"
+#include "view/backend/button-images.h"
 #include "view/backend/camera.h"
 #include "view/backend/caret.h"
 #include "view/backend/convert.h"
@@ -23,6 +24,7 @@
 #include "view/backend/menu.h"
 #include "view/backend/options.h"
 #include "view/backend/painting.h"
+#include "view/backend/range-faces.h"
 #include "view/backend/rich-text.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
@@ -191,6 +193,7 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
     if (on(face_field::flags))
         if (WindowRecord* record = window_record(window)) record->flags = get_flags(object_field(face, face_field::flags));
     if (edit_faces::is_edit(face) && IsWindow(window)) edit_faces::apply(window, face, changed);
+    if (range_faces::is_range(face) && IsWindow(window)) range_faces::apply(window, face, changed);
     if (!IsWindow(window)) return;
     // What a face paints itself: its picture drawn anew, at most once for all of these.
     bool repainted = false;
@@ -209,6 +212,7 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
     }
     if (on(face_field::para)) repaint();
     if (on(face_field::menu)) menu::update_bar(window, face);
+    if (on(face_field::image)) button_images::apply(window, face);
     if (on(face_field::image)) {
         if (is_camera) {
             if (object_field(face, face_field::image).is(Type::none)) grab_camera_frame(window, face);

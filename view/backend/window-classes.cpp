@@ -58,6 +58,9 @@ struct SuperclassRow {
 const SuperclassRow superclasses[] = {
     {u"ZelButton", u"BUTTON", nullptr, nullptr},
     {u"ZelFace", u"STATIC", static_subclass_proc, &static_base},
+    {u"ZelProgress", u"msctls_progress32", nullptr, nullptr},
+    {u"ZelSlider", u"msctls_trackbar32", nullptr, nullptr},
+    {u"ZelScroller", u"SCROLLBAR", nullptr, nullptr},
 };
 
 void register_superclass(const SuperclassRow& row) {

@@ -11,6 +11,7 @@
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/event-loop.h"
+#include "view/backend/button-images.h"
 #include "view/backend/font.h"
 #include "view/backend/window-data.h"
 
@@ -55,6 +56,7 @@ void destroy(const Cell& face, bool top) {
         store_field_quietly(face, face_field::selected, none_cell);
         record->closing = true;
     }
+    button_images::release(window, face);
     release_window_record(window);
     store_field_quietly(face, face_field::state, none_cell);
     if (top) PostMessage(window, WM_CLOSE, 0, 0);

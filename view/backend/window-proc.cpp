@@ -15,6 +15,7 @@
 #include "view/backend/events.h"
 #include "view/backend/menu.h"
 #include "view/backend/painting.h"
+#include "view/backend/range-faces.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
 
@@ -137,8 +138,12 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETCURSOR: return set_cursor(window, message, wparam, lparam);
     case WM_HSCROLL:
     case WM_VSCROLL:
-        // The window's own scroll bars; those of controls come with the controls.
-        if (!lparam) raise_event(window, message, wparam, lparam, Code::scroll);
+        // The window's own scroll bars raise `scroll`; a slider's or a scroller's control
+        // moves its face.
+        if (!lparam)
+            raise_event(window, message, wparam, lparam, Code::scroll);
+        else
+            range_faces::scrolled(message, wparam, lparam);
         return 0;
     case WM_LBUTTONDOWN: SetCapture(window); return 0;
     case WM_LBUTTONUP: ReleaseCapture(); return 0;
@@ -226,6 +231,7 @@ LRESULT base_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
             raise_event(window, message, wparam, lparam, Code::scroll);
             return 0;
         }
+        if (range_faces::scrolled(message, wparam, lparam)) return 0;
         break;
     case WM_NCHITTEST: {
         const LRESULT hit = DefWindowProc(window, message, wparam, lparam);

@@ -2,11 +2,14 @@
 // three states, radio buttons and group boxes. A press and release inside, or Space, clicks:
 // an automatic box moves on to its next state, then the parent hears BN_CLICKED; a radio's
 // double click sends BN_DOUBLECLICKED. Before a button draws its text the parent is asked
-// through NM_CUSTOMDRAW, and may draw the text itself (CDRF_SKIPDEFAULT).
+// through NM_CUSTOMDRAW, and may draw the text itself (CDRF_SKIPDEFAULT). A button given an
+// image list (button.h) draws the picture of its state centred; with a picture for each
+// state it is hot while the pointer is over it.
 #include <algorithm>
 #include <cmath>
 
 #include "platform/display/compositor.h"
+#include "platform/display/controls/button.h"
 #include "platform/display/controls/controls.h"
 #include "platform/display/controls/theme.h"
 #include "platform/display/input.h"
@@ -24,6 +27,8 @@ struct ButtonState {
   bool tracking = false;  // a press of the mouse is under way
   bool space = false;     // Space is held on it
   bool focused = false;
+  bool hot = false;  // the pointer is over it
+  BUTTON_IMAGELIST images;
 };
 
 DWORD style_of(HWND w) { return static_cast<DWORD>(GetWindowLongPtr(w, GWL_STYLE)); }
@@ -191,6 +196,21 @@ void paint_group_box(HWND w, HDC dc, const RECT& client, const std::u16string& t
   draw_text(w, dc, text, label, DT_SINGLELINE, colours.text);
 }
 
+// The picture of the button's state, centred in `box`: a list of one picture shows it in
+// every state.
+void draw_picture(HDC dc, const ButtonState& s, const RECT& box, bool down, bool enabled, bool defaulted) {
+  int state = PBS_NORMAL;
+  if (!enabled) state = PBS_DISABLED;
+  else if (down) state = PBS_PRESSED;
+  else if (s.hot) state = PBS_HOT;
+  else if (defaulted) state = PBS_DEFAULTED;
+  const int index = state <= ImageList_GetImageCount(s.images.himl) ? state - 1 : 0;
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(s.images.himl, &cx, &cy);
+  ImageList_Draw(s.images.himl, index, dc, box.left + (box.width() - cx) / 2, box.top + (box.height() - cy) / 2,
+                 ILD_NORMAL);
+}
+
 void paint(HWND w) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(w, &ps);
@@ -224,6 +244,13 @@ void paint(HWND w) {
     const LONG top = (client.height() - side) / 2;
     draw_mark(dc, {client.left, top, client.left + side, top + side}, is_radio(type), s.check, s.pushed, enabled);
     text_box.left += static_cast<LONG>(std::lround(16 * scale(w)));
+  }
+  if (ImageList_GetImageCount(s.images.himl) > 0) {
+    draw_picture(dc, s, text_box, down, enabled, type == BS_DEFPUSHBUTTON || s.focused);
+    if (style & BS_BITMAP) {
+      EndPaint(w, &ps);
+      return;
+    }
   }
   if (!parent_draws_text(w, dc, client, s)) {
     const UINT format = text_format(style, push);
@@ -273,10 +300,25 @@ LRESULT button_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     }
     case WM_MOUSEMOVE: {
       ButtonState& s = state<ButtonState>(w);
+      // Only a list of pictures for each state shows the pointer over the button.
+      if (!s.hot && ImageList_GetImageCount(s.images.himl) > 1) {
+        s.hot = true;
+        TRACKMOUSEEVENT leave;
+        leave.dwFlags = TME_LEAVE;
+        leave.hwndTrack = w;
+        TrackMouseEvent(&leave);
+        redraw(w);
+      }
       if (s.tracking && s.pushed != inside(w, lp)) {
         s.pushed = !s.pushed;
         redraw(w);
       }
+      return 0;
+    }
+    case WM_MOUSELEAVE: {
+      ButtonState& s = state<ButtonState>(w);
+      if (s.hot) redraw(w);
+      s.hot = false;
       return 0;
     }
     case WM_LBUTTONUP: {
@@ -338,6 +380,19 @@ LRESULT button_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     }
     case BM_SETSTATE: state<ButtonState>(w).pushed = wp != 0; redraw(w); return 0;
     case BM_CLICK: click(w); return 0;
+    case BCM_SETIMAGELIST: {
+      const auto* given = reinterpret_cast<const BUTTON_IMAGELIST*>(lp);
+      if (!given) return 0;
+      state<ButtonState>(w).images = *given;
+      redraw(w);
+      return 1;
+    }
+    case BCM_GETIMAGELIST: {
+      auto* out = reinterpret_cast<BUTTON_IMAGELIST*>(lp);
+      if (!out) return 0;
+      *out = state<ButtonState>(w).images;
+      return 1;
+    }
     default: return DefWindowProc(w, message, wp, lp);
   }
 }

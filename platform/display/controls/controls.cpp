@@ -1,5 +1,8 @@
 #include "platform/display/controls/controls.h"
 
+#include "platform/display/controls/progress.h"
+#include "platform/display/controls/scroll-bar-control.h"
+#include "platform/display/controls/trackbar.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/system.h"
 #include "platform/display/text.h"
@@ -18,6 +21,9 @@ struct ClassRow {
 const ClassRow control_classes[] = {
     {u"STATIC", static_proc, 0},
     {u"BUTTON", button_proc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
+    {u"SCROLLBAR", scroll_bar_proc, 0},
+    {u"msctls_trackbar32", trackbar_proc, 0},
+    {u"msctls_progress32", progress_proc, 0},
 };
 
 }  // namespace

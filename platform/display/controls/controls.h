@@ -1,7 +1,7 @@
 // The system's controls, drawn by the layer: the classes registered under their system
-// names whenever the layer starts afresh (STATIC, BUTTON), the messages and notifications
-// they answer and send, and each control's own state, kept beside the window data that a
-// program's superclass of the control uses.
+// names whenever the layer starts afresh (STATIC, BUTTON, SCROLLBAR, the trackbar and the
+// progress bar), the messages and notifications they answer and send, and each control's
+// own state, kept beside the window data that a program's superclass of the control uses.
 #pragma once
 #include <memory>
 

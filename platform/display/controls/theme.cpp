@@ -17,6 +17,7 @@ const ThemeRow theme_table[] = {
     {Part::face, COLOR_BTNFACE},        {Part::text, COLOR_BTNTEXT},         {Part::disabled_text, COLOR_GRAYTEXT},
     {Part::window, COLOR_WINDOW},       {Part::frame, COLOR_BTNSHADOW},      {Part::frame_light, COLOR_BTNHIGHLIGHT},
     {Part::frame_dark, COLOR_3DDKSHADOW}, {Part::mark, COLOR_WINDOWTEXT},    {Part::focus, COLOR_WINDOWTEXT},
+    {Part::highlight, COLOR_HIGHLIGHT},
 };
 
 }  // namespace
@@ -50,6 +51,19 @@ void draw_focus_mark(HDC dc, const RECT& r) {
   set_source_colour(dc, theme_colour(Part::focus));
   const double dash = 1.0;
   cairo_set_dash(dc, &dash, 1, 0);
+  cairo_set_line_width(dc, 1);
+  cairo_rectangle(dc, r.left + 0.5, r.top + 0.5, r.width() - 1, r.height() - 1);
+  cairo_stroke(dc);
+  cairo_restore(dc);
+}
+
+void draw_framed_box(HDC dc, const RECT& r, COLORREF fill, COLORREF frame) {
+  if (!dc || r.width() < 1 || r.height() < 1) return;
+  cairo_save(dc);
+  cairo_rectangle(dc, r.left, r.top, r.width(), r.height());
+  set_source_colour(dc, fill);
+  cairo_fill(dc);
+  set_source_colour(dc, frame);
   cairo_set_line_width(dc, 1);
   cairo_rectangle(dc, r.left + 0.5, r.top + 0.5, r.width() - 1, r.height() - 1);
   cairo_stroke(dc);

@@ -6,7 +6,7 @@
 
 namespace zel::display::controls {
 
-enum class Part { face, text, disabled_text, window, frame, frame_light, frame_dark, mark, focus };
+enum class Part { face, text, disabled_text, window, frame, frame_light, frame_dark, mark, focus, highlight };
 COLORREF theme_colour(Part);
 
 // The colours a control paints with, as its parent answered the WM_CTLCOLOR* message sent
@@ -22,5 +22,7 @@ Colours ctl_colors(HWND control, UINT message, HDC);
 
 // The dotted rectangle of the control that has the keyboard focus.
 void draw_focus_mark(HDC, const RECT&);
+// A box filled with `fill` inside a one-pixel frame of `frame`, the frame on its edge.
+void draw_framed_box(HDC, const RECT&, COLORREF fill, COLORREF frame);
 
 }  // namespace zel::display::controls
