@@ -62,6 +62,12 @@ T& state(HWND w) {
 HFONT font_of(HWND);
 LRESULT set_font(HWND, WPARAM font, LPARAM redraw);
 
+// The messages that a control drawn whole by its WM_PAINT answers alike: WM_ERASEBKGND
+// (nothing to erase), WM_SETFONT and WM_GETFONT, and WM_ENABLE, WM_SETFOCUS and
+// WM_KILLFOCUS, after which it is drawn again (`focused` following the focus). False for
+// any other message.
+bool answer_drawn_control(HWND, UINT, WPARAM, LPARAM, bool& focused, LRESULT& result);
+
 // Sends the parent a control's WM_COMMAND notification.
 void notify_parent(HWND control, WORD code);
 
