@@ -1,5 +1,6 @@
 #include "platform/display/controls/controls.h"
 
+#include "platform/display/controls/month-calendar.h"
 #include "platform/display/controls/tab-control.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/system.h"
@@ -20,6 +21,7 @@ const ClassRow control_classes[] = {
     {u"STATIC", static_proc, 0},
     {u"BUTTON", button_proc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
     {u"SysTabControl32", tab_control_proc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
+    {u"SysMonthCal32", month_calendar_proc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
 };
 
 }  // namespace
