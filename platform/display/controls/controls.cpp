@@ -57,14 +57,14 @@ LRESULT set_font(HWND w, WPARAM font, LPARAM redraw) {
   return 0;
 }
 
-bool answer_drawn_control(HWND w, UINT message, WPARAM wp, LPARAM lp, bool& focused, LRESULT& result) {
+bool answer_drawn_control(HWND w, UINT message, WPARAM wp, LPARAM lp, bool& (*focused)(HWND), LRESULT& result) {
   result = 0;
   switch (message) {
     case WM_ERASEBKGND: result = 1; return true;
     case WM_SETFONT: result = set_font(w, wp, lp); return true;
     case WM_GETFONT: result = font_of(w); return true;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS: focused = message == WM_SETFOCUS; [[fallthrough]];
+    case WM_KILLFOCUS: focused(w) = message == WM_SETFOCUS; [[fallthrough]];
     case WM_ENABLE: InvalidateRect(w, nullptr, 0); return true;
     default: return false;
   }

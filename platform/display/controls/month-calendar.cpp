@@ -122,6 +122,8 @@ CalendarState& state_of(HWND w) {
   return s;
 }
 
+bool& focus_of(HWND w) { return state_of(w).focused; }
+
 LONG scaled(HWND w, double pixels) { return static_cast<LONG>(std::lround(pixels * GetDpiForWindow(w) / 96.0)); }
 
 // Where the parts lie in the client area.
@@ -280,7 +282,7 @@ SYSTEMTIME system_time(const Day& d) {
 }  // namespace
 
 LRESULT month_calendar_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
-  if (LRESULT result = 0; answer_drawn_control(w, message, wp, lp, state_of(w).focused, result)) return result;
+  if (LRESULT result = 0; answer_drawn_control(w, message, wp, lp, focus_of, result)) return result;
   switch (message) {
     case WM_PAINT: paint(w); return 0;
     case WM_LBUTTONDOWN:

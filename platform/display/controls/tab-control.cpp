@@ -24,6 +24,8 @@ struct TabState {
   bool focused = false;
 };
 
+bool& focus_of(HWND w) { return state<TabState>(w).focused; }
+
 LONG scaled(HWND w, double pixels) { return static_cast<LONG>(std::lround(pixels * GetDpiForWindow(w) / 96.0)); }
 
 // The height of the row of tabs, and the room between the display area and the frame.
@@ -173,7 +175,7 @@ LRESULT adjust(HWND w, bool larger, RECT* r) {
 }  // namespace
 
 LRESULT tab_control_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
-  if (LRESULT result = 0; answer_drawn_control(w, message, wp, lp, state<TabState>(w).focused, result)) return result;
+  if (LRESULT result = 0; answer_drawn_control(w, message, wp, lp, focus_of, result)) return result;
   switch (message) {
     case WM_PAINT: paint(w); return 0;
     case WM_LBUTTONDOWN:
