@@ -6,6 +6,7 @@
 #include "platform/display/input.h"
 #include "platform/display/system.h"
 #include "platform/display/window.h"
+#include "view/backend/calendar.h"
 #include "view/backend/camera.h"
 #include "view/backend/edit-faces.h"
 #include "view/backend/window-proc.h"
@@ -58,6 +59,8 @@ struct SuperclassRow {
 const SuperclassRow superclasses[] = {
     {u"ZelButton", u"BUTTON", nullptr, nullptr},
     {u"ZelFace", u"STATIC", static_subclass_proc, &static_base},
+    {u"ZelTabpanel", u"SysTabControl32", nullptr, nullptr},
+    {u"ZelCalendar", u"SysMonthCal32", calendar::subclass_proc, &calendar::base},
 };
 
 void register_superclass(const SuperclassRow& row) {
