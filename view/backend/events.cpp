@@ -441,6 +441,12 @@ u32 mouse_key_flags(WPARAM mk) {
     return bits;
 }
 
+MSG notification_message(HWND window, LPARAM lparam) {
+    const DWORD pos = GetMessagePos();
+    return MSG{window, WM_NOTIFY, 0, lparam, static_cast<DWORD>(GetMessageTime()),
+               {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)}, 0};
+}
+
 int pending_key() { return pending_key_; }
 void clear_pending_key() { events::pending_key_ = -1; }
 
@@ -452,6 +458,10 @@ int dispatch(const MSG& message, u32 data, Code code) {
         data = modifier_flags(false);
     } else if (code == Code::menu) {
         item = data;
+        data &= 0xFFFF;
+    } else if (code == Code::select) {
+        data = (data + 1) & 0xFFFF;
+    } else if (code == Code::change && window_face_is(message.hwnd, "tab-panel")) {
         data &= 0xFFFF;
     } else if (!mouse_code(code) && code != Code::ime) {
         data = 0;

@@ -18,6 +18,10 @@ using event::Code;
 // events compute theirs from the message.
 int dispatch(const display::MSG& message, u32 data, Code code);
 
+// The WM_NOTIFY message a control's notification record (lparam) stands for when its
+// window's face hears of it, at the current message's time and point.
+display::MSG notification_message(display::HWND window, display::LPARAM lparam);
+
 // The flag bits of the keyboard's modifiers, with the mouse buttons when asked.
 u32 modifier_flags(bool buttons);
 // The flag bits of a mouse message's MK_ bits.

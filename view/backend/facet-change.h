@@ -9,7 +9,9 @@ namespace zel::gui {
 // faces an addition or replacement put at `index` (`inserted`, `appended`, `poked`, `changed`,
 // `moved`, told after the change) are attached to the owner's window and the pane's windows
 // stacked in its order; the faces a removal is about to take (`remove`, `take`, `clear`, told
-// before it) are detached; other actions change nothing. Any other word updates the owner.
+// before it) are detached; other actions change nothing. For a `tab-panel`'s `data`, its tabs
+// follow the change item by item (a change they follow leaves no update of `data` pending).
+// Any other word updates the owner.
 void on_change_facet(const Cell& routine, const Cell* args, Cell& result);
 
 }  // namespace zel::gui

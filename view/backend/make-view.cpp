@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/display/controls/controls.h"
+#include "platform/display/controls/month-calendar.h"
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/system.h"
@@ -20,6 +21,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/button-images.h"
+#include "view/backend/calendar.h"
 #include "view/backend/camera.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
@@ -32,6 +34,7 @@
 #include "view/backend/para.h"
 #include "view/backend/range-faces.h"
 #include "view/backend/startup.h"
+#include "view/backend/tab-panel.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
 
@@ -67,7 +70,7 @@ const TypeRow type_table[] = {
     {"base", u"ZelBase", WS_CLIPCHILDREN},
     {"rich-text", u"ZelBase", WS_CLIPCHILDREN},
     {"camera", u"ZelCamera", 0},
-    {"calendar", u"ZelCalendar", 0},
+    {"calendar", u"ZelCalendar", MCS_NOTODAY | MCS_SHORTDAYSOFWEEK | MCS_NOSELCHANGEONNAV},
     {"window", u"ZelWindow", WS_CAPTION | WS_CLIPCHILDREN},
 };
 
@@ -250,6 +253,16 @@ HWND create(const Cell& face, HWND parent) {
     if ((record = window_record(window))) record->flags = flags;
     if (is_base && IsWindow(window)) paint::set_up_base(window, face);
     if (word::is_named(type, "camera") && IsWindow(window)) open_camera(window, face);
+    if (word::is_named(type, "tab-panel") && IsWindow(window)) {
+        widgets::attach_font(window, face);
+        tab_panel::fill(window, face);
+    }
+    if (word::is_named(type, "calendar") && IsWindow(window)) {
+        widgets::attach_font(window, face);
+        calendar::apply_data(window, face);
+        calendar::apply_color(window, face);
+    }
+    if (IsWindow(window)) tab_panel::place_page(window, face);
     return window;
 }
 

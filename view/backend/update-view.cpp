@@ -14,6 +14,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/button-images.h"
+#include "view/backend/calendar.h"
 #include "view/backend/camera.h"
 #include "view/backend/caret.h"
 #include "view/backend/convert.h"
@@ -26,6 +27,7 @@
 #include "view/backend/painting.h"
 #include "view/backend/range-faces.h"
 #include "view/backend/rich-text.h"
+#include "view/backend/tab-panel.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
 
@@ -158,6 +160,7 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
         if (const HWND frame = group_box_frame(window, face))
             SetWindowPos(frame, 0, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         if (face_type_is(face, "text")) InvalidateRect(window, nullptr, 1);
+        if (face_type_is(face, "tab-panel")) tab_panel::place_pages(face);
     }
     if (!IsWindow(window)) return;
     if (on(face_field::text)) {
@@ -178,6 +181,8 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
     }
     if (on(face_field::data) && is_rich_text) InvalidateRect(window, nullptr, 0);
     if (on(face_field::data)) widgets::apply_data(window, face);
+    if (on(face_field::data) && face_type_is(face, "tab-panel")) tab_panel::fill(window, face);
+    if (on(face_field::data) && face_type_is(face, "calendar")) calendar::apply_data(window, face);
     if (!IsWindow(window)) return;
     if (on(face_field::enabled_q)) {
         if (is_base) caret::follow(window, face);
@@ -190,6 +195,8 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
         else
             apply_selected(window, face);
     }
+    if (on(face_field::selected) && face_type_is(face, "tab-panel"))
+        if (const Cell n = object_field(face, face_field::selected); n.is(Type::integer)) tab_panel::select(window, integer::get(n));
     if (on(face_field::flags))
         if (WindowRecord* record = window_record(window)) record->flags = get_flags(object_field(face, face_field::flags));
     if (edit_faces::is_edit(face) && IsWindow(window)) edit_faces::apply(window, face, changed);
@@ -202,12 +209,14 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
         repainted = true;
     };
     if (on(face_field::draw) || on(face_field::color)) repaint();
+    if (on(face_field::color) && face_type_is(face, "calendar")) calendar::apply_color(window, face);
     if (on(face_field::pane) && !face_type_is(face, "tab-panel")) order_children(face);
     if (on(face_field::rate)) loop::set_rate(window, object_field(face, face_field::rate));
     if (on(face_field::font)) {
         const Cell font = object_field(face, face_field::font);
         if (font.is(Type::object)) font::of_face(face, font);
         if (controls_font(face)) widgets::attach_font(window, face);
+        if (face_type_is(face, "tab-panel") || face_type_is(face, "calendar")) widgets::attach_font(window, face);
         repaint();
     }
     if (on(face_field::para)) repaint();
@@ -281,6 +290,11 @@ void OS_update_views(const Cell& faces_value) {
         EndDeferWindowPos(batch);
         first = end;
     }
+}
+
+void clear_change(const Cell& face, u32 field) {
+    if (Cell* bits = change_bits(face))
+        *bits = integer::cell(static_cast<i32>(static_cast<u32>(integer::get(*bits)) & ~bit(field)));
 }
 
 void order_children(const Cell& face) {

@@ -28,6 +28,9 @@ void OS_update_view(const Cell& face, DeferredPlace* deferred = nullptr);
 // the faces of the same parent that follow it.
 void OS_update_views(const Cell& faces);
 
+// Clears the change bit of a face field (0-based) that its window shows already.
+void clear_change(const Cell& face, u32 field);
+
 // The windows of a face's pane are stacked in the pane's order, the last one on top.
 void order_children(const Cell& face);
 

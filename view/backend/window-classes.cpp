@@ -6,6 +6,7 @@
 #include "platform/display/input.h"
 #include "platform/display/system.h"
 #include "platform/display/window.h"
+#include "view/backend/calendar.h"
 #include "view/backend/camera.h"
 #include "view/backend/edit-faces.h"
 #include "view/backend/window-proc.h"
@@ -61,6 +62,8 @@ const SuperclassRow superclasses[] = {
     {u"ZelProgress", u"msctls_progress32", nullptr, nullptr},
     {u"ZelSlider", u"msctls_trackbar32", nullptr, nullptr},
     {u"ZelScroller", u"SCROLLBAR", nullptr, nullptr},
+    {u"ZelTabpanel", u"SysTabControl32", nullptr, nullptr},
+    {u"ZelCalendar", u"SysMonthCal32", calendar::subclass_proc, &calendar::base},
 };
 
 void register_superclass(const SuperclassRow& row) {

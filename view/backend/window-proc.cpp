@@ -8,6 +8,7 @@
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/word.h"
+#include "view/backend/calendar.h"
 #include "view/backend/caret.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
@@ -16,6 +17,7 @@
 #include "view/backend/menu.h"
 #include "view/backend/painting.h"
 #include "view/backend/range-faces.h"
+#include "view/backend/tab-panel.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
 
@@ -156,6 +158,8 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (menu::command(window, wparam, lparam) || edit_faces::command(wparam, lparam)) return 0;
         return DefWindowProc(window, message, wparam, lparam);
     case WM_NOTIFY:
+        if (LRESULT answer = 0; tab_panel::notify(lparam, answer)) return answer;
+        if (calendar::notify(lparam)) return 0;
         if (const LRESULT answer = widgets::custom_draw(lparam)) return answer;
         return DefWindowProc(window, message, wparam, lparam);
     case WM_CTLCOLOREDIT:
@@ -218,6 +222,8 @@ LRESULT base_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (menu::command(window, wparam, lparam)) return 0;
         break;
     case WM_NOTIFY:
+        if (LRESULT answer = 0; tab_panel::notify(lparam, answer)) return answer;
+        if (calendar::notify(lparam)) return 0;
         if (const LRESULT answer = widgets::custom_draw(lparam)) return answer;
         break;
     case WM_CTLCOLOREDIT:

@@ -3,6 +3,8 @@
 #include "platform/display/controls/progress.h"
 #include "platform/display/controls/scroll-bar-control.h"
 #include "platform/display/controls/trackbar.h"
+#include "platform/display/controls/month-calendar.h"
+#include "platform/display/controls/tab-control.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/system.h"
 #include "platform/display/text.h"
@@ -24,6 +26,8 @@ const ClassRow control_classes[] = {
     {u"SCROLLBAR", scroll_bar_proc, 0},
     {u"msctls_trackbar32", trackbar_proc, 0},
     {u"msctls_progress32", progress_proc, 0},
+    {u"SysTabControl32", tab_control_proc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
+    {u"SysMonthCal32", month_calendar_proc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW},
 };
 
 }  // namespace
@@ -57,6 +61,19 @@ LRESULT set_font(HWND w, WPARAM font, LPARAM redraw) {
   if (Window* window = window_of(w)) window->control_font = static_cast<HFONT>(font);
   if (redraw) InvalidateRect(w, nullptr, 1);
   return 0;
+}
+
+bool answer_drawn_control(HWND w, UINT message, WPARAM wp, LPARAM lp, bool& (*focused)(HWND), LRESULT& result) {
+  result = 0;
+  switch (message) {
+    case WM_ERASEBKGND: result = 1; return true;
+    case WM_SETFONT: result = set_font(w, wp, lp); return true;
+    case WM_GETFONT: result = font_of(w); return true;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: focused(w) = message == WM_SETFOCUS; [[fallthrough]];
+    case WM_ENABLE: InvalidateRect(w, nullptr, 0); return true;
+    default: return false;
+  }
 }
 
 void notify_parent(HWND control, WORD code) {

@@ -44,15 +44,21 @@ namespace controls {
 // Registers the control classes; a class registered already stays as it is.
 void register_classes();
 
-// A control's own state of type T (made on first use), gone with the window.
+// A control's own state of type T (made on first use), gone with the window. A window that
+// is gone keeps none: the caller is given a fresh state that no window holds.
 void set_state(HWND, std::shared_ptr<void>);
 std::shared_ptr<void> state_ptr(HWND);
 template <class T>
 T& state(HWND w) {
   std::shared_ptr<void> kept = state_ptr(w);
   if (!kept) {
-    kept = std::make_shared<T>();
-    set_state(w, kept);
+    set_state(w, std::make_shared<T>());
+    kept = state_ptr(w);
+  }
+  if (!kept) {
+    static T spare;
+    spare = T();
+    return spare;
   }
   return *static_cast<T*>(kept.get());
 }
@@ -61,6 +67,13 @@ T& state(HWND w) {
 // procedure answers WM_SETFONT and WM_GETFONT with these.
 HFONT font_of(HWND);
 LRESULT set_font(HWND, WPARAM font, LPARAM redraw);
+
+// The messages that a control drawn whole by its WM_PAINT answers alike: WM_ERASEBKGND
+// (nothing to erase), WM_SETFONT and WM_GETFONT, and WM_ENABLE, WM_SETFOCUS and
+// WM_KILLFOCUS, after which it is drawn again (`focused(w)` following the focus). False for
+// any other message. The control's state, and so `focused(w)`, is reached for these messages
+// alone: a window being destroyed keeps none.
+bool answer_drawn_control(HWND, UINT, WPARAM, LPARAM, bool& (*focused)(HWND), LRESULT& result);
 
 // Sends the parent a control's WM_COMMAND notification.
 void notify_parent(HWND control, WORD code);
