@@ -94,6 +94,15 @@ class DisplayTest : public ::testing::Test {
     return out;
   }
 
+  // The notification codes (WM_COMMAND's high word) the control `id` sent since the last
+  // call; what else was seen is dropped.
+  static std::vector<WORD> notifications_of(UINT_PTR id) {
+    std::vector<WORD> codes;
+    for (const Seen& s : take({WM_COMMAND}))
+      if (LOWORD(s.wParam) == id) codes.push_back(HIWORD(s.wParam));
+    return codes;
+  }
+
   Headless* screen = nullptr;
 };
 
