@@ -13,12 +13,6 @@
 namespace zel::display::testing {
 namespace {
 
-int row_height() {
-  TEXTMETRIC tm;
-  GetTextMetrics(GetStockFont(), &tm);
-  return tm.tmHeight;
-}
-
 class ListBoxTest : public DisplayTest {
  protected:
   void SetUp() override {
@@ -38,7 +32,7 @@ class ListBoxTest : public DisplayTest {
   // The notification codes the parent heard from control 42.
   std::vector<WORD> notifications() { return notifications_of(42); }
   // The screen point in the middle of row `row` counted from the top shown.
-  POINT row_point(int row) { return {130, 110 + row * row_height() + row_height() / 2}; }
+  POINT row_point(int row) { return {130, 110 + row * stock_font_height() + stock_font_height() / 2}; }
   void click_row(int row) {
     screen->advance(1000);  // apart from the last click: no double click
     screen->click(row_point(row).x, row_point(row).y);
@@ -170,7 +164,7 @@ TEST_F(ListBoxTest, KeysWheelAndBarsScrollTheRows) {
   std::vector<std::u16string> items;
   for (int i = 0; i < 50; ++i) items.push_back(u"item " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)));
   const int rows = 5;
-  HWND w = list(WS_VSCROLL | LBS_NOINTEGRALHEIGHT, items, rows * row_height() + row_height() / 2);
+  HWND w = list(WS_VSCROLL | LBS_NOINTEGRALHEIGHT, items, rows * stock_font_height() + stock_font_height() / 2);
   SCROLLINFO info;
   info.fMask = SIF_ALL;
   ASSERT_TRUE(GetScrollInfo(w, SB_VERT, &info));
@@ -209,7 +203,7 @@ TEST_F(ListBoxTest, KeysWheelAndBarsScrollTheRows) {
   EXPECT_EQ(top(), 45);  // no further than the last page
   // LBItemFromPt may scroll towards a point below the list.
   SendMessage(w, WM_VSCROLL, SB_TOP, 0);
-  EXPECT_EQ(LBItemFromPt(w, {130, 110 + 10 * row_height()}, 1), -1);
+  EXPECT_EQ(LBItemFromPt(w, {130, 110 + 10 * stock_font_height()}, 1), -1);
   EXPECT_EQ(top(), 1);
 }
 
@@ -247,11 +241,11 @@ TEST_F(ListBoxTest, TheParentChoosesTheBackgroundAndTheSelectionIsHighlighted) {
     return p & 0xFFFFFF;
   };
   const int right = 10 + 140;
-  EXPECT_EQ(pixel(right, 10 + row_height() / 2), 0x0000FFu);
+  EXPECT_EQ(pixel(right, 10 + stock_font_height() / 2), 0x0000FFu);
   const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
   const uint32_t rgb = (highlight & 0xFF) << 16 | (highlight & 0xFF00) | (highlight >> 16 & 0xFF);
-  EXPECT_EQ(pixel(right, 10 + row_height() * 3 / 2), rgb);
-  EXPECT_EQ(pixel(right, 10 + row_height() * 5 / 2), 0x0000FFu);
+  EXPECT_EQ(pixel(right, 10 + stock_font_height() * 3 / 2), rgb);
+  EXPECT_EQ(pixel(right, 10 + stock_font_height() * 5 / 2), 0x0000FFu);
 }
 
 }  // namespace
