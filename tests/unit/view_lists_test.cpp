@@ -124,6 +124,16 @@ TEST_F(ViewLists, TheItemsFollowEachChangeOfDataWithoutARefill) {
     EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
     run("list/selected: 3");
     EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+    // A list of strings only takes a value that is none among them, and goes on in step.
+    for (const auto& [change, expected] : std::initializer_list<std::pair<const char*, const char16_t*>>{
+             {"insert next list/data 5", u"one two three"},
+             {"append list/data \"four\"", u"one two three four"},
+             {"change next list/data [\"2\" \"3\"]", u"one 2 3 three four"},
+             {"poke list/data 1 \"first\"", u"first 2 3 three four"}}) {
+        SCOPED_TRACE(change);
+        run(change);
+        EXPECT_EQ(items(list), expected);
+    }
 }
 
 TEST_F(ViewLists, AClickSelectsThenChangesOnceAndAStopKeepsTheSelection) {

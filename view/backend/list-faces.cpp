@@ -38,7 +38,17 @@ namespace {
 // What a list keeps beside its items: the widest item measured, its horizontal extent.
 struct ListRecord {
     LONG widest = 0;
+    // Every value of `data` is a string: its items stand at the values' own indices.
+    bool only_items = true;
 };
+
+// The record of a list's window, made on first need (null for a window gone).
+ListRecord* list_record(HWND window) {
+    WindowRecord* record = window_record(window);
+    if (!record) return nullptr;
+    if (!record->type_record) record->type_record = std::make_shared<ListRecord>();
+    return static_cast<ListRecord*>(record->type_record.get());
+}
 
 bool is_text_list(const Cell& face) { return face_type_is(face, "text-list"); }
 
@@ -90,22 +100,23 @@ i32 items_in(const Data& d, u32 from, u32 to) {
     return n;
 }
 
-// A list's horizontal extent follows the widest item measured in its font.
+// A list's horizontal extent follows the widest item, measured as the sum of its
+// characters' advances in the list's font (quick enough for the longest lists).
 void measure(HWND window, const std::u16string& text) {
-    WindowRecord* record = window_record(window);
-    if (!record) return;
-    if (!record->type_record) record->type_record = std::make_shared<ListRecord>();
-    auto& list = *static_cast<ListRecord*>(record->type_record.get());
-    SIZE size;
-    if (!GetTextExtentPoint32(static_cast<HFONT>(SendMessage(window, WM_GETFONT, 0, 0)), text, &size) ||
-        size.cx <= list.widest)
-        return;
-    list.widest = size.cx;
-    SendMessage(window, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(size.cx), 0);
+    ListRecord* list = list_record(window);
+    const LONG width = advance_width(static_cast<HFONT>(SendMessage(window, WM_GETFONT, 0, 0)), text);
+    if (!list || width <= list->widest) return;
+    list->widest = width;
+    SendMessage(window, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width), 0);
 }
 
-// Puts the item of a data value at `at` of the control (-1: at the end).
+// Puts the item of a data value at `at` of the control (-1: at the end); a value that is no
+// string is left out.
 void put_item(HWND window, const Cell& face, const Cell& value, i32 at) {
+    if (!is_item(value)) {
+        if (ListRecord* list = list_record(window)) list->only_items = false;
+        return;
+    }
     const std::u16string text = utf16_of(unicode::utf8_of(value));
     const Messages& m = messages_of(face);
     if (at < 0) SendMessage(window, m.add, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -137,8 +148,7 @@ void fill(HWND window, const Cell& face) {
     SendMessage(window, m.reset, 0, 0);
     if (WindowRecord* record = window_record(window)) record->type_record.reset();
     if (const std::optional<Data> d = data_of(face))
-        for (u32 i = 0; i < d->length; ++i)
-            if (const Cell value = d->at(i); is_item(value)) put_item(window, face, value, -1);
+        for (u32 i = 0; i < d->length; ++i) put_item(window, face, d->at(i), -1);
     apply_selection_and_text(window, face);
 }
 
@@ -224,15 +234,21 @@ bool follow_data(const Cell& face, const Cell& target, const Cell& action, i32 i
     if (!is_text_list(face) && part <= 0) return false;
     const Messages& m = messages_of(face);
     const auto from = static_cast<u32>(index), to = from + static_cast<u32>(std::max(part, 0));
-    const i32 at = items_in(*d, 0, from);
+    // Where the items of the changed values stand, counted quickly when every value is one.
+    const ListRecord* list = list_record(window);
+    const bool only_items = list && list->only_items;
+    const i32 at = only_items ? static_cast<i32>(std::min(from, d->length)) : items_in(*d, 0, from);
     auto remove_items = [&](i32 n) {
         for (i32 i = 0; i < n; ++i) SendMessage(window, m.remove, static_cast<WPARAM>(at), 0);
     };
     auto insert_items = [&] {
         const bool at_end = at == static_cast<i32>(SendMessage(window, m.count, 0, 0));
         i32 next = at;
-        for (u32 i = from; i < std::min(to, d->length); ++i)
-            if (const Cell value = d->at(i); is_item(value)) put_item(window, face, value, at_end ? -1 : next++);
+        for (u32 i = from; i < std::min(to, d->length); ++i) {
+            const Cell value = d->at(i);
+            put_item(window, face, value, at_end ? -1 : next);
+            next += is_item(value) ? 1 : 0;
+        }
     };
     if (series::any_string(target.type())) {
         // One item edited in place: the change names it.
@@ -245,7 +261,9 @@ bool follow_data(const Cell& face, const Cell& target, const Cell& action, i32 i
         // The control still holds the items the change replaced: as many as it holds beyond
         // those of the data outside the changed range.
         const i32 held = static_cast<i32>(SendMessage(window, m.count, 0, 0));
-        const i32 outside = items_in(*d, 0, d->length) - items_in(*d, from, to);
+        const u32 end = std::min(to, d->length);
+        const i32 outside = only_items ? static_cast<i32>(d->length - end + std::min(from, end))
+                                       : items_in(*d, 0, d->length) - items_in(*d, from, to);
         remove_items(std::clamp(held - outside, 0, held - at));
         insert_items();
     } else if (before_change(action)) {
