@@ -10,12 +10,14 @@
 
 #include "platform/display/controls/combo-box.h"
 #include "platform/display/controls/controls.h"
+#include "platform/display/compositor.h"
 #include "platform/display/controls/list-box.h"
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/text.h"
 #include "platform/display/window.h"
 #include "tests/support/feeding-view.h"
+#include "tests/unit/golden-picture.h"
 #include "view/backend/window-data.h"
 
 namespace zel::test {
@@ -189,6 +191,47 @@ TEST_F(ViewLists, ADropListTakesTheKeysChoiceAndADropDownKeepsItsText) {
     pump();
     EXPECT_EQ(SendMessage(down, CB_GETCOUNT, 0, 0), 4);
     EXPECT_EQ(GetWindowText(down), u"typed");
+}
+
+constexpr const char* gallery_window = R"(
+items: ["alpha" "beta" "gamma" "delta" "epsilon" "zeta" "eta" "theta"]
+gallery: make face! [
+    type: 'window size: 340x250 offset: 100x100 text: "gallery"
+    pane: reduce [
+        make face! [type: 'text-list size: 100x90 offset: 10x10 data: copy items selected: 2]
+        focused: make face! [type: 'text-list size: 100x90 offset: 120x10 data: ["one" "two" "three"] selected: 1]
+        make face! [type: 'text-list size: 100x90 offset: 230x10 data: copy items selected: 2 enabled?: false]
+        make face! [type: 'drop-list size: 100x23 offset: 10x110 data: copy items selected: 1]
+        make face! [type: 'drop-list size: 100x23 offset: 120x110 data: copy items]
+        make face! [type: 'drop-list size: 100x23 offset: 230x110 data: copy items selected: 3 enabled?: false]
+        make face! [type: 'drop-down size: 100x23 offset: 10x150 data: copy items text: "typed"]
+        open: make face! [type: 'drop-down size: 100x23 offset: 120x150 data: ["red" "green" "blue"] selected: 2]
+        make face! [type: 'drop-down size: 100x23 offset: 230x150 data: copy items text: "off" enabled?: false]
+    ]
+]
+view/no-wait gallery
+gallery/selected: focused
+)";
+
+class ListGallery : public FeedingViewTest {
+protected:
+    void SetUp() override { show(gallery_window); }
+};
+
+// Lists and drop-downs, normal, focused and disabled, and a drop-down open over the
+// window, as the screen shows them.
+TEST_F(ListGallery, SnapshotOfEveryKindInItsStates) {
+    SendMessage(gui::get_face_handle(value_of("open")), CB_SHOWDROPDOWN, 1, 0);
+    pump();
+    RECT r;
+    GetClientRect(gui::get_face_handle(value_of("gallery")), &r);
+    POINT origin{0, 0};
+    ClientToScreen(gui::get_face_handle(value_of("gallery")), &origin);
+    cairo_surface_t* screen = compose_picture(0);
+    cairo_surface_t* part = cropped(screen, {origin.x, origin.y, origin.x + r.right, origin.y + r.bottom});
+    EXPECT_TRUE(matches_golden(part, std::string(LIST_SNAPSHOTS) + "/gallery.png"));
+    cairo_surface_destroy(part);
+    cairo_surface_destroy(screen);
 }
 
 }  // namespace
