@@ -39,7 +39,11 @@ win: make face! [
             ]]
         drop: make face! [type: 'drop-list size: 100x23 offset: 150x10 data: ["x" "y" "z"] selected: 1
             actors: object [on-change: func [f e] [append log reduce ['drop f/selected f/text]]]]
-        down: make face! [type: 'drop-down size: 100x23 offset: 150x50 data: ["p" "q"] text: "typed"]
+        down: make face! [type: 'drop-down size: 100x23 offset: 150x50 data: ["p" "q"] text: "typed"
+            actors: object [
+                on-change: func [f e] [append log reduce ['typed copy f/text]]
+                on-enter: func [f e] [append log reduce ['enter copy f/text]]
+            ]]
     ]
 ]
 view/no-wait win
@@ -191,6 +195,19 @@ TEST_F(ViewLists, ADropListTakesTheKeysChoiceAndADropDownKeepsItsText) {
     pump();
     EXPECT_EQ(SendMessage(down, CB_GETCOUNT, 0, 0), 4);
     EXPECT_EQ(GetWindowText(down), u"typed");
+    // Typing in a drop-down's field changes its text; Return is its `enter`.
+    run("clear log");
+    RECT r;
+    GetWindowRect(down, &r);
+    feeder->advance(1000);
+    feeder->click(r.left + 10, r.top + 10);
+    pump();
+    EXPECT_TRUE(IsChild(down, GetFocus()));  // its field
+    feeder->tap(VK_END);
+    feeder->type(U"!");
+    feeder->tap(VK_RETURN);
+    pump();
+    EXPECT_EQ(run("log"), "[typed \"typed!\" enter \"typed!\"]");
 }
 
 constexpr const char* gallery_window = R"(
