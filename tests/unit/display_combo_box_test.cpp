@@ -143,6 +143,42 @@ TEST_F(ComboBoxTest, TheMouseChoosesOrClosesTheList) {
   EXPECT_EQ(notifications(), std::vector<WORD>{CBN_SELCHANGE});
 }
 
+TEST_F(ComboBoxTest, TheDroppedListsBarScrollsIt) {
+  std::vector<std::u16string> items;
+  for (int i = 0; i < 40; ++i) items.push_back(u"item " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)));
+  HWND w = combo(CBS_DROPDOWNLIST, items);
+  SendMessage(w, CB_SETCURSEL, 0, 0);
+  SendMessage(w, CB_SHOWDROPDOWN, 1, 0);
+  const HWND list = dropped_list();
+  RECT outer;
+  GetWindowRect(list, &outer);
+  const int bar_x = outer.right - 5, bar_width = GetSystemMetrics(SM_CXVSCROLL);
+  // The track below the thumb pages down (to the last rows); the thumb dragged up shows the
+  // first rows again.
+  screen->advance(1000);
+  screen->click(bar_x, outer.bottom - bar_width - 3);
+  pump();
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 10);
+  screen->advance(1000);
+  screen->move(bar_x, outer.bottom - bar_width - 3);
+  screen->press();
+  pump();
+  screen->move(bar_x, outer.bottom - bar_width - 33);  // a little way up
+  pump();
+  const LRESULT halfway = SendMessage(list, LB_GETTOPINDEX, 0, 0);
+  EXPECT_GT(halfway, 0);
+  EXPECT_LT(halfway, 10);
+  screen->move(bar_x, outer.top - 50);
+  pump();
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 0);
+  screen->release();
+  pump();
+  // Still dropped, nothing chosen.
+  EXPECT_EQ(SendMessage(w, CB_GETDROPPEDSTATE, 0, 0), 1);
+  EXPECT_EQ(SendMessage(w, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_TRUE(notifications().empty());
+}
+
 TEST_F(ComboBoxTest, AListWithNoRoomBelowDropsAbove) {
   HWND w = combo(CBS_DROPDOWNLIST, {u"a", u"b"}, {100, 1024 - 50});
   SendMessage(w, CB_SHOWDROPDOWN, 1, 0);

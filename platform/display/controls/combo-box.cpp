@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/display/compositor.h"
@@ -33,6 +34,7 @@ struct Combo {
   bool dropped = false, focused = false;
   bool setting_text = false;  // the field's text is the program's, not the user's
   int before = -1;            // the chosen item when the list dropped
+  int thumb_grab = -1;        // where the pointer holds the dropped list's thumb (-1: it does not)
 };
 
 // The procedure of the class EDIT, to which a combo box's field forwards.
@@ -114,6 +116,7 @@ void drop(HWND w, Combo& c) {
 void close_up(HWND w, Combo& c, bool choose) {
   if (!c.dropped) return;
   c.dropped = false;
+  c.thumb_grab = -1;
   ShowWindow(c.list, SW_HIDE);
   current_display().grab_input(GetAncestor(w, GA_ROOT), false);
   if (GetCapture() == w) ReleaseCapture();
@@ -177,23 +180,45 @@ void focus_out(HWND w, Combo& c) {
   notify_parent(w, CBN_KILLFOCUS);
 }
 
-// A press on the dropped list's scroll bar: its arrows and track scroll a step.
-void press_list_bar(const Combo& c, POINT screen) {
-  const Window* list = window_of(c.list);
-  if (!list) return;
+// The dropped list's scroll bar as it stands, and a screen point in the list's coordinates.
+struct ListBar {
+  scroll_bar::Layout layout;
   SCROLLINFO info;
-  info.fMask = SIF_ALL;
-  GetScrollInfo(c.list, SB_VERT, &info);
-  POINT p = screen;
-  ScreenToClient(c.list, &p);
-  const scroll_bar::Layout bar = scroll_bar::layout(scroll_bar::own_bar_rect(*list, SB_VERT), true, info, info.nPos);
-  switch (scroll_bar::hit(bar, p)) {
+  POINT at;
+};
+std::optional<ListBar> list_bar(const Combo& c, POINT screen) {
+  const Window* list = window_of(c.list);
+  if (!list) return std::nullopt;
+  ListBar out;
+  out.info.fMask = SIF_ALL;
+  GetScrollInfo(c.list, SB_VERT, &out.info);
+  out.at = screen;
+  ScreenToClient(c.list, &out.at);
+  out.layout = scroll_bar::layout(scroll_bar::own_bar_rect(*list, SB_VERT), true, out.info, out.info.nPos);
+  return out;
+}
+
+// A press on the dropped list's scroll bar: its arrows and track scroll a step; its thumb
+// is held until the release.
+void press_list_bar(Combo& c, POINT screen) {
+  const std::optional<ListBar> bar = list_bar(c, screen);
+  if (!bar) return;
+  switch (scroll_bar::hit(bar->layout, bar->at)) {
+    case scroll_bar::Part::thumb: c.thumb_grab = bar->at.y - bar->layout.bar.top - bar->layout.thumb_start; break;
     case scroll_bar::Part::line_up: SendMessage(c.list, WM_VSCROLL, SB_LINEUP, 0); break;
     case scroll_bar::Part::page_up: SendMessage(c.list, WM_VSCROLL, SB_PAGEUP, 0); break;
     case scroll_bar::Part::page_down: SendMessage(c.list, WM_VSCROLL, SB_PAGEDOWN, 0); break;
     case scroll_bar::Part::line_down: SendMessage(c.list, WM_VSCROLL, SB_LINEDOWN, 0); break;
     default: break;
   }
+}
+
+// The held thumb follows the pointer: the list's first row shown with it.
+void drag_list_thumb(const Combo& c, POINT screen) {
+  const std::optional<ListBar> bar = list_bar(c, screen);
+  if (!bar || !bar->layout.thumb_length) return;
+  const int top = scroll_bar::position_at(bar->layout, bar->info, bar->at.y - bar->layout.bar.top - c.thumb_grab);
+  SendMessage(c.list, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
 }
 
 // The item of the dropped list under a point of the combo box's client area, -1 for none;
@@ -212,6 +237,11 @@ void mouse_while_dropped(HWND w, Combo& c, UINT message, LPARAM lp) {
   bool in_list = false;
   POINT screen;
   const int item = item_under(w, c, lp, &in_list, &screen);
+  if (c.thumb_grab >= 0) {
+    if (message == WM_MOUSEMOVE) drag_list_thumb(c, screen);
+    if (message == WM_LBUTTONUP) c.thumb_grab = -1;
+    return;
+  }
   switch (message) {
     case WM_MOUSEMOVE:
       if (item >= 0 && item != chosen(c)) SendMessage(c.list, LB_SETCURSEL, static_cast<WPARAM>(item), 0);

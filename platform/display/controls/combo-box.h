@@ -4,7 +4,8 @@
 // live in the dropped list, a LISTBOX pop-up made with the combo box. While it is dropped the
 // combo box holds the mouse (and, on a screen, the whole pointer and keyboard, as an open
 // menu does): moving over it highlights an item, a click or Return chooses the highlighted
-// one, a click elsewhere or Escape closes it unchanged. Closed, Up and Down choose the next
+// one, a click elsewhere or Escape closes it unchanged; the wheel, the keys and the list's
+// scroll bar scroll it. Closed, Up and Down choose the next
 // item at once; F4 and Alt+Down drop the list. Its parent hears CBN_SELCHANGE when the user
 // chose another item (not when the program selects one), CBN_SETFOCUS and CBN_KILLFOCUS as
 // the focus comes to and leaves the combo box or its field, and CBN_EDITCHANGE when the user

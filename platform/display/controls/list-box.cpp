@@ -291,6 +291,14 @@ LRESULT list_box_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         if (l.chosen[static_cast<size_t>(i)]) out[n++] = i;
       return n;
     }
+    case LB_GETTOPINDEX: return l.top;
+    case LB_SETTOPINDEX: {
+      const auto at = static_cast<int>(static_cast<int32_t>(wp));
+      if (at < 0 || at >= std::max(count(l), 1)) return LB_ERR;
+      l.top = at;
+      changed(w, l);
+      return 0;
+    }
     case LB_SETHORIZONTALEXTENT:
       l.extent = static_cast<int>(wp);
       changed(w, l);
