@@ -158,6 +158,11 @@ TEST_F(ViewLists, AClickSelectsThenChangesOnceAndAStopKeepsTheSelection) {
     EXPECT_EQ(run("log"), "[select]");
     EXPECT_EQ(run("list/selected"), "1");
     EXPECT_EQ(SendMessage(handle_of("list"), LB_GETCURSEL, 0, 0), 0);
+    // Leaving the list gives a `change` too.
+    run("clear log");
+    SetFocus(handle_of("win"));
+    pump();
+    EXPECT_EQ(run("log"), "[change 1]");
 }
 
 TEST_F(ViewLists, ADoubleClickNamesTheItemUnderIt) {

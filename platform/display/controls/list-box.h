@@ -3,7 +3,8 @@
 // (Ctrl and a click toggles an item, Shift and a click or an arrow selects from the anchor).
 // The mouse selects (dragging moves the selection), the wheel scrolls three rows a notch,
 // the arrows, Page Up, Page Down, Home and End move; its own scroll bars follow the rows
-// shown and the horizontal extent it is given. With LBS_NOTIFY the parent hears
+// shown and the horizontal extent it is given. Its height is never cut to whole rows: every
+// list is as LBS_NOINTEGRALHEIGHT asks. With LBS_NOTIFY the parent hears
 // LBN_SELCHANGE when the user changes the selection (not when the program does) and
 // LBN_DBLCLK; it always hears LBN_SETFOCUS and LBN_KILLFOCUS, and is asked for the colours
 // with WM_CTLCOLORLISTBOX. Indices are 0-based; LB_ERR answers an index out of range. With
