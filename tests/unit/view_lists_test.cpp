@@ -36,6 +36,7 @@ win: make face! [
                 on-select: func [f e] [append log reduce ['select e/picked f/selected] answer]
                 on-change: func [f e] [append log reduce ['change f/selected]]
                 on-dbl-click: func [f e] [append log reduce ['dbl-click e/picked]]
+                on-aux-down: func [f e] [append log reduce ['aux-down e/picked]]
             ]]
         drop: make face! [type: 'drop-list size: 100x23 offset: 150x10 data: ["x" "y" "z"] selected: 1
             actors: object [on-change: func [f e] [append log reduce ['drop f/selected f/text]]]]
@@ -165,7 +166,7 @@ TEST_F(ViewLists, AClickSelectsThenChangesOnceAndAStopKeepsTheSelection) {
     EXPECT_EQ(run("log"), "[change 1]");
 }
 
-TEST_F(ViewLists, ADoubleClickNamesTheItemUnderIt) {
+TEST_F(ViewLists, ADoubleClickOrAnExtraButtonNamesTheItemUnderIt) {
     feeder->advance(1000);
     feeder->click(row_point(3).x, row_point(3).y);
     feeder->click(row_point(3).x, row_point(3).y);
@@ -179,6 +180,14 @@ TEST_F(ViewLists, ADoubleClickNamesTheItemUnderIt) {
     feeder->click(row_point(8).x, row_point(8).y);
     pump();
     EXPECT_EQ(run("log"), "[dbl-click none]");
+    // So does a press of an extra button.
+    run("clear log");
+    feeder->advance(1000);
+    feeder->move(row_point(2).x, row_point(2).y);
+    feeder->press(input::x1);
+    feeder->release(input::x1);
+    pump();
+    EXPECT_EQ(run("log"), "[aux-down 2]");
 }
 
 TEST_F(ViewLists, ADropListTakesTheKeysChoiceAndADropDownKeepsItsText) {
