@@ -11,6 +11,7 @@
 #include "tests/support/feeding-headless.h"
 #include "tests/support/gui-backend.h"
 #include "view/backend/event-loop.h"
+#include "view/backend/window-data.h"
 #include "view/backend/window-classes.h"
 
 namespace zel::test {
@@ -39,6 +40,17 @@ protected:
     // Handles what is pending, without waiting.
     static void pump() {
         while (gui::loop::do_events(true)) {}
+    }
+    // The window of the face that a word holds.
+    static display::HWND handle_of(const char* word) { return gui::get_face_handle(value_of(word)); }
+    // Clicks a point of a face's window (its middle when none is given), far enough in time
+    // from the click before not to make a double one.
+    void click(const char* word, int x = -1, int y = -1) {
+        display::RECT r;
+        display::GetWindowRect(handle_of(word), &r);
+        feeder->advance(1000);
+        feeder->click(x < 0 ? (r.left + r.right) / 2 : r.left + x, y < 0 ? (r.top + r.bottom) / 2 : r.top + y);
+        pump();
     }
     FeedingHeadless* feeder = nullptr;
 };

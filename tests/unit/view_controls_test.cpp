@@ -32,15 +32,6 @@ view/no-wait win
 class ViewControls : public FeedingViewTest {
 protected:
     void SetUp() override { show(controls_window); }
-    static HWND handle_of(const char* word) { return gui::get_face_handle(value_of(word)); }
-    // Clicks the middle of a face's window, later clicks far enough apart not to be double.
-    void click(const char* word) {
-        RECT r;
-        GetWindowRect(handle_of(word), &r);
-        feeder->advance(1000);
-        feeder->click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        pump();
-    }
 };
 
 TEST_F(ViewControls, ATriStateCheckGoesIndeterminateCheckedUnchecked) {

@@ -45,15 +45,6 @@ view/no-wait win
 class ViewRanges : public FeedingViewTest {
 protected:
     void SetUp() override { show(ranges_window); }
-    static HWND handle_of(const char* word) { return gui::get_face_handle(value_of(word)); }
-    // Clicks a point of a face's window, apart from any click before.
-    void click(const char* word, int x, int y) {
-        RECT r;
-        GetWindowRect(handle_of(word), &r);
-        feeder->advance(1000);
-        feeder->click(r.left + x, r.top + y);
-        pump();
-    }
     static int slider_position(const char* word) {
         return static_cast<int>(SendMessage(handle_of(word), TBM_GETPOS, 0, 0));
     }

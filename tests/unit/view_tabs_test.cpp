@@ -60,15 +60,6 @@ LRESULT recording_tab_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 class ViewTabs : public FeedingViewTest {
 protected:
     void SetUp() override { show(tabs_window); }
-    static HWND handle_of(const char* word) { return gui::get_face_handle(value_of(word)); }
-    // Clicks a point of a face's window, far enough from the last click not to be double.
-    void click(const char* word, int x, int y) {
-        RECT r;
-        GetWindowRect(handle_of(word), &r);
-        feeder->advance(1000);
-        feeder->click(r.left + x, r.top + y);
-        pump();
-    }
 };
 
 TEST_F(ViewTabs, ASelectActorAnsweringStopKeepsTheTabAndItsPage) {

@@ -11,6 +11,7 @@
 #include "runtime/datatypes/word.h"
 #include "view/backend/convert.h"
 #include "view/backend/tab-panel.h"
+#include "view/backend/list-faces.h"
 #include "view/backend/update-view.h"
 #include "view/backend/window-data.h"
 
@@ -70,6 +71,11 @@ void on_change_facet(const Cell&, const Cell* args, Cell& result) {
         const HWND window = get_face_handle(owner);
         if (window && IsWindow(window) && tab_panel::data_changed(window, owner, target, action, index, part))
             clear_change(owner, face_field::data);
+        return;
+    }
+    if (word::is_named(word, "data") && list_faces::is_list(owner) &&
+        list_faces::follow_data(owner, target, action, index, part)) {
+        clear_change(owner, face_field::data);
         return;
     }
     if (!word::is_named(word, "pane")) {

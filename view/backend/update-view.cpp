@@ -20,6 +20,7 @@
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/edit-faces.h"
+#include "view/backend/list-faces.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
 #include "view/backend/menu.h"
@@ -201,6 +202,7 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
         if (WindowRecord* record = window_record(window)) record->flags = get_flags(object_field(face, face_field::flags));
     if (edit_faces::is_edit(face) && IsWindow(window)) edit_faces::apply(window, face, changed);
     if (range_faces::is_range(face) && IsWindow(window)) range_faces::apply(window, face, changed);
+    if (list_faces::is_list(face) && IsWindow(window)) list_faces::apply(window, face, changed);
     if (!IsWindow(window)) return;
     // What a face paints itself: its picture drawn anew, at most once for all of these.
     bool repainted = false;

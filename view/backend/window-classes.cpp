@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/display/controls/combo-box.h"
 #include "platform/display/controls/controls.h"
 #include "platform/display/input.h"
 #include "platform/display/system.h"
@@ -9,6 +10,7 @@
 #include "view/backend/calendar.h"
 #include "view/backend/camera.h"
 #include "view/backend/edit-faces.h"
+#include "view/backend/list-faces.h"
 #include "view/backend/window-proc.h"
 
 namespace zel::gui {
@@ -64,6 +66,8 @@ const SuperclassRow superclasses[] = {
     {u"ZelScroller", u"SCROLLBAR", nullptr, nullptr},
     {u"ZelTabpanel", u"SysTabControl32", nullptr, nullptr},
     {u"ZelCalendar", u"SysMonthCal32", calendar::subclass_proc, &calendar::base},
+    {u"ZelListBox", u"LISTBOX", nullptr, nullptr},
+    {u"ZelCombo", u"COMBOBOX", list_faces::combo_proc, &list_faces::combo_base},
 };
 
 void register_superclass(const SuperclassRow& row) {
@@ -85,6 +89,7 @@ void register_superclass(const SuperclassRow& row) {
 
 void register_window_classes() {
     controls::register_classes();
+    controls::register_combo_box_class();
     for (const ClassRow& row : own_classes) {
         WNDCLASSEX info;
         info.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;

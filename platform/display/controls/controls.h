@@ -4,6 +4,7 @@
 // own state, kept beside the window data that a program's superclass of the control uses.
 #pragma once
 #include <memory>
+#include <optional>
 
 #include "platform/display/types.h"
 
@@ -75,8 +76,15 @@ LRESULT set_font(HWND, WPARAM font, LPARAM redraw);
 // alone: a window being destroyed keeps none.
 bool answer_drawn_control(HWND, UINT, WPARAM, LPARAM, bool& (*focused)(HWND), LRESULT& result);
 
-// Sends the parent a control's WM_COMMAND notification.
-void notify_parent(HWND control, WORD code);
+// Sends the parent (or the window `to`) a control's WM_COMMAND notification.
+void notify_parent(HWND control, WORD code, HWND to = 0);
+
+// Registers a control class that takes double clicks, unless the name is registered already.
+void register_control_class(const char16_t* name, WNDPROC, HCURSOR);
+
+// Where a scroll code (the low word of WM_VSCROLL's or WM_HSCROLL's wParam) moves a bar's
+// position, `line` and `page` being its steps; none for a code that does not move it.
+std::optional<int> scrolled_position(WPARAM code, int position, int line, int page, const SCROLLINFO&);
 
 LRESULT static_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT button_proc(HWND, UINT, WPARAM, LPARAM);
