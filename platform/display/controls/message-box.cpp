@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <vector>
 
 #include "platform/display/compositor.h"
@@ -19,11 +18,6 @@ namespace zel::display {
 namespace {
 
 constexpr char16_t box_class[] = u"#32770";
-
-std::deque<int>& answers() {
-  static std::deque<int> queue;
-  return queue;
-}
 
 struct BoxState {
   int answer = 0;
@@ -86,20 +80,12 @@ LRESULT box_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-namespace dialog_answers {
-void push(int answer) { answers().push_back(answer); }
-std::optional<int> take() {
-  if (answers().empty()) return std::nullopt;
-  const int answer = answers().front();
-  answers().pop_front();
-  return answer;
-}
-void clear() { answers().clear(); }
-}  // namespace dialog_answers
-
 int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) {
   // Only OK is offered: whatever closes the box gives IDOK, Escape included.
-  if (current_display().scripted_dialogs()) return dialog_answers::take().value_or(IDOK);
+  if (current_display().scripted_dialogs()) {
+    const auto answer = dialog_answers::take();
+    return answer && answer->kind == dialog_answers::Answer::Kind::button ? answer->button : IDOK;
+  }
   if (!GetClassInfoEx(box_class, nullptr)) {
     WNDCLASSEX cls;
     cls.lpfnWndProc = box_proc;
