@@ -14,6 +14,7 @@
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/system.h"
+#include "platform/display/text.h"
 #include "platform/display/window.h"
 
 namespace zel::display::testing {
@@ -92,6 +93,22 @@ class DisplayTest : public ::testing::Test {
         if (s.message == k) out.push_back(s);
     seen.clear();
     return out;
+  }
+
+  // The notification codes (WM_COMMAND's high word) the control `id` sent since the last
+  // call; what else was seen is dropped.
+  static std::vector<WORD> notifications_of(UINT_PTR id) {
+    std::vector<WORD> codes;
+    for (const Seen& s : take({WM_COMMAND}))
+      if (LOWORD(s.wParam) == id) codes.push_back(HIWORD(s.wParam));
+    return codes;
+  }
+
+  // The height of a row of text in the stock font, as lists and menus lay out their rows.
+  static int stock_font_height() {
+    TEXTMETRIC tm;
+    GetTextMetrics(GetStockFont(), &tm);
+    return tm.tmHeight;
   }
 
   Headless* screen = nullptr;

@@ -52,12 +52,7 @@ class ControlsTest : public DisplayTest {
     return w;
   }
   // The notification codes the parent heard from control 42.
-  std::vector<WORD> notifications() {
-    std::vector<WORD> codes;
-    for (const Seen& s : take({WM_COMMAND}))
-      if (LOWORD(s.wParam) == 42) codes.push_back(HIWORD(s.wParam));
-    return codes;
-  }
+  std::vector<WORD> notifications() { return notifications_of(42); }
   // Screen coordinates of a point of the control (placed at 10, 10 in the parent).
   void press_at(int x, int y) {
     screen->move(110 + x, 110 + y);

@@ -60,4 +60,28 @@ void notify_parent(HWND control, WORD code) {
   SendMessage(parent, WM_COMMAND, MAKEWPARAM(id, code), control);
 }
 
+void register_control_class(const char16_t* name, WNDPROC procedure, HCURSOR cursor) {
+  if (GetClassInfoEx(name, nullptr)) return;
+  WNDCLASSEX info;
+  info.style = CS_DBLCLKS;
+  info.lpfnWndProc = procedure;
+  info.hCursor = LoadCursor(cursor);
+  info.lpszClassName = name;
+  RegisterClassEx(info);
+}
+
+std::optional<int> scrolled_position(WPARAM code, int position, int line, int page, const SCROLLINFO& info) {
+  switch (LOWORD(code)) {
+    case SB_LINEUP: return position - line;
+    case SB_LINEDOWN: return position + line;
+    case SB_PAGEUP: return position - page;
+    case SB_PAGEDOWN: return position + page;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: return info.nTrackPos;
+    case SB_TOP: return info.nMin;
+    case SB_BOTTOM: return info.nMax;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace zel::display::controls

@@ -4,6 +4,7 @@
 // program's superclass of the control uses.
 #pragma once
 #include <memory>
+#include <optional>
 
 #include "platform/display/types.h"
 
@@ -64,6 +65,13 @@ LRESULT set_font(HWND, WPARAM font, LPARAM redraw);
 
 // Sends the parent a control's WM_COMMAND notification.
 void notify_parent(HWND control, WORD code);
+
+// Registers a control class that takes double clicks, unless the name is registered already.
+void register_control_class(const char16_t* name, WNDPROC, HCURSOR);
+
+// Where a scroll code (the low word of WM_VSCROLL's or WM_HSCROLL's wParam) moves a bar's
+// position, `line` and `page` being its steps; none for a code that does not move it.
+std::optional<int> scrolled_position(WPARAM code, int position, int line, int page, const SCROLLINFO&);
 
 LRESULT static_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT button_proc(HWND, UINT, WPARAM, LPARAM);

@@ -575,18 +575,10 @@ void scroll(Edit& e, int bar, WPARAM wp) {
   GetTextMetrics(e.shown_font(), &tm);
   const int line = bar == SB_VERT ? 1 : std::max<LONG>(tm.tmAveCharWidth, 1);
   const int page = bar == SB_VERT ? std::max(e.visible_rows() - 1, 1) : static_cast<int>(e.avail());
-  int pos = bar == SB_VERT ? static_cast<int>(e.top_row) : static_cast<int>(e.scroll_x);
-  switch (LOWORD(wp)) {
-    case SB_LINEUP: pos -= line; break;
-    case SB_LINEDOWN: pos += line; break;
-    case SB_PAGEUP: pos -= page; break;
-    case SB_PAGEDOWN: pos += page; break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: pos = info.nTrackPos; break;
-    case SB_TOP: pos = 0; break;
-    case SB_BOTTOM: pos = info.nMax; break;
-    default: return;
-  }
+  const std::optional<int> moved =
+      scrolled_position(wp, bar == SB_VERT ? static_cast<int>(e.top_row) : static_cast<int>(e.scroll_x), line, page, info);
+  if (!moved) return;
+  int pos = *moved;
   const int last = std::max(info.nMax - static_cast<int>(info.nPage) + 1, 0);
   pos = std::clamp(pos, 0, last);
   if (bar == SB_VERT) e.top_row = static_cast<size_t>(pos);
@@ -763,14 +755,6 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void register_edit_class() {
-  if (GetClassInfoEx(u"EDIT", nullptr)) return;
-  WNDCLASSEX info;
-  info.style = CS_DBLCLKS;
-  info.lpfnWndProc = edit_proc;
-  info.hCursor = LoadCursor(IDC_IBEAM);
-  info.lpszClassName = u"EDIT";
-  RegisterClassEx(info);
-}
+void register_edit_class() { register_control_class(u"EDIT", edit_proc, IDC_IBEAM); }
 
 }  // namespace zel::display::controls

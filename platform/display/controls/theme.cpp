@@ -28,7 +28,7 @@ COLORREF theme_colour(Part part) {
 }
 
 Colours ctl_colors(HWND control, UINT message, HDC dc) {
-  const bool edit = message == WM_CTLCOLOREDIT;
+  const bool edit = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
   const COLORREF background = edit ? theme_colour(Part::window) : theme_colour(Part::face);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   SetBkColor(dc, background);

@@ -1,6 +1,6 @@
 // How the controls look: one table of the system's colours for each part they draw, the
 // focus mark and the disabled look, and the colours a parent chooses for a control's text
-// through WM_CTLCOLORSTATIC or WM_CTLCOLOREDIT.
+// through WM_CTLCOLORSTATIC, WM_CTLCOLOREDIT or WM_CTLCOLORLISTBOX.
 #pragma once
 #include "platform/display/types.h"
 
@@ -11,7 +11,7 @@ COLORREF theme_colour(Part);
 
 // The colours a control paints with, as its parent answered the WM_CTLCOLOR* message sent
 // with the control's context: the fill of its background (the brush answered, or the
-// system's: the button face for a static, the window colour for an edit), its text colour,
+// system's: the button face for a static, the window colour for an edit or a list), its text colour,
 // and behind its text either nothing (transparent) or `text_background`. A disabled control
 // draws its text grey whatever the parent said.
 struct Colours {
