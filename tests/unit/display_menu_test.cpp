@@ -10,6 +10,7 @@
 #include "platform/display/text.h"
 #include "tests/support/feeding-headless.h"
 #include "tests/unit/display-fixture.h"
+#include "tests/unit/golden-picture.h"
 
 namespace zel::display::testing {
 namespace {
@@ -309,51 +310,8 @@ namespace {
 // The fonts are pinned before the first text is laid out, whichever test runs first.
 const bool fonts_pinned = setenv("FONTCONFIG_FILE", GUI_FONTS_CONF, 1) == 0;
 
-// A part of a picture, as a surface of its own.
-cairo_surface_t* cropped(cairo_surface_t* picture, const RECT& part) {
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.width(), part.height());
-  cairo_t* cr = cairo_create(out);
-  cairo_set_source_surface(cr, picture, -part.left, -part.top);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(out);
-  return out;
-}
-
-// The picture matches its golden PNG within 2 in every channel. With ZEL_UPDATE_SNAPSHOTS
-// set, the picture becomes the golden file instead.
 ::testing::AssertionResult matches_golden(cairo_surface_t* picture, const char* name) {
-  const std::string path = std::string(MENU_SNAPSHOTS) + "/" + name + ".png";
-  if (std::getenv("ZEL_UPDATE_SNAPSHOTS")) {
-    cairo_surface_write_to_png(picture, path.c_str());
-    return ::testing::AssertionSuccess();
-  }
-  cairo_surface_t* golden = cairo_image_surface_create_from_png(path.c_str());
-  auto fail = [&](const std::string& why) {
-    cairo_surface_destroy(golden);
-    return ::testing::AssertionFailure() << name << ": " << why;
-  };
-  if (cairo_surface_status(golden) != CAIRO_STATUS_SUCCESS) return fail("no golden picture at " + path);
-  const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
-  if (cairo_image_surface_get_width(golden) != width || cairo_image_surface_get_height(golden) != height)
-    return fail("sizes differ");
-  cairo_surface_t* flat = cropped(golden, {0, 0, width, height});
-  cairo_surface_flush(picture);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      auto at = [x, y](cairo_surface_t* s) {
-        return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
-      };
-      const uint32_t a = at(picture), b = at(flat);
-      for (int shift = 0; shift < 32; shift += 8)
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) {
-          cairo_surface_destroy(flat);
-          return fail("pixel " + std::to_string(x) + "," + std::to_string(y) + " differs");
-        }
-    }
-  cairo_surface_destroy(flat);
-  cairo_surface_destroy(golden);
-  return ::testing::AssertionSuccess();
+  return zel::display::testing::matches_golden(picture, MENU_SNAPSHOTS, name);
 }
 
 TEST_F(BarTest, SnapshotsOfTheBarAndOfItsOpenMenu) {
