@@ -174,6 +174,43 @@ TEST_F(ViewEvents, ABaseFaceHoldsTheMouseFromItsPressToTheRelease) {
     EXPECT_EQ(GetCapture(), 0u);
 }
 
+// A requester takes the release of the press that a base face waits for, whether it opens
+// from the press's own actor or while the face holds the mouse: the face then holds it no
+// longer, and the release, outside the face, reaches nothing.
+TEST_F(ViewEvents, ARequesterTakesTheReleaseABaseFaceWaitsFor) {
+    for (const bool from_actor : {true, false}) {
+        SCOPED_TRACE(from_actor ? "from the actor" : "while held");
+        run(std::string("from-actor?: ") + (from_actor ? "true" : "false") + R"(
+            held: make face! [type: 'window size: 200x200 offset: 500x500 pane: reduce [
+                make face! [type: 'base size: 50x50 offset: 10x10 actors: object [
+                    on-down: func [f e] [append log 'down  if from-actor? [request-file]]
+                    on-up: func [f e] [append log 'up]
+                ]]
+            ]]
+            view/no-wait held
+            clear log
+        )");
+        const HWND base = gui::get_face_handle(value_of("held/pane/1"));
+        POINT in{20, 20};
+        ClientToScreen(base, &in);
+        auto& s = screen();
+        s.move(in.x, in.y);
+        s.press();
+        pump();
+        if (!from_actor) {
+            EXPECT_EQ(GetCapture(), base);
+            run("request-file");
+        }
+        EXPECT_EQ(GetCapture(), 0u);
+        s.move(in.x + 400, in.y + 400);
+        s.release();
+        pump();
+        EXPECT_EQ(run("log"), "[down]");
+        run("unview/all");
+        pump();
+    }
+}
+
 TEST_F(ViewEvents, NestedViewsEndInTurn) {
     // The outer window's first tick opens an inner window whose own tick closes it; the
     // outer actor then closes the outer window, and each view returns in turn.

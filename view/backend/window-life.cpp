@@ -13,7 +13,6 @@
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
 #include "view/backend/window-data.h"
-#include "view/backend/window-proc.h"
 
 namespace zel::gui {
 namespace {
@@ -80,7 +79,7 @@ void show_window(const Cell&, const Cell* args, Cell& result) {
     if (!IsWindow(window)) return;
     WindowRecord* record = window_record(window);
     if (!IsWindowVisible(window) || (record && record->first_show)) {
-        release_held_press();
+        loop::release_held_press();
         if (record) record->first_show = false;
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);

@@ -171,13 +171,6 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     }
 }
 
-void release_held_press() {
-    if (WindowRecord* holder = window_record(GetCapture()); holder && holder->press_count > 0) {
-        --holder->press_count;
-        ReleaseCapture();
-    }
-}
-
 LRESULT base_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         last_base = window;

@@ -10,9 +10,6 @@ namespace zel::gui {
 display::LRESULT window_proc(display::HWND, display::UINT, display::WPARAM, display::LPARAM);
 // `ZelBase`: `base` and `rich-text` faces, which hold the mouse while a button is down.
 display::LRESULT base_proc(display::HWND, display::UINT, display::WPARAM, display::LPARAM);
-// The `base` face holding the mouse counts one press less and lets the mouse go: a window or
-// dialog that appears now takes the release its press waits for.
-void release_held_press();
 // `ZelBaseInternal`: a helper that takes no input and never activates.
 display::LRESULT base_internal_proc(display::HWND, display::UINT, display::WPARAM, display::LPARAM);
 
