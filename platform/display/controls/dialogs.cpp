@@ -4,7 +4,6 @@
 #include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "platform/display/system.h"
 #include "platform/display/utf16.h"
 #include "platform/display/window.h"
+#include "platform/posix/directory.h"
 
 namespace zel::display {
 namespace {
@@ -45,13 +45,8 @@ bool is_folder(const std::string& path) {
 }
 
 std::string current_folder() {
-  std::string path(256, '\0');
-  while (!::getcwd(path.data(), path.size())) {
-    if (errno != ERANGE) return "/";
-    path.resize(path.size() * 2);
-  }
-  path.resize(std::char_traits<char>::length(path.c_str()));
-  return path;
+  std::string path;
+  return platform::get_cwd(path) && !path.empty() ? path : "/";
 }
 
 // A path with "." and ".." resolved in its text and no "/" at its end (but the root's).
