@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 #include "platform/display/utf16.h"
 
@@ -17,6 +18,8 @@ struct Font {
   PangoFontDescription* description = nullptr;
   // Measured on first need: Pango shapes a sample text for a font's metrics.
   std::optional<TEXTMETRIC> metrics;
+  // Each character's advance, measured alone the first time it is asked for.
+  std::unordered_map<char32_t, double> advances;
 };
 
 std::map<HFONT, Font>& fonts() {
@@ -66,7 +69,7 @@ HFONT CreateFontIndirect(const LOGFONT& record) {
   pango_font_description_set_absolute_size(d, em * PANGO_SCALE);
   pango_font_description_set_weight(d, static_cast<PangoWeight>(std::clamp<LONG>(record.lfWeight ? record.lfWeight : FW_NORMAL, 100, 1000)));
   pango_font_description_set_style(d, record.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  fonts().emplace(next, Font{record, d, std::nullopt});
+  fonts().emplace(next, Font{record, d, std::nullopt, {}});
   return next++;
 }
 
@@ -166,6 +169,24 @@ BOOL GetTextExtentPoint32(HFONT font, std::u16string_view text, SIZE* out) {
   TextLayout::Box box = layout.extent();
   *out = {static_cast<LONG>(std::ceil(box.width)), static_cast<LONG>(std::ceil(box.height))};
   return 1;
+}
+
+LONG advance_width(HFONT font, std::u16string_view text) {
+  auto found = fonts().find(font);
+  if (found == fonts().end()) return 0;
+  auto& advances = found->second.advances;
+  double width = 0;
+  for (size_t i = 0; i < text.size();) {
+    const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                      text[i + 1] <= 0xDFFF;
+    const std::u16string_view unit = text.substr(i, pair ? 2 : 1);
+    i += unit.size();
+    const char32_t c = pair ? 0x10000 + ((char32_t{unit[0]} - 0xD800) << 10) + (unit[1] - 0xDC00) : unit[0];
+    auto known = advances.find(c);
+    if (known == advances.end()) known = advances.emplace(c, TextLayout(utf8_of(unit), font).extent().width).first;
+    width += known->second;
+  }
+  return static_cast<LONG>(std::ceil(width));
 }
 
 int DrawText(HDC dc, std::u16string_view text, RECT* r, UINT format, HFONT font) {

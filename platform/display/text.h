@@ -55,6 +55,11 @@ struct TEXTMETRIC {
 };
 BOOL GetTextMetrics(HFONT, TEXTMETRIC*);
 BOOL GetTextExtentPoint32(HFONT, std::u16string_view, SIZE*);
+// The width of a line of text as the sum of its characters' advances in the font, each
+// measured alone once and then remembered: no kerning or shaping between characters, so it
+// can be a little wider than the laid-out text, and it is quick enough for measuring many
+// texts (a long list's items). 0 for an unknown font.
+LONG advance_width(HFONT, std::u16string_view);
 
 inline constexpr UINT DT_TOP = 0, DT_LEFT = 0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,
                       DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40,

@@ -7,6 +7,7 @@
 #include "platform/display/controls/combo-box.h"
 #include "platform/display/controls/controls.h"
 #include "platform/display/controls/list-box.h"
+#include "platform/display/dc-attributes.h"
 #include "platform/display/text.h"
 #include "tests/unit/display-fixture.h"
 
@@ -203,6 +204,34 @@ TEST_F(ComboBoxTest, ItemsAreKeptAsTheListKeepsThem) {
   const size_t tops = ChildWindows(0).size();
   DestroyWindow(w);
   EXPECT_EQ(ChildWindows(0).size(), tops - 1);
+}
+
+TEST_F(ComboBoxTest, TheParentChoosesTheColoursOfTheComboBoxAndItsDroppedList) {
+  HWND w = 0;
+  std::vector<LPARAM> asked_for;
+  handler = [&](HWND, UINT message, WPARAM wp, LPARAM lp, LRESULT& result) {
+    if (message != WM_CTLCOLORLISTBOX && message != WM_CTLCOLOREDIT) return false;
+    asked_for.push_back(lp);
+    SetDCBrushColor(reinterpret_cast<HDC>(wp), RGB(0, 0, 255));
+    result = static_cast<LRESULT>(GetStockObject(DC_BRUSH));
+    return true;
+  };
+  w = combo(CBS_DROPDOWN, {u"a"});
+  SendMessage(w, CB_SHOWDROPDOWN, 1, 0);
+  const HWND list = dropped_list();
+  UpdateWindow(list);
+  cairo_surface_t* picture = compose_picture(list);
+  const auto* data = cairo_image_surface_get_data(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  RECT r;
+  GetClientRect(list, &r);
+  // Right of the item's text, inside the list's edge.
+  const uint32_t p = *reinterpret_cast<const uint32_t*>(data + (r.bottom / 2) * stride + (r.right - 5) * 4);
+  cairo_surface_destroy(picture);
+  EXPECT_EQ(p & 0xFFFFFF, 0x0000FFu);
+  // Every part asks as the combo box: its field, its own face, its list.
+  ASSERT_FALSE(asked_for.empty());
+  for (LPARAM asked : asked_for) EXPECT_EQ(static_cast<HWND>(asked), w);
 }
 
 }  // namespace

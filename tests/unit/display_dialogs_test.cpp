@@ -368,7 +368,7 @@ TEST_F(DialogTest, SnapshotsOfTheThreeDialogs) {
   auto snapshot = [this](const char* name) {
     then([this, name] {
       cairo_surface_t* picture = compose_picture(dialog());
-      EXPECT_TRUE(matches_golden(picture, DIALOG_SNAPSHOTS, name));
+      EXPECT_TRUE(zel::test::matches_golden(picture, std::string(DIALOG_SNAPSHOTS) + "/" + name + ".png"));
       cairo_surface_destroy(picture);
       feeder->tap(VK_ESCAPE);
     });

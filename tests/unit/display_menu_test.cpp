@@ -9,8 +9,8 @@
 #include "platform/display/menu.h"
 #include "platform/display/text.h"
 #include "tests/support/feeding-headless.h"
-#include "tests/unit/display-fixture.h"
 #include "tests/unit/golden-picture.h"
+#include "tests/unit/display-fixture.h"
 
 namespace zel::display::testing {
 namespace {
@@ -310,8 +310,9 @@ namespace {
 // The fonts are pinned before the first text is laid out, whichever test runs first.
 const bool fonts_pinned = setenv("FONTCONFIG_FILE", GUI_FONTS_CONF, 1) == 0;
 
+// The picture matches the menus' golden PNG of that name (see golden-picture.h).
 ::testing::AssertionResult matches_golden(cairo_surface_t* picture, const char* name) {
-  return zel::display::testing::matches_golden(picture, MENU_SNAPSHOTS, name);
+  return zel::test::matches_golden(picture, std::string(MENU_SNAPSHOTS) + "/" + name + ".png");
 }
 
 TEST_F(BarTest, SnapshotsOfTheBarAndOfItsOpenMenu) {
@@ -323,7 +324,7 @@ TEST_F(BarTest, SnapshotsOfTheBarAndOfItsOpenMenu) {
   cairo_surface_destroy(picture);
   feeder->steps.push_back([&] {
     cairo_surface_t* screen_picture = compose_picture(0);
-    cairo_surface_t* part = cropped(screen_picture, {100, 100, 400, 320});
+    cairo_surface_t* part = zel::test::cropped(screen_picture, {100, 100, 400, 320});
     EXPECT_TRUE(matches_golden(part, "bar-file-open"));
     cairo_surface_destroy(part);
     cairo_surface_destroy(screen_picture);

@@ -223,6 +223,28 @@ TEST(DisplayText, DrawTextMeasuresWrapsAndDrawsInsideItsRectangle) {
   DeleteFont(mono);
 }
 
+// The quick width of a line, its characters' advances summed: as wide as the laid-out
+// text give or take a pixel a character (kerning), the same however often it is asked,
+// a surrogate pair one character, nothing for an unknown font.
+TEST(DisplayText, AdvanceWidthsSumTheCharactersAdvances) {
+  HFONT sans = font(u"DejaVu Sans", -12), mono = font(u"DejaVu Sans Mono", -12);
+  for (const char16_t* text : {u"Hello, world", u"AVAVAV To", u"item number 100000"}) {
+    SCOPED_TRACE(std::string(text, text + std::char_traits<char16_t>::length(text)));
+    SIZE laid;
+    ASSERT_TRUE(GetTextExtentPoint32(sans, text, &laid));
+    const LONG quick = advance_width(sans, text);
+    EXPECT_NEAR(quick, laid.cx, static_cast<double>(std::char_traits<char16_t>::length(text)));
+    EXPECT_EQ(advance_width(sans, text), quick);
+  }
+  // A monospaced font's characters all advance alike.
+  EXPECT_EQ(advance_width(mono, u"iiii"), advance_width(mono, u"WWWW"));
+  EXPECT_NEAR(2 * advance_width(mono, u"\xD83D\xDE00"), advance_width(mono, u"\xD83D\xDE00\xD83D\xDE00"), 1);
+  EXPECT_EQ(advance_width(mono, u""), 0);
+  DeleteFont(mono);
+  EXPECT_EQ(advance_width(mono, u"x"), 0);
+  DeleteFont(sans);
+}
+
 // One unbroken line placed across its rectangle as the flags say: the ink's left edge and
 // right edge, for left, centred and right-aligned text, and for a centred line that wraps.
 TEST(DisplayText, DrawTextAlignsALineWithinItsRectangle) {

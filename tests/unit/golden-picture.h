@@ -1,5 +1,6 @@
-// Pictures compared with golden PNG files: within 2 in every channel of every pixel. With
-// ZEL_UPDATE_SNAPSHOTS set, a picture becomes its golden file instead (look at it first).
+// Pictures compared with golden PNG files: a picture matches when it has the golden one's
+// size and every channel of every pixel is within 2 of it. With ZEL_UPDATE_SNAPSHOTS set,
+// the picture is written as the golden file instead (look at it before keeping it).
 #pragma once
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -9,10 +10,10 @@
 
 #include "platform/display/types.h"
 
-namespace zel::display::testing {
+namespace zel::test {
 
 // A part of a picture, as a surface of its own.
-inline cairo_surface_t* cropped(cairo_surface_t* picture, const RECT& part) {
+inline cairo_surface_t* cropped(cairo_surface_t* picture, const display::RECT& part) {
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.width(), part.height());
   cairo_t* cr = cairo_create(out);
   cairo_set_source_surface(cr, picture, -part.left, -part.top);
@@ -22,10 +23,7 @@ inline cairo_surface_t* cropped(cairo_surface_t* picture, const RECT& part) {
   return out;
 }
 
-// The picture against `folder`/`name`.png.
-inline ::testing::AssertionResult matches_golden(cairo_surface_t* picture, const std::string& folder,
-                                                 const char* name) {
-  const std::string path = folder + "/" + name + ".png";
+inline ::testing::AssertionResult matches_golden(cairo_surface_t* picture, const std::string& path) {
   if (std::getenv("ZEL_UPDATE_SNAPSHOTS")) {
     cairo_surface_write_to_png(picture, path.c_str());
     return ::testing::AssertionSuccess();
@@ -33,9 +31,9 @@ inline ::testing::AssertionResult matches_golden(cairo_surface_t* picture, const
   cairo_surface_t* golden = cairo_image_surface_create_from_png(path.c_str());
   auto fail = [&](const std::string& why) {
     cairo_surface_destroy(golden);
-    return ::testing::AssertionFailure() << name << ": " << why;
+    return ::testing::AssertionFailure() << path << ": " << why;
   };
-  if (cairo_surface_status(golden) != CAIRO_STATUS_SUCCESS) return fail("no golden picture at " + path);
+  if (cairo_surface_status(golden) != CAIRO_STATUS_SUCCESS) return fail("no golden picture");
   const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
   if (cairo_image_surface_get_width(golden) != width || cairo_image_surface_get_height(golden) != height)
     return fail("sizes differ");
@@ -58,4 +56,4 @@ inline ::testing::AssertionResult matches_golden(cairo_surface_t* picture, const
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace zel::display::testing
+}  // namespace zel::test

@@ -48,16 +48,6 @@ constexpr char16_t password_char = u'\u25CF';
 
 bool is_area(const Cell& face) { return face_type_is(face, "area"); }
 
-MSG message_of(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    const DWORD pos = GetMessagePos();
-    return MSG{window, message, wparam, lparam, static_cast<DWORD>(GetMessageTime()),
-               {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)}, 0};
-}
-
-int raise_event(HWND window, UINT message, WPARAM wparam, LPARAM lparam, Code code) {
-    return events::dispatch(message_of(window, message, wparam, lparam), 0, code);
-}
-
 // The face's text as the control holds it: LF line ends become CR LF in an area.
 std::u16string control_text(const Cell& face) {
     const Cell text = object_field(face, face_field::text);
@@ -99,27 +89,6 @@ void set_field(const Cell& face, u32 index, const Cell& value) {
     Cell word = *context::word_at(ctx, index);
     as_word(word).index = index;
     context::set_in(word, value, ctx, true);
-}
-
-// The control's text copied into the face's `text`: the string changed in place, its
-// owner told, or a new string when `text` holds none. Nothing when they are equal already.
-void copy_text(HWND window, const Cell& face) {
-    const std::string utf8 = utf8_of(GetWindowText(window));
-    Cell text = object_field(face, face_field::text);
-    std::string plain;
-    plain.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size(); ++i)
-        if (!(utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')) plain += utf8[i];
-    if (!text.is(Type::string)) {
-        set_field(face, face_field::text, unicode::string_of_utf8(plain));
-        return;
-    }
-    if (unicode::utf8_of(text) == plain && as_series(text).index == 0) return;
-    as_series(text).index = 0;
-    unicode::load_utf8(reinterpret_cast<const u8*>(plain.data()), static_cast<u32>(plain.size()), as_series(text).node,
-                       nullptr, false);
-    const Cell action = word_cell(Type::word, 0, symbol::intern_cstring("changed"), context::no_index);
-    ownership::notify(text, &action, none_cell, 0, static_cast<i32>(series::buffer_length(text)));
 }
 
 // The control's selection as the face's `selected`: a pair of the first and the last
@@ -278,7 +247,36 @@ void superclass(const char16_t* base, const char16_t* name, WNDPROC procedure, W
     RegisterClassEx(info);
 }
 
+MSG message_of(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const DWORD pos = GetMessagePos();
+    return MSG{window, message, wparam, lparam, static_cast<DWORD>(GetMessageTime()),
+               {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)}, 0};
+}
+
 }  // namespace
+
+int raise_event(HWND window, UINT message, WPARAM wparam, LPARAM lparam, Code code, u32 data) {
+    return events::dispatch(message_of(window, message, wparam, lparam), data, code);
+}
+
+void copy_text(HWND window, const Cell& face) {
+    const std::string utf8 = utf8_of(GetWindowText(window));
+    Cell text = object_field(face, face_field::text);
+    std::string plain;
+    plain.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i)
+        if (!(utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')) plain += utf8[i];
+    if (!text.is(Type::string)) {
+        set_field(face, face_field::text, unicode::string_of_utf8(plain));
+        return;
+    }
+    if (unicode::utf8_of(text) == plain && as_series(text).index == 0) return;
+    as_series(text).index = 0;
+    unicode::load_utf8(reinterpret_cast<const u8*>(plain.data()), static_cast<u32>(plain.size()), as_series(text).node,
+                       nullptr, false);
+    const Cell action = word_cell(Type::word, 0, symbol::intern_cstring("changed"), context::no_index);
+    ownership::notify(text, &action, none_cell, 0, static_cast<i32>(series::buffer_length(text)));
+}
 
 void register_classes() {
     controls::register_edit_class();

@@ -8,6 +8,7 @@
 #pragma once
 #include "platform/display/types.h"
 #include "runtime/core/cell.h"
+#include "runtime/datatypes/event.h"
 
 namespace zel::gui::edit_faces {
 
@@ -36,6 +37,14 @@ void apply(display::HWND window, const Cell& face, u32 changed);
 // WM_COMMAND from a control to its parent: true when the control is a field's or an
 // area's, whose notification became an event.
 bool command(display::WPARAM wparam, display::LPARAM lparam);
+
+// Raises an event of the face of a control about one of its messages, with its data.
+int raise_event(display::HWND window, display::UINT message, display::WPARAM wparam, display::LPARAM lparam,
+                event::Code code, u32 data = 0);
+// The control's window text copied into the face's `text` (CR LF line ends as LF): the
+// string changed in place and its owner told, or a new string when `text` holds none.
+// Nothing when they are equal already.
+void copy_text(display::HWND window, const Cell& face);
 
 // update-text face: the control's text copied into the face's `text`.
 void update_text(const Cell& routine, const Cell* args, Cell& result);

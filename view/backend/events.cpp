@@ -24,6 +24,7 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/dpi.h"
 #include "view/backend/event-loop.h"
+#include "view/backend/list-faces.h"
 #include "view/backend/menu.h"
 #include "view/backend/window-data.h"
 
@@ -227,9 +228,12 @@ Cell picked_of(const Record& record) {
         GetScrollInfo(m.hwnd, m.message == WM_VSCROLL ? SB_VERT : SB_HORZ, &info);
         return integer::cell(info.nTrackPos);
     }
-    // The list item under the point: no face of a list exists yet.
+    // The list item under the point.
     case Code::dbl_click:
-    case Code::aux_down: return none_cell;
+    case Code::aux_down: {
+        const i32 item = list_faces::item_at(m.hwnd, m.pt);
+        return item ? integer::cell(item) : none_cell;
+    }
     default: return integer::cell(static_cast<i32>(record.data & 0xFFFF));
     }
 }
@@ -438,6 +442,8 @@ int dispatch(const MSG& message, u32 data, Code code) {
         data = modifier_flags(false);
     } else if (code == Code::menu) {
         item = data;
+        data &= 0xFFFF;
+    } else if (code == Code::select) {
         data &= 0xFFFF;
     } else if (!mouse_code(code) && code != Code::ime) {
         data = 0;

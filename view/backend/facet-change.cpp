@@ -10,6 +10,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
 #include "view/backend/convert.h"
+#include "view/backend/list-faces.h"
 #include "view/backend/update-view.h"
 #include "view/backend/window-data.h"
 
@@ -65,6 +66,11 @@ void on_change_facet(const Cell&, const Cell* args, Cell& result) {
     const i32 index = args[5].is(Type::integer) ? integer::get(args[5]) : 0;
     const i32 part = args[6].is(Type::integer) ? integer::get(args[6]) : 0;
     result = none_cell;
+    if (word::is_named(word, "data") && list_faces::is_list(owner) &&
+        list_faces::follow_data(owner, target, action, index, part)) {
+        forget_change(owner, face_field::data);
+        return;
+    }
     if (!word::is_named(word, "pane")) {
         OS_update_view(owner);
         return;

@@ -25,6 +25,7 @@
 #include "view/backend/edit-faces.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
+#include "view/backend/list-faces.h"
 #include "view/backend/menu.h"
 #include "view/backend/options.h"
 #include "view/backend/painting.h"
@@ -162,6 +163,7 @@ HWND create(const Cell& face, HWND parent) {
     style |= row->style;
     if (word::is_named(type, "check")) style |= flags & face_flag::tri_state ? BS_AUTO3STATE : BS_AUTOCHECKBOX;
     if (edit_faces::is_edit(face)) style |= edit_faces::styles(face, flags, ex_style);
+    if (list_faces::is_list(face)) style |= list_faces::styles(face, flags, ex_style);
 
     if (word::is_named(type, "panel") && layered(parent)) ex_style |= WS_EX_LAYERED;
     if (is_base) {
@@ -241,6 +243,7 @@ HWND create(const Cell& face, HWND parent) {
     set_up_widget(window, face, type, style, ex_style);
     if (!IsWindow(window)) return 0;
     if (edit_faces::is_edit(face) && IsWindow(window)) edit_faces::set_up(window, face);
+    if (list_faces::is_list(face) && IsWindow(window)) list_faces::set_up(window, face);
     if (!rate.is(Type::none)) loop::set_rate(window, rate);
     if ((record = window_record(window))) record->flags = flags;
     if (is_base && IsWindow(window)) paint::set_up_base(window, face);

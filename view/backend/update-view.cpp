@@ -18,6 +18,7 @@
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/edit-faces.h"
+#include "view/backend/list-faces.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
 #include "view/backend/menu.h"
@@ -191,6 +192,7 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
     if (on(face_field::flags))
         if (WindowRecord* record = window_record(window)) record->flags = get_flags(object_field(face, face_field::flags));
     if (edit_faces::is_edit(face) && IsWindow(window)) edit_faces::apply(window, face, changed);
+    if (list_faces::is_list(face) && IsWindow(window)) list_faces::apply(window, face, changed);
     if (!IsWindow(window)) return;
     // What a face paints itself: its picture drawn anew, at most once for all of these.
     bool repainted = false;
@@ -238,6 +240,10 @@ void OS_update_view(const Cell& face_value, DeferredPlace* deferred) {
         put_back(face, pending);
         throw;
     }
+}
+
+void forget_change(const Cell& face, u32 field) {
+    if (Cell* bits = change_bits(face)) *bits = integer::cell(static_cast<i32>(static_cast<u32>(integer::get(*bits)) & ~bit(field)));
 }
 
 void OS_update_views(const Cell& faces_value) {

@@ -28,6 +28,9 @@ void OS_update_view(const Cell& face, DeferredPlace* deferred = nullptr);
 // the faces of the same parent that follow it.
 void OS_update_views(const Cell& faces);
 
+// Forgets that a facet of a face changed, its window being in step with it already.
+void forget_change(const Cell& face, u32 field);
+
 // The windows of a face's pane are stacked in the pane's order, the last one on top.
 void order_children(const Cell& face);
 

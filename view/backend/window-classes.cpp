@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "platform/display/controls/combo-box.h"
 #include "platform/display/controls/controls.h"
 #include "platform/display/input.h"
 #include "platform/display/system.h"
 #include "platform/display/window.h"
 #include "view/backend/camera.h"
 #include "view/backend/edit-faces.h"
+#include "view/backend/list-faces.h"
 #include "view/backend/window-proc.h"
 
 namespace zel::gui {
@@ -58,6 +60,8 @@ struct SuperclassRow {
 const SuperclassRow superclasses[] = {
     {u"ZelButton", u"BUTTON", nullptr, nullptr},
     {u"ZelFace", u"STATIC", static_subclass_proc, &static_base},
+    {u"ZelListBox", u"LISTBOX", nullptr, nullptr},
+    {u"ZelCombo", u"COMBOBOX", list_faces::combo_proc, &list_faces::combo_base},
 };
 
 void register_superclass(const SuperclassRow& row) {
@@ -79,6 +83,7 @@ void register_superclass(const SuperclassRow& row) {
 
 void register_window_classes() {
     controls::register_classes();
+    controls::register_combo_box_class();
     for (const ClassRow& row : own_classes) {
         WNDCLASSEX info;
         info.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;

@@ -12,6 +12,7 @@
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/edit-faces.h"
+#include "view/backend/list-faces.h"
 #include "view/backend/events.h"
 #include "view/backend/menu.h"
 #include "view/backend/painting.h"
@@ -149,6 +150,7 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
         if (lparam && widgets::notification(window, wparam, lparam)) return 0;
         if (menu::command(window, wparam, lparam) || edit_faces::command(wparam, lparam)) return 0;
+        if (list_faces::command(wparam, lparam)) return 0;
         return DefWindowProc(window, message, wparam, lparam);
     case WM_NOTIFY:
         if (const LRESULT answer = widgets::custom_draw(lparam)) return answer;
@@ -210,7 +212,7 @@ LRESULT base_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_MENUSELECT: menu::record_selection(wparam, lparam); return 0;
     case WM_COMMAND:
         if (lparam && widgets::notification(window, wparam, lparam)) return 0;
-        if (menu::command(window, wparam, lparam)) return 0;
+        if (menu::command(window, wparam, lparam) || list_faces::command(wparam, lparam)) return 0;
         break;
     case WM_NOTIFY:
         if (const LRESULT answer = widgets::custom_draw(lparam)) return answer;

@@ -53,8 +53,8 @@ LRESULT set_font(HWND w, WPARAM font, LPARAM redraw) {
   return 0;
 }
 
-void notify_parent(HWND control, WORD code) {
-  const HWND parent = GetParent(control);
+void notify_parent(HWND control, WORD code, HWND to) {
+  const HWND parent = to ? to : GetParent(control);
   if (!parent) return;
   const auto id = static_cast<int>(GetWindowLongPtr(control, GWLP_ID));
   SendMessage(parent, WM_COMMAND, MAKEWPARAM(id, code), control);

@@ -63,8 +63,8 @@ T& state(HWND w) {
 HFONT font_of(HWND);
 LRESULT set_font(HWND, WPARAM font, LPARAM redraw);
 
-// Sends the parent a control's WM_COMMAND notification.
-void notify_parent(HWND control, WORD code);
+// Sends the parent (or the window `to`) a control's WM_COMMAND notification.
+void notify_parent(HWND control, WORD code, HWND to = 0);
 
 // Registers a control class that takes double clicks, unless the name is registered already.
 void register_control_class(const char16_t* name, WNDPROC, HCURSOR);

@@ -34,6 +34,9 @@ struct ListBox {
   int extent = 0;   // the width the horizontal bar scrolls over
   int scroll_x = 0;
   bool focused = false, dragging = false;
+  // A pop-up list (one dropped from a combo box) is heard by the window it was made for, not
+  // by the window owning it; other lists by their parent (0 here).
+  HWND told = 0;
 };
 
 DWORD style_of(HWND w) { return static_cast<DWORD>(GetWindowLongPtr(w, GWL_STYLE)); }
@@ -96,8 +99,8 @@ void show_item(HWND w, ListBox& l, int i) {
   else if (i >= l.top + page) l.top = i - page + 1;
 }
 
-void notify(HWND w, WORD code) {
-  if (code == LBN_SETFOCUS || code == LBN_KILLFOCUS || (style_of(w) & LBS_NOTIFY)) notify_parent(w, code);
+void notify(HWND w, const ListBox& l, WORD code) {
+  if (code == LBN_SETFOCUS || code == LBN_KILLFOCUS || (style_of(w) & LBS_NOTIFY)) notify_parent(w, code, l.told);
 }
 
 // Selects the items from `from` to `to` (either order) and nothing else.
@@ -130,7 +133,7 @@ void pick(HWND w, ListBox& l, int i, bool shift, bool toggle) {
   l.caret = i;
   show_item(w, l, i);
   changed(w, l);
-  if (extended(w) ? l.chosen != before_chosen : l.single != before) notify(w, LBN_SELCHANGE);
+  if (extended(w) ? l.chosen != before_chosen : l.single != before) notify(w, l, LBN_SELCHANGE);
 }
 
 // The item at a point of the client area, the nearest one when the point is beyond the
@@ -176,7 +179,7 @@ void paint(HWND w, ListBox& l) {
   const HDC dc = BeginPaint(w, &ps);
   if (!dc) return;
   const RECT r = client(w);
-  const Colours colours = ctl_colors(w, WM_CTLCOLORLISTBOX, dc);
+  const Colours colours = ctl_colors(w, WM_CTLCOLORLISTBOX, dc, l.told);
   const bool enabled = IsWindowEnabled(w);
   set_source_colour(dc, colours.fill);
   cairo_rectangle(dc, 0, 0, r.width(), r.height());
@@ -233,6 +236,9 @@ LRESULT list_box_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
   const std::shared_ptr<void> kept = state_ptr(w);
   ListBox& l = state<ListBox>(w);
   switch (message) {
+    case WM_CREATE:
+      if (style_of(w) & WS_POPUP) l.told = reinterpret_cast<const CREATESTRUCT*>(lp)->hwndParent;
+      return 0;
     case LB_ADDSTRING: return insert(w, l, static_cast<WPARAM>(-1), lp);
     case LB_INSERTSTRING: return insert(w, l, wp, lp);
     case LB_DELETESTRING: {
@@ -305,12 +311,12 @@ LRESULT list_box_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
       l.focused = true;
       InvalidateRect(w, nullptr, 0);
-      notify(w, LBN_SETFOCUS);
+      notify(w, l, LBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       l.focused = false;
       InvalidateRect(w, nullptr, 0);
-      notify(w, LBN_KILLFOCUS);
+      notify(w, l, LBN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -321,7 +327,7 @@ LRESULT list_box_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
       const bool on_item = HIWORD(static_cast<uint64_t>(hit)) == 0;
       if (on_item) pick(w, l, item, wp & MK_SHIFT, wp & MK_CONTROL);
       if (message == WM_LBUTTONDBLCLK) {
-        if (on_item) notify(w, LBN_DBLCLK);
+        if (on_item) notify(w, l, LBN_DBLCLK);
         return 0;
       }
       l.dragging = on_item && !(wp & (MK_SHIFT | MK_CONTROL));

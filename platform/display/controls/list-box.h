@@ -6,7 +6,9 @@
 // shown and the horizontal extent it is given. With LBS_NOTIFY the parent hears
 // LBN_SELCHANGE when the user changes the selection (not when the program does) and
 // LBN_DBLCLK; it always hears LBN_SETFOCUS and LBN_KILLFOCUS, and is asked for the colours
-// with WM_CTLCOLORLISTBOX. Indices are 0-based; LB_ERR answers an index out of range.
+// with WM_CTLCOLORLISTBOX. Indices are 0-based; LB_ERR answers an index out of range. With
+// extended selection LB_GETCURSEL gives the item with the focus mark, and LB_GETSELITEMS
+// the selected ones.
 #pragma once
 #include "platform/display/types.h"
 

@@ -27,14 +27,14 @@ COLORREF theme_colour(Part part) {
   return 0;
 }
 
-Colours ctl_colors(HWND control, UINT message, HDC dc) {
+Colours ctl_colors(HWND control, UINT message, HDC dc, HWND asked) {
   const bool edit = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
   const COLORREF background = edit ? theme_colour(Part::window) : theme_colour(Part::face);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   SetBkColor(dc, background);
   SetBkMode(dc, OPAQUE);
   HBRUSH brush = 0;
-  if (HWND parent = GetParent(control))
+  if (HWND parent = asked ? asked : GetParent(control))
     brush = static_cast<HBRUSH>(SendMessage(parent, message, reinterpret_cast<WPARAM>(dc), control));
   Colours out;
   out.fill = brush ? brush_colour(dc, brush) : background;

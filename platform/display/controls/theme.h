@@ -13,12 +13,13 @@ COLORREF theme_colour(Part);
 // with the control's context: the fill of its background (the brush answered, or the
 // system's: the button face for a static, the window colour for an edit or a list), its text colour,
 // and behind its text either nothing (transparent) or `text_background`. A disabled control
-// draws its text grey whatever the parent said.
+// draws its text grey whatever the parent said. `asked` is the window that answers, when it
+// is not the control's parent.
 struct Colours {
   COLORREF fill = 0, text = 0, text_background = 0;
   bool transparent = false;
 };
-Colours ctl_colors(HWND control, UINT message, HDC);
+Colours ctl_colors(HWND control, UINT message, HDC, HWND asked = 0);
 
 // The dotted rectangle of the control that has the keyboard focus.
 void draw_focus_mark(HDC, const RECT&);
