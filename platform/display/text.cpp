@@ -109,6 +109,41 @@ const PangoFontDescription* font_description(HFONT font) {
   return found == fonts().end() ? nullptr : found->second.description;
 }
 
+std::vector<FontFamily> font_families() {
+  PangoFontFamily** families = nullptr;
+  int n = 0;
+  pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &n);
+  std::vector<FontFamily> listed;
+  for (int i = 0; i < n; ++i) {
+    PangoFontFace** faces = nullptr;
+    int face_count = 0;
+    pango_font_family_list_faces(families[i], &faces, &face_count);
+    const bool own = std::any_of(faces, faces + face_count,
+                                 [](PangoFontFace* face) { return !pango_font_face_is_synthesized(face); });
+    g_free(faces);
+    if (own)
+      listed.push_back({utf16_of(pango_font_family_get_name(families[i])),
+                        pango_font_family_is_monospace(families[i]) != 0});
+  }
+  g_free(families);
+  std::sort(listed.begin(), listed.end(), [](const FontFamily& a, const FontFamily& b) { return a.name < b.name; });
+  return listed;
+}
+
+std::u16string resolved_family(std::u16string_view name) {
+  PangoFontDescription* wanted = pango_font_description_new();
+  pango_font_description_set_family(wanted, utf8_of(name).c_str());
+  std::u16string family(name);
+  if (PangoFont* font = pango_font_map_load_font(pango_cairo_font_map_get_default(), measuring_context(), wanted)) {
+    PangoFontDescription* found = pango_font_describe(font);
+    if (const char* text = pango_font_description_get_family(found)) family = utf16_of(text);
+    pango_font_description_free(found);
+    g_object_unref(font);
+  }
+  pango_font_description_free(wanted);
+  return family;
+}
+
 BOOL GetTextMetrics(HFONT font, TEXTMETRIC* out) {
   auto found = fonts().find(font);
   if (found == fonts().end() || !out) return 0;

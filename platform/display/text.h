@@ -38,6 +38,18 @@ HFONT GetStockFont();  // the default GUI font
 // Pango's description of a font (owned by the font; null for an unknown one).
 const PangoFontDescription* font_description(HFONT);
 
+// The font families the font map offers, sorted by name, and whether each is monospaced.
+// Only families with faces of their own count: generic names such as "Monospace", whose
+// faces all stand for another family's, are left out.
+struct FontFamily {
+  std::u16string name;
+  bool monospace = false;
+};
+std::vector<FontFamily> font_families();
+// The family a font name is drawn with ("Monospace" becomes the family that stands for it);
+// the name itself when the font map resolves nothing.
+std::u16string resolved_family(std::u16string_view name);
+
 struct TEXTMETRIC {
   LONG tmHeight = 0, tmAscent = 0, tmDescent = 0, tmAveCharWidth = 0, tmMaxCharWidth = 0;
 };

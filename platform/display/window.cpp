@@ -144,6 +144,11 @@ BOOL GetClassInfoEx(std::u16string_view name, WNDCLASSEX* out) {
   return 1;
 }
 
+std::u16string GetClassName(HWND id) {
+  const Window* w = window_of(id);
+  return w && w->cls ? w->cls->info.lpszClassName : std::u16string();
+}
+
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   Window* w = window_of(hwnd);
   if (!proc) return 0;

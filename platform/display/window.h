@@ -15,6 +15,8 @@ namespace zel::display {
 ATOM RegisterClassEx(const WNDCLASSEX&);
 BOOL UnregisterClass(std::u16string_view name);
 BOOL GetClassInfoEx(std::u16string_view name, WNDCLASSEX* out);
+// The name of the window's class as it was registered; empty for no window.
+std::u16string GetClassName(HWND);
 LRESULT CallWindowProc(WNDPROC, HWND, UINT, WPARAM, LPARAM);
 LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM);
 

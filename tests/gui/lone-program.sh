@@ -2,7 +2,8 @@
 # Loading the GUI module, given the program: zel copied alone to a folder runs a script
 # without GUI calls, but with ZEL_DISPLAY set stops start-up with status 1 naming the module
 # it could not load, and a GUI call raises an error naming it; beside its module, a
-# ZEL_DISPLAY that names no display stops start-up naming the value.
+# ZEL_DISPLAY that names no display stops start-up naming the value, and so does a
+# ZEL_REQUESTER_ANSWERS file that cannot be read or holds a value that is no answer.
 set -eu
 zel=$1
 work=$(mktemp -d)
@@ -34,4 +35,16 @@ for value in nowhere headless: "headless:0x0@96" "headless:800x600" "headless:80
     [ "$status" = 1 ] || fail "ZEL_DISPLAY=$value: status $status"
     grep -qF "\"$value\"" "$work/err" || fail "ZEL_DISPLAY=$value: the message does not name it: $(cat "$work/err")"
 done
+printf 'ok none %%a.txt [%%a.txt %%b.txt] ["DejaVu Sans" 9 [bold]] 2\n' > "$work/good.txt"
+printf 'ok "text"\n' > "$work/wrong.txt"
+printf 'ok [\n' > "$work/unclosed.txt"
+printf '["DejaVu Sans" 9 [bold wide]]\n' > "$work/style.txt"
+for answers in "$work/missing.txt" "$work/wrong.txt" "$work/unclosed.txt" "$work/style.txt"; do
+    status=0
+    ZEL_DISPLAY=headless ZEL_REQUESTER_ANSWERS=$answers "$zel" "$work/empty.zel" > "$work/out" 2> "$work/err" || status=$?
+    [ "$status" = 1 ] || fail "ZEL_REQUESTER_ANSWERS=$answers: status $status"
+    grep -qF "$answers" "$work/err" || fail "ZEL_REQUESTER_ANSWERS=$answers: the message does not name it: $(cat "$work/err")"
+done
+ZEL_DISPLAY=headless ZEL_REQUESTER_ANSWERS=$work/good.txt "$zel" "$work/empty.zel" > "$work/out" 2>&1 ||
+    fail "ZEL_REQUESTER_ANSWERS with good answers: $(cat "$work/out")"
 echo "passed"

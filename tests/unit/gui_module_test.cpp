@@ -28,8 +28,14 @@ class GuiModule : public ::testing::Test {
 };
 
 TEST_F(GuiModule, AViewRoutineLoadsTheModuleAndNamesAnEntryItLeftEmpty) {
-    EXPECT_EQ(run("e: try [request-dir none none none false false] reduce [e/id e/arg1]"), "[not-done request-dir]");
+    // The folder dialog on the headless display, with no answer queued, is cancelled.
+    EXPECT_EQ(run("request-dir none none none false false"), "none");
     EXPECT_NE(hooks::write_clipboard, nullptr);  // loaded, on its headless display
+    auto& entry = hooks::view_entries[static_cast<u32>(hooks::ViewEntry::request_dir)];
+    const hooks::ViewRoutine filled = entry;
+    entry = nullptr;
+    EXPECT_EQ(run("e: try [request-dir none none none false false] reduce [e/id e/arg1]"), "[not-done request-dir]");
+    entry = filled;
 }
 
 TEST_F(GuiModule, AnErrorRaisedInTheModuleReachesTry) {

@@ -72,6 +72,31 @@ protected:
     static void pump() {
         while (gui::loop::do_events(true)) {}
     }
+    // Shows the window `held` with one base face, whose actors are the ones given.
+    static void show_held(const std::string& actors) {
+        run(R"(held: make face! [type: 'window size: 200x200 offset: 500x500 pane: reduce [
+            make face! [type: 'base size: 50x50 offset: 10x10 actors: object [)" + actors + R"(]]
+        ]]
+        view/no-wait held
+        clear log)");
+    }
+    static HWND held_base() { return gui::get_face_handle(value_of("held/pane/1")); }
+    // Presses the left button at (20, 20) of the held base face, then releases it 400
+    // pixels right and down, outside the face's window; each handled at once.
+    static void press_held_base() {
+        POINT in{20, 20};
+        ClientToScreen(held_base(), &in);
+        screen().move(in.x, in.y);
+        screen().press();
+        pump();
+    }
+    static void release_outside() {
+        POINT in{420, 420};
+        ClientToScreen(held_base(), &in);
+        screen().move(in.x, in.y);
+        screen().release();
+        pump();
+    }
     // A point of the window's client area on the screen.
     static POINT inside(int x = 50, int y = 50) {
         const Cell win = value_of("win");
@@ -150,28 +175,39 @@ TEST_F(ViewEvents, AnActorsErrorIsPrintedAndTheLoopGoesOn) {
 }
 
 TEST_F(ViewEvents, ABaseFaceHoldsTheMouseFromItsPressToTheRelease) {
-    run(R"(
-        held: make face! [type: 'window size: 200x200 offset: 500x500 pane: reduce [
-            make face! [type: 'base size: 50x50 offset: 10x10 actors: object [
-                on-down: func [f e] [append log reduce ['down e/offset]]
-                on-up: func [f e] [append log reduce ['up e/offset]]
-            ]]
-        ]]
-        view/no-wait held
+    show_held(R"(
+        on-down: func [f e] [append log reduce ['down e/offset]]
+        on-up: func [f e] [append log reduce ['up e/offset]]
     )");
-    const HWND base = gui::get_face_handle(value_of("held/pane/1"));
-    POINT in{20, 20};
-    ClientToScreen(base, &in);
-    auto& s = screen();
-    s.move(in.x, in.y);
-    s.press();
-    pump();
+    press_held_base();
     // Released far outside the face (and its window): the face still hears it.
-    s.move(in.x + 400, in.y + 400);
-    s.release();
-    pump();
+    release_outside();
     EXPECT_EQ(run("log"), "[down (20, 20) up (420, 420)]");
     EXPECT_EQ(GetCapture(), 0u);
+}
+
+// A requester takes the release of the press that a base face waits for, whether it opens
+// from the press's own actor or while the face holds the mouse: the face then holds it no
+// longer, and the release, outside the face, reaches nothing.
+TEST_F(ViewEvents, ARequesterTakesTheReleaseABaseFaceWaitsFor) {
+    for (const bool from_actor : {true, false}) {
+        SCOPED_TRACE(from_actor ? "from the actor" : "while held");
+        run(std::string("from-actor?: ") + (from_actor ? "true" : "false"));
+        show_held(R"(
+            on-down: func [f e] [append log 'down  if from-actor? [request-file]]
+            on-up: func [f e] [append log 'up]
+        )");
+        press_held_base();
+        if (!from_actor) {
+            EXPECT_EQ(GetCapture(), held_base());
+            run("request-file");
+        }
+        EXPECT_EQ(GetCapture(), 0u);
+        release_outside();
+        EXPECT_EQ(run("log"), "[down]");
+        run("unview/all");
+        pump();
+    }
 }
 
 TEST_F(ViewEvents, NestedViewsEndInTurn) {

@@ -8,7 +8,6 @@
 #include "platform/display/utf16.h"
 #include "runtime/codec/image-codecs.h"
 #include "runtime/core/cell-views.h"
-#include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/file.h"
@@ -16,36 +15,14 @@
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/eval/stack.h"
-#include "runtime/names/context.h"
-#include "runtime/names/symbol.h"
 #include "runtime/natives/routines.h"
 #include "runtime/text/string-utf8.h"
+#include "view/backend/convert.h"
 
 namespace zel::view::clipboard {
 namespace {
 
 using Kind = display::ClipboardContent::Kind;
-
-// Each platform path through the library's to-zel-file, into a block kept on the
-// evaluation stack while the function runs.
-Cell files_block(const std::vector<std::u16string>& paths) {
-    const Cell name = word_cell(Type::word, 0, symbol::intern_cstring("to-zel-file"), context::no_index);
-    const Cell* convert = context::global_value_cell(as_word(name).symbol);
-    if (!convert || !convert->is(Type::function)) raise(ErrorId::internal_not_done, &name);
-    Cell* files = stack::push_slot();
-    block::make_at(files, static_cast<i32>(paths.size()));
-    for (const std::u16string& path : paths) {
-        Cell* arg = stack::push_slot();
-        *arg = unicode::string_of_system_bytes(display::utf8_of(path));
-        const Cell file = hooks::call(name, *convert, arg, 1, 0);
-        stack::drop(1);
-        block::append_value(*files, file);
-    }
-    const Cell result = *files;
-    stack::drop(1);
-    return result;
-}
 
 Cell image_of(image_codec::Decoded decoded) {
     if (!decoded.bitmap) {
@@ -102,7 +79,7 @@ void read(Cell& result) {
     switch (content->kind) {
     case Kind::none: return;
     case Kind::text: result = unicode::string_of_utf8(display::utf8_of(content->text)); return;
-    case Kind::files: result = files_block(content->files); return;
+    case Kind::files: result = gui::zel_files(content->files); return;
     case Kind::encoded_image:
         result = image_of(image_codec::decode(
             {reinterpret_cast<const u8*>(content->encoded.data()), content->encoded.size()}));

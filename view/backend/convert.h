@@ -1,9 +1,12 @@
 // The backend's readings of language values into its own forms: colours as machine words,
 // pairs and points turned into each other in their own cell, face flags as style bits; and
 // the two face-tree updates the backend makes itself, which store quietly (no change hook
-// runs, no owner is told). The conversions allocate nothing.
+// runs, no owner is told). The conversions allocate nothing, but for the system's paths
+// made file! values.
 #pragma once
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "runtime/core/cell.h"
 
@@ -98,6 +101,11 @@ u32 get_flags(const Cell& flags);
 
 // Stores a field without running the object's change hooks.
 void store_field_quietly(const Cell& obj, u32 index, const Cell& value);
+// Stores a field as a script sets it: the object's on-change* runs after the store.
+void store_field(const Cell& obj, u32 index, const Cell& value);
+
+// The system's paths as file! values, each through the library's to-zel-file, in a new block.
+Cell zel_files(const std::vector<std::u16string>& paths);
 
 // Moves a window face to the pane of the screen face of a display (the screen whose
 // state/1 is that display's handle): out of its parent's pane and to the head of the

@@ -24,6 +24,12 @@ int prefilter(const display::MSG& message);
 // The next mouse move is not taken for a repeat of the last one.
 void forget_mouse_position();
 
+// A window or dialog that appears now takes the release of the mouse's left button: the
+// `base` face holding the mouse counts one press less and lets it go, and a left press whose
+// events are being raised goes no further than them (its window does not start holding the
+// mouse for a release that will not come to it).
+void release_held_press();
+
 // Starts, changes or stops a face window's timer from its `rate` (none stops it); a rate of
 // another type or value raises script/invalid-facet-type.
 void set_rate(display::HWND window, const Cell& rate);

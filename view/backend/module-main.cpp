@@ -24,6 +24,7 @@
 #include "view/backend/font.h"
 #include "view/backend/painting.h"
 #include "view/backend/para.h"
+#include "view/backend/requesters.h"
 #include "view/backend/rich-text.h"
 #include "view/backend/scroller.h"
 #include "view/backend/startup.h"
@@ -111,6 +112,9 @@ void install_view_entries() {
     set(ViewEntry::update_view, gui::update_view);
     set(ViewEntry::on_change_facet, gui::on_change_facet);
     set(ViewEntry::update_scroller, gui::update_scroller);
+    set(ViewEntry::request_file, gui::request_file);
+    set(ViewEntry::request_dir, gui::request_dir);
+    set(ViewEntry::request_font, gui::request_font);
     gui::events::install_hooks();
     image::face_renderer = gui::paint::face_to_image;
 }
@@ -130,5 +134,11 @@ extern "C" __attribute__((visibility("default"))) const char* zel_gui_start() {
         hooks::display_wait = view::wait_on_display;
     }
     view::install_view_entries();
+    // The dialogs' answers on a display without a screen, read once as the module opens.
+    if (const char* answers = std::getenv("ZEL_REQUESTER_ANSWERS"); answers && *answers) {
+        static std::string refusal;
+        refusal = gui::queue_answers(answers);
+        if (!refusal.empty()) return refusal.c_str();
+    }
     return nullptr;
 }

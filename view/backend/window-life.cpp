@@ -82,12 +82,7 @@ void show_window(const Cell&, const Cell* args, Cell& result) {
     if (!IsWindow(window)) return;
     WindowRecord* record = window_record(window);
     if (!IsWindowVisible(window) || (record && record->first_show)) {
-        // A `base` face that held the mouse lets it go as the window appears.
-        const HWND captured = GetCapture();
-        if (WindowRecord* holder = window_record(captured); holder && holder->press_count > 0) {
-            --holder->press_count;
-            ReleaseCapture();
-        }
+        loop::release_held_press();
         if (record) record->first_show = false;
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <vector>
 
 #include "platform/display/compositor.h"
 #include "platform/display/controls/controls.h"
+#include "platform/display/controls/modal.h"
 #include "platform/display/controls/theme.h"
 #include "platform/display/display.h"
 #include "platform/display/input.h"
@@ -18,25 +18,18 @@
 namespace zel::display {
 namespace {
 
-constexpr char16_t box_class[] = u"#32770";
+using controls::create_modal;
+using controls::modal_dpi;
+using controls::run_modal;
+using controls::Scale;
 
-std::deque<int>& answers() {
-  static std::deque<int> queue;
-  return queue;
-}
+constexpr char16_t box_class[] = u"#32770";
 
 struct BoxState {
   int answer = 0;
   bool error_icon = false;
   std::u16string text;  // the window's own text is the caption
   RECT text_box;
-};
-
-// The box's measures at a DPI.
-struct Metrics {
-  explicit Metrics(UINT dpi) : scale(dpi / 96.0) {}
-  LONG px(double logical) const { return static_cast<LONG>(std::lround(logical * scale)); }
-  double scale;
 };
 
 void draw_error_icon(HDC dc, const RECT& r) {
@@ -67,7 +60,7 @@ LRESULT box_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
       RECT client;
       GetClientRect(w, &client);
       FillRect(dc, &client, CreateSolidBrush(controls::theme_colour(controls::Part::face)));
-      const Metrics m(GetDpiForWindow(w));
+      const Scale m(GetDpiForWindow(w));
       if (s.error_icon) draw_error_icon(dc, {m.px(12), m.px(12), m.px(44), m.px(44)});
       set_source_colour(dc, controls::theme_colour(controls::Part::text));
       RECT text = s.text_box;
@@ -86,34 +79,14 @@ LRESULT box_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-namespace dialog_answers {
-void push(int answer) { answers().push_back(answer); }
-std::optional<int> take() {
-  if (answers().empty()) return std::nullopt;
-  const int answer = answers().front();
-  answers().pop_front();
-  return answer;
-}
-void clear() { answers().clear(); }
-}  // namespace dialog_answers
-
 int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) {
   // Only OK is offered: whatever closes the box gives IDOK, Escape included.
-  if (current_display().scripted_dialogs()) return dialog_answers::take().value_or(IDOK);
-  if (!GetClassInfoEx(box_class, nullptr)) {
-    WNDCLASSEX cls;
-    cls.lpfnWndProc = box_proc;
-    cls.hCursor = LoadCursor(IDC_ARROW);
-    cls.lpszClassName = box_class;
-    RegisterClassEx(cls);
+  if (current_display().scripted_dialogs()) {
+    const auto answer = dialog_answers::take();
+    return answer && answer->kind == dialog_answers::Answer::Kind::button ? answer->button : IDOK;
   }
-  MONITORINFO monitor;
-  const HMONITOR on = owner ? MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY)
-                            : MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  GetMonitorInfo(on, &monitor);
-  UINT dpi_x = 96, dpi_y = 96;
-  GetDpiForMonitor(on, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y);
-  const Metrics m(dpi_x);
+  controls::register_modal_class(box_class, box_proc);
+  const Scale m(modal_dpi(owner));
   const bool icon = type & MB_ICONERROR;
   const LONG margin = m.px(12), text_left = icon ? m.px(56) : margin;
   RECT text_box{0, 0, m.px(400), 0};
@@ -122,13 +95,7 @@ int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption
   const LONG content_height = std::max(text_box.height(), icon ? m.px(32) : 0);
   const LONG width = std::max(text_left + text_box.width() + margin, button_width + 2 * margin);
   const LONG height = margin + content_height + margin + button_height + margin;
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU, ex_style = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST;
-  RECT outer{0, 0, width, height};
-  AdjustWindowRectExForDpi(&outer, style, 0, ex_style, dpi_x);
-  const RECT& area = monitor.rcWork;
-  const LONG x = area.left + (area.width() - outer.width()) / 2, y = area.top + (area.height() - outer.height()) / 3;
-  const HWND box = CreateWindowEx(ex_style, box_class, caption, style, x, y, outer.width(), outer.height(),
-                                  owner, 0, nullptr);
+  const HWND box = create_modal(box_class, caption, owner, width, height);
   if (!box) return 0;
   BoxState& s = controls::state<BoxState>(box);
   s.error_icon = icon;
@@ -139,44 +106,21 @@ int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption
                                  (width - button_width) / 2, height - margin - button_height, button_width,
                                  button_height, box, IDOK, nullptr);
 
-  // The program's other top-levels wait for the box.
-  std::vector<HWND> disabled;
+  // The program's other top-levels wait for the box; Return and Escape close it as OK does.
+  std::vector<HWND> others;
   for (HWND top : ChildWindows(0))
-    if (top != box && IsWindowVisible(top) && IsWindowEnabled(top)) {
-      EnableWindow(top, 0);
-      disabled.push_back(top);
-    }
-  ShowWindow(box, SW_SHOW);
-  SetForegroundWindow(box);
-  SetFocus(ok);
-  UpdateWindow(box);
-
-  int answer = 0;
-  MSG msg;
-  while (!answer) {
-    const BOOL got = GetMessage(&msg, 0, 0, 0);
-    if (got <= 0) {
-      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop outside
-      answer = IDOK;
-      break;
-    }
-    const bool ours = msg.hwnd == box || IsChild(box, msg.hwnd);
-    const bool input = (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
-                       (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST);
-    if (input && !ours) continue;
-    if (ours && msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
-      answer = IDOK;
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-    if (!IsWindow(box)) answer = IDOK;
-    else answer = controls::state<BoxState>(box).answer;
-  }
-  for (HWND top : disabled)
-    if (IsWindow(top)) EnableWindow(top, 1);
+    if (IsWindowVisible(top)) others.push_back(top);
+  bool closed = false;
+  run_modal(
+      box, others, ok,
+      [&closed](const MSG& msg) {
+        closed = msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE;
+        return closed;
+      },
+      [&closed, box] { return closed || controls::state<BoxState>(box).answer; });
   if (IsWindow(box)) DestroyWindow(box);
-  return answer;
+  // Closed by the box's own button, by Return or Escape, or by the loop's end.
+  return IDOK;
 }
 
 }  // namespace zel::display

@@ -1,11 +1,11 @@
 // The message box: a modal top-level holding an icon, a text and an OK button, shown until
 // Return, Escape, Space or a click of OK closes it, the program's other top-levels disabled
-// meanwhile. On a display without a screen the layer's dialogs take their answers from a
-// queue instead, at once: what a test put there, or with nothing there what Escape gives.
+// meanwhile. On a display without a screen it takes its answer from the dialogs' queue
+// (dialogs.h) instead, at once: a button queued there, or anything else what Escape gives.
 #pragma once
-#include <optional>
 #include <string_view>
 
+#include "platform/display/controls/dialogs.h"
 #include "platform/display/types.h"
 
 namespace zel::display {
@@ -16,13 +16,5 @@ inline constexpr int IDOK = 1, IDCANCEL = 2;
 // The button chosen (IDOK: the box has only OK, which Escape also gives); 0 when it cannot
 // be shown.
 int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
-
-namespace dialog_answers {
-// Queues the answer the next dialog gives on a display without a screen.
-void push(int answer);
-// The next queued answer, taken from the queue; none when it is empty.
-std::optional<int> take();
-void clear();
-}  // namespace dialog_answers
 
 }  // namespace zel::display
