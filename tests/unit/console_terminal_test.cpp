@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/display/input.h"
 #include "platform/display/window.h"
@@ -19,11 +21,12 @@ using namespace display;
 
 class ConsoleTerminal : public FeedingViewTest {
 protected:
-    // The window with a fresh terminal holding `lines` numbered lines, its timer stopped so
-    // that each step of input runs when the loop waits for more.
+    // The window with a fresh terminal `t` and the focus, its timer stopped so that each
+    // step of input runs when the loop waits for more.
     void SetUp() override {
         show(std::string("do %") + TERMINAL_CONTEXT + " ctx/console/rate: none t: new-terminal set-focus ctx/console");
     }
+    // Lines "1" to "n", a row each.
     void print_lines(int lines) { run("repeat i " + std::to_string(lines) + " [t/vprint form i true]"); }
     void tap_with(BYTE modifier, BYTE vk) {
         feeder->steps.push_back([this, modifier, vk] {
@@ -108,7 +111,6 @@ TEST_F(ConsoleTerminal, CtrlUpAndDownScrollARowThatStaysScrolled) {
 
 TEST_F(ConsoleTerminal, TheWheelScrollsARowForLessThanANotchAndThreeRowsANotch) {
     print_lines(60);
-    run("start: t/top");
     feeder->move(100, 50);
     struct Step {
         int delta;
