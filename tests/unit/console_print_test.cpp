@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "runtime/core/raise.h"
+#include "runtime/eval/stack.h"
 #include "runtime/io/print-hooks.h"
 #include "tests/support/evaluator.h"
 #include "tests/unit/stdout-capture.h"
@@ -82,6 +84,28 @@ TEST_F(ConsolePrint, WithoutTheConsoleWindowStandardOutputHasIt) {
     test::run("gui-console-ctx/console/state: [window]");
     EXPECT_EQ(out, "to stdout\nxlow\n\n");
     EXPECT_EQ(got(), "[]");
+}
+
+// Printing at the edge of the evaluation stack fails as its overflow before the terminal's
+// code runs, and prints nothing.
+TEST_F(ConsolePrint, TooLittleRoomOnTheStackIsAnOverflow) {
+    const Cell text = test::value_of(R"("deep")");
+    const auto print_with_room = [&](u32 room) {
+        Cell* const top = stack::top;
+        while (static_cast<u32>(stack::end - stack::top) > room) stack::push(none_cell);
+        std::string outcome = "printed";
+        try {
+            stdio::run_print_hooks(text, true);
+        } catch (const ErrorThrow& e) {
+            outcome = error_info(e.id).name;
+        }
+        stack::top = top;
+        return outcome;
+    };
+    EXPECT_EQ(print_with_room(79), "stack-overflow");
+    EXPECT_EQ(got(), "[]");
+    EXPECT_EQ(print_with_room(80), "printed");
+    EXPECT_EQ(got(), R"(["deep" true])");
 }
 
 // The console's own code runs with tracing off: a trace of a print sees the print, never

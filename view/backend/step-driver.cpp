@@ -113,6 +113,8 @@ bool StepDriver::read_steps(const std::string& path, std::vector<std::string>& s
 }
 
 bool StepDriver::wait(int64_t deadline) {
+  // A look at what is pending (do-events/no-wait), or a timer due already: no wait, no step.
+  if (deadline >= 0 && deadline <= now()) return Headless::wait(deadline);
   // A tick lets the timers due before its end fire, in order, as the plain display would.
   if (tick_end_ >= 0) {
     const int64_t until = deadline >= 0 && deadline < tick_end_ ? deadline : tick_end_;

@@ -1,6 +1,6 @@
 // The headless display driven by a file of steps (ZEL_HEADLESS_STEPS), for tests that run a
-// whole program, the console window above all: each time the message loop would wait, the
-// next step runs instead (input, time, a picture, an evaluation), so a run depends on
+// whole program, the console window above all: each time the message loop would wait (not
+// when it only looks at what is pending), the next step runs instead (input, time, a picture, an evaluation), so a run depends on
 // nothing but its steps. When they run out every top-level window is asked to close once;
 // from then on the display waits as the plain headless one does.
 #pragma once
