@@ -33,6 +33,14 @@ HWND target_window() {
   return 0;
 }
 
+// The top-level window shown with that title, else 0.
+HWND window_titled(const std::string& title) {
+  const std::u16string wanted = utf16_of(title);
+  for (const HWND w : ChildWindows(0))
+    if (IsWindowVisible(w) && GetWindowText(w) == wanted) return w;
+  return 0;
+}
+
 // A step's failure: what the test wrote wrong, on standard error, and the run ends as a
 // failed start-up does.
 [[noreturn]] void refuse(const std::string& step, const char* why) {
@@ -157,9 +165,9 @@ void StepDriver::run(const std::string& step) {
     tap(vk);
     for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key_up(*m);
   } else if (verb == "mouse") {
-    // mouse ACTION [NOTCHES] X Y, at X Y of the window's client area; ACTION is move, down,
-    // up, click, right (a click of the right button) or wheel, a modifier before it held
-    // meanwhile (ctrl+wheel).
+    // mouse ACTION [NOTCHES] ["TITLE"] X Y, at X Y of the client area of the window titled
+    // so, else of the active one; ACTION is move, down, up, click, right (a click of the
+    // right button) or wheel, a modifier before it held meanwhile (ctrl+wheel).
     std::string action;
     words >> action;
     std::vector<BYTE> modifiers;
@@ -171,9 +179,18 @@ void StepDriver::run(const std::string& step) {
     }
     int notches = 0;
     if (bare == "wheel") words >> notches;
+    words >> std::ws;
+    HWND window = 0;
+    if (words.peek() == '"') {
+      std::string title;
+      words.get();
+      std::getline(words, title, '"');
+      window = window_titled(title);
+    } else {
+      window = target_window();
+    }
     POINT p{0, 0};
     if (!(words >> p.x >> p.y)) refuse(step, "no position");
-    const HWND window = target_window();
     if (!window) refuse(step, "no window");
     ClientToScreen(window, &p);
     for (const BYTE m : modifiers) key_down(m);
