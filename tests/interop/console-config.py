@@ -6,8 +6,8 @@ what it saved.
 Cases: the first start saves the header and the eleven keys with their defaults; a file with
 a text for font-size, an unknown key, a position off the screen's corner and 150 history
 entries loads with font-size 11 and the rest kept, and saves the newest 100 inputs and the
-position with 0 for a negative coordinate; a HOME where nothing can be written reports the
-failed save, and quit still ends zel with status 0.
+position with 0 for a negative coordinate; the close box saves as quit does; a HOME where
+nothing can be written reports the failed save, and quit still ends zel with status 0.
 
 Usage: console-config.py ZEL WORK-FOLDER"""
 
@@ -96,6 +96,11 @@ check("kept values", [values["font-size"], values["font-color"], values["extra"]
 entries = history_entries(values["history"])
 check("history kept", (len(entries), entries[0], entries[1], entries[-1]), (100, "quit", "h0", "h98"))
 check("nothing left beside the file", sorted(p.name for p in folder.parent.iterdir()), ["console-cfg.zel"])
+
+# The window's close box saves as quit does, and ends zel with status 0.
+done = run("closed", ["eval gui-console-ctx/win/size: 700x500", "close"])
+check("closed status", done.returncode, 0)
+check("closed size", read_config(config_file("closed"))[2].get("win-size"), "700x500")
 
 # Nothing can be written under HOME: the save is reported, quit still ends with status 0.
 done = run("unwritable", ["type quit", "key enter"], home=pathlib.Path("/dev/null"))
