@@ -44,6 +44,8 @@ bool display_named() { return display_asked() || set("DISPLAY"); }
 // The module installs the display's wait only when a display opened.
 bool display_open() { return hooks::display_wait != nullptr; }
 
+bool attempted() { return tried; }
+
 std::string load_at_start_up() {
     if (!tried) {
         tried = true;

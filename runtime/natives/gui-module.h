@@ -15,6 +15,8 @@ bool display_asked();
 bool display_named();
 // Whether the module, once started, opened a display (a named X server may not answer).
 bool display_open();
+// Whether the module was opened (or stood in for) yet, whether or not it started.
+bool attempted();
 // Opens and starts the module once. A module that cannot be opened or started raises
 // access/cannot-open with the file and the reason, at this call and every later one.
 void load();

@@ -2,7 +2,8 @@
 // display, through the event loop to the console face's actors: the keys that arrive as
 // words (arrows, Home, End, Delete) edit the line being read, Up and Down browse the
 // history, Ctrl+Up scrolls a row, and the wheel and the bar scroll by their rows. The
-// window and the terminal are the GUI tables' (tests/gui/support/terminal-context.zel).
+// window is the console's own, set up by the GUI tables' context
+// (tests/gui/support/terminal-context.zel).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,10 +22,12 @@ using namespace display;
 
 class ConsoleTerminal : public FeedingViewTest {
 protected:
-    // The window with a fresh terminal `t` and the focus, its timer stopped so that each
-    // step of input runs when the loop waits for more.
+    // The window with a fresh terminal `t` and the focus, its timers stopped (the console's,
+    // and the caret's that the focus would start) so that each step of input runs when the
+    // loop waits for more.
     void SetUp() override {
-        show(std::string("do %") + TERMINAL_CONTEXT + " ctx/console/rate: none t: new-terminal set-focus ctx/console");
+        show(std::string("do %") + TERMINAL_CONTEXT +
+             " ctx/console/rate: none ctx/caret-rate: none t: new-terminal set-focus ctx/console");
     }
     // Lines "1" to "n", a row each.
     void print_lines(int lines) { run("repeat i " + std::to_string(lines) + " [t/vprint form i true]"); }
