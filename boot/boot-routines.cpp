@@ -87,6 +87,7 @@ void runtime_value(const Cell&, const Cell* args, Cell& result) {
     else if (named(name, "command-line")) result = command_line(0);
     else if (named(name, "argument-line")) result = command_line(1);
     else if (named(name, "test-routines?")) result = logic::cell(routines::test_routines_on());
+    else if (named(name, "gui-console?")) result = logic::cell(window_console);
     else raise(ErrorId::script_invalid_arg, &name);
 }
 
@@ -137,6 +138,8 @@ Cell make_routine(const Routine& r, u32 code) {
 }
 
 }  // namespace
+
+bool window_console = false;
 
 Cell command_line(int from) {
     const process::Arguments& a = process::state.arguments;

@@ -7,6 +7,10 @@
 
 namespace zel::boot_routines {
 
+// Whether the console runs in its window (`runtime-value 'gui-console?`), decided before
+// the library loads.
+extern bool window_console;
+
 // Sets the words of the boot routines in the global context.
 void install();
 // Unsets them.

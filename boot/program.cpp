@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "boot/boot-routines.h"
 #include "boot/library.h"
 #include "boot/process.h"
 #include "boot/runtime.h"
@@ -59,6 +61,21 @@ bool start_display() {
     return false;
 }
 
+// `--cli` among the switches that lead the command line (a lone "--" ends them) keeps the
+// console in the terminal whatever display there is.
+bool cli_switch(int argc, char** argv) {
+    for (int i = 1; i < argc && std::strncmp(argv[i], "--", 2) == 0 && argv[i][2] != 0; ++i)
+        if (std::strcmp(argv[i], "--cli") == 0) return true;
+    return false;
+}
+
+// The console opens its window when a display is named, the GUI module loads and a display
+// opened; any other start-up keeps it in the terminal.
+bool window_console(int argc, char** argv) {
+    return !cli_switch(argc, argv) && gui_module::display_named() && gui_module::load_at_start_up().empty() &&
+           gui_module::display_open();
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const Library* library) {
@@ -68,9 +85,15 @@ int run(int argc, char** argv, const Library* library) {
     process::run([&] {
         exits::catch_uncaught([&] {
             runtime::init();
+            // The display is chosen before the library loads: its start-up code sets the
+            // console up for the window or for the terminal.
+            if (library && !start_display()) {
+                status = 1;
+                return;
+            }
+            boot_routines::window_console = library && window_console(argc, argv);
             load(library);
-            if (library && !start_display()) status = 1;
-            else status = terminal::run(argc, argv);
+            status = terminal::run(argc, argv);
         });
     });
     runtime::finish();

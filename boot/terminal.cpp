@@ -1,11 +1,9 @@
 #include "boot/terminal.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
-#include "platform/posix/write-all.h"
 #include "runtime/core/cell-views.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
@@ -16,34 +14,36 @@
 #include "runtime/memory/node.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
-#include "runtime/text/string-utf8.h"
 
 namespace zel::terminal {
 namespace {
 
-void print_to_stdout(const Cell& text, bool new_line) {
-    Cell s = text;
-    i32 count = -1;
-    const u8* bytes = unicode::to_utf8(s, count);
-    platform::write_all(STDOUT_FILENO, bytes, static_cast<std::size_t>(count));
-    if (new_line) platform::write_all(STDOUT_FILENO, "\n", 1);
+const Cell* field_of(const Cell* object, const char* name) {
+    if (!object || !object->is(Type::object)) return nullptr;
+    return context::value_of_symbol(symbol::intern(name), as_object(*object).context);
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
-    stdio::add_print_hook(print_to_stdout);
-    // The console takes the command line (`--cli` is the only console there is, so it
-    // needs no handling of its own): its launch runs a named script or the prompt loop.
+    // Standard output takes what is printed until the console window, when there is one,
+    // takes it over.
+    stdio::add_print_hook(stdio::print_to_stdout);
+    // The console takes the command line (its launch skips the `--cli` switch, which the
+    // start-up has read): its launch runs a named script or the prompt loop. The start-up
+    // code set `gui?` when the console runs in its window, whose launch then runs first.
     // Without the library (the stage-0 program) there is no console: a script named first
     // runs as it stands.
     const Cell* console = standard::system_value({standard::Field::system_console});
     const bool has_console = console && console->is(Type::object);
     if (!has_console && argc >= 2 && std::strncmp(argv[1], "--", 2) != 0) return script::run_main(argv[1]);
-    // The console's launch is called as its function, by no name: the call is the system's
-    // own, so an error's call trace starts at the calls the user's code made.
-    const Cell* function =
-        has_console ? context::value_of_symbol(symbol::intern("launch"), as_object(*console).context) : nullptr;
+    const Cell* gui = field_of(console, "gui?");
+    Cell window_ctx;
+    context::global_value(symbol::intern("gui-console-ctx"), window_ctx);
+    const bool window = gui && gui->is(Type::logic) && logic::get(*gui);
+    // The launch is called as its function, by no name: the call is the system's own, so an
+    // error's call trace starts at the calls the user's code made.
+    const Cell* function = field_of(window ? &window_ctx : console, "launch");
     if (function && function->is(Type::function)) {
         const Cell launch_function = *function;
         Cell result;

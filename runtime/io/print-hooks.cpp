@@ -1,8 +1,13 @@
 #include "runtime/io/print-hooks.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
+#include "platform/posix/write-all.h"
 #include "runtime/memory/heap.h"
+#include "runtime/text/string-utf8.h"
 
 namespace zel::stdio {
 namespace {
@@ -33,6 +38,15 @@ struct HookList {
         entries[count++] = hook;
     }
 
+    void remove(Hook hook) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (entries[i] != hook) continue;
+            std::memmove(entries + i, entries + i + 1, sizeof(Hook) * (count - i - 1));
+            --count;
+            return;
+        }
+    }
+
     // A hook may change the list while it runs; the calls follow the list as it was.
     template <class... Args>
     void run(const Args&... args) const {
@@ -48,16 +62,28 @@ struct HookList {
 };
 
 HookList<PrintHook> print_hooks;
+HookList<OutputHook> output_hooks;
 bool line_ended = true;
 
 }  // namespace
 
 void init_print_hooks() {
     print_hooks.init();
+    output_hooks.init();
     line_ended = true;
 }
 
 void add_print_hook(PrintHook print) { print_hooks.add(print); }
+
+void remove_print_hook(PrintHook print) { print_hooks.remove(print); }
+
+void print_to_stdout(const Cell& text, bool new_line) {
+    Cell s = text;
+    i32 count = -1;
+    const u8* bytes = unicode::to_utf8(s, count);
+    platform::write_all(STDOUT_FILENO, bytes, static_cast<std::size_t>(count));
+    if (new_line) platform::write_all(STDOUT_FILENO, "\n", 1);
+}
 
 void run_print_hooks(const Cell& text, bool new_line) {
     line_ended = new_line;
@@ -65,5 +91,16 @@ void run_print_hooks(const Cell& text, bool new_line) {
 }
 
 bool last_line_ended() { return line_ended; }
+
+void add_output_hook(OutputHook output) { output_hooks.add(output); }
+
+void write_output(const u8* bytes, i32 length, bool new_line) {
+    if (output_hooks.count) return output_hooks.run(bytes, length, new_line);
+    const std::size_t size = length < 0 ? std::strlen(reinterpret_cast<const char*>(bytes)) : static_cast<std::size_t>(length);
+    // What C's stdio holds goes first, so that the lines keep their order.
+    std::fflush(nullptr);
+    platform::write_all(STDOUT_FILENO, bytes, size);
+    if (new_line) platform::write_all(STDOUT_FILENO, "\n", 1);
+}
 
 }  // namespace zel::stdio

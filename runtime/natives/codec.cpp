@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "generated/refinements.h"
-#include "platform/posix/write-all.h"
 #include "runtime/codec/checksum.h"
 #include "runtime/codec/deflate.h"
 #include "runtime/codec/little-endian.h"
@@ -18,6 +17,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/file.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/io/print-hooks.h"
 #include "runtime/lexer/lexer-text.h"
 #include "runtime/memory/buffer.h"
 #include "runtime/memory/memory.h"
@@ -93,9 +93,7 @@ void set_digest(const std::optional<checksum::Digest>& digest, const Cell& metho
 
 // The hash-table form of checksum has no algorithm: it says so and gives 0.
 void hash_table_stub() {
-    static constexpr char line[] = "** /hash support not yet implemented; algorithm TBD.\n";
-    std::fflush(nullptr);
-    platform::write_all(STDOUT_FILENO, line, sizeof line - 1);
+    stdio::write_output_line("** /hash support not yet implemented; algorithm TBD.");
     set_result(integer::cell(0));
 }
 

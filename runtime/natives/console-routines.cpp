@@ -4,15 +4,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/posix/environment.h"
 #include "platform/posix/terminal.h"
 #include "platform/posix/write-all.h"
+#include "runtime/core/cell-views.h"
+#include "runtime/core/raise.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/pair.h"
+#include "runtime/eval/frame.h"
+#include "runtime/eval/interpreter.h"
+#include "runtime/eval/stack.h"
+#include "runtime/eval/trace.h"
+#include "runtime/io/print-hooks.h"
+#include "runtime/memory/gc.h"
 #include "runtime/memory/heap.h"
+#include "runtime/names/context.h"
+#include "runtime/names/symbol.h"
 #include "runtime/natives/line-editor.h"
 #include "runtime/text/string-utf8.h"
 
@@ -32,6 +43,57 @@ int env_number(const char* name) {
     char* end = nullptr;
     const long n = std::strtol(text.c_str(), &end, 10);
     return end && *end == 0 && n > 0 && n < 100000 ? static_cast<int>(n) : 0;
+}
+
+// Room the console window's print hook wants before it calls into the terminal: printing
+// from deep inside a recursion fails as an overflow there rather than at an odd place of
+// the terminal's code.
+constexpr u32 print_room_cells = 80;
+constexpr u32 print_room_frames = 60;
+
+// The string the output hook decodes every piece of low-level output into, reused from
+// piece to piece; a root cell, so that the collector keeps it.
+Cell gui_console_buffer = unset_cell;
+
+Cell field_of(const Cell& object, const char* name) {
+    if (!object.is(Type::object)) return none_cell;
+    const Cell* value = context::value_of_symbol(symbol::intern(name), as_object(object).context);
+    return value ? *value : none_cell;
+}
+
+// The print hook of the console window: the text goes to the terminal's vprint, with
+// tracing off so that the console's own code makes no trace events. While the console face
+// has no window (before the window is made, once it is closed) nobody would see it there,
+// and it goes to standard output instead.
+void print_to_console(const Cell& text, bool new_line) {
+    if (static_cast<u32>(stack::end - stack::top) < print_room_cells ||
+        frame::capacity - frame::frames() < print_room_frames)
+        raise(ErrorId::internal_stack_overflow);
+    Cell console_ctx;
+    context::global_value(symbol::intern("gui-console-ctx"), console_ctx);
+    const Cell state = field_of(field_of(console_ctx, "console"), "state");
+    const Cell vprint = field_of(field_of(console_ctx, "terminal"), "vprint");
+    if (state.is(Type::none) || !vprint.is(Type::function)) return stdio::print_to_stdout(text, new_line);
+    trace::Saved saved;
+    trace::state.quiet = true;
+    trace::update();
+    const Cell args[2] = {text, logic::cell(new_line)};
+    Cell result;
+    interp::call_with(none_cell, vprint, args, 2, 0, result);
+}
+
+// The output hook of the console window: the bytes decoded into the reused string (line
+// ends as LF, bad UTF-8 as U+FFFD), then printed as the print hook prints.
+void output_to_console(const u8* bytes, i32 length, bool new_line) {
+    const u32 size = length < 0 ? static_cast<u32>(std::strlen(reinterpret_cast<const char*>(bytes)))
+                                : static_cast<u32>(length);
+    if (gui_console_buffer.is(Type::string)) {
+        unicode::load_shown_text(bytes, size, as_series(gui_console_buffer).node);
+        gui_console_buffer.w1 = 0;
+    } else {
+        gui_console_buffer = Cell{header_of(Type::string), 0, unicode::load_shown_text(bytes, size, 0), 0};
+    }
+    print_to_console(gui_console_buffer, new_line);
 }
 
 }  // namespace
@@ -64,6 +126,21 @@ void console_size(const Cell&, const Cell*, Cell& result) {
     }
     result = pair::cell(columns, rows);
 }
+
+void add_gui_print(const Cell&, const Cell*, Cell&) {
+    static bool rooted = false;
+    if (!rooted) {
+        gc::add_root_cells(&gui_console_buffer, 1);
+        rooted = true;
+    }
+    gui_console_buffer = unset_cell;
+    stdio::remove_print_hook(stdio::print_to_stdout);
+    stdio::add_print_hook(print_to_console);
+    stdio::add_output_hook(output_to_console);
+}
+
+// No desktop setting is read: the caret blinks at a fixed half second.
+void caret_blink_time(const Cell&, const Cell*, Cell& result) { result = integer::cell(500); }
 
 void console_title(const Cell&, const Cell* args, Cell&) {
     platform::set_terminal_title(utf8_of(args[0]));

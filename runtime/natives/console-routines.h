@@ -1,5 +1,6 @@
-// The routines of the console in the terminal: line input, the terminal's size and title,
-// and the report of a start-up failure.
+// The routines of the console in the terminal (line input, the terminal's size and title,
+// the report of a start-up failure) and of the console window (its print hooks, the caret's
+// blink time).
 #pragma once
 #include "runtime/core/cell.h"
 
@@ -10,6 +11,11 @@ namespace zel::routines {
 void console_read(const Cell& routine, const Cell* args, Cell& result);
 // The console's size in characters: the terminal's, else COLUMNS and LINES, else 80x24.
 void console_size(const Cell& routine, const Cell* args, Cell& result);
+// Sends print's text and the runtime's low-level output to the console window's terminal
+// (gui-console-ctx/terminal/vprint) in place of standard output.
+void add_gui_print(const Cell& routine, const Cell* args, Cell& result);
+// The caret's blink time in milliseconds.
+void caret_blink_time(const Cell& routine, const Cell* args, Cell& result);
 void console_title(const Cell& routine, const Cell* args, Cell& result);
 // message [string!] status [integer!]: the message on standard error, then the exit.
 void fail_start(const Cell& routine, const Cell* args, Cell& result);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/posix/shared-library.h"
+#include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
 #include "runtime/text/string-utf8.h"
 
@@ -39,6 +40,11 @@ std::string open_and_start() {
 bool display_asked() { return set("ZEL_DISPLAY"); }
 
 bool display_named() { return display_asked() || set("DISPLAY"); }
+
+// The module installs the display's wait only when a display opened.
+bool display_open() { return hooks::display_wait != nullptr; }
+
+bool attempted() { return tried; }
 
 std::string load_at_start_up() {
     if (!tried) {

@@ -13,6 +13,10 @@ inline constexpr char file_name[] = "zel-gui.so";
 bool display_asked();
 // Whether the environment names a display: ZEL_DISPLAY set, or DISPLAY not empty.
 bool display_named();
+// Whether the module, once started, opened a display (a named X server may not answer).
+bool display_open();
+// Whether the module was opened (or stood in for) yet, whether or not it started.
+bool attempted();
 // Opens and starts the module once. A module that cannot be opened or started raises
 // access/cannot-open with the file and the reason, at this call and every later one.
 void load();

@@ -416,6 +416,15 @@ constexpr const char* view_entry_names[] = {
 // A routine of system/view/platform: loads the GUI module, then runs the backend's entry.
 template <hooks::ViewEntry entry>
 void forward_view(const Cell& routine, Args args, Cell& result) {
+    // Before the module opens, no face has a native view or a laid-out text: a change of a
+    // face has nothing to update, and faces are made (the library's own as it loads)
+    // without opening the GUI.
+    if constexpr (entry == hooks::ViewEntry::update_view) {
+        if (!gui_module::attempted()) {
+            result = none_cell;
+            return;
+        }
+    }
     gui_module::load();
     const u32 index = static_cast<u32>(entry);
     const hooks::ViewRoutine code = hooks::view_entries[index];

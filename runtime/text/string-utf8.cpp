@@ -120,9 +120,13 @@ u32 encode_string_utf8(const Cell& str, u8* out, i32 count, bool nul) {
 
 namespace {
 
-// Decodes [p, end) as load_utf8 does, the byte-order mark aside; with `system` a byte
-// that does not start a whole UTF-8 character is escaped instead of refused.
-Node load_units(const u8* p, const u8* end, Node target, u32* unconsumed, bool line_ends, bool system) {
+// What becomes of bytes that are no UTF-8: refused, each escaped (system bytes), or each
+// run read as U+FFFD (output shown as text).
+enum class BadBytes { refuse, escape, replace };
+constexpr i32 replacement_char = 0xFFFD;
+
+// Decodes [p, end) as load_utf8 does, the byte-order mark aside, bad bytes as told.
+Node load_units(const u8* p, const u8* end, Node target, u32* unconsumed, bool line_ends, BadBytes bad) {
     if (unconsumed) *unconsumed = 0;
     const auto length = static_cast<u32>(end - p);
     Buffer* b;
@@ -151,9 +155,13 @@ Node load_units(const u8* p, const u8* end, Node target, u32* unconsumed, bool l
         }
         std::size_t n = static_cast<std::size_t>(end - p);
         i32 c = decode_utf8_char(p, n);
-        if (system && c < 0) {
+        if (bad == BadBytes::escape && c < 0) {
             c = static_cast<i32>(escape_base + *p);
             n = 1;
+        } else if (bad == BadBytes::replace && c < 0) {
+            // A character cut by the end of the text is one bad sequence.
+            n = c == utf8_truncated ? static_cast<std::size_t>(end - p) : 1;
+            c = replacement_char;
         }
         if (c == utf8_truncated) {
             if (unconsumed) *unconsumed = static_cast<u32>(end - p);
@@ -183,7 +191,11 @@ Node load_utf8(const u8* src, u32 length, Node target, u32* unconsumed, bool lin
     static constexpr u8 byte_order_mark[] = {0xEF, 0xBB, 0xBF};
     const u8* p = src;
     if (length >= 3 && std::memcmp(p, byte_order_mark, 3) == 0) p += 3;
-    return load_units(p, src + length, target, unconsumed, line_ends, false);
+    return load_units(p, src + length, target, unconsumed, line_ends, BadBytes::refuse);
+}
+
+Node load_shown_text(const u8* src, u32 length, Node target) {
+    return load_units(src, src + length, target, nullptr, true, BadBytes::replace);
 }
 
 Cell string_of_utf8(std::string_view text, Type type) {
@@ -197,7 +209,7 @@ std::string utf8_of(const Cell& str) {
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
 }
 
-Node load_system_bytes(const u8* src, u32 length) { return load_units(src, src + length, 0, nullptr, false, true); }
+Node load_system_bytes(const u8* src, u32 length) { return load_units(src, src + length, 0, nullptr, false, BadBytes::escape); }
 
 Cell string_of_system_bytes(std::string_view bytes, Type type) {
     return Cell{header_of(type), 0, load_system_bytes(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size())), 0};

@@ -33,6 +33,11 @@ u32 encode_string_utf8(const Cell& str, u8* out, i32 count, bool nul);
 Node load_utf8(const u8* src, u32 length, Node target, u32* unconsumed, bool line_ends);
 inline Node load_utf8_new(const u8* src, u32 length) { return load_utf8(src, length, 0, nullptr, false); }
 
+// Output on its way to be shown, decoded as load_utf8 does with line ends stored as LF,
+// except that bytes that are no UTF-8 (a character cut by the end included) read as U+FFFD
+// and raise nothing.
+Node load_shown_text(const u8* src, u32 length, Node target);
+
 // A new value of a string-like type holding the decoded UTF-8 text (as load_utf8_new).
 Cell string_of_utf8(std::string_view text, Type type = Type::string);
 // The UTF-8 form of a string-like value from its position, as to_utf8 makes it.

@@ -12,7 +12,7 @@ unless write-clipboard "grüße 😀" [quit/return 3]
 write %written ""
 loop 200 [if exists? %done [break] wait 0.05]
 ZEL
-timeout 30 "$zel" write.zel > write.out 2> write.err &
+timeout 30 "$zel" --cli write.zel > write.out 2> write.err &
 writer=$!
 for _ in $(seq 200); do [ -e written ] && break; sleep 0.05; done
 [ -e written ] || fail "the script did not write the clipboard"
@@ -33,20 +33,19 @@ Zel []
 print mold read-clipboard
 ZEL
 status=0
-timeout 20 "$zel" read.zel > read.out 2> read.err || status=$?
+timeout 20 "$zel" --cli read.zel > read.out 2> read.err || status=$?
 kill "$owner" 2> /dev/null || true
 [ "$status" = 0 ] || fail "the reading script ended with status $status"
 [ ! -s read.err ] || fail "the reading script wrote to stderr: $(cat read.err)"
 [ "$(cat read.out)" = '"from xclip: ça va 😀"' ] || fail "read-clipboard gave $(cat read.out)"
 
-# 3. A script without GUI calls, with the display there, maps none of the GUI's libraries.
+# 3. A script without GUI calls run in the terminal (--cli), with the display there, maps
+#    none of the GUI's libraries.
 cat > maps.zel <<'ZEL'
 Zel []
 maps: read %/proc/self/maps
 print either any [find maps "libX11" find maps "libcairo" find maps "libpango"] ["mapped"] ["clean"]
 ZEL
-for switches in "" "--cli"; do
-    out=$(timeout 20 "$zel" $switches maps.zel) || fail "the maps script failed ($switches)"
-    [ "$out" = clean ] || fail "a script without GUI calls mapped the GUI's libraries ($switches)"
-done
+out=$(timeout 20 "$zel" --cli maps.zel) || fail "the maps script failed"
+[ "$out" = clean ] || fail "a script without GUI calls mapped the GUI's libraries"
 echo "passed"

@@ -15,7 +15,7 @@ view make face! [type: 'window size: 200x100 actors: object [
 	]
 ]]
 ZEL
-timeout 30 "$zel" keys.zel > keys.out 2> keys.err &
+timeout 30 "$zel" --cli keys.zel > keys.out 2> keys.err &
 pid=$!
 timeout 10 xdotool search --sync --name "Zel: untitled" > /dev/null || fail "no window named \"Zel: untitled\" within 10 s"
 xdotool type --delay 50 ab

@@ -13,7 +13,7 @@ print mold reduce [
 ]
 ZEL
 status=0
-out=$(timeout 30 "$zel" screens.zel 2> screens.err) || status=$?
+out=$(timeout 30 "$zel" --cli screens.zel 2> screens.err) || status=$?
 [ "$status" = 0 ] || fail "the script ended with status $status: $(cat screens.err)"
 [ ! -s screens.err ] || fail "the script wrote to stderr: $(cat screens.err)"
 [ "$out" = "[1 0x0 1600x900 1.0 96 1600x900]" ] || fail "the screens were $out"

@@ -145,7 +145,7 @@ def main():
                      + " ".join(point(x, y) for x, y in corners) + "]")
     script = folder / "draw-paths.zel"
     script.write_text("\n".join(lines) + "\n")
-    subprocess.run([zel, str(script)], check=True)
+    subprocess.run([zel, "--cli", str(script)], check=True)
 
     failures = []
     everywhere = lambda x, y: True  # noqa: E731

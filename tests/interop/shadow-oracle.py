@@ -55,7 +55,7 @@ def drawn(path, box, offset, blur, colour):
         f"shadow {offset[0]}x{offset[1]} {blur} 0.0.0 box {left}x{top} {right}x{bottom}]\n"
         f"save %{path} img\n")
     env = dict(os.environ, ZEL_DISPLAY="headless", DISPLAY="")
-    run = subprocess.run([ZEL, str(script)], env=env, capture_output=True, text=True, timeout=60)
+    run = subprocess.run([ZEL, "--cli", str(script)], env=env, capture_output=True, text=True, timeout=60)
     if run.returncode != 0:
         sys.exit(f"zel failed: {run.stdout}{run.stderr}")
 

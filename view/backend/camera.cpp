@@ -21,6 +21,7 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/eval/stack.h"
+#include "runtime/io/print-hooks.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/camera-exchange.h"
 #include "view/backend/convert.h"
@@ -147,11 +148,7 @@ CameraRecord* record_of(HWND window) {
     return record ? static_cast<CameraRecord*>(record->type_record.get()) : nullptr;
 }
 
-void say(const char* line) {
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+void say(const char* line) { stdio::write_output_line(line); }
 
 void set_ratio(const Cell& face, double ratio) {
     static const Cell ratio_word = word::make_global("ratio");

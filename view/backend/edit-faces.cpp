@@ -22,6 +22,7 @@
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/io/print-hooks.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
@@ -235,8 +236,7 @@ LRESULT edit_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 void superclass(const char16_t* base, const char16_t* name, WNDPROC procedure, WNDPROC* saved) {
     WNDCLASSEX info;
     if (!GetClassInfoEx(base, &info)) {
-        std::fputs("*** Error in GetClassInfoEx\n", stdout);
-        std::fflush(stdout);
+        stdio::write_output_line("*** Error in GetClassInfoEx");
     }
     info.cbWndExtra = 80;
     info.lpszClassName = name;

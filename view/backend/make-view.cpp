@@ -19,6 +19,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/io/print-hooks.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/button-images.h"
 #include "view/backend/calendar.h"
@@ -213,8 +214,7 @@ HWND create(const Cell& face, HWND parent) {
                                        cx, cy, owner_or_parent, bar, const_cast<Cell*>(&param));
     if (!window) {
         if (bar) DestroyMenu(bar);
-        std::fputs("*** View Error: CreateWindowEx failed!\n", stdout);
-        std::fflush(stdout);
+        stdio::write_output_line("*** View Error: CreateWindowEx failed!");
         return 0;
     }
     if (is_window && GetDpiForWindow(window) != dpi::current()) {

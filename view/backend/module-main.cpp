@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/display/controls/message-box.h"
 #include "platform/display/display.h"
@@ -28,6 +29,7 @@
 #include "view/backend/rich-text.h"
 #include "view/backend/scroller.h"
 #include "view/backend/startup.h"
+#include "view/backend/step-driver.h"
 #include "view/backend/make-view.h"
 #include "view/backend/text-size.h"
 #include "view/backend/update-view.h"
@@ -57,9 +59,10 @@ void show_error_box(std::string_view caption, std::string_view text) {
                         display::MB_OK | display::MB_ICONERROR | display::MB_TASKMODAL);
 }
 
-// Installs the display that ZEL_DISPLAY names ("headless", "headless:WxH@DPI,..."), else
-// the X server's when one answers, else none. The refusal's text when ZEL_DISPLAY names no
-// display, else null.
+// Installs the display that ZEL_DISPLAY names ("headless", "headless:WxH@DPI,...", driven by
+// the steps of the file ZEL_HEADLESS_STEPS names when it is set), else the X server's when
+// one answers, else none. The refusal's text when ZEL_DISPLAY names no display or the steps
+// cannot be read, else null.
 const char* open_display(bool& opened) {
     opened = false;
     const char* choice = std::getenv("ZEL_DISPLAY");
@@ -71,7 +74,18 @@ const char* open_display(bool& opened) {
                       "\" (headless, or headless:WxH@DPI,... for its monitors)";
             return refusal.c_str();
         }
-        display::install_display(std::make_unique<display::Headless>(*monitors));
+        const char* steps_file = std::getenv("ZEL_HEADLESS_STEPS");
+        if (steps_file && *steps_file) {
+            std::vector<std::string> steps;
+            if (!StepDriver::read_steps(steps_file, steps)) {
+                static std::string refusal;
+                refusal = std::string("ZEL_HEADLESS_STEPS names no file that can be read: \"") + steps_file + "\"";
+                return refusal.c_str();
+            }
+            display::install_display(std::make_unique<StepDriver>(*monitors, std::move(steps)));
+        } else {
+            display::install_display(std::make_unique<display::Headless>(*monitors));
+        }
         opened = true;
     } else if (auto x11 = display::X11Display::open()) {
         display::install_display(std::move(x11));

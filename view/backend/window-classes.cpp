@@ -7,6 +7,7 @@
 #include "platform/display/input.h"
 #include "platform/display/system.h"
 #include "platform/display/window.h"
+#include "runtime/io/print-hooks.h"
 #include "view/backend/calendar.h"
 #include "view/backend/camera.h"
 #include "view/backend/edit-faces.h"
@@ -73,8 +74,7 @@ const SuperclassRow superclasses[] = {
 void register_superclass(const SuperclassRow& row) {
     WNDCLASSEX info;
     if (!GetClassInfoEx(row.base_class, &info)) {
-        std::fputs("*** Error in GetClassInfoEx\n", stdout);
-        std::fflush(stdout);
+        stdio::write_output_line("*** Error in GetClassInfoEx");
     }
     info.cbWndExtra = window_extra;
     info.lpszClassName = row.name;
