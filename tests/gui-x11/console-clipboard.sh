@@ -11,11 +11,7 @@ on_exit() {
 }
 wait_for() { for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
 
-timeout 60 "$zel" > console.out 2> console.err &
-pid=$!
-id=$(timeout 20 xdotool search --sync --name "Zel Console" | head -n 1) || fail "no window named \"Zel Console\" within 20 s"
-[ -n "$id" ] || fail "no window named \"Zel Console\""
-xdotool windowfocus --sync "$id" 2> /dev/null || true
+start_console
 # The line to copy is the fifth, under the banner's three and the prompt's; the console
 # tells where its rows lie in the window.
 xdotool type --delay 20 'print "selected text"'
@@ -46,10 +42,5 @@ xdotool key Return
 wait_for pasted.txt || fail "the pasted lines did not run: $(cat console.err)"
 [ "$(cat pasted.txt)" = 42 ] || fail "the pasted lines wrote '$(cat pasted.txt)'"
 
-xdotool type --delay 20 'quit'
-xdotool key Return
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" = 0 ] || fail "the console ended with status $status: $(cat console.err)"
+quit_console
 echo "passed"
