@@ -2,7 +2,8 @@
 # The console window on a headless display, driven by steps: 100,000 printed lines (their
 # time, and the process's resident memory after the first and the last 50,000, which stays
 # flat once the buffer is full), then the time of one repaint after a wheel notch, a page, a
-# jump of the scroll bar's thumb and a key, each the best of 20. Usage: console.sh
+# jump of the scroll bar's thumb and a key, each the best of 20; Alt+A then Ctrl+C over the
+# full buffer, the best of 20; a paste of 1,000 lines, each run in turn. Usage: console.sh
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD:-$here/../build}
@@ -18,6 +19,10 @@ eval reduce ["wheel notch ms:" best [term/scroll make event! [type: 'wheel picke
 eval reduce ["page ms:" best [term/scroll make event! [type: 'scroll key: 'page-up]]]
 eval reduce ["thumb jump ms:" best [term/scroll make event! [type: 'scroll key: 'track picked: 1000]]]
 eval reduce ["key ms:" best [term/press-key make event! [type: 'key key: #"x"]]]
+eval reduce ["Alt+A then Ctrl+C over" length? term/lines "lines, ms:" best [term/select-all  term/press-key make event! [type: 'key key: #"^C"]]  "characters copied:" length? read-clipboard]
+eval write-clipboard rejoin collect [repeat i 1000 [keep rejoin ["n: " i newline]]]  t: now/precise  'ok
+key ctrl+v
+eval reduce ["1,000 lines pasted and run:" round/to to float! difference now/precise t 0.01 "s; the last waits, n is" n]
 STEPS
 cd "$work"
 HOME="$work" ZEL_DISPLAY=headless ZEL_HEADLESS_STEPS="$work/console.steps" DISPLAY= "$build/zel"

@@ -8,23 +8,14 @@
 pid=
 on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
-timeout 60 "$zel" > console.out 2> console.err &
-pid=$!
-id=$(timeout 20 xdotool search --sync --name "Zel Console" | head -n 1) || fail "no window named \"Zel Console\" within 20 s"
-[ -n "$id" ] || fail "no window named \"Zel Console\""
-xdotool windowfocus --sync "$id" 2> /dev/null || true
+start_console
 xdotool type --delay 30 '1 + 2'
 xdotool key Return
 sleep 0.5
 import -window "$id" x11.png || fail "no picture of the window"
 xdotool type --delay 30 'write %lines.txt mold gui-console-ctx/terminal/lines'
 xdotool key Return
-xdotool type --delay 30 'quit'
-xdotool key Return
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" = 0 ] || fail "the console ended with status $status: $(cat console.err)"
+quit_console
 grep -qF '">> 1 + 2"' lines.txt || fail "the buffer holds no \">> 1 + 2\": $(cat lines.txt)"
 grep -qF '"== 3"' lines.txt || fail "the buffer holds no \"== 3\": $(cat lines.txt)"
 [ -f "$HOME/.zel/Zel-Console/console-cfg.zel" ] || fail "no configuration file was saved"

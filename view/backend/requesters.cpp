@@ -231,6 +231,11 @@ std::string queue_answers(const char* path) {
     char chunk[4096];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
     std::fclose(f);
+    const std::string why = queue_answer_text(text);
+    return why.empty() ? why : refusal + why;
+}
+
+std::string queue_answer_text(const std::string& text) {
     std::vector<Answer> answers;
     const exits::Mark mark = exits::mark();
     try {
@@ -240,12 +245,12 @@ std::string queue_answers(const char* path) {
         for (u32 i = as_series(values).index; i < n; ++i) {
             Answer answer;
             if (!answer_of(*block::cell_at(values, i), answer))
-                return refusal + ": value " + std::to_string(i + 1) + " is no answer";
+                return ": value " + std::to_string(i + 1) + " is no answer";
             answers.push_back(std::move(answer));
         }
     } catch (const Throw&) {
         exits::restore(mark);
-        return refusal + ": cannot be loaded";
+        return ": cannot be loaded";
     }
     for (Answer& answer : answers) display::dialog_answers::push(std::move(answer));
     return {};

@@ -23,5 +23,8 @@ void request_font(const Cell& routine, const Cell* args, Cell& result);
 // a family, a size and a style (none, a word or a block of words) chooses a font, an
 // integer! is a message box's button. Empty when all were queued, else why none was.
 std::string queue_answers(const char* path);
+// The same for the answers written in a text; empty when all were queued, else ": " and why
+// none was.
+std::string queue_answer_text(const std::string& text);
 
 }  // namespace zel::gui

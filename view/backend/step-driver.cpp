@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/display/clipboard.h"
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/utf16.h"
@@ -16,6 +17,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/lexer/load-code.h"
 #include "runtime/text/string-utf8.h"
+#include "view/backend/requesters.h"
 
 namespace zel::view {
 namespace {
@@ -81,6 +83,22 @@ bool parse_key(std::string text, std::vector<BYTE>& modifiers, BYTE& vk) {
   if (scan < 0) return false;
   vk = static_cast<BYTE>(scan & 0xFF);
   return true;
+}
+
+// A step's text with its escapes taken: \n a line feed, \r a carriage return, \t a tab, \\ a
+// backslash; any other backslash stays as it is.
+std::string unescaped(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : 0;
+    if (text[i] != '\\' || !(next == 'n' || next == 'r' || next == 't' || next == '\\')) {
+      out += text[i];
+      continue;
+    }
+    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : '\\';
+    ++i;
+  }
+  return out;
 }
 
 // Evaluates the code and writes the mold of its value on one line of standard output, or
@@ -227,6 +245,19 @@ void StepDriver::run(const std::string& step) {
     if (rest.empty() || !snapshot(target_window(), path)) refuse(step, "picture not written");
   } else if (verb == "eval") {
     evaluate(rest);
+  } else if (verb == "clip") {
+    // The clipboard's text as another program puts it there: replacing whatever it held.
+    ClipboardContent content;
+    content.kind = ClipboardContent::Kind::text;
+    content.text = utf16_of(unescaped(rest));
+    if (!write_clipboard(content)) refuse(step, "clipboard not written");
+  } else if (verb == "answer") {
+    // The answer the next dialog takes, as ZEL_REQUESTER_ANSWERS would give it.
+    const std::string why = gui::queue_answer_text(rest);
+    if (!why.empty()) refuse(step, why.c_str() + 2);
+  } else if (verb == "ime") {
+    // The input method's text composed so far; the step without text ends the composition.
+    input::composition(utf16_of(rest));
   } else if (verb == "close") {
     const HWND window = target_window();
     if (!window) refuse(step, "no window");
