@@ -5,6 +5,7 @@
 #include "runtime/memory/gc.h"
 #include "runtime/memory/node.h"
 #include "runtime/names/context.h"
+#include "runtime/names/runtime-words.h"
 #include "runtime/text/cycle.h"
 
 namespace zel::ownership {
@@ -122,6 +123,26 @@ void drop_dead_entries(void*) {
     }
 }
 
+// The words that follow a change which put values into a series.
+bool adds_values(const Cell* action) {
+    for (const Cell* added : {words::inserted, words::appended, words::poked, words::changed, words::put_ed})
+        if (action->w2 == added->w2) return true;
+    return false;
+}
+
+// Values put into an owned block are owned by the same field, as if they had been there
+// when it was claimed: changes inside a string appended to the block reach the owner too.
+void claim_added(const Cell& block, const Cell& owner, const Cell& word, i32 index, i32 count) {
+    if (index < 0 || count <= 0) return;
+    const Node n = block.w2;
+    const u32 end = static_cast<u32>(index) + static_cast<u32>(count);
+    for (u32 i = static_cast<u32>(index); i < end && i < block_length(n); ++i) {
+        Cell c = *block_cell(n, i);
+        claim(c, owner, word);
+        if (i < block_length(n)) *block_cell(n, i) = c;
+    }
+}
+
 }  // namespace
 
 void init() {
@@ -168,10 +189,12 @@ bool notify(const Cell& changed, const Cell* action, const Cell& new_value, i32 
     const bool object = is_object(changed.type());
     if (!owned_table || (!object && !marked(changed))) return false;
     const Cell* entry = hashtable::get_int_key(owned_table, object ? changed.w1 : changed.w2);
-    if (!entry || entry[1].w3 == 0 || !deep_change_hook) return false;
+    if (!entry) return false;
     // The hook runs language code: it gets copies, never cells of a series.
     const Cell owner = entry[1];
     const Cell word = entry[2];
+    if (!object && series::any_block(changed.type()) && adds_values(action)) claim_added(changed, owner, word, index, part);
+    if (owner.w3 == 0 || !deep_change_hook) return false;
     const Cell target = changed;
     const Cell what = *action;
     const Cell value = new_value;

@@ -106,11 +106,14 @@ TEST_F(ViewLists, TheItemsFollowEachChangeOfDataWithoutARefill) {
         {"append list/data/1 \"!\"", u"a! b c", {{LB_DELETESTRING, 1}, {LB_INSERTSTRING, 1}}},
         {"insert next list/data \"new\"", u"a! new b c", {{LB_INSERTSTRING, 1}}},
         {"append list/data \"end\"", u"a! new b c end", {{LB_ADDSTRING, 1}}},
-        {"poke list/data 2 \"poked\"", u"a! poked b c end", {{LB_DELETESTRING, 1}, {LB_INSERTSTRING, 1}}},
-        {"remove at list/data 4", u"a! poked b c end", {}},  // the integer: no item goes
-        {"remove list/data", u"poked b c end", {{LB_DELETESTRING, 1}}},
-        {"change at list/data 2 [\"B\" \"C\"]", u"poked B C end", {{LB_DELETESTRING, 2}, {LB_INSERTSTRING, 2}}},
-        {"clear at list/data 3", u"poked B", {{LB_DELETESTRING, 2}}},
+        // A string put in after the face was made is heard like the first ones.
+        {"append last list/data \"!\"", u"a! new b c end!", {{LB_DELETESTRING, 1}, {LB_ADDSTRING, 1}}},
+        {"poke list/data 2 \"poked\"", u"a! poked b c end!", {{LB_DELETESTRING, 1}, {LB_INSERTSTRING, 1}}},
+        {"append list/data/2 \"?\"", u"a! poked? b c end!", {{LB_DELETESTRING, 1}, {LB_INSERTSTRING, 1}}},
+        {"remove at list/data 4", u"a! poked? b c end!", {}},  // the integer: no item goes
+        {"remove list/data", u"poked? b c end!", {{LB_DELETESTRING, 1}}},
+        {"change at list/data 2 [\"B\" \"C\"]", u"poked? B C end!", {{LB_DELETESTRING, 2}, {LB_INSERTSTRING, 2}}},
+        {"clear at list/data 3", u"poked? B", {{LB_DELETESTRING, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
