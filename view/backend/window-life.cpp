@@ -8,10 +8,10 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
+#include "view/backend/button-images.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/event-loop.h"
-#include "view/backend/button-images.h"
 #include "view/backend/font.h"
 #include "view/backend/window-data.h"
 
@@ -26,6 +26,12 @@ void destroy(const Cell& face, bool top) {
     const HWND window = get_face_handle(face);
     if (!window || !IsWindow(window)) return;
     const bool is_window = face_type_is(face, "window");
+    // A face going away is no longer its root owner's `selected` face (a dialog's field that
+    // had the focus, say), so that nothing later acts on a face without a window.
+    if (const std::optional<Cell> owner = face_of(GetAncestor(window, GA_ROOTOWNER))) {
+        const Cell selected = object_field(*owner, face_field::selected);
+        if (selected.is(Type::object) && selected.w1 == face.w1) store_field_quietly(*owner, face_field::selected, none_cell);
+    }
     // Gone from the screen at once: the close that destroys it waits for the loop.
     if (is_window || top) SetWindowPos(window, 0, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     KillTimer(window, 1);
