@@ -80,6 +80,7 @@ RECT thumb_rect(HWND w, const Geometry& g, const TrackbarState& s) {
 }
 
 void redraw(HWND w) { InvalidateRect(w, nullptr, 0); }
+bool& focus_of(HWND w) { return state<TrackbarState>(w).focused; }
 
 void notify(HWND w, WPARAM code) {
   const HWND parent = GetParent(w);
@@ -200,12 +201,9 @@ void paint(HWND w) {
 }  // namespace
 
 LRESULT trackbar_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
+  if (LRESULT result = 0; answer_drawn_control(w, message, wp, lp, focus_of, result)) return result;
   switch (message) {
     case WM_PAINT: paint(w); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_ENABLE: redraw(w); return 0;
-    case WM_SETFOCUS: state<TrackbarState>(w).focused = true; redraw(w); return 0;
-    case WM_KILLFOCUS: state<TrackbarState>(w).focused = false; redraw(w); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: press(w, {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
     case WM_MOUSEMOVE: {
