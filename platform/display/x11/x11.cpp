@@ -251,7 +251,11 @@ void X11Display::create_window(HWND hwnd, const RECT& picture, DWORD style, DWOR
   Atom close = atom(x_, "WM_DELETE_WINDOW");
   XSetWMProtocols(x_, xw, &close, 1);
   XSizeHints* hints = XAllocSizeHints();
-  hints->flags = USPosition | USSize;
+  // The position given, now and in every later move, is the picture's own and not that of
+  // the window manager's frame: the picture lands where it was put and is reported there,
+  // so that a position read back is the one set.
+  hints->flags = USPosition | USSize | PWinGravity;
+  hints->win_gravity = StaticGravity;
   hints->x = picture.left, hints->y = picture.top;
   hints->width = picture.width(), hints->height = picture.height();
   if (!(style & WS_THICKFRAME)) {
