@@ -169,7 +169,6 @@ std::unique_ptr<X11Display> X11Display::open(const char* name) {
 X11Display::X11Display(::Display* x) : x_(x) {
   helper_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(x_, helper_, PropertyChangeMask);
-  open_input_method();
 }
 
 X11Display::~X11Display() {
@@ -181,11 +180,13 @@ X11Display::~X11Display() {
   XCloseDisplay(x_);
 }
 
-// The input method is opened in the user's locale, which chooses its compose sequences and
-// its server, or in C.UTF-8 when that locale's text is not UTF-8 or not one Xlib knows; the
-// runtime's own locale is put back after. An input method server named by XMODIFIERS comes
-// first, Xlib's own compose tables next.
+// The input method is opened with the first window (reading the compose tables takes some
+// 20 ms, which a program that only uses the clipboard does not spend), in the user's locale,
+// which chooses its compose sequences and its server, or in C.UTF-8 when that locale's text
+// is not UTF-8 or not one Xlib knows; the runtime's own locale is put back after. An input
+// method server named by XMODIFIERS comes first, Xlib's own compose tables next.
 void X11Display::open_input_method() {
+  input_method_tried_ = true;
   std::string kept = std::setlocale(LC_CTYPE, nullptr);
   const char* user = std::setlocale(LC_CTYPE, "");
   if (!user || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0 || !XSupportsLocale())
@@ -295,6 +296,7 @@ void X11Display::create_window(HWND hwnd, const RECT& picture, DWORD style, DWOR
                               static_cast<unsigned>(std::max(picture.height(), 1)), 0, CopyFromParent, InputOutput,
                               CopyFromParent, CWEventMask | CWBackPixel | CWOverrideRedirect, &a);
   windows_[hwnd] = xw;
+  if (!input_method_tried_) open_input_method();
   if (input_method_)
     if (XIC ic = XCreateIC(input_method_, XNInputStyle, input_style_, XNClientWindow, xw, XNFocusWindow, xw, nullptr)) {
       input_contexts_[xw] = ic;

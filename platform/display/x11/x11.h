@@ -65,6 +65,7 @@ class X11Display : public Display {
   _XDisplay* x_;
   unsigned long helper_ = 0;  // owns the selection, receives what others send
   std::map<HWND, unsigned long> windows_;
+  bool input_method_tried_ = false;
   _XIM* input_method_ = nullptr;
   unsigned long input_style_ = 0;
   std::map<unsigned long, _XIC*> input_contexts_;  // by X window
