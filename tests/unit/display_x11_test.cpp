@@ -186,6 +186,7 @@ const KeyCase key_cases[] = {
     {"a keypad digit with NumLock on", {{XK_KP_End, Mod2Mask}, {XK_KP_Left, Mod2Mask}}, {VK_NUMPAD0 + 1, VK_NUMPAD0 + 4}, u"14"},
     {"a keypad move with NumLock off", {{XK_KP_End}}, {VK_END}, u""},
     {"Delete", {{XK_Delete}}, {VK_DELETE}, u""},
+    {"Shift+Tab", {{XK_Tab, ShiftMask}}, {VK_TAB}, u"\t"},
     {"Cyrillic and Greek letters", {{XK_Cyrillic_pe}, {XK_Greek_alpha}}, {VK_PACKET, VK_PACKET}, u"\u043F\u03B1"},
     {"the euro sign", {{XK_EuroSign}}, {VK_PACKET}, u"\u20AC"},
     {"a key under AltGr", {{XK_ISO_Level3_Shift}, {XK_a, Mod5Mask}}, {VK_CONTROL, 'A'}, u"a"},

@@ -452,8 +452,8 @@ void X11Display::set_cursor(HCURSOR c) {
 // a key by its place, except on the keypad, whose keys are digits or moves as NumLock reads
 // them. Its text comes from the input method (or, without one, from the key's symbol): text
 // without a key (the end of a composed sequence, a server's) is typed as it is; a control
-// character is the virtual key's own, as Windows translates it, so that Delete types nothing
-// where X gives DEL, and Ctrl+Backspace is DEL.
+// character, or none (Shift+Tab), is the virtual key's own, as Windows translates it, so that
+// Delete types nothing where X gives DEL, and Ctrl+Backspace is DEL.
 void X11Display::key_event(void* event) {
   XKeyEvent& e = static_cast<XEvent*>(event)->xkey;
   const bool press = e.type == KeyPress;
@@ -494,7 +494,7 @@ void X11Display::key_event(void* event) {
     input::key(vk, true, input::no_character);
     input::text(text);
   } else {
-    input::key(vk, true, text.empty() ? input::no_character : control ? 0 : text[0]);
+    input::key(vk, true, text.empty() || control ? 0 : text[0]);
   }
 }
 
