@@ -98,6 +98,8 @@ void release_surfaces(Window& w) {
 void resize_surface(Window& w) {
   RECT c = w.client_rect();
   int width = std::max(c.width(), 0), height = std::max(c.height(), 0);
+  // A picture beyond what memory should hold is left empty: the window shows nothing.
+  if (int64_t{width} * height > surface_pixel_limit) width = height = 0;
   cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (w.surface) {
     cairo_t* cr = cairo_create(fresh);

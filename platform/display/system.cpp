@@ -157,6 +157,11 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN: case SM_CYFULLSCREEN: return primary.height();
     case SM_CXVIRTUALSCREEN: return all.width();
     case SM_CYVIRTUALSCREEN: return all.height();
+    // The largest top-level window: the desktop with a sizing frame around it.
+    case SM_CXMAXTRACK:
+      return all.width() + 2 * (GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER));
+    case SM_CYMAXTRACK:
+      return all.height() + 2 * (GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER));
     case SM_CMONITORS: return static_cast<int>(monitors.size());
     default: return GetSystemMetricsForDpi(index, USER_DEFAULT_SCREEN_DPI);
   }

@@ -44,7 +44,11 @@ PangoContext* measuring_context() {
 }
 
 double pixels(int pango_units) { return pango_units / static_cast<double>(PANGO_SCALE); }
-int units(double px) { return static_cast<int>(std::lround(px * PANGO_SCALE)); }
+// Pango units, saturated: a length beyond them is as long as Pango can take.
+int units(double px) {
+  const double limit = std::numeric_limits<int>::max();
+  return static_cast<int>(std::lround(std::clamp(px * PANGO_SCALE, -limit, limit)));
+}
 
 HFONT default_font() {
   static HFONT font = [] {
@@ -63,7 +67,8 @@ HFONT CreateFontIndirect(const LOGFONT& record) {
   PangoFontDescription* d = pango_font_description_new();
   std::string face = utf8_of(record.lfFaceName);
   pango_font_description_set_family(d, face.empty() ? "DejaVu Sans" : face.c_str());
-  LONG height = record.lfHeight ? std::abs(record.lfHeight) : 16;
+  const int64_t asked = record.lfHeight;
+  const LONG height = asked ? static_cast<LONG>(std::min<int64_t>(std::abs(asked), font_height_limit)) : 16;
   // A positive height counts the cell: the em is about 80% of it in the usual faces.
   double em = record.lfHeight > 0 ? height * 0.8 : height;
   pango_font_description_set_absolute_size(d, em * PANGO_SCALE);

@@ -28,6 +28,10 @@ struct LOGFONT {
   std::u16string lfFaceName;
 };
 
+// The largest em a font is made with, in pixels: text in a larger one would overflow the
+// 32-bit units Pango lays it out in. A font asked larger is made at this size.
+inline constexpr LONG font_height_limit = 2048;
+
 HFONT CreateFontIndirect(const LOGFONT&);
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                  DWORD strike_out, DWORD char_set, DWORD out_precision, DWORD clip_precision, DWORD quality,

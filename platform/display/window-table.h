@@ -142,6 +142,9 @@ void clipboard_lost();
 // Releases a window's surfaces and region.
 void release_surfaces(Window&);
 // The client area's size changed: the retained surface follows and all of it is invalid.
+// A client area of more than `surface_pixel_limit` pixels (a face far larger than any
+// screen) gets an empty surface instead of gigabytes.
+inline constexpr int64_t surface_pixel_limit = int64_t{1} << 27;
 void resize_surface(Window&);
 
 }  // namespace zel::display

@@ -41,6 +41,18 @@ void update_insets(Window& w) {
   w.insets.bottom += w.drawn_insets.bottom;
 }
 
+// Places the window's rectangle within the coordinates a window takes, its client origin
+// and size included; a top-level window is no larger than the desktop with a frame around
+// it, as the system keeps it (its picture is a surface of that size).
+void set_rect(Window& w, int x, int y, int width, int height) {
+  x = std::clamp(x, -coordinate_limit, coordinate_limit - static_cast<int>(w.insets.left));
+  y = std::clamp(y, -coordinate_limit, coordinate_limit - static_cast<int>(w.insets.top));
+  const bool top = w.top_level();
+  width = std::clamp(width, 0, top ? GetSystemMetrics(SM_CXMAXTRACK) : coordinate_limit);
+  height = std::clamp(height, 0, top ? GetSystemMetrics(SM_CYMAXTRACK) : coordinate_limit);
+  w.rect = {x, y, x + width, y + height};
+}
+
 std::vector<HWND>& siblings_of(Window& w) {
   if (w.parent) return window_of(w.parent)->children;
   return layer().top_levels;
@@ -181,18 +193,19 @@ HWND CreateWindowEx(DWORD ex_style, std::u16string_view class_name, std::u16stri
     w.owner = parent_w ? GetAncestor(parent, GA_ROOT) : 0;
     w.menu = static_cast<HMENU>(menu_or_id);
   }
-  w.rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
   w.text = std::u16string(title);
   w.extra.assign(static_cast<size_t>(std::max(w.cls->info.cbWndExtra, 0) + 7) / 8, 0);
   w.scroll_shown = {(style & WS_HSCROLL) != 0, (style & WS_VSCROLL) != 0};
   update_insets(w);
+  set_rect(w, x, y, width, height);
   HWND id = w.id;
   state.windows.emplace(id, std::move(owned));
   siblings_of(w).push_back(id);
   resize_surface(w);
   if (w.top_level()) current_display().create_window(id, w.picture_rect(), w.style, w.ex_style);
 
-  CREATESTRUCT create{param, parent, menu_or_id, x, y, width, height, style, ex_style, title, class_name};
+  CREATESTRUCT create{param, parent, menu_or_id, w.rect.left, w.rect.top, w.rect.width(), w.rect.height(),
+                      style, ex_style, title, class_name};
   LPARAM lp = reinterpret_cast<LPARAM>(&create);
   if (!call_procedure(w, WM_NCCREATE, 0, lp) || call_procedure(w, WM_CREATE, 0, lp) == -1) {
     DestroyWindow(id);
@@ -478,11 +491,10 @@ BOOL SetWindowPos(HWND id, HWND insert_after, int x, int y, int width, int heigh
   if (!w) return 0;
   if (flags & SWP_NOMOVE) x = w->rect.left, y = w->rect.top;
   if (flags & SWP_NOSIZE) width = w->rect.width(), height = w->rect.height();
-  width = std::max(width, 0);
-  height = std::max(height, 0);
   RECT old = w->rect;
-  w->rect = {x, y, x + width, y + height};
   if (flags & SWP_FRAMECHANGED) update_insets(*w);
+  set_rect(*w, x, y, width, height);
+  x = w->rect.left, y = w->rect.top, width = w->rect.width(), height = w->rect.height();
   if (!(flags & SWP_NOZORDER)) {
     auto& list = siblings_of(*w);
     list.erase(std::remove(list.begin(), list.end(), id), list.end());

@@ -20,6 +20,11 @@ std::u16string GetClassName(HWND);
 LRESULT CallWindowProc(WNDPROC, HWND, UINT, WPARAM, LPARAM);
 LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM);
 
+// The largest coordinate and size a window takes: an X server's and a surface's are 16-bit,
+// and so are the halves of WM_SIZE and WM_MOVE. Windows are placed and sized within
+// -limit .. limit (a client origin included), larger values being clamped, not wrapped.
+inline constexpr int coordinate_limit = 32767;
+
 HWND CreateWindowEx(DWORD ex_style, std::u16string_view class_name, std::u16string_view title, DWORD style,
                     int x, int y, int width, int height, HWND parent, UINT_PTR menu_or_id, void* param);
 BOOL DestroyWindow(HWND);

@@ -157,12 +157,14 @@ void set_ratio(const Cell& face, double ratio) {
     store_field_quietly(face, static_cast<u32>(index), float_::cell(ratio));
 }
 
-// Starts device `index` (from 0) in place of the current one; false, with the line
+// Starts device `number` (from 1) in place of the current one; false, with the line
 // printed, when it cannot be started.
-bool start_device(HWND window, CameraRecord& record, const Cell& face, i32 index) {
-    if (index < 0 || static_cast<size_t>(index) >= record.devices.size()) {
-        const Cell number = integer::cell(index + 1);
-        raise(ErrorId::access_cannot_open, &number);
+bool start_device(HWND window, CameraRecord& record, const Cell& face, i32 number) {
+    // Counted wide: the smallest integer has no device before it.
+    const i64 index = i64{number} - 1;
+    if (index < 0 || static_cast<u64>(index) >= record.devices.size()) {
+        const Cell asked = integer::cell(number);
+        raise(ErrorId::access_cannot_open, &asked);
     }
     record.close();
     auto capture = std::make_unique<Capture>(window);  // wants the first frame
@@ -192,7 +194,7 @@ void select_device(HWND window, const Cell& face, const Cell& selected) {
     if (!selected.is(Type::integer)) return;
     const i32 n = integer::get(selected);
     if (!record) raise(ErrorId::access_cannot_open, &selected);
-    start_device(window, *record, face, n - 1);
+    start_device(window, *record, face, n);
 }
 
 Cell image_of_picture(const CameraPicture& picture) {
@@ -266,7 +268,7 @@ void open_camera(HWND window, const Cell& face) {
     const Cell selected = object_field(face, face_field::selected);
     if (selected.is(Type::integer)) {
         set_ratio(face, 0.0);
-        start_device(window, *record, face, integer::get(selected) - 1);
+        start_device(window, *record, face, integer::get(selected));
     }
 }
 

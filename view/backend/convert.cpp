@@ -1,6 +1,10 @@
 #include "view/backend/convert.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/display/utf16.h"
+#include "platform/display/window.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
@@ -98,9 +102,19 @@ bool face_type_is(const Cell& face, const char* name) {
     return type.is(Type::word) && word::is_named(type, name);
 }
 
+namespace {
+
+// A coordinate within what a window takes (NaN, which the engine refuses, as 0), so that the
+// sums and casts made of it on the way to device pixels stay in range.
+double displayable(double v) {
+    return std::isnan(v) ? 0 : std::clamp(v, -double{display::coordinate_limit}, double{display::coordinate_limit});
+}
+
+}  // namespace
+
 std::optional<Extent> extent_of(const Cell& size) {
-    if (size.is(Type::pair)) return Extent{static_cast<double>(as_pair(size).x), static_cast<double>(as_pair(size).y)};
-    if (size.is(Type::point2d)) return Extent{point::get(size, 1), point::get(size, 2)};
+    if (size.is(Type::pair)) return Extent{displayable(as_pair(size).x), displayable(as_pair(size).y)};
+    if (size.is(Type::point2d)) return Extent{displayable(point::get(size, 1)), displayable(point::get(size, 2))};
     return std::nullopt;
 }
 

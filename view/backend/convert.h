@@ -73,7 +73,8 @@ ColorFloats color_to_floats(u32 color);
 Cell object_field(const Cell& obj, u32 index);
 // Whether a face's `type` is the word! `name`.
 bool face_type_is(const Cell& face, const char* name);
-// A size held as a pair! or a point2D!, in its own units; nothing for any other value.
+// A size held as a pair! or a point2D!, in its own units, each component within the
+// coordinates a window takes; nothing for any other value.
 struct Extent {
     double width = 0, height = 0;
 };

@@ -1,5 +1,8 @@
 #include "view/backend/dpi.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/display/input.h"
 #include "platform/display/system.h"
 #include "platform/display/window.h"
@@ -30,7 +33,11 @@ display::UINT of_monitor(display::HMONITOR monitor, display::UINT fallback) {
     return dpi;
 }
 
-int to_device(double logical) { return static_cast<int>(logical * current_scale + 0.5); }
+int to_device(double logical) {
+    const double device = logical * current_scale + 0.5;
+    if (std::isnan(device)) return 0;
+    return static_cast<int>(std::clamp(device, -double{display::coordinate_limit}, double{display::coordinate_limit}));
+}
 
 double to_logical(double device) { return device / current_scale; }
 

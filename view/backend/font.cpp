@@ -1,5 +1,6 @@
 #include "view/backend/font.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -80,7 +81,8 @@ void apply_style(const Cell& style, display::LOGFONT& record) {
 
 display::LOGFONT record_of(const Cell& font, display::UINT dpi) {
     display::LOGFONT record;
-    record.lfHeight = point_size(font) * static_cast<i32>(dpi) / -72;
+    // The em in pixels, no larger than the display makes fonts.
+    record.lfHeight = -static_cast<i32>(std::min<i64>(i64{point_size(font)} * dpi / 72, display::font_height_limit));
     const Cell angle = object_field(font, font_field::angle);
     // The layer draws no escapement: an angle turns the drawing context instead.
     record.lfOrientation = angle.is(Type::integer) ? integer::get(angle) * 10 : 0;

@@ -15,7 +15,6 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/point.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
@@ -152,11 +151,8 @@ HWND create(const Cell& face, HWND parent) {
     const Cell size = object_field(face, face_field::size);
     const Extent extent = extent_of(size).value_or(Extent{});
     double width = extent.width, height = extent.height;
-    double x = 0, y = 0;
-    if (offset.is(Type::point2d)) {
-        x = point::get(offset, 1);
-        y = point::get(offset, 2);
-    }
+    const Extent at = extent_of(offset).value_or(Extent{});
+    const double x = at.width, y = at.height;
 
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS, ex_style = 0;
     const Cell visible = object_field(face, face_field::visible_q);

@@ -6,6 +6,7 @@
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/text/cycle.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/convert.h"
 #include "view/backend/events.h"
@@ -38,10 +39,8 @@ void drop_context_menu() {
     context_window = 0;
 }
 
-}  // namespace
-
-HMENU build(const Cell& block, HMENU menu) {
-    if (!block.is(Type::block)) return 0;
+// The items of a menu block, into `menu`; submenus are built as they come.
+void fill(const Cell& block, HMENU menu) {
     const u32 start = as_series(block).index;
     const i32 length = block::length(block);
     UINT position = 0;
@@ -72,6 +71,23 @@ HMENU build(const Cell& block, HMENU menu) {
             }
         }
         insert(menu, position++, info);
+    }
+}
+
+}  // namespace
+
+HMENU build(const Cell& block, HMENU menu) {
+    if (!block.is(Type::block)) return 0;
+    // A block met again inside itself would nest menus for ever: the cycle is an error, and
+    // the menu filled so far goes with it.
+    const Node node = as_series(block).node;
+    try {
+        cycle::refuse_cycle(node);
+        const cycle::Entry guard(node);
+        fill(block, menu);
+    } catch (...) {
+        DestroyMenu(menu);
+        throw;
     }
     return menu;
 }
@@ -109,8 +125,8 @@ bool open_context(const MSG& message) {
     const Cell block = object_field(*face, face_field::menu);
     if (!block.is(Type::block) || is_bar(block, object_field(*face, face_field::type))) return false;
     drop_context_menu();
-    context_window = window;
     context_menu = build(block, CreatePopupMenu());
+    context_window = window;
     const HWND parent = GetParent(window);
     const HWND owner = parent ? parent : window;
     const HMENU menu = context_menu;

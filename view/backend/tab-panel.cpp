@@ -83,8 +83,11 @@ void show_page(const Cell& page, bool shown) {
 void show_selected_page(const Cell& face, int tab) {
     if (const std::optional<Cell> page = page_at(face, tab)) show_page(*page, true);
     const Cell selected = object_field(face, face_field::selected);
-    if (!selected.is(Type::integer) || integer::get(selected) - 1 == tab) return;
-    if (const std::optional<Cell> page = page_at(face, integer::get(selected) - 1)) show_page(*page, false);
+    if (!selected.is(Type::integer)) return;
+    // Counted wide: the smallest integer has no tab before it.
+    const i64 old_tab = i64{integer::get(selected)} - 1;
+    if (old_tab == tab) return;
+    if (const std::optional<Cell> page = page_at(face, old_tab)) show_page(*page, false);
 }
 
 // Tabs added or taken before the selected one move it: `selected` follows it.
