@@ -14,6 +14,8 @@ namespace {
 // The largest side cairo gives a picture, and the most pixels a tile is made of whole.
 constexpr i64 max_tile_side = 32767;
 constexpr i64 max_tile_area = i64{1} << 24;
+// How many of a brush's own units one device pixel may span at most.
+constexpr double most_shrink = 16384;
 // The least extent a gradient is laid out over: a shape without width or height still
 // takes the gradient's end colours rather than nothing.
 constexpr double least_extent = 1e-3;
@@ -307,6 +309,13 @@ bool use(DrawContext& ctx, i32 kind, u32 color, const Brush& brush, const Bounds
     cairo_matrix_t m;
     if (kind == brush_fitted) m = laid_out(brush, bounds ? *bounds : widened_path_bounds(ctx));
     else m = matrix::multiply(brush.base, brush.transform, false);
+    // A brush shrunk on the device past what cairo's pixel transforms hold would stop the
+    // context drawing: the shape is left without it.
+    cairo_matrix_t from_device = matrix::multiply(m, ctx.state.matrix, false);
+    if (!cairo_accepts(from_device) || !matrix::invert(from_device) ||
+        std::max({std::fabs(from_device.xx), std::fabs(from_device.xy), std::fabs(from_device.yx),
+                  std::fabs(from_device.yy)}) > most_shrink)
+        return false;
     // cairo's pattern matrix runs the other way, from user space to the pattern's
     if (!cairo_accepts(m) || !matrix::invert(m)) return false;
     cairo_pattern_set_matrix(brush.pattern(), &m);
