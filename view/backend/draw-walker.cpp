@@ -643,7 +643,7 @@ void Walker::cmd_shadow() {
 // optional block drawn inside the clip.
 void Walker::cmd_clip() {
     const Keywords& k = kw();
-    // The shape's path stays the context's current path until the clip takes it.
+    // The shape's path stays the context's path until the clip takes it.
     std::optional<ShapePath> shape;
     Point a, b;
     if (next_is_block()) {
