@@ -11,8 +11,11 @@
 namespace zel::gui::draw {
 namespace {
 
-// The largest side cairo gives a picture.
+// The largest side cairo gives a picture, and the most pixels a tile is made of whole.
 constexpr i64 max_tile_side = 32767;
+constexpr i64 max_tile_area = i64{1} << 24;
+// How many of a brush's own units one device pixel may span at most.
+constexpr double most_shrink = 16384;
 // The least extent a gradient is laid out over: a shape without width or height still
 // takes the gradient's end colours rather than nothing.
 constexpr double least_extent = 1e-3;
@@ -203,10 +206,79 @@ void set_bitmap_brush(DrawContext& ctx, bool fill, Node image, std::optional<Poi
     image_brush(ctx, fill, pixels, width, height, width * 4, start, end, mode);
 }
 
+namespace {
+
+// A pattern whose tile is too large to be made whole: only what of its repetitions lies in
+// the clip's extents (in user space, where the brush stands as it is set) is drawn, each
+// repetition walked into its place, mirrored as the tile mode asks; past that the brush is
+// transparent. The unit that repeats is the tile's rectangle from `from` to `to`.
+void set_partial_pattern(DrawContext& ctx, bool fill, double x0, double y0, double x1, double y1, TileMode mode,
+                         const std::function<void()>& walk) {
+    Bounds shown;
+    cairo_clip_extents(ctx.cr, &shown.left, &shown.top, &shown.right, &shown.bottom);
+    const double tw = x1 - x0, th = y1 - y0;
+    double a = std::floor(shown.left) - 1, c = std::floor(shown.top) - 1;
+    double b = std::ceil(shown.right) + 1, d = std::ceil(shown.bottom) + 1;
+    if (mode == TileMode::clamp) {
+        // the edges of the one unit stretch out of it: the part beyond needs only them
+        a = std::clamp<double>(a, x0, x1 - 1), b = std::clamp<double>(b, a + 1, x1);
+        c = std::clamp<double>(c, y0, y1 - 1), d = std::clamp<double>(d, c + 1, y1);
+    }
+    const double w = b - a, h = d - c;
+    if (!(w >= 1 && h >= 1) || w > max_tile_side || h > max_tile_side || w * h > max_tile_area) return turn_off(ctx, fill);
+    const i64 first_x = static_cast<i64>(std::floor((a - x0) / tw)), last_x = static_cast<i64>(std::floor((b - x0) / tw));
+    const i64 first_y = static_cast<i64>(std::floor((c - y0) / th)), last_y = static_cast<i64>(std::floor((d - y0) / th));
+    if ((last_x - first_x + 1) * (last_y - first_y + 1) > 9) return turn_off(ctx, fill);
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+    struct Release {
+        cairo_surface_t* surface;
+        ~Release() { cairo_surface_destroy(surface); }
+    } release{picture};
+    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) return turn_off(ctx, fill);
+    cairo_surface_set_device_offset(picture, -a, -c);
+    const bool mirror_x = mode == TileMode::flip_x || mode == TileMode::flip_xy;
+    const bool mirror_y = mode == TileMode::flip_y || mode == TileMode::flip_xy;
+    for (i64 ky = first_y; ky <= last_y; ++ky) {
+        for (i64 kx = first_x; kx <= last_x; ++kx) {
+            SavedState saved(ctx);
+            OtherSurface other(ctx, picture);
+            const double ux = x0 + static_cast<double>(kx) * tw, uy = y0 + static_cast<double>(ky) * th;
+            push_clip(ctx, ux, uy, ux + tw, uy + th);
+            // the tile's point t lands at unit + (t - from), or at unit + (to - t) mirrored
+            const bool flip_x = mirror_x && (kx & 1), flip_y = mirror_y && (ky & 1);
+            cairo_matrix_t place;
+            cairo_matrix_init(&place, flip_x ? -1 : 1, 0, 0, flip_y ? -1 : 1,
+                              flip_x ? ux + x1 : ux - x0, flip_y ? uy + y1 : uy - y0);
+            transform(ctx, Target::drawing, place);
+            walk();
+        }
+    }
+    cairo_surface_flush(picture);
+    cairo_surface_set_device_offset(picture, 0, 0);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture);
+    cairo_pattern_set_extend(pattern, mode == TileMode::clamp ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    Brush brush(pattern, Brush::Layout::none);
+    brush.base = moving(a, c);
+    install(ctx, fill, brush, brush_image);
+}
+
+}  // namespace
+
 void set_pattern_brush(DrawContext& ctx, bool fill, Point size, std::optional<Point> start, std::optional<Point> end,
                        TileMode mode, const std::function<void()>& walk) {
     const i64 w = std::lround(size.x), h = std::lround(size.y);
     const bool fits = w >= 1 && h >= 1 && w <= max_tile_side && h <= max_tile_side;
+    if (fits && w * h * (mode == TileMode::tile || mode == TileMode::clamp ? 1 : 4) > max_tile_area) {
+        // the unit that repeats: the rectangle from start to end, within the tile
+        const Point from = start.value_or(Point{});
+        const Point to = end.value_or(Point{static_cast<float>(w), static_cast<float>(h)});
+        const i64 x0 = std::clamp<i64>(std::lround(from.x), 0, w), y0 = std::clamp<i64>(std::lround(from.y), 0, h);
+        const i64 x1 = std::clamp<i64>(std::lround(to.x), 0, w), y1 = std::clamp<i64>(std::lround(to.y), 0, h);
+        if (x1 > x0 && y1 > y0)
+            return set_partial_pattern(ctx, fill, static_cast<double>(x0), static_cast<double>(y0),
+                                       static_cast<double>(x1), static_cast<double>(y1), mode, walk);
+    }
     // a tile that cannot be had is still walked, so that the block's faults are reported
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, fits ? static_cast<int>(w) : 1,
                                                        fits ? static_cast<int>(h) : 1);
@@ -237,6 +309,13 @@ bool use(DrawContext& ctx, i32 kind, u32 color, const Brush& brush, const Bounds
     cairo_matrix_t m;
     if (kind == brush_fitted) m = laid_out(brush, bounds ? *bounds : widened_path_bounds(ctx));
     else m = matrix::multiply(brush.base, brush.transform, false);
+    // A brush shrunk on the device past what cairo's pixel transforms hold would stop the
+    // context drawing: the shape is left without it.
+    cairo_matrix_t from_device = matrix::multiply(m, ctx.state.matrix, false);
+    if (!cairo_accepts(from_device) || !matrix::invert(from_device) ||
+        std::max({std::fabs(from_device.xx), std::fabs(from_device.xy), std::fabs(from_device.yx),
+                  std::fabs(from_device.yy)}) > most_shrink)
+        return false;
     // cairo's pattern matrix runs the other way, from user space to the pattern's
     if (!cairo_accepts(m) || !matrix::invert(m)) return false;
     cairo_pattern_set_matrix(brush.pattern(), &m);

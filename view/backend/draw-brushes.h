@@ -52,7 +52,9 @@ void set_bitmap_brush(DrawContext& ctx, bool fill, Node image, std::optional<Poi
 // A pattern brush: `walk` draws the tile, `size` wide and high, on a surface of its own with
 // the drawing state saved around it and the transformation reset; then the brush is an image
 // brush over that picture. An error of the walk passes on once the state and the target are
-// back, the brush left as it was.
+// back, the brush left as it was. A tile of more than 16M pixels is not made whole: only its
+// repetitions that meet the clip's extents, in user space as the brush is set, are drawn,
+// and the brush is transparent past them.
 void set_pattern_brush(DrawContext& ctx, bool fill, Point size, std::optional<Point> start, std::optional<Point> end,
                        TileMode mode, const std::function<void()>& walk);
 

@@ -150,6 +150,7 @@ void end(DrawContext& ctx) {
     }
     ctx.cr = nullptr;
     ctx.shadows.clear();
+    ctx.path.clear();
 }
 
 OtherSurface::OtherSurface(DrawContext& ctx, cairo_surface_t* surface)
@@ -329,11 +330,18 @@ void invert_matrix(DrawContext& ctx, Target target) {
 void push_clip(DrawContext& ctx, double x1, double y1, double x2, double y2) {
     ++ctx.state.clip_count;
     if (ctx.state.singular) {
+        cairo_new_path(ctx.cr);
         cairo_rectangle(ctx.cr, 0, 0, 0, 0);
     } else {
-        cairo_rectangle(ctx.cr, std::fmin(x1, x2), std::fmin(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
+        Geometry rectangle;
+        rectangle.rectangle(std::fmin(x1, x2), std::fmin(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
+        rectangle.emit(ctx.cr, ctx.state.matrix, 0, true);
     }
     cairo_clip(ctx.cr);
+}
+
+double pen_margin(const DrawContext& ctx) {
+    return 2 + std::fabs(ctx.state.line_width) / 2 * stretch(ctx.state.matrix) * miter_limit;
 }
 
 void add_shadow(DrawContext& ctx, const Shadow& shadow) {

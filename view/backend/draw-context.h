@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include "platform/display/types.h"
+#include "view/backend/draw-geometry.h"
 #include "runtime/core/cell.h"
 #include "runtime/core/error-ids.h"
 
@@ -82,6 +83,7 @@ struct DrawContext {
     u32 width = 0, height = 0;
     DrawState state;
     std::vector<Shadow> shadows;  // the shadows cast while state.shadow_on
+    Geometry path;                // the shape being built, until it is painted or clips
 };
 
 // Opens a drawing into an image of at least one pixel: a cairo context on its
@@ -134,6 +136,9 @@ enum class Target { drawing, pen, fill };
 void transform(DrawContext& ctx, Target target, const cairo_matrix_t& m);
 void reset_matrix(DrawContext& ctx, Target target);
 void invert_matrix(DrawContext& ctx, Target target);
+
+// How far past its path, in device pixels, a shape painted with the pen can show.
+double pen_margin(const DrawContext& ctx);
 
 // Intersects the clip with a rectangle given by two corners in user coordinates.
 void push_clip(DrawContext& ctx, double x1, double y1, double x2, double y2);

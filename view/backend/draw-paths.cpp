@@ -18,12 +18,14 @@ void paint_figure(DrawContext& ctx, bool fillable) {
 
 // An elliptic arc from the current point `from` to `to`, given as its end points: the
 // centre is found as an SVG path finds it. Radii too small to join the points grow until
-// they do; a radius of 0 makes the arc a line; equal end points make no arc.
-void arc_to(cairo_t* cr, Point from, Point to, double rx, double ry, double degrees, bool sweep, bool large) {
+// they do; a radius of 0 makes the arc a line; equal end points make no arc. Radii so large
+// that the centre cannot be found (its terms leave the doubles' range) make a line too.
+void arc_to(DrawContext& ctx, Point from, Point to, double rx, double ry, double degrees, bool sweep, bool large) {
+    Geometry& path = ctx.path;
     if (from.x == to.x && from.y == to.y) return;
     rx = std::fabs(rx), ry = std::fabs(ry);
     if (rx == 0 || ry == 0 || !std::isfinite(rx) || !std::isfinite(ry)) {
-        cairo_line_to(cr, to.x, to.y);
+        path.line_to(to.x, to.y);
         return;
     }
     const double phi = radians(degrees), c = std::cos(phi), s = std::sin(phi);
@@ -44,15 +46,14 @@ void arc_to(cairo_t* cr, Point from, Point to, double rx, double ry, double degr
     const double vx = (-x1 - cx1) / rx, vy = (-y1 - cy1) / ry;
     const double start = std::atan2(uy, ux);
     double delta = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(start) || !std::isfinite(delta)) {
+        path.line_to(to.x, to.y);
+        return;
+    }
     if (sweep && delta < 0) delta += 2 * pi;
     if (!sweep && delta > 0) delta -= 2 * pi;
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_rotate(cr, phi);
-    cairo_scale(cr, rx, ry);
-    if (sweep) cairo_arc(cr, 0, 0, 1, start, start + delta);
-    else cairo_arc_negative(cr, 0, 0, 1, start, start + delta);
-    cairo_restore(cr);
+    path.arc(cx, cy, rx, ry, phi, start, start + delta, ctx.state.matrix);
+    path.line_to(to.x, to.y);
 }
 
 Point catmull_rom_point(Point p0, Point p1, Point p2, Point p3, double t) {
@@ -63,11 +64,11 @@ Point catmull_rom_point(Point p0, Point p1, Point p2, Point p3, double t) {
 }
 
 // The spline's piece from p1 to p2 of the window p0 p1 p2 p3, as 25 straight lines.
-void catmull_rom(cairo_t* cr, Point p0, Point p1, Point p2, Point p3) {
+void catmull_rom(Geometry& path, Point p0, Point p1, Point p2, Point p3) {
     constexpr int pieces = 25;
     for (int i = 1; i <= pieces; ++i) {
         const Point p = catmull_rom_point(p0, p1, p2, p3, static_cast<double>(i) / pieces);
-        cairo_line_to(cr, p.x, p.y);
+        path.line_to(p.x, p.y);
     }
 }
 
@@ -90,28 +91,28 @@ void arc(DrawContext& ctx, Point centre, Point radii, double begin, double sweep
     }
     const Point from{static_cast<float>(centre.x + rx * std::cos(a)), static_cast<float>(centre.y + ry * std::sin(a))};
     const Point to{static_cast<float>(centre.x + rx * std::cos(b)), static_cast<float>(centre.y + ry * std::sin(b))};
-    cairo_t* cr = ctx.cr;
+    Geometry& path = ctx.path;
     if (closed) {
-        cairo_move_to(cr, centre.x, centre.y);
-        cairo_line_to(cr, from.x, from.y);
+        path.move_to(centre.x, centre.y);
+        path.line_to(from.x, from.y);
     } else {
-        cairo_move_to(cr, from.x, from.y);
+        path.move_to(from.x, from.y);
     }
-    arc_to(cr, from, to, rx, ry, 0, sweep >= 0, sweep >= 180 || sweep <= -180);
-    if (closed) cairo_close_path(cr);
+    arc_to(ctx, from, to, rx, ry, 0, sweep >= 0, sweep >= 180 || sweep <= -180);
+    if (closed) path.close();
     paint_figure(ctx, closed);
 }
 
 void curve(DrawContext& ctx, std::span<const Point> points) {
-    cairo_t* cr = ctx.cr;
+    Geometry& path = ctx.path;
     const Point p0 = points[0], p1 = points[1], p2 = points[2];
-    cairo_move_to(cr, p0.x, p0.y);
+    path.move_to(p0.x, p0.y);
     if (points.size() == 3) {
         // the quadratic's control point raised to the cubic's two
-        cairo_curve_to(cr, (p0.x + 2.0 * p1.x) / 3, (p0.y + 2.0 * p1.y) / 3, (p2.x + 2.0 * p1.x) / 3,
-                       (p2.y + 2.0 * p1.y) / 3, p2.x, p2.y);
+        path.curve_to((p0.x + 2.0 * p1.x) / 3, (p0.y + 2.0 * p1.y) / 3, (p2.x + 2.0 * p1.x) / 3,
+                      (p2.y + 2.0 * p1.y) / 3, p2.x, p2.y);
     } else {
-        cairo_curve_to(cr, p1.x, p1.y, p2.x, p2.y, points[3].x, points[3].y);
+        path.curve_to(p1.x, p1.y, p2.x, p2.y, points[3].x, points[3].y);
     }
     paint_figure(ctx, false);
 }
@@ -121,24 +122,24 @@ void spline(DrawContext& ctx, std::span<const Point> p, bool closed) {
         line(ctx, p);
         return;
     }
-    cairo_t* cr = ctx.cr;
+    Geometry& path = ctx.path;
     const size_t n = p.size() - 1;  // the last point's index
-    cairo_move_to(cr, p[0].x, p[0].y);
-    catmull_rom(cr, closed ? p[n] : p[0], p[0], p[1], p[2]);
-    for (size_t i = 0; i + 3 <= n; ++i) catmull_rom(cr, p[i], p[i + 1], p[i + 2], p[i + 3]);
+    path.move_to(p[0].x, p[0].y);
+    catmull_rom(path, closed ? p[n] : p[0], p[0], p[1], p[2]);
+    for (size_t i = 0; i + 3 <= n; ++i) catmull_rom(path, p[i], p[i + 1], p[i + 2], p[i + 3]);
     if (closed) {
-        catmull_rom(cr, p[n - 2], p[n - 1], p[n], p[0]);
-        catmull_rom(cr, p[n - 1], p[n], p[0], p[1]);
-        cairo_close_path(cr);
+        catmull_rom(path, p[n - 2], p[n - 1], p[n], p[0]);
+        catmull_rom(path, p[n - 1], p[n], p[0], p[1]);
+        path.close();
     } else {
-        catmull_rom(cr, p[n - 2], p[n - 1], p[n], p[n]);
+        catmull_rom(path, p[n - 2], p[n - 1], p[n], p[n]);
     }
     paint_figure(ctx, true);
 }
 
 ShapePath::ShapePath(DrawContext& ctx) : ctx_(ctx) {
-    cairo_new_path(ctx.cr);
-    cairo_move_to(ctx.cr, 0, 0);
+    ctx.path.clear();
+    ctx.path.move_to(0, 0);
 }
 
 Point ShapePath::from_pen(Point p, bool relative) const {
@@ -147,39 +148,39 @@ Point ShapePath::from_pen(Point p, bool relative) const {
 
 void ShapePath::move(Point to, bool relative) {
     pen_ = from_pen(to, relative);
-    cairo_move_to(ctx_.cr, pen_.x, pen_.y);
+    ctx_.path.move_to(pen_.x, pen_.y);
     last_curve_ = false;
 }
 
 void ShapePath::line(std::span<const Point> points, bool relative) {
     for (const Point p : points) {
         pen_ = from_pen(p, relative);
-        cairo_line_to(ctx_.cr, pen_.x, pen_.y);
+        ctx_.path.line_to(pen_.x, pen_.y);
     }
     last_curve_ = false;
 }
 
 void ShapePath::hline(double x, bool relative) {
     pen_.x = static_cast<float>(relative ? pen_.x + x : x);
-    cairo_line_to(ctx_.cr, pen_.x, pen_.y);
+    ctx_.path.line_to(pen_.x, pen_.y);
     last_curve_ = false;
 }
 
 void ShapePath::vline(double y, bool relative) {
     pen_.y = static_cast<float>(relative ? pen_.y + y : y);
-    cairo_line_to(ctx_.cr, pen_.x, pen_.y);
+    ctx_.path.line_to(pen_.x, pen_.y);
     last_curve_ = false;
 }
 
 void ShapePath::arc(Point end, double rx, double ry, double angle, bool sweep, bool large, bool relative) {
     const Point to = from_pen(end, relative);
-    arc_to(ctx_.cr, pen_, to, rx, ry, angle, sweep, large);
+    arc_to(ctx_, pen_, to, rx, ry, angle, sweep, large);
     pen_ = to;
     last_curve_ = false;
 }
 
 void ShapePath::curve_to(Point c1, Point c2, Point end) {
-    cairo_curve_to(ctx_.cr, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+    ctx_.path.curve_to(c1.x, c1.y, c2.x, c2.y, end.x, end.y);
     pen_ = end;
     last_curve_ = true;
 }
@@ -213,8 +214,8 @@ void ShapePath::quadratic(std::span<const Point> points, bool relative, bool smo
 }
 
 void ShapePath::close() {
-    cairo_close_path(ctx_.cr);
-    cairo_move_to(ctx_.cr, pen_.x, pen_.y);
+    ctx_.path.close();
+    ctx_.path.move_to(pen_.x, pen_.y);
     last_curve_ = false;
 }
 
@@ -228,8 +229,9 @@ void ShapePath::clip() {
         cairo_new_path(cr);
         cairo_rectangle(cr, 0, 0, 0, 0);
     } else {
-        cairo_close_path(cr);
+        ctx_.path.emit(cr, ctx_.state.matrix, 0, true);
     }
+    ctx_.path.clear();
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr);
 }

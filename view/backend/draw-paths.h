@@ -1,6 +1,6 @@
 // The draw dialect's paths: arcs of ellipses, Bézier curves, splines through points, and
 // the path that the `shape` sub-dialect builds from pen movements. Each is built as the
-// cairo context's current path, in the drawing's user coordinates, and then painted as
+// draw context's path, in the drawing's user coordinates, and then painted as
 // the other shapes are (fill first, then outline), the fill taking the even-odd rule; a
 // shape path may become a clip instead, by the winding rule.
 #pragma once

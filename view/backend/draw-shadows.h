@@ -11,7 +11,9 @@ namespace zel::gui::draw {
 // shadow in turn that picture's coverage, stretched by the spread about its middle and
 // blurred by a Gaussian of standard deviation blur / 1.8799711, is painted in the shadow's
 // colour at the shadow's offset; then the picture itself is painted on top. An inset shadow
-// is cast as an outer one.
+// is cast as an outer one. Only the part of the picture that shows is made: what lies in the
+// clip's extents and what the shadows bring into them, so that its size is the target's
+// plus the shadows' reach however large the shape.
 void cast_shadows(DrawContext& ctx, const Bounds& shape, const std::function<void()>& draw);
 
 }  // namespace zel::gui::draw

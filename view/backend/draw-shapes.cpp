@@ -25,13 +25,24 @@
 
 namespace zel::gui::draw {
 
+// The fill takes every figure closed, the pen takes them as they were built; each is cut to
+// what it can reach of the target.
 void paint_path(DrawContext& ctx, bool fillable, const Bounds* bounds) {
     cairo_t* cr = ctx.cr;
-    if (!ctx.state.singular) {
-        if (fillable && use_brush(ctx, true, bounds)) cairo_fill_preserve(cr);
-        if (use_brush(ctx, false, bounds)) cairo_stroke_preserve(cr);
+    const DrawState& s = ctx.state;
+    if (!s.singular) {
+        const double margin = pen_margin(ctx);
+        if (fillable && s.fill_kind != brush_off) {
+            ctx.path.emit(cr, s.matrix, margin, true);
+            if (use_brush(ctx, true, bounds)) cairo_fill(cr);
+        }
+        if (s.pen_kind != brush_off) {
+            ctx.path.emit(cr, s.matrix, margin, false);
+            if (use_brush(ctx, false, bounds)) cairo_stroke(cr);
+        }
     }
     cairo_new_path(cr);
+    ctx.path.clear();
 }
 
 namespace {
@@ -42,38 +53,38 @@ void with_shadows(DrawContext& ctx, const Bounds& bounds, const std::function<vo
     else draw();
 }
 
-void ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry) {
+void ellipse_path(Geometry& path, double cx, double cy, double rx, double ry) {
     // four cubic quarters; the control distance k r makes each a near-exact quarter ellipse
     constexpr double k = 0.5522847498307936;
-    cairo_move_to(cr, cx + rx, cy);
-    cairo_curve_to(cr, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
-    cairo_curve_to(cr, cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
-    cairo_curve_to(cr, cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
-    cairo_curve_to(cr, cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
-    cairo_close_path(cr);
+    path.move_to(cx + rx, cy);
+    path.curve_to(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+    path.curve_to(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+    path.curve_to(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+    path.curve_to(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+    path.close();
 }
 
 // A rectangle, its corners rounded by a radius other than 0, filled and outlined.
 void paint_box(DrawContext& ctx, const Bounds& bounds, double radius) {
     const double left = bounds.left, right = bounds.right, top = bounds.top, bottom = bounds.bottom;
-    cairo_t* cr = ctx.cr;
+    Geometry& path = ctx.path;
     // A radius is at most half the side it rounds.
     const double r = std::min({std::fabs(radius), (right - left) / 2, (bottom - top) / 2});
     if (radius == 0 || r <= 0) {
-        cairo_rectangle(cr, left, top, right - left, bottom - top);
+        path.rectangle(left, top, right - left, bottom - top);
     } else {
         constexpr double k = 0.5522847498307936;
         const double c = r * (1 - k);
-        cairo_move_to(cr, left + r, top);
-        cairo_line_to(cr, right - r, top);
-        cairo_curve_to(cr, right - c, top, right, top + c, right, top + r);
-        cairo_line_to(cr, right, bottom - r);
-        cairo_curve_to(cr, right, bottom - c, right - c, bottom, right - r, bottom);
-        cairo_line_to(cr, left + r, bottom);
-        cairo_curve_to(cr, left + c, bottom, left, bottom - c, left, bottom - r);
-        cairo_line_to(cr, left, top + r);
-        cairo_curve_to(cr, left, top + c, left + c, top, left + r, top);
-        cairo_close_path(cr);
+        path.move_to(left + r, top);
+        path.line_to(right - r, top);
+        path.curve_to(right - c, top, right, top + c, right, top + r);
+        path.line_to(right, bottom - r);
+        path.curve_to(right, bottom - c, right - c, bottom, right - r, bottom);
+        path.line_to(left + r, bottom);
+        path.curve_to(left + c, bottom, left, bottom - c, left, bottom - r);
+        path.line_to(left, top + r);
+        path.curve_to(left, top + c, left + c, top, left + r, top);
+        path.close();
     }
     paint_path(ctx, true, &bounds);
 }
@@ -116,9 +127,8 @@ void box(DrawContext& ctx, Point a, Point b, double radius) {
 }
 
 void line(DrawContext& ctx, std::span<const Point> points) {
-    cairo_t* cr = ctx.cr;
-    cairo_move_to(cr, points[0].x, points[0].y);
-    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
+    ctx.path.move_to(points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) ctx.path.line_to(points[i].x, points[i].y);
     if (points.size() > 2) return paint_path(ctx, true);
     // a single segment is no path: a gradient is laid out between its ends
     const Bounds ends{std::min(points[0].x, points[1].x), std::min(points[0].y, points[1].y),
@@ -127,10 +137,9 @@ void line(DrawContext& ctx, std::span<const Point> points) {
 }
 
 void polygon(DrawContext& ctx, std::span<const Point> points) {
-    cairo_t* cr = ctx.cr;
-    cairo_move_to(cr, points[0].x, points[0].y);
-    for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
-    cairo_close_path(cr);
+    ctx.path.move_to(points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) ctx.path.line_to(points[i].x, points[i].y);
+    ctx.path.close();
     paint_path(ctx, true);
 }
 
@@ -138,7 +147,7 @@ void ellipse(DrawContext& ctx, Point centre, double rx, double ry) {
     rx = std::fabs(rx), ry = std::fabs(ry);
     const Bounds bounds{centre.x - rx, centre.y - ry, centre.x + rx, centre.y + ry};
     with_shadows(ctx, bounds, [&] {
-        ellipse_path(ctx.cr, centre.x, centre.y, rx, ry);
+        ellipse_path(ctx.path, centre.x, centre.y, rx, ry);
         paint_path(ctx, true, &bounds);
     });
 }

@@ -24,6 +24,7 @@
 #include "view/backend/draw-brushes.h"
 #include "view/backend/draw-paths.h"
 #include "view/backend/draw-shapes.h"
+#include "view/backend/font.h"
 #include "view/backend/matrix.h"
 
 namespace zel::gui::draw {
@@ -56,9 +57,19 @@ const Keywords& kw() {
 
 u32 canonical_of(const Cell& word) { return symbol::canonical_id(as_word(word).symbol); }
 
-bool is_point(const Cell& c) { return c.is(Type::pair) || c.is(Type::point2d); }
-bool is_number(const Cell& c) { return c.is(Type::integer) || c.is(Type::float_); }
-bool is_scale(const Cell& c) { return is_number(c) || c.is(Type::percent); }
+// Points and numbers as the commands take them: a NaN or an infinity is none, so that it is
+// refused where it stands instead of reaching the drawing, which it would stop.
+bool is_point(const Cell& c) {
+    if (c.is(Type::pair)) return true;
+    return c.is(Type::point2d) && std::isfinite(point::get(c, 1)) && std::isfinite(point::get(c, 2));
+}
+bool is_finite_of(const Cell& c, std::initializer_list<Type> types) {
+    for (const Type t : types)
+        if (c.is(t)) return t == Type::integer || std::isfinite(float_::number_of(c));
+    return false;
+}
+bool is_number(const Cell& c) { return is_finite_of(c, {Type::integer, Type::float_}); }
+bool is_scale(const Cell& c) { return is_finite_of(c, {Type::integer, Type::float_, Type::percent}); }
 bool is_word_of(const Cell& c, u32 id) { return c.is(Type::word) && canonical_of(c) == id; }
 bool is_word_in(const Cell& c, std::initializer_list<u32> ids) {
     if (!c.is(Type::word)) return false;
@@ -441,7 +452,10 @@ std::vector<ColorStop> Walker::color_stops() {
         ++pos_;
         ColorStop& stop = stops.emplace_back();
         stop.color = *colour;
-        if (peek().is(Type::float_)) stop.offset = float_::get(take());
+        if (peek().is(Type::float_)) {
+            if (!is_number(peek())) fail_here();
+            stop.offset = float_::get(take());
+        }
     }
     if (stops.size() < 2) fail_here();
     return stops;
@@ -541,10 +555,14 @@ void Walker::cmd_ellipse() {
     ellipse(ctx_, {corner.x + size.x / 2, corner.y + size.y / 2}, size.x / 2.0, size.y / 2.0);
 }
 
+// font: a font! (or a word holding one); another object would have its fields taken for
+// the font's state. A font whose angle is no number is refused too.
 void Walker::cmd_font() {
     Cell font = peek();
     if (font.is(Type::word)) font = value_of_word(font);
-    if (!font.is(Type::object)) fail_here();
+    if (!font::is_font(font)) fail_here();
+    const Cell angle = object_field(font, font_field::angle);
+    if (angle.is(Type::float_) && !is_number(angle)) fail_here();
     ++pos_;
     set_font(ctx_, font);
 }
@@ -625,7 +643,7 @@ void Walker::cmd_shadow() {
 // optional block drawn inside the clip.
 void Walker::cmd_clip() {
     const Keywords& k = kw();
-    // The shape's path stays the context's current path until the clip takes it.
+    // The shape's path stays the context's path until the clip takes it.
     std::optional<ShapePath> shape;
     Point a, b;
     if (next_is_block()) {
@@ -741,6 +759,8 @@ void parse_draw(DrawContext& ctx, const Cell& block, bool catch_mode) {
 
 void walk(DrawContext& ctx, const Cell& commands, bool catch_mode) {
     if (!commands.is(Type::block)) return;
+    // a shape left half-built by a walk abandoned before is no part of this one
+    ctx.path.clear();
     try {
         parse_draw(ctx, commands, catch_mode);
     } catch (const Abandon&) {

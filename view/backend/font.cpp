@@ -11,10 +11,12 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/memory/resource.h"
+#include "runtime/names/context.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
@@ -140,6 +142,19 @@ void register_kind() {
 
 u32 kind() { return font_kind; }
 
+bool is_font(const Cell& value) {
+    static constexpr const char* names[] = {
+#define ZEL_FONT_FIELD(name, text) text,
+#include "view/backend/face-fields.def"
+#undef ZEL_FONT_FIELD
+    };
+    if (!value.is(Type::object) || object::field_count(value) <= font_field::parent) return false;
+    const Node ctx = as_object(value).context;
+    for (u32 i = 0; i <= font_field::parent; ++i)
+        if (!word::is_named(*context::word_at(ctx, i), names[i])) return false;
+    return true;
+}
+
 display::HFONT make(const Cell& face_value, const Cell& font_value, Dpi dpi) {
     const Cell face = face_value, font = font_value;
     register_kind();
@@ -164,12 +179,17 @@ display::HFONT made(const Cell& font) {
 }
 
 display::HFONT of_face(const Cell& face, const Cell& font) {
+    if (!is_font(font)) {
+        const display::HFONT fallback = default_font();
+        return fallback ? fallback : display::GetStockFont();
+    }
     const display::HFONT existing = made(font);
     return existing ? existing : make(face, font, Dpi::current);
 }
 
 display::HFONT base_of_face(const Cell& face, const Cell& font) {
     const display::HFONT current = of_face(face, font);
+    if (!is_font(font)) return current;
     const Cell state = object_field(font, font_field::state);
     if (!state.is(Type::block) || block::length(state) <= static_cast<i32>(base_slot)) return current;
     const Cell base = *block::cell_at(state, as_series(state).index + base_slot);

@@ -15,13 +15,18 @@ void register_kind();
 // The kind's id (0 before it is registered).
 u32 kind();
 
+// Whether a value is an object with the fields of a font!, in their order: only such an
+// object has its fonts kept in its `state` and its faces in its `parent`.
+bool is_font(const Cell& value);
+
 // Makes the layer's font of a font! object for a DPI and stores it in the font's `state`
 // (value 1; value 3 the 96-DPI copy, value 2 left none), made a block of 3 values when it
 // holds none; `face` (an object, or none) joins the font's `parent`. Returns value 1.
 display::HFONT make(const Cell& face, const Cell& font, Dpi dpi);
 // The font already made for a font! object (value 1 of its `state`), else 0.
 display::HFONT made(const Cell& font);
-// The font a face uses for a font! object: the one made already, else a new one.
+// The font a face uses for a font! object: the one made already, else a new one; the
+// default GUI font for an object that is no font!, which is left as it is.
 display::HFONT of_face(const Cell& face, const Cell& font);
 // The same at 96 DPI, for text laid out in logical units: the copy made beside a font of the
 // current DPI (value 3), else value 1, which is then a font made at 96.

@@ -124,7 +124,8 @@ std::shared_ptr<Layout> make_layout(const Cell& face, const Cell& text, display:
             set_line_spacing(laid, font, spacing);
     }
     const Cell font_object = object_field(face, face_field::font);
-    if (const Cell color = object_field(font_object, font_field::color); color.is(Type::tuple)) {
+    const Cell color = font::is_font(font_object) ? object_field(font_object, font_field::color) : none_cell;
+    if (color.is(Type::tuple)) {
         TextLayout::Run run;
         run.end = laid.length();
         run.color = tuple_to_argb(color);
@@ -157,7 +158,7 @@ std::shared_ptr<const Layout> layout_face(const Cell& face_value, bool catch_mod
     }
     const Cell font_object = object_field(face, face_field::font);
     const display::HFONT font =
-        font_object.is(Type::object) ? font::base_of_face(face, font_object) : display::GetStockFont();
+        font::is_font(font_object) ? font::base_of_face(face, font_object) : display::GetStockFont();
     std::shared_ptr<const Layout> layout = make_layout(face, text, font, rich, catch_mode);
     if (!handles.is(Type::block)) return layout;
 
