@@ -36,8 +36,8 @@ def config_file(case):
 
 
 def run(case, steps, home=None, config=None):
-    """zel's console in the case's folder, which is its HOME unless another is given, with
-    the configuration file written first when one is given."""
+    """zel's console window in the case's folder, which is its HOME unless another is
+    given, with the configuration file written first when one is given."""
     folder = WORK / case
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
@@ -47,7 +47,7 @@ def run(case, steps, home=None, config=None):
     (folder / "case.steps").write_text("\n".join(steps) + "\n", encoding="utf-8")
     env = dict(os.environ, ZEL_DISPLAY="headless", ZEL_HEADLESS_STEPS=str(folder / "case.steps"),
                ZEL_HEADLESS_LIMIT="600000", DISPLAY="", HOME=str(home or folder), LANG="C.UTF-8")
-    return subprocess.run([ZEL], cwd=folder, env=env, capture_output=True, text=True, timeout=60)
+    return subprocess.run([ZEL, "--gui"], cwd=folder, env=env, capture_output=True, text=True, timeout=60)
 
 
 def read_config(path):
