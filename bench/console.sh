@@ -25,4 +25,4 @@ key ctrl+v
 eval reduce ["1,000 lines pasted and run:" round/to to float! difference now/precise t 0.01 "s; the last waits, n is" n]
 STEPS
 cd "$work"
-HOME="$work" ZEL_DISPLAY=headless ZEL_HEADLESS_STEPS="$work/console.steps" DISPLAY= "$build/zel"
+HOME="$work" ZEL_DISPLAY=headless ZEL_HEADLESS_STEPS="$work/console.steps" DISPLAY= "$build/zel" --gui

@@ -13,6 +13,7 @@
 #include "boot/process.h"
 #include "boot/runtime.h"
 #include "boot/terminal.h"
+#include "platform/posix/terminal.h"
 #include "platform/posix/write-all.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/eval/exits.h"
@@ -50,30 +51,73 @@ bool write_file(const char* path, const u8* bytes, std::size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
+// A GUI fault that stops start-up: the reason on standard error.
+void report_gui_error(const std::string& reason) {
+    const std::string message = "*** GUI Error: " + reason + "\n";
+    platform::write_all(STDERR_FILENO, message.data(), message.size());
+}
+
 // ZEL_DISPLAY asks for the GUI module at start-up; one that cannot be loaded, or a value
 // that names no display, stops start-up with the reason.
 bool start_display() {
     if (!gui_module::display_asked()) return true;
     const std::string failure = gui_module::load_at_start_up();
     if (failure.empty()) return true;
-    const std::string message = "*** GUI Error: " + failure + "\n";
-    platform::write_all(STDERR_FILENO, message.data(), message.size());
+    report_gui_error(failure);
     return false;
 }
 
-// `--cli` among the switches that lead the command line (a lone "--" ends them) keeps the
-// console in the terminal whatever display there is.
-bool cli_switch(int argc, char** argv) {
-    for (int i = 1; i < argc && std::strncmp(argv[i], "--", 2) == 0 && argv[i][2] != 0; ++i)
-        if (std::strcmp(argv[i], "--cli") == 0) return true;
-    return false;
+// Where the console runs, read from the switches that lead the command line (a lone "--"
+// ends them, so that the name after it is the script even when it begins with "--") and
+// from what follows them. A script named runs as scripts run, in the terminal, unless
+// `--gui` asks for the window; without one the window opens when a display answers and
+// standard input is no pipe or file (else the console reads it). `--cli` and `--gui` force
+// the terminal and the window; of the two, the one given last holds.
+enum class ConsolePlace { terminal, window_if_display, window };
+
+ConsolePlace console_place(int argc, char** argv) {
+    ConsolePlace forced = ConsolePlace::window_if_display;
+    int i = 1;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        if (argv[i][2] == 0) {
+            ++i;
+            break;
+        }
+        if (std::strcmp(argv[i], "--cli") == 0) forced = ConsolePlace::terminal;
+        else if (std::strcmp(argv[i], "--gui") == 0) forced = ConsolePlace::window;
+    }
+    if (forced != ConsolePlace::window_if_display) return forced;
+    const bool script = i < argc;
+    return script || platform::is_pipe_or_file(STDIN_FILENO) ? ConsolePlace::terminal : ConsolePlace::window_if_display;
 }
 
-// The console opens its window when a display is named, the GUI module loads and a display
-// opened; any other start-up keeps it in the terminal.
-bool window_console(int argc, char** argv) {
-    return !cli_switch(argc, argv) && gui_module::display_named() && gui_module::load_at_start_up().empty() &&
-           gui_module::display_open();
+// Whether a display answers: one is named, the GUI module loads and opens it. Empty when
+// it does, else why not.
+std::string display_refusal() {
+    if (!gui_module::display_named()) return "no display (DISPLAY and ZEL_DISPLAY are not set)";
+    const std::string failure = gui_module::load_at_start_up();
+    if (!failure.empty()) return failure;
+    if (gui_module::display_open()) return {};
+    const char* named = std::getenv("DISPLAY");
+    return std::string("the X server that DISPLAY names does not answer: \"") + (named ? named : "") + "\"";
+}
+
+// Whether the console runs in its window; false with `status` set when `--gui` finds no
+// display, which stops start-up with the reason.
+bool window_console(int argc, char** argv, int& status) {
+    switch (console_place(argc, argv)) {
+        case ConsolePlace::terminal:
+            return false;
+        case ConsolePlace::window_if_display:
+            return display_refusal().empty();
+        case ConsolePlace::window:
+            break;
+    }
+    const std::string refusal = display_refusal();
+    if (refusal.empty()) return true;
+    report_gui_error("--gui: " + refusal);
+    status = 1;
+    return false;
 }
 
 }  // namespace
@@ -91,7 +135,10 @@ int run(int argc, char** argv, const Library* library) {
                 status = 1;
                 return;
             }
-            boot_routines::window_console = library && window_console(argc, argv);
+            if (library) {
+                boot_routines::window_console = window_console(argc, argv, status);
+                if (status != 0) return;
+            }
             load(library);
             status = terminal::run(argc, argv);
         });

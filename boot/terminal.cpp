@@ -29,9 +29,10 @@ int run(int argc, char** argv) {
     // Standard output takes what is printed until the console window, when there is one,
     // takes it over.
     stdio::add_print_hook(stdio::print_to_stdout);
-    // The console takes the command line (its launch skips the `--cli` switch, which the
-    // start-up has read): its launch runs a named script or the prompt loop. The start-up
-    // code set `gui?` when the console runs in its window, whose launch then runs first.
+    // The console takes the command line (its launch skips the `--cli` and `--gui`
+    // switches, which the start-up has read): its launch runs a named script or the prompt
+    // loop. The start-up code set `gui?` when the console runs in its window, whose launch
+    // then runs first.
     // Without the library (the stage-0 program) there is no console: a script named first
     // runs as it stands.
     const Cell* console = standard::system_value({standard::Field::system_console});

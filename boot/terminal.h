@@ -6,8 +6,9 @@
 namespace zel::terminal {
 
 // Hands the command line to the console (`gui-console-ctx/launch` in the window, else
-// `system/console/launch`), which runs the script it names or the prompt loop; without the library (the stage-0 program) runs the script named
-// first as it stands. Answers the exit status.
+// `system/console/launch`), which runs the script it names or the prompt loop; without the
+// library (the stage-0 program) runs the script named first as it stands. Answers the exit
+// status.
 int run(int argc, char** argv);
 
 }  // namespace zel::terminal

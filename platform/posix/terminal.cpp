@@ -1,6 +1,7 @@
 #include "platform/posix/terminal.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,11 @@
 namespace zel::platform {
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+bool is_pipe_or_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode));
+}
 
 bool terminal_size(int& columns, int& rows) {
     winsize size{};

@@ -6,6 +6,9 @@
 namespace zel::platform {
 
 bool is_terminal(int fd);
+// Whether a descriptor is a pipe, a socket or a regular file: input another program or a
+// file hands on, rather than a person at a terminal.
+bool is_pipe_or_file(int fd);
 
 // The size of the terminal on standard output, in columns and rows; false when it is not
 // a terminal or the size is unknown.

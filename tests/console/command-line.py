@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The console's command line: switches before the script, a lone "--", the script's
-folder, header faults and failing scripts, with standard input not a terminal."""
+folder, header faults and failing scripts, with standard input not a terminal; each case
+runs without a display and again on the headless display, where a named script still runs
+in the terminal and the console without a script reads the pipe."""
 import os
 import subprocess
 import sys
@@ -25,6 +27,7 @@ with tempfile.TemporaryDirectory() as root:
     write(os.path.join(root, "fails.zel"), 'text before Zel [Title: "Fails"] print "ran" 1 / 0\n')
     write(os.path.join(root, "directive.zel"), 'Zel [] print "never"\n#do [1 / 0]\n')
     write(os.path.join(root, "halts.zel"), 'Zel [] print "a" halt print "b"\n')
+    write(os.path.join(root, "asks.zel"), 'Zel [] print ["answered" ask "? "] quit/return 3\n')
 
     cases = [
         # arguments, standard input, exit status, standard output holds, standard error holds
@@ -44,22 +47,31 @@ with tempfile.TemporaryDirectory() as root:
         # A script that cannot be read is a failure too; kept open, the console goes on.
         (["--cli", "missing.zel"], "", 254, "", "*** Access Error: cannot open: %missing.zel"),
         (["--catch", "missing.zel"], "", 0, "*** Access Error: cannot open: %missing.zel", None),
+        (["asks.zel"], "print 7\n", 3, "answered print 7\n", None),
         (["--cli"], "print 7\n", 0, "--== Zel", None),
+        ([], "print 7\n", 0, ">> 7\n", None),
         (["--cli"], "cd sub\nls\n", 0, "\twhere.zel", None),
         (["--cli"], "no-such-word\n", 0, "*** Script Error: no-such-word has no value", None),
     ]
-    for args, stdin, status, out, err in cases:
-        run = subprocess.run([ZEL] + args, input=stdin, capture_output=True, text=True, cwd=root,
-                             env=dict(os.environ, COLUMNS="80"), timeout=30)
-        name = " ".join(args)
-        if run.returncode != status:
-            failures.append(f"{name}: status {run.returncode}, expected {status}\n{run.stdout}\n{run.stderr}")
-        if out is not None and out not in run.stdout:
-            failures.append(f"{name}: output {run.stdout!r} lacks {out!r}")
-        if err is not None and err not in run.stderr:
-            failures.append(f"{name}: errors {run.stderr!r} lack {err!r}")
+    # Each case runs with no display named, then on the headless display.
+    displays = [{"ZEL_DISPLAY": "", "DISPLAY": ""}, {"ZEL_DISPLAY": "headless", "DISPLAY": ""}]
+    for display in displays:
+        for args, stdin, status, out, err in cases:
+            name = " ".join(["ZEL_DISPLAY=" + display["ZEL_DISPLAY"]] + args)
+            try:
+                run = subprocess.run([ZEL] + args, input=stdin, capture_output=True, text=True, cwd=root,
+                                     env=dict(os.environ, COLUMNS="80", **display), timeout=30)
+            except subprocess.TimeoutExpired:
+                failures.append(f"{name}: still running after 30 s")
+                continue
+            if run.returncode != status:
+                failures.append(f"{name}: status {run.returncode}, expected {status}\n{run.stdout}\n{run.stderr}")
+            if out is not None and out not in run.stdout:
+                failures.append(f"{name}: output {run.stdout!r} lacks {out!r}")
+            if err is not None and err not in run.stderr:
+                failures.append(f"{name}: errors {run.stderr!r} lack {err!r}")
 
 for f in failures:
     print("FAILED", f)
-print(f"{len(cases) * 3 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) * len(displays) * 3 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

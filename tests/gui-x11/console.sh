@@ -24,7 +24,7 @@ grep -qF '"== 3"' lines.txt || fail "the buffer holds no \"== 3\": $(cat lines.t
 # at most 0.5% of the pixels differ by more than 3% (the caret may be in another phase).
 mkdir headless
 printf 'type 1 + 2\nkey enter\nsnap headless.png\n' > headless.steps
-HOME="$PWD/headless" ZEL_DISPLAY=headless ZEL_HEADLESS_STEPS="$PWD/headless.steps" timeout 30 "$zel" > headless.out 2>&1 ||
+HOME="$PWD/headless" ZEL_DISPLAY=headless ZEL_HEADLESS_STEPS="$PWD/headless.steps" timeout 30 "$zel" --gui > headless.out 2>&1 ||
     fail "the headless console failed: $(cat headless.out)"
 differing=$(compare -metric AE -fuzz 3% x11.png headless.png null: 2>&1) || [ $? = 1 ] || fail "the pictures cannot be compared: $differing"
 pixels=$(identify -format "%[fx:w*h]" headless.png)

@@ -1,7 +1,7 @@
 #!/bin/sh
-# A script's output, given the program: what zel --cli prints on standard output is what the
-# console window's buffer holds once the same script has run on the headless display (the
-# window's buffer ends with the prompt that follows).
+# A script's output, given the program: what zel prints on standard output is what the
+# console window's buffer holds once the same script has run there (--gui) on the headless
+# display (the window's buffer ends with the prompt that follows).
 set -eu
 zel=$1
 work=$(mktemp -d)
@@ -24,8 +24,8 @@ ZEL
 # The steps write the buffer's lines, the prompt left out, one a line; then the step's value.
 printf '%s\n' "eval l: gui-console-ctx/terminal/lines  foreach line copy/part l (length? l) - 1 [write-stdout rejoin [line newline]]  'listed" > "$work/lines.steps"
 
-"$zel" --cli "$work/output.zel" > "$work/cli.out" 2> "$work/err" || fail "--cli: status $? ($(cat "$work/err"))"
-ZEL_DISPLAY=headless ZEL_HEADLESS_STEPS="$work/lines.steps" DISPLAY= "$zel" "$work/output.zel" > "$work/window.out" 2> "$work/err" ||
+"$zel" "$work/output.zel" > "$work/cli.out" 2> "$work/err" || fail "the terminal: status $? ($(cat "$work/err"))"
+ZEL_DISPLAY=headless ZEL_HEADLESS_STEPS="$work/lines.steps" DISPLAY= "$zel" --gui "$work/output.zel" > "$work/window.out" 2> "$work/err" ||
     fail "the window: status $? ($(cat "$work/err"))"
 echo listed >> "$work/cli.out"
 cmp -s "$work/cli.out" "$work/window.out" ||

@@ -83,7 +83,7 @@ def file_size_limit(limit):
 
 
 def run(case, steps, home=None, config=None, watching=False, limit=None):
-    """zel's console in the case's folder, which is its HOME unless another is given, with
+    """zel's console window in the case's folder, which is its HOME unless another is given, with
     the configuration file written first when one is given. Watching, the result carries the
     events of the configuration's folder while zel ran; with a limit, zel writes no file
     beyond that many bytes."""
@@ -97,7 +97,7 @@ def run(case, steps, home=None, config=None, watching=False, limit=None):
     (folder / "case.steps").write_text("\n".join(steps) + "\n", encoding="utf-8")
     env = dict(os.environ, ZEL_DISPLAY="headless", ZEL_HEADLESS_STEPS=str(folder / "case.steps"),
                ZEL_HEADLESS_LIMIT="600000", DISPLAY="", HOME=str(home or folder), LANG="C.UTF-8")
-    done = subprocess.run([ZEL], cwd=folder, env=env, capture_output=True, text=True, timeout=60,
+    done = subprocess.run([ZEL, "--gui"], cwd=folder, env=env, capture_output=True, text=True, timeout=60,
                           preexec_fn=file_size_limit(limit) if limit else None)
     if watching:
         done.events = watched_events(fd)

@@ -1,9 +1,10 @@
-# Runs zel on the steps of a table (the environment names the file in ZEL_HEADLESS_STEPS),
-# with the script SCRIPT when one is given, in the run's folder RUN_FOLDER; passes only when
-# zel ends with status 0, its standard output equals the file EXPECTED, and each picture the
-# steps wrote in RUN_FOLDER that has a picture of the same name beside the table matches it:
-# at most 0.5% of the pixels differ by more than 8 of 255 (ImageMagick's compare).
-set(command ${ZEL})
+# Runs zel's console window (--gui) on the steps of a table (the environment names the file
+# in ZEL_HEADLESS_STEPS), with the script SCRIPT when one is given, in the run's folder
+# RUN_FOLDER; passes only when zel ends with status 0, its standard output equals the file
+# EXPECTED, and each picture the steps wrote in RUN_FOLDER that has a picture of the same name
+# beside the table matches it: at most 0.5% of the pixels differ by more than 8 of 255
+# (ImageMagick's compare).
+set(command ${ZEL} --gui)
 if(SCRIPT)
   list(APPEND command ${SCRIPT})
 endif()
