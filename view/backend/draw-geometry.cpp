@@ -16,7 +16,7 @@ constexpr double widest_margin = 1 << 20;
 // How far, in device pixels, the straight pieces of a cut curve stray from it.
 constexpr double flatness = 0.05;
 // The pieces of an arc stray from it by less than this many device pixels, unless that
-// would need more than 64 pieces a turn.
+// would need more than 64 pieces a turn (cairo's own tolerance).
 constexpr double arc_tolerance = 0.1;
 // Halvings of one curve: enough to come from the largest double down to a pixel.
 constexpr int deepest = 1100;
@@ -145,11 +145,17 @@ void Geometry::arc(double cx, double cy, double rx, double ry, double rotation, 
     cairo_matrix_rotate(&unit, rotation);
     cairo_matrix_scale(&unit, rx, ry);
     const double sweep = b - a;
-    // The widest piece whose error at the arc's size on the device stays within tolerance.
+    // The pieces are laid out as cairo lays out its own arcs, so that an arc drawn here and one
+    // drawn by cairo give the same pixels: an arc of more than half a turn is halved until each
+    // part is at most half a turn, and each part is cut in equal pieces of the widest pi/n
+    // whose error at the arc's size on the device stays within tolerance.
     const double size = stretch(m) * std::max(std::fabs(rx), std::fabs(ry));
-    double piece = pi / 2;
-    while (piece > 2 * pi / 64 && size * arc_error(piece) > arc_tolerance) piece /= 2;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / piece - 1e-9)));
+    int parts = 1;
+    while (std::fabs(sweep) / parts > pi && parts < 4) parts *= 2;
+    int n = 1;
+    while (n < 32 && size * arc_error(pi / n) >= arc_tolerance) ++n;
+    const int per_part = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / parts / (pi / n) - 1e-9)));
+    const int pieces = parts * per_part;
     const double step = sweep / pieces, k = 4.0 / 3 * std::tan(step / 4);
     P start = apply(unit, std::cos(a), std::sin(a));
     line_to(start.x, start.y);
