@@ -1,6 +1,8 @@
 #include "platform/display/input.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/display/display.h"
 #include "platform/display/menu.h"
@@ -455,6 +457,7 @@ void key(BYTE vk, bool is_down, char32_t ch, UINT scan, bool extended) {
     scan = row->scan;
     extended = extended || row->extended;
   }
+  if (!is_down && std::exchange(state.swallowed[generic], false)) return;
   bool alt = down(VK_MENU);
   HWND target = state.focus ? state.focus : state.active;
   if (!target) return;
@@ -474,6 +477,17 @@ void text(std::u32string_view chars) {
     queue(target, WM_KEYDOWN, VK_PACKET, 1, static_cast<DWORD>(c));
     queue(target, WM_KEYUP, VK_PACKET, static_cast<LPARAM>(1 | 3ull << 30), 0);
   }
+}
+
+void swallow_release(BYTE vk) {
+  auto& state = layer();
+  auto release = std::find_if(state.input.begin(), state.input.end(), [vk](const MSG& m) {
+    return (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) && (m.wParam & 0xFF) == vk;
+  });
+  if (release != state.input.end())
+    state.input.erase(release);
+  else
+    state.swallowed[vk] = true;
 }
 
 void composition(std::u16string_view text) {

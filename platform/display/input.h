@@ -45,6 +45,9 @@ void key(BYTE vk, bool down, char32_t ch = 0, UINT scan = 0, bool extended = fal
 // Text typed without a key (an input method, an injected string): one VK_PACKET press per
 // character, which TranslateMessage turns into WM_CHAR units.
 void text(std::u32string_view);
+// The press of the key was taken (by a menu): its release, queued already or yet to come,
+// reaches no window.
+void swallow_release(BYTE vk);
 // An input method's composition for the focus: the text composed so far (a composition
 // starts with the first); an empty text ends the composition.
 void composition(std::u16string_view);
