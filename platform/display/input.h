@@ -45,6 +45,11 @@ void key(BYTE vk, bool down, char32_t ch = 0, UINT scan = 0, bool extended = fal
 // Text typed without a key (an input method, an injected string): one VK_PACKET press per
 // character, which TranslateMessage turns into WM_CHAR units.
 void text(std::u32string_view);
+// Where the display's keyboard focus is now: one of the program's top-levels, or 0 (another
+// program's window, or none). An enabled window becomes the active one without the display
+// being asked again; a disabled one (the owner of a modal window) is refused, and the focus
+// is given back to the active window or to the window it owns.
+void display_focus(HWND top);
 // The press of the key was taken (by a menu): its release, queued already or yet to come,
 // reaches no window.
 void swallow_release(BYTE vk);
