@@ -188,8 +188,8 @@ HWND holder_for(HWND disabled) {
   return 0;
 }
 
-// A disabled window takes no activation, as it takes no input: the display's focus goes
-// back to the window that holds it.
+// A disabled window takes no activation and no close request, as it takes no input: the
+// display's focus goes back to the window that holds it.
 void give_focus_back(HWND disabled) {
   HWND holder = holder_for(disabled);
   if (!holder) return;
@@ -512,6 +512,14 @@ void display_focus(HWND top) {
     activate(0, WA_INACTIVE);
   else if (IsWindowEnabled(top))
     activate(top, WA_ACTIVE, false);
+  else
+    give_focus_back(top);
+}
+
+void close_request(HWND top) {
+  if (!window_of(top)) return;
+  if (IsWindowEnabled(top))
+    PostMessage(top, WM_CLOSE, 0, 0);
   else
     give_focus_back(top);
 }

@@ -50,6 +50,9 @@ void text(std::u32string_view);
 // being asked again; a disabled one (the owner of a modal window) is refused, and the focus
 // is given back to the active window or to the window it owns.
 void display_focus(HWND top);
+// The display asks a top-level to close (its window manager's close box): an enabled window
+// hears WM_CLOSE; a disabled one takes no input, so it stays and the focus goes back as above.
+void close_request(HWND top);
 // The press of the key was taken (by a menu): its release, queued already or yet to come,
 // reaches no window.
 void swallow_release(BYTE vk);

@@ -460,7 +460,7 @@ void X11Display::handle(void* event) {
     case FocusOut: focus_moved_ = true; break;
     case ClientMessage:
       if (static_cast<Atom>(e.xclient.data.l[0]) == atom(x_, "WM_DELETE_WINDOW"))
-        if (HWND hwnd = hwnd_of(e.xclient.window)) PostMessage(hwnd, WM_CLOSE, 0, 0);
+        if (HWND hwnd = hwnd_of(e.xclient.window)) input::close_request(hwnd);
       break;
     case SelectionRequest: answer_selection_request(&e); break;
     case SelectionClear:
