@@ -40,7 +40,8 @@ void mouse_button(Button, bool down, POINT screen);
 // `delta` in wheel units: 120 a notch, negative towards the user.
 void mouse_wheel(int delta, bool horizontal, POINT screen);
 // A key going down or up. `ch` is the character the display's keyboard gives for this press
-// (0: let TranslateMessage use the US table).
+// (0: let TranslateMessage use the US table; `no_character`: the press gives none).
+inline constexpr char32_t no_character = 0x110000;
 void key(BYTE vk, bool down, char32_t ch = 0, UINT scan = 0, bool extended = false);
 // Text typed without a key (an input method, an injected string): one VK_PACKET press per
 // character, which TranslateMessage turns into WM_CHAR units.

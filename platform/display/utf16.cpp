@@ -29,8 +29,8 @@ std::string utf8_of(std::u16string_view text) {
   return out;
 }
 
-std::u16string utf16_of(std::string_view text) {
-  std::u16string out;
+std::u32string utf32_of(std::string_view text) {
+  std::u32string out;
   for (size_t i = 0; i < text.size();) {
     auto b = static_cast<unsigned char>(text[i]);
     int extra = b < 0x80 ? 0 : b >= 0xF8 ? -1 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
@@ -45,6 +45,14 @@ std::u16string utf16_of(std::string_view text) {
     }
     i += n;
     if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
+    out += c;
+  }
+  return out;
+}
+
+std::u16string utf16_of(std::string_view text) {
+  std::u16string out;
+  for (char32_t c : utf32_of(text)) {
     if (c >= 0x10000) {
       out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
       out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/write-all.h"
+
 namespace zel::platform {
 
 int open_file(const char* path, unsigned mode) {
@@ -133,6 +135,45 @@ bool rename_path(const char* from, const char* to) {
         return false;
     }
     return ::rename(from, to) == 0;
+}
+
+namespace {
+
+// The permissions a file made by open_file gets: 0666 less the process's umask.
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Makes a rename inside the folder of `path` last: its entry is flushed too.
+void flush_folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool replace_file(const char* path, const void* data, std::size_t size) {
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const mode_t mode = ::stat(path, &st) == 0 ? st.st_mode & 07777 : new_file_mode();
+    bool done = ::fchmod(fd, mode) == 0 && write_all(fd, data, size) && ::fsync(fd) == 0;
+    done = ::close(fd) == 0 && done;
+    if (done && ::rename(temporary.c_str(), path) == 0) {
+        flush_folder_of(path);
+        return true;
+    }
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
 }
 
 bool modified_time(const char* path, FileTime& time) {

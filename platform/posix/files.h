@@ -58,6 +58,12 @@ bool list_directory(const char* path, std::vector<DirEntry>& entries);
 bool remove_path(const char* path, bool directory);
 // Renames or moves a file or folder; an existing `to` is never replaced (false, EEXIST).
 bool rename_path(const char* from, const char* to);
+// Gives the file at `path` the bytes as its whole content in one step: they are written to a
+// new file beside it, flushed to the disk, and that file is renamed over it, so that the
+// path names either the old content or the new one at every moment, a crash included. The
+// file keeps its permissions (a new one gets those of a file made by open_file). False
+// when any step failed; the file is then as it was and nothing is left beside it.
+bool replace_file(const char* path, const void* data, std::size_t size);
 
 struct FileTime {
     std::int64_t seconds = 0;  // since 1-Jan-1970 UTC

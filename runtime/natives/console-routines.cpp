@@ -8,10 +8,12 @@
 #include <string>
 
 #include "platform/posix/environment.h"
+#include "platform/posix/files.h"
 #include "platform/posix/terminal.h"
 #include "platform/posix/write-all.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/core/raise.h"
+#include "runtime/datatypes/file.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/pair.h"
@@ -146,13 +148,23 @@ void console_title(const Cell&, const Cell* args, Cell&) {
     platform::set_terminal_title(utf8_of(args[0]));
 }
 
-void fail_start(const Cell&, const Cell* args, Cell&) {
+void write_stderr(const Cell&, const Cell* args, Cell&) {
     const std::string message = utf8_of(args[0]) + "\n";
-    const int status = integer::get(args[1]);
     std::fflush(nullptr);
     platform::write_all(STDERR_FILENO, message.data(), message.size());
+}
+
+void fail_start(const Cell& routine, const Cell* args, Cell& result) {
+    const int status = integer::get(args[1]);
+    write_stderr(routine, args, result);
     heap::free_all();
     std::_Exit(status);
+}
+
+void replace_file(const Cell&, const Cell* args, Cell&) {
+    const std::string path = file::os_path(args[0]);
+    const std::string bytes = file::bytes_of(args[1], -1);
+    if (!platform::replace_file(path.c_str(), bytes.data(), bytes.size())) raise(ErrorId::access_cannot_open, &args[0]);
 }
 
 }  // namespace zel::routines

@@ -1,6 +1,6 @@
 // The routines of the console in the terminal (line input, the terminal's size and title,
 // the report of a start-up failure) and of the console window (its print hooks, the caret's
-// blink time).
+// blink time, the writing of its configuration file and the reports about it).
 #pragma once
 #include "runtime/core/cell.h"
 
@@ -19,5 +19,11 @@ void caret_blink_time(const Cell& routine, const Cell* args, Cell& result);
 void console_title(const Cell& routine, const Cell* args, Cell& result);
 // message [string!] status [integer!]: the message on standard error, then the exit.
 void fail_start(const Cell& routine, const Cell* args, Cell& result);
+// message [string!]: the message and a new line on standard error.
+void write_stderr(const Cell& routine, const Cell* args, Cell& result);
+// file [file!] data [binary!]: the data becomes the file's whole content in one step (a new
+// file beside it, flushed, renamed over it); access/cannot-open when that fails, the file
+// then left as it was.
+void replace_file(const Cell& routine, const Cell* args, Cell& result);
 
 }  // namespace zel::routines

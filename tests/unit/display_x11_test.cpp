@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -165,29 +166,91 @@ TEST_F(DisplayX11, AWindowsOwnScrollBarIsInItsPixelsOnTheServer) {
   cairo_surface_destroy(expected);
 }
 
-TEST_F(DisplayX11, SentKeyPressBecomesKeyDownThenChar) {
+// Key presses as the server sends them: each row presses keys (a key symbol and the modifier
+// state; a symbol the keyboard lacks is put on a spare key code first) and expects the
+// key-downs and the characters that follow. Keys that give text without a key of their own
+// come as VK_PACKET presses; a dead key is taken by the input method until the next key.
+struct Press {
+  KeySym sym;
+  unsigned state = 0;
+};
+struct KeyCase {
+  const char* name;
+  std::vector<Press> presses;
+  std::vector<WPARAM> downs;
+  std::u16string chars;
+};
+
+const KeyCase key_cases[] = {
+    {"a letter", {{XK_a}}, {'A'}, u"a"},
+    {"a keypad digit with NumLock on", {{XK_KP_End, Mod2Mask}, {XK_KP_Left, Mod2Mask}}, {VK_NUMPAD0 + 1, VK_NUMPAD0 + 4}, u"14"},
+    {"a keypad move with NumLock off", {{XK_KP_End}}, {VK_END}, u""},
+    {"Delete", {{XK_Delete}}, {VK_DELETE}, u""},
+    {"Shift+Tab", {{XK_Tab, ShiftMask}}, {VK_TAB}, u"\t"},
+    {"Cyrillic and Greek letters", {{XK_Cyrillic_pe}, {XK_Greek_alpha}}, {VK_PACKET, VK_PACKET}, u"\u043F\u03B1"},
+    {"the euro sign", {{XK_EuroSign}}, {VK_PACKET}, u"\u20AC"},
+    {"a key under AltGr", {{XK_ISO_Level3_Shift}, {XK_a, Mod5Mask}}, {VK_CONTROL, 'A'}, u"a"},
+    {"a dead acute and e", {{XK_dead_acute}, {XK_e}}, {VK_PACKET}, u"\u00E9"},
+};
+
+void PrintTo(const KeyCase& row, std::ostream* out) { *out << row.name; }
+
+class DisplayX11Keys : public DisplayX11, public ::testing::WithParamInterface<KeyCase> {
+ protected:
+  // The key code of a symbol, put on a code that has none when the keyboard lacks it.
+  static KeyCode code_of(::Display* c, KeySym sym) {
+    if (KeyCode code = XKeysymToKeycode(c, sym)) return code;
+    int low = 0, high = 0, per = 0;
+    XDisplayKeycodes(c, &low, &high);
+    KeySym* map = XGetKeyboardMapping(c, static_cast<KeyCode>(low), high - low + 1, &per);
+    KeyCode spare = 0;
+    for (int k = high; k >= low && !spare; --k)
+      if (std::all_of(map + (k - low) * per, map + (k - low + 1) * per, [](KeySym s) { return s == NoSymbol; }))
+        spare = static_cast<KeyCode>(k);
+    XFree(map);
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(c, spare, 2, both, 1);
+    XSync(c, False);
+    return spare;
+  }
+};
+
+TEST_P(DisplayX11Keys, SentKeyPressBecomesKeyDownThenChar) {
+  const KeyCase& row = GetParam();
   X11Display* x = use_x11();
   ASSERT_TRUE(x);
   HWND top = scene();
   SetFocus(top);
   pump_for(50);
   ::Display* c = x->connection();
-  XKeyEvent key{};
-  key.type = KeyPress;
-  key.display = c;
-  key.window = x->x_window(top);
-  key.root = DefaultRootWindow(c);
-  key.keycode = XKeysymToKeycode(c, XK_a);
-  key.same_screen = True;
-  XSendEvent(c, key.window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
-  XFlush(c);
-  pump_for(200);
-  ASSERT_GE(received.size(), 2u);
-  EXPECT_EQ(received[0].message, WM_KEYDOWN);
-  EXPECT_EQ(received[0].wParam, 0x41u);
-  EXPECT_EQ(received[1].message, WM_CHAR);
-  EXPECT_EQ(received[1].wParam, static_cast<WPARAM>('a'));
+  for (const Press& press : row.presses) {
+    XKeyEvent key{};
+    key.type = KeyPress;
+    key.display = c;
+    key.window = x->x_window(top);
+    key.root = DefaultRootWindow(c);
+    key.keycode = code_of(c, press.sym);
+    key.state = press.state;
+    key.same_screen = True;
+    XSendEvent(c, key.window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
+    XFlush(c);
+    pump_for(100);
+  }
+  std::vector<WPARAM> downs;
+  std::u16string chars;
+  for (const MSG& m : received) {
+    if (m.message == WM_KEYDOWN) downs.push_back(m.wParam);
+    if (m.message == WM_CHAR) chars += static_cast<char16_t>(m.wParam);
+  }
+  EXPECT_EQ(downs, row.downs);
+  EXPECT_EQ(chars, row.chars);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, DisplayX11Keys, ::testing::ValuesIn(key_cases), [](const auto& param_info) {
+  std::string name;
+  for (const char* p = param_info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+});
 
 TEST_F(DisplayX11, TheServerMovesAndClosesOurWindows) {
   X11Display* x = use_x11();

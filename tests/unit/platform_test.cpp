@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <thread>
 #include <vector>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/command-line.h"
@@ -83,6 +85,53 @@ TEST(Files, ADeviceWithoutEndIsReadToTheLimit) {
     EXPECT_TRUE(platform::read_to_end(fd, got, 1000001));
     EXPECT_EQ(got, std::string(1000001, '\0'));
     platform::close_file(fd);
+}
+
+// A replaced file holds the new bytes under its old permissions, a new one is made, and a
+// replacement that fails (the path names a folder) changes nothing; no temporary file is
+// ever left beside.
+TEST(Files, AFileIsReplacedWholeOrNotAtAll) {
+    char folder[] = "/tmp/zel-replace-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/cfg";
+    const auto entries = [&] {
+        std::vector<platform::DirEntry> list;
+        EXPECT_TRUE(platform::list_directory(folder, list));
+        std::vector<std::string> names;
+        for (const auto& e : list) names.push_back(e.name);
+        return names;
+    };
+    const auto contents = [&](const std::string& path) {
+        std::string got;
+        const int fd = platform::open_file(path.c_str(), platform::open_mode::read);
+        EXPECT_GE(fd, 0) << path;
+        EXPECT_TRUE(platform::read_to_end(fd, got, SIZE_MAX));
+        platform::close_file(fd);
+        return got;
+    };
+
+    ASSERT_TRUE(platform::replace_file(file.c_str(), "first", 5));
+    EXPECT_EQ(contents(file), "first");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(platform::replace_file(file.c_str(), "second", 6));
+    EXPECT_EQ(contents(file), "second");
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"cfg"});
+
+    const std::string sub = std::string(folder) + "/sub";
+    ASSERT_TRUE(platform::make_dir(sub.c_str()));
+    EXPECT_FALSE(platform::replace_file(sub.c_str(), "third", 5));
+    EXPECT_TRUE(platform::is_directory(sub.c_str()));
+    std::vector<std::string> names = entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"cfg", "sub"}));
+    EXPECT_FALSE(platform::replace_file((std::string(folder) + "/none/cfg").c_str(), "x", 1));
+
+    platform::remove_path(sub.c_str(), true);
+    platform::remove_path(file.c_str(), false);
+    platform::remove_path(folder, true);
 }
 
 // The raw text splits back into the same arguments: an argument is quoted only when it

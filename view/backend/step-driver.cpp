@@ -166,15 +166,7 @@ void StepDriver::run(const std::string& step) {
   const std::string rest = space == std::string::npos ? "" : step.substr(space + 1);
   std::istringstream words(rest);
   if (verb == "type") {
-    const std::u16string units = utf16_of(rest);
-    std::u32string text;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-      char32_t c = units[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size())
-        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-      text += c;
-    }
-    type(text);
+    type(utf32_of(rest));
   } else if (verb == "key") {
     std::vector<BYTE> modifiers;
     BYTE vk = 0;

@@ -8,10 +8,12 @@
 #include <X11/extensions/Xrender.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
+#include <langinfo.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstring>
 
 #include "platform/display/clipboard.h"
@@ -170,10 +172,55 @@ X11Display::X11Display(::Display* x) : x_(x) {
 }
 
 X11Display::~X11Display() {
+  for (auto& [xw, ic] : input_contexts_) XDestroyIC(ic);
+  if (input_method_) XCloseIM(input_method_);
   for (auto& [hwnd, xw] : windows_) XDestroyWindow(x_, xw);
   for (auto& [shape, c] : cursors_) XFreeCursor(x_, c);
   XDestroyWindow(x_, helper_);
   XCloseDisplay(x_);
+}
+
+// The input method is opened with the first window (reading the compose tables takes some
+// 20 ms, which a program that only uses the clipboard does not spend), in the user's locale,
+// which chooses its compose sequences and its server, or in C.UTF-8 when that locale's text
+// is not UTF-8 or not one Xlib knows; the runtime's own locale is put back after. An input
+// method server named by XMODIFIERS comes first, Xlib's own compose tables next.
+void X11Display::open_input_method() {
+  input_method_tried_ = true;
+  std::string kept = std::setlocale(LC_CTYPE, nullptr);
+  const char* user = std::setlocale(LC_CTYPE, "");
+  if (!user || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0 || !XSupportsLocale())
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  for (const char* modifiers : {"", "@im=none"})
+    if (XSetLocaleModifiers(modifiers) && (input_method_ = XOpenIM(x_, nullptr, nullptr, nullptr))) break;
+  std::setlocale(LC_CTYPE, kept.c_str());
+  if (!input_method_) return;
+  // The input method draws what it composes itself; a style without composing is the last resort.
+  XIMStyles* styles = nullptr;
+  if (XGetIMValues(input_method_, XNQueryInputStyle, &styles, nullptr) || !styles) {
+    XCloseIM(input_method_);
+    input_method_ = nullptr;
+    return;
+  }
+  for (XIMStyle wanted : {XIMStyle{XIMPreeditNothing | XIMStatusNothing}, XIMStyle{XIMPreeditNone | XIMStatusNone}})
+    if (!input_style_ && std::find(styles->supported_styles, styles->supported_styles + styles->count_styles,
+                                   wanted) != styles->supported_styles + styles->count_styles)
+      input_style_ = wanted;
+  XFree(styles);
+  if (!input_style_) {
+    XCloseIM(input_method_);
+    input_method_ = nullptr;
+    return;
+  }
+  XIMCallback gone{reinterpret_cast<XPointer>(this), input_method_gone};
+  XSetIMValues(input_method_, XNDestroyCallback, &gone, nullptr);
+}
+
+// An input method server that ends takes its contexts along; keys are read without it after.
+void X11Display::input_method_gone(XIM, char* self, char*) {
+  auto* display = reinterpret_cast<X11Display*>(self);
+  display->input_method_ = nullptr;
+  display->input_contexts_.clear();
 }
 
 int64_t X11Display::now() {
@@ -199,7 +246,8 @@ bool X11Display::wait(int64_t deadline) {
     while (XPending(x_)) {
       XEvent e;
       XNextEvent(x_, &e);
-      handle(&e);
+      // The input method takes the keys of a sequence it composes, and its server's messages.
+      if (!XFilterEvent(&e, None)) handle(&e);
       handled = true;
     }
     if (focus_moved_) follow_focus();
@@ -249,10 +297,22 @@ void X11Display::create_window(HWND hwnd, const RECT& picture, DWORD style, DWOR
                               static_cast<unsigned>(std::max(picture.height(), 1)), 0, CopyFromParent, InputOutput,
                               CopyFromParent, CWEventMask | CWBackPixel | CWOverrideRedirect, &a);
   windows_[hwnd] = xw;
+  if (!input_method_tried_) open_input_method();
+  if (input_method_)
+    if (XIC ic = XCreateIC(input_method_, XNInputStyle, input_style_, XNClientWindow, xw, XNFocusWindow, xw, nullptr)) {
+      input_contexts_[xw] = ic;
+      long wanted = 0;
+      XGetICValues(ic, XNFilterEvents, &wanted, nullptr);
+      XSelectInput(x_, xw, a.event_mask | wanted);
+    }
   Atom close = atom(x_, "WM_DELETE_WINDOW");
   XSetWMProtocols(x_, xw, &close, 1);
   XSizeHints* hints = XAllocSizeHints();
-  hints->flags = USPosition | USSize;
+  // The position given, now and in every later move, is the picture's own and not that of
+  // the window manager's frame: the picture lands where it was put and is reported there,
+  // so that a position read back is the one set.
+  hints->flags = USPosition | USSize | PWinGravity;
+  hints->win_gravity = StaticGravity;
   hints->x = picture.left, hints->y = picture.top;
   hints->width = picture.width(), hints->height = picture.height();
   if (!(style & WS_THICKFRAME)) {
@@ -277,6 +337,10 @@ void X11Display::create_window(HWND hwnd, const RECT& picture, DWORD style, DWOR
 void X11Display::destroy_window(HWND hwnd) {
   auto found = windows_.find(hwnd);
   if (found == windows_.end()) return;
+  if (auto ic = input_contexts_.find(found->second); ic != input_contexts_.end()) {
+    XDestroyIC(ic->second);
+    input_contexts_.erase(ic);
+  }
   XDestroyWindow(x_, found->second);
   windows_.erase(found);
 }
@@ -401,28 +465,66 @@ void X11Display::set_cursor(HCURSOR c) {
   for (auto& [hwnd, xw] : windows_) XDefineCursor(x_, xw, found->second);
 }
 
+// A key press or release. Its virtual key is that of the key's first symbol, as Windows names
+// a key by its place, except on the keypad, whose keys are digits or moves as NumLock reads
+// them. Its text comes from the input method (or, without one, from the key's symbol): text
+// without a key (the end of a composed sequence, a server's) is typed as it is; a control
+// character, or none (Shift+Tab), is the virtual key's own, as Windows translates it, so that
+// Delete types nothing where X gives DEL, and Ctrl+Backspace is DEL.
+void X11Display::key_event(void* event) {
+  XKeyEvent& e = static_cast<XEvent*>(event)->xkey;
+  const bool press = e.type == KeyPress;
+  char bytes[16] = {};
+  KeySym sym = NoSymbol;
+  const int n = XLookupString(&e, bytes, sizeof bytes, &sym, nullptr);
+  const KeySym first = XLookupKeysym(&e, 0);
+  BYTE vk = vk_of_keysym(IsKeypadKey(sym) || !first ? sym : first);
+  if (!vk) vk = vk_of_keysym(sym);
+  // AltGr is Ctrl+Alt to Windows programs, which take the characters it chooses as typed
+  // text rather than as Alt's menu keys.
+  if (sym == XK_ISO_Level3_Shift) input::key(VK_LCONTROL, press);
+  if (!press) {
+    if (vk) input::key(vk, false);
+    return;
+  }
+  std::u32string text;
+  if (auto ic = input_contexts_.find(e.window); ic != input_contexts_.end()) {
+    std::string utf8(64, '\0');
+    Status status = 0;
+    int length = Xutf8LookupString(ic->second, &e, utf8.data(), static_cast<int>(utf8.size()), nullptr, &status);
+    if (status == XBufferOverflow) {
+      utf8.resize(static_cast<size_t>(length));
+      length = Xutf8LookupString(ic->second, &e, utf8.data(), length, nullptr, &status);
+    }
+    if (status == XLookupChars || status == XLookupBoth) text = utf32_of(std::string_view(utf8.data(), static_cast<size_t>(length)));
+  } else if (const auto byte = static_cast<unsigned char>(bytes[0]); n == 1 && (byte < 0x20 || byte == 0x7F)) {
+    text = byte;
+  } else if (sym >= 0x01000100 && sym <= 0x0110FFFF) {
+    text = static_cast<char32_t>(sym - 0x01000000);
+  } else if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) {
+    text = static_cast<char32_t>(sym);  // Latin-1 symbols are their characters
+  }
+  const bool control = text.size() == 1 && (text[0] < 0x20 || text[0] == 0x7F);
+  if (!vk) {
+    if (!control) input::text(text);
+  } else if (text.size() > 1) {
+    input::key(vk, true, input::no_character);
+    input::text(text);
+  } else {
+    input::key(vk, true, text.empty() || control ? 0 : text[0]);
+  }
+}
+
 void X11Display::handle(void* event) {
   XEvent& e = *static_cast<XEvent*>(event);
+  // The input method composes for the window that has the focus.
+  if (e.type == FocusIn || e.type == FocusOut)
+    if (auto ic = input_contexts_.find(e.xfocus.window); ic != input_contexts_.end())
+      e.type == FocusIn ? XSetICFocus(ic->second) : XUnsetICFocus(ic->second);
   switch (e.type) {
     case KeyPress:
-    case KeyRelease: {
-      char text[16] = {};
-      KeySym sym = 0;
-      int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
-      KeySym base = XLookupKeysym(&e.xkey, 0);
-      BYTE vk = vk_of_keysym(base ? base : sym);
-      if (!vk) vk = vk_of_keysym(sym);
-      char32_t ch = 0;
-      if (n == 1) ch = static_cast<unsigned char>(text[0]);
-      else if (sym >= 0x01000100 && sym <= 0x0110FFFF) ch = static_cast<char32_t>(sym - 0x01000000);
-      else if (sym >= 0xA0 && sym <= 0xFF) ch = static_cast<char32_t>(sym);
-      if (vk) {
-        input::key(vk, e.type == KeyPress, e.type == KeyPress ? ch : 0);
-      } else if (e.type == KeyPress && ch) {
-        input::text(std::u32string(1, ch));
-      }
-      break;
-    }
+    case KeyRelease: key_event(event); break;
+    case MappingNotify: XRefreshKeyboardMapping(&e.xmapping); break;
     case ButtonPress:
     case ButtonRelease: {
       POINT p{e.xbutton.x_root, e.xbutton.y_root};

@@ -1,7 +1,9 @@
 // The display on an X server through Xlib. Top-level windows become X windows (decorated by
 // the window manager according to their style); their composited pictures are drawn into
 // them; key, mouse, focus and configure events become the layer's input; waiting polls the
-// connection until the next deadline. The CLIPBOARD selection is served from the loop
+// connection until the next deadline. Keys are read through the X input method (the locale's
+// compose sequences and dead keys, or an input method server), which gives every layout's
+// text; without one, through the core keyboard mapping. The CLIPBOARD selection is served from the loop
 // (UTF8_STRING, text/uri-list, image/png, large transfers in INCR steps) and read from other
 // owners within a size and time bound.
 #pragma once
@@ -13,6 +15,8 @@
 #include "platform/display/display.h"
 
 struct _XDisplay;
+struct _XIM;
+struct _XIC;
 
 namespace zel::display {
 
@@ -48,6 +52,9 @@ class X11Display : public Display {
   struct Transfer;
   explicit X11Display(_XDisplay*);
   void handle(void* event);
+  void open_input_method();
+  static void input_method_gone(_XIM*, char* self, char*);
+  void key_event(void* event);
   void answer_selection_request(void* event);
   void continue_transfer(unsigned long requestor, unsigned long property);
   std::string selection_bytes(unsigned long target, unsigned long* type);
@@ -59,6 +66,10 @@ class X11Display : public Display {
   _XDisplay* x_;
   unsigned long helper_ = 0;  // owns the selection, receives what others send
   std::map<HWND, unsigned long> windows_;
+  bool input_method_tried_ = false;
+  _XIM* input_method_ = nullptr;
+  unsigned long input_style_ = 0;
+  std::map<unsigned long, _XIC*> input_contexts_;  // by X window
   std::map<unsigned long, unsigned long> cursors_;
   std::vector<std::unique_ptr<Transfer>> transfers_;
   HCURSOR cursor_ = 0;
