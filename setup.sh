@@ -9,6 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
   libcurl4-openssl-dev libssl-dev libgtest-dev
   xvfb xauth fonts-dejavu-core python3 unicode-data imagemagick xclip xdotool openbox
+  x11-utils  # xprop: the X server tests wait for the window manager to name itself
   clang libclang-rt-dev)  # the lexer fuzzer; clang only recommends its fuzzing runtime
 
 missing=()

@@ -1,6 +1,8 @@
 #include "platform/display/input.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/display/display.h"
 #include "platform/display/menu.h"
@@ -157,17 +159,44 @@ void send_focus_change(HWND from, HWND to) {
   if (to && window_of(to) && layer().focus == to) SendMessage(to, WM_SETFOCUS, from, 0);
 }
 
-HWND activate(HWND top, WPARAM how) {
+// The display is asked to focus the window unless it is the display that focused it. A
+// disabled window takes no activation, as it takes no input: a modal window keeps it.
+HWND activate(HWND top, WPARAM how, bool tell_display = true) {
   auto& state = layer();
   HWND old = state.active;
-  if (old == top) return old;
+  if (old == top || (top && !IsWindowEnabled(top))) return old;
   state.active = top;
   if (old && window_of(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, top);
   if (top && window_of(top)) {
     SendMessage(top, WM_ACTIVATE, how, old);
-    current_display().focus_window(top);
+    if (tell_display && window_of(top)) current_display().focus_window(top);
   }
   return old;
+}
+
+// The window that keeps the activation while the display focuses a disabled top-level: the
+// active window when it can take input, else the topmost one that can (a modal window).
+HWND holder_for(HWND disabled) {
+  auto can_hold = [disabled](HWND w) {
+    return w != disabled && window_of(w) && IsWindowEnabled(w) && IsWindowVisible(w) &&
+           !(GetWindowLongPtr(w, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+  };
+  auto& state = layer();
+  if (can_hold(state.active)) return state.active;
+  for (auto it = state.top_levels.rbegin(); it != state.top_levels.rend(); ++it)
+    if (can_hold(*it)) return *it;
+  return 0;
+}
+
+// A disabled window takes no activation and no close request, as it takes no input: the
+// display's focus goes back to the window that holds it.
+void give_focus_back(HWND disabled) {
+  HWND holder = holder_for(disabled);
+  if (!holder) return;
+  if (holder == layer().active)
+    current_display().focus_window(holder);
+  else
+    activate(holder, WA_ACTIVE);
 }
 
 }  // namespace
@@ -229,7 +258,7 @@ void check_hover(int64_t now) {
 
 HWND SetFocus(HWND hwnd) {
   auto& state = layer();
-  if (hwnd && (!window_of(hwnd) || !IsWindowEnabled(hwnd))) return 0;
+  if (hwnd && (!window_of(hwnd) || !IsWindowEnabled(hwnd) || !IsWindowEnabled(GetAncestor(hwnd, GA_ROOT)))) return 0;
   HWND old = state.focus;
   if (old == hwnd) return old;
   if (hwnd) {
@@ -455,6 +484,7 @@ void key(BYTE vk, bool is_down, char32_t ch, UINT scan, bool extended) {
     scan = row->scan;
     extended = extended || row->extended;
   }
+  if (!is_down && std::exchange(state.swallowed[generic], false)) return;
   bool alt = down(VK_MENU);
   HWND target = state.focus ? state.focus : state.active;
   if (!target) return;
@@ -474,6 +504,35 @@ void text(std::u32string_view chars) {
     queue(target, WM_KEYDOWN, VK_PACKET, 1, static_cast<DWORD>(c));
     queue(target, WM_KEYUP, VK_PACKET, static_cast<LPARAM>(1 | 3ull << 30), 0);
   }
+}
+
+void display_focus(HWND top) {
+  if (top && !window_of(top)) top = 0;
+  if (!top)
+    activate(0, WA_INACTIVE);
+  else if (IsWindowEnabled(top))
+    activate(top, WA_ACTIVE, false);
+  else
+    give_focus_back(top);
+}
+
+void close_request(HWND top) {
+  if (!window_of(top)) return;
+  if (IsWindowEnabled(top))
+    PostMessage(top, WM_CLOSE, 0, 0);
+  else
+    give_focus_back(top);
+}
+
+void swallow_release(BYTE vk) {
+  auto& state = layer();
+  auto release = std::find_if(state.input.begin(), state.input.end(), [vk](const MSG& m) {
+    return (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) && (m.wParam & 0xFF) == vk;
+  });
+  if (release != state.input.end())
+    state.input.erase(release);
+  else
+    state.swallowed[vk] = true;
 }
 
 void composition(std::u16string_view text) {

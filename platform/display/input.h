@@ -46,6 +46,17 @@ void key(BYTE vk, bool down, char32_t ch = 0, UINT scan = 0, bool extended = fal
 // Text typed without a key (an input method, an injected string): one VK_PACKET press per
 // character, which TranslateMessage turns into WM_CHAR units.
 void text(std::u32string_view);
+// Where the display's keyboard focus is now: one of the program's top-levels, or 0 (another
+// program's window, or none). An enabled window becomes the active one without the display
+// being asked again; a disabled one (the owner of a modal window) is refused, and the focus
+// is given back to the active window or to the window it owns.
+void display_focus(HWND top);
+// The display asks a top-level to close (its window manager's close box): an enabled window
+// hears WM_CLOSE; a disabled one takes no input, so it stays and the focus goes back as above.
+void close_request(HWND top);
+// The press of the key was taken (by a menu): its release, queued already or yet to come,
+// reaches no window.
+void swallow_release(BYTE vk);
 // An input method's composition for the focus: the text composed so far (a composition
 // starts with the first); an empty text ends the composition.
 void composition(std::u16string_view);

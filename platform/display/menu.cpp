@@ -405,7 +405,8 @@ void on_mouse(Tracking& t, UINT message, POINT p) {
   }
 }
 
-void on_key(Tracking& t, UINT vk) {
+// Whether the key is one the menu acts on (the arrows, Return and Escape).
+bool on_key(Tracking& t, UINT vk) {
   size_t d = t.levels.size() - 1;
   Level& l = t.levels[d];
   bool bar = t.on_bar(d);
@@ -418,7 +419,7 @@ void on_key(Tracking& t, UINT vk) {
       } else {
         select(t, d, next_item(l, l.hot, vk == VK_DOWN ? 1 : -1), false);
       }
-      return;
+      return true;
     case VK_RIGHT:
       if (!bar && hot && hot->sub) {
         open_submenu(t, d, l.hot, true);
@@ -427,7 +428,7 @@ void on_key(Tracking& t, UINT vk) {
         if (bar) select(t, 0, next, false);
         else switch_bar(t, next, true);
       }
-      return;
+      return true;
     case VK_LEFT:
       if (d >= (t.bar_window ? 2u : 1u)) {
         close_after(t, d - 1);
@@ -436,16 +437,16 @@ void on_key(Tracking& t, UINT vk) {
         if (bar) select(t, 0, previous, false);
         else switch_bar(t, previous, true);
       }
-      return;
+      return true;
     case VK_RETURN:
       if (hot && hot->sub) open_submenu(t, d, l.hot, true);
       else if (hot) choose(t, d, l.hot, false);
-      return;
+      return true;
     case VK_ESCAPE:
       if (d == 0) t.done = true;
       else close_after(t, d - 1);
-      return;
-    default: return;
+      return true;
+    default: return false;
   }
 }
 
@@ -508,8 +509,12 @@ void run(Tracking& t, WPARAM kind) {
         ClientToScreen(m.hwnd, &p);
       on_mouse(t, m.message, p);
     } else if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
-      TranslateMessage(&m);
-      on_key(t, static_cast<UINT>(m.wParam & 0xFF));
+      // A key pressed while the menu is open is the menu's: its release reaches no window,
+      // and only a key the menu does not act on gives a character (an access letter), which
+      // comes next, before the menu can have closed.
+      const auto vk = static_cast<BYTE>(m.wParam & 0xFF);
+      input::swallow_release(vk);
+      if (!on_key(t, vk)) TranslateMessage(&m);
     } else if (m.message == WM_CHAR || m.message == WM_SYSCHAR) {
       on_char(t, static_cast<char16_t>(m.wParam));
     } else if (m.message < WM_KEYFIRST || m.message > WM_KEYLAST) {

@@ -101,6 +101,7 @@ struct LayerState {
   POINT mouse{-1, -1};
   std::array<BYTE, 256> keys{};        // as of the last input retrieved; bit 7: down, bit 0: toggled
   std::array<BYTE, 256> async_keys{};  // as input arrives
+  std::array<bool, 256> swallowed{};   // keys whose coming release is queued for no window
   bool composing = false;                    // an input method's composition is open
   std::deque<std::u16string> compositions;   // the texts of queued WM_IME_COMPOSITION
   std::u16string composition;                // the text of the last one retrieved

@@ -5,20 +5,9 @@
 # again and again, keeps the position it saved.
 . "$(dirname "$0")/fixture.inc"
 pid=
-wm=
-on_exit() {
-    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-    [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
-}
+on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
-openbox --sm-disable > openbox.log 2>&1 &
-wm=$!
-tries=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"; do
-    tries=$((tries + 1))
-    [ "$tries" -le 100 ] || fail "openbox did not start: $(cat openbox.log)"
-    sleep 0.1
-done
+start_openbox
 
 # Each offset is read after the window manager's moves have come in.
 cat > place.zel <<'ZEL'

@@ -271,6 +271,39 @@ TEST_F(BarTest, AClickOpensAnItemHoverSwitchesAndTheKeysWalkTheBar) {
   EXPECT_EQ(got, (std::vector<Seen>{{window, WM_EXITMENULOOP, 0, 0}, {window, WM_COMMAND, 1, 0}}));
 }
 
+// The keys that choose or close a menu are the menu's: once it has closed, neither their
+// characters nor their releases come to the window that has the focus (a field would take
+// the Return as its own Enter).
+TEST_F(BarTest, KeysTheMenuTakesReachNoWindowAfterItCloses) {
+  auto keys_and_commands = [] {
+    std::vector<std::pair<UINT, WPARAM>> out;
+    for (const Seen& s : take({WM_KEYDOWN, WM_CHAR, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSCHAR, WM_SYSKEYUP, WM_COMMAND}))
+      out.emplace_back(s.message, s.wParam);
+    return out;
+  };
+  using Heard = std::vector<std::pair<UINT, WPARAM>>;
+  const struct {
+    const char* how;
+    std::vector<BYTE> keys;
+    Heard heard;
+  } cases[] = {
+      {"return chooses", {VK_DOWN, VK_RETURN}, {{WM_COMMAND, 0}}},
+      {"escape closes", {VK_ESCAPE, VK_ESCAPE}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    for (BYTE vk : c.keys) tap(vk);
+    feeder->click(on_bar(10).x, on_bar(10).y);
+    pump();
+    EXPECT_TRUE(feeder->steps.empty());
+    EXPECT_TRUE(popups().empty());
+    EXPECT_EQ(keys_and_commands(), c.heard);
+    feeder->tap('A');  // a key after the menu comes as ever
+    pump();
+    EXPECT_EQ(keys_and_commands(), (Heard{{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}}));
+  }
+}
+
 TEST_F(BarTest, TheBarIsDrawnAboveTheClientAreaInTheWindowsPicture) {
   cairo_surface_t* picture = compose_picture(window);
   ASSERT_EQ(cairo_image_surface_get_height(picture), 220);

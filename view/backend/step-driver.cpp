@@ -253,7 +253,7 @@ void StepDriver::run(const std::string& step) {
   } else if (verb == "close") {
     const HWND window = target_window();
     if (!window) refuse(step, "no window");
-    PostMessage(window, WM_CLOSE, 0, 0);
+    input::close_request(window);
   } else {
     refuse(step, "unknown step");
   }

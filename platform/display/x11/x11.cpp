@@ -250,6 +250,7 @@ bool X11Display::wait(int64_t deadline) {
       if (!XFilterEvent(&e, None)) handle(&e);
       handled = true;
     }
+    if (focus_moved_) follow_focus();
     if (handled) return true;
     int64_t left = deadline < 0 ? -1 : std::max<int64_t>(deadline - now(), 0);
     // Posts from other threads wake the wait too.
@@ -381,6 +382,18 @@ void X11Display::focus_window(HWND hwnd) {
     XWindowAttributes a;
     if (XGetWindowAttributes(x_, xw, &a) && a.map_state == IsViewable) XSetInputFocus(x_, xw, RevertToParent, CurrentTime);
   }
+}
+
+// Focus events may be stale by the time they are read (a menu's grab released, the
+// program's own focus request still on its way): acting on each would request the focus
+// again and again. What counts is where the server has the focus now, asked once for the
+// events at hand.
+void X11Display::follow_focus() {
+  focus_moved_ = false;
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(x_, &focus, &revert);
+  input::display_focus(hwnd_of(focus));
 }
 
 void X11Display::grab_input(HWND hwnd, bool grab) {
@@ -546,14 +559,10 @@ void X11Display::handle(void* event) {
       }
       break;
     case FocusIn:
-      if (HWND hwnd = hwnd_of(e.xfocus.window); hwnd && GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
-      break;
-    case FocusOut:
-      if (e.xfocus.detail != NotifyInferior && hwnd_of(e.xfocus.window) == GetActiveWindow()) SetActiveWindow(0);
-      break;
+    case FocusOut: focus_moved_ = true; break;
     case ClientMessage:
       if (static_cast<Atom>(e.xclient.data.l[0]) == atom(x_, "WM_DELETE_WINDOW"))
-        if (HWND hwnd = hwnd_of(e.xclient.window)) PostMessage(hwnd, WM_CLOSE, 0, 0);
+        if (HWND hwnd = hwnd_of(e.xclient.window)) input::close_request(hwnd);
       break;
     case SelectionRequest: answer_selection_request(&e); break;
     case SelectionClear:

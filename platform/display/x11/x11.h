@@ -60,6 +60,7 @@ class X11Display : public Display {
   std::string selection_bytes(unsigned long target, unsigned long* type);
   bool read_selection(unsigned long target, std::string* out);
   HWND hwnd_of(unsigned long x_window) const;
+  void follow_focus();
   unsigned long image_cursor(HCURSOR);
 
   _XDisplay* x_;
@@ -72,6 +73,7 @@ class X11Display : public Display {
   std::map<unsigned long, unsigned long> cursors_;
   std::vector<std::unique_ptr<Transfer>> transfers_;
   HCURSOR cursor_ = 0;
+  bool focus_moved_ = false;  // focus events were read: the focus is asked for after them
 };
 
 }  // namespace zel::display
