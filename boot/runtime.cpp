@@ -19,6 +19,7 @@
 #include "runtime/memory/externals.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/native-stack.h"
 #include "runtime/memory/resource.h"
 #include "runtime/memory/roots.h"
 #include "runtime/names/context.h"
@@ -32,6 +33,7 @@ namespace zel::runtime {
 void init(Stage upto) {
     gc::set_enabled(false);
     memory::init();
+    native_stack::init();
     if (upto == Stage::memory) return;
 
     // The action rows are tables of the process, filled once however often it starts.

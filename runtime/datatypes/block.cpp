@@ -276,8 +276,7 @@ i32 compare_cells(const Cell& b1, const Cell& b2, i32 code) {
     if (length1 != length2 &&
         (compare_code::asks_equality(code) || code == compare_code::equality_10 || code == compare_code::equality_11))
         return 1;
-    cycle::Entry guard1(pos1.node);
-    cycle::Entry guard2(pos2.node);
+    cycle::Entry guard(pos1.node, pos2.node);
     for (u32 i = 0; i < std::min(length1, length2); ++i) {
         // Earlier comparisons run no language code, but re-read in case they allocated.
         if (pos1.index + i >= cells_in(b1) || pos2.index + i >= cells_in(b2)) break;

@@ -276,8 +276,7 @@ i32 compare(const Cell* value1, const Cell* value2, i32 code) {
     const u32 count = entry_count(m1);
     if (count != entry_count(m2)) return 1;
     if (count == 0) return 0;
-    cycle::Entry guard1(d1);
-    cycle::Entry guard2(d2);
+    cycle::Entry guard(d1, d2);
     return pairs_match(m1, m2, code == compare_code::strict_equal) ? 0 : 1;
 }
 

@@ -671,8 +671,7 @@ i32 compare(const Cell* value1, const Cell* value2, i32 code) {
     const u32 n1 = context::word_count(a);
     const u32 n2 = context::word_count(b);
     if (n1 != n2) return n1 > n2 ? 1 : -1;
-    cycle::Entry guard_a(a);
-    cycle::Entry guard_b(b);
+    cycle::Entry guard(a, b);
     return compare_fields(a, b, code);
 }
 

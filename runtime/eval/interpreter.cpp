@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/posix/stack.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/core/hot-inline.h"
 #include "runtime/core/hooks.h"
@@ -27,6 +26,7 @@
 #include "runtime/eval/spec-cache.h"
 #include "runtime/eval/trace.h"
 #include "runtime/memory/gc.h"
+#include "runtime/memory/native-stack.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/resource.h"
 #include "runtime/memory/roots.h"
@@ -44,14 +44,6 @@ using namespace quick;
 
 namespace {
 
-// The native stack kept free below the deepest call, for the error machinery.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uintptr_t native_reserve = 2u << 20;
-#else
-constexpr std::uintptr_t native_reserve = 512u << 10;
-#endif
-std::uintptr_t native_limit = 0;
-
 // Refinement tables up to this size live in the call's own frame.
 constexpr u32 small_refinements = 16;
 
@@ -66,8 +58,7 @@ ZEL_HOT_INLINE void set_word(Cell word, const Cell& value) {
 }
 
 void check_native_stack() {
-    int here;
-    if (reinterpret_cast<std::uintptr_t>(&here) < native_limit) stack::overflow();
+    if (native_stack::low()) stack::overflow();
 }
 
 Cell word_named(const Cell& name) { return name.is(Type::word) ? name : *words::tag_anon; }
@@ -1008,8 +999,6 @@ void init() {
     gc::add_root_cells(position, 1);
     const char* no_cache = std::getenv("ZEL_NO_CACHE");
     caches_on = !(no_cache && *no_cache && std::strcmp(no_cache, "0") != 0);
-    const platform::StackBounds bounds = platform::main_stack();
-    native_limit = bounds.low ? bounds.low + native_reserve : 0;
     hooks::eval_block = eval_block_into;
     hooks::call_function = call_with;
     trace::init();

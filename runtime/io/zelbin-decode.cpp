@@ -44,6 +44,7 @@
 #include "runtime/names/context.h"
 #include "runtime/names/runtime-words.h"
 #include "runtime/names/symbol.h"
+#include "runtime/text/cycle.h"
 #include "runtime/text/utf8.h"
 
 namespace zel::zelbin {
@@ -377,7 +378,7 @@ void Decoder::run(bool compact, bool symbols) {
 }
 
 void Decoder::record(Slot slot) {
-    if (++depth_ > max_depth) fail(p_);
+    cycle::check_depth(depth_++);
     if (compact_) compact_record(slot);
     else full_record(slot);
     --depth_;
@@ -386,7 +387,7 @@ void Decoder::record(Slot slot) {
 // The most common records of code and of the values of unset words, read without the
 // general record's steps; the same checks apply and make the same cells.
 bool Decoder::simple_record(Node block) {
-    if (!compact_ || depth_ >= max_depth) return false;
+    if (!compact_ || depth_ >= cycle::max_depth) return false;
     const u8* at = p_;
     const u8* q = p_;
     const bool new_line = q < end_ && *q == lead::new_line;
@@ -907,7 +908,7 @@ Cell Decoder::read_enclosing_word(Type t, const u8* at) {
 }
 
 bool Decoder::enclosing_word_record(Node block) {
-    if (!compact_ || mode_ != Mode::boot || depth_ >= max_depth) return false;
+    if (!compact_ || mode_ != Mode::boot || depth_ >= cycle::max_depth) return false;
     const u8* at = p_;
     const u8* q = p_;
     if (q == end_ || *q != lead::enclosing_word) return false;
@@ -992,7 +993,7 @@ void Decoder::any_word(Slot slot, Type t, bool variant, u32 bits, bool reference
     binding_word_ = true;
     pending_word_ = slot;
     pending_index_ = index;
-    if (++depth_ > max_depth) fail(owner_at);
+    cycle::check_depth(depth_++);
     if (id == static_cast<u32>(Type::object)) object(owner, Type::object, owner_variant, owner_bits, false, owner_at);
     else function(owner, owner_variant, false, owner_at);
     --depth_;

@@ -29,6 +29,7 @@
 #include "runtime/memory/series-buffer.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
+#include "runtime/text/cycle.h"
 
 namespace zel::zelbin {
 namespace {
@@ -240,7 +241,7 @@ void Encoder::cells(Node series) {
 
 void Encoder::value(const Cell& v) {
     // What the reader would refuse as too deep is not written: the walk stays as shallow.
-    if (++depth_ > max_depth) throw Refusal{ErrorId::internal_too_deep, none_cell};
+    if (!cycle::may_descend(depth_++)) throw Refusal{ErrorId::internal_too_deep, none_cell};
     const Type t = v.type();
     if (boot_ && kept(v)) {
         // Written by kept().
@@ -629,7 +630,7 @@ void Encoder::any_word(const Cell& v) {
         path(ref);
         return;
     }
-    if (++depth_ > max_depth) throw Refusal{ErrorId::internal_too_deep, none_cell};
+    if (!cycle::may_descend(depth_++)) throw Refusal{ErrorId::internal_too_deep, none_cell};
     if (owner.is(Type::object)) {
         object_record(owner, false);
     } else {

@@ -67,8 +67,8 @@ constexpr u32 reference_record = 255;
 // a head index).
 bool series_record(Type t);
 
-// Limits of the decoder on untrusted data: nesting of records and length of a path.
-constexpr u32 max_depth = 1000;
+// Longest reference path the decoder takes from untrusted data. Records nest at most
+// cycle::max_depth deep, written or read.
 constexpr u32 max_path = 65536;
 
 // A new binary! holding the value in the compact or the full form. A value of a type the

@@ -18,6 +18,7 @@ struct Scan {
     u32 base = 0;  // first cell of this scan's slice in the value buffer
     u32 top = 0;   // one past its last cell
     u32 open_marker = 0;  // index + 1 of the innermost open marker, 0 when none
+    u32 open_count = 0;   // the markers open: how deep the values being built nest
 
     const u8* input = nullptr;
     u32 length = 0;

@@ -15,6 +15,7 @@
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
+#include "runtime/text/cycle.h"
 #include "runtime/text/string-units.h"
 #include "runtime/text/utf8.h"
 
@@ -142,6 +143,7 @@ void collapse(Scan& s, Type as) {
     b->tail = count * sizeof(Cell);
     Cell& m = values.cells[marker];
     s.open_marker = m.w3;
+    --s.open_count;
     m = Cell{(m.header & cellflag::new_line) | header_of(as), 0, n, 0};
     if (as == Type::map) m.w3 = hashtable::make_map_table(n);
     s.top = first;
@@ -152,7 +154,12 @@ void collapse_all(Scan& s) {
     while (s.open_marker) collapse(s, marker_structure(*innermost_marker(s)));
 }
 
+// Nesting deeper than walks over values go is refused here, before it is built: whatever
+// took the value next (binding its words, molding it) would refuse it. The block that a
+// scan gives holds the text's values: one level more.
 void push_marker(Scan& s, Type structure, u32 offset) {
+    if (s.open_count + 1 >= cycle::max_depth) cycle::raise_too_deep();
+    ++s.open_count;
     u32 i = push_cell(s);
     values.cells[i] = Cell{(values.cells[i].header & cellflag::new_line) | header_of(marker_type),
                            static_cast<u32>(structure), offset, s.open_marker};

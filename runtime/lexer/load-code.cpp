@@ -4,6 +4,7 @@
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
 #include "runtime/names/context.h"
+#include "runtime/text/cycle.h"
 
 namespace zel::lexer {
 namespace {
@@ -17,6 +18,7 @@ bool is_word(Type t) { return t >= Type::word && t <= Type::get_word; }
 
 // Adding a word may allocate and move the block's buffer: each cell is read afresh.
 void add_words(Node block) {
+    const cycle::Entry level(block);
     for (u32 i = 0; i < node::buffer(block)->cell_count(); ++i) {
         const Cell item = reinterpret_cast<const Cell*>(node::buffer(block)->head_ptr())[i];
         if (is_word(item.type())) context::add_word(context::global, item);

@@ -3,13 +3,16 @@
 #include <algorithm>
 
 #include "runtime/core/raise.h"
+#include "runtime/memory/native-stack.h"
 #include "runtime/text/string-append.h"
 
 namespace zel::cycle {
 namespace {
 
-Node entries[capacity];
+// A comparison's level holds two nodes.
+Node entries[2 * max_depth];
 std::size_t top = 0;
+std::size_t levels = 0;
 
 // Object-like values name their context in word 1, series in word 2.
 Node node_of(const Cell& v) {
@@ -36,15 +39,24 @@ const char* mold_marker(Type t) {
 
 }  // namespace
 
-void push(Node n) {
-    entries[top++] = n;
-    if (top == capacity) {
-        reset();
-        raise(ErrorId::internal_too_deep);
-    }
+void raise_too_deep() {
+    reset();
+    raise(ErrorId::internal_too_deep);
 }
 
-void reset() { top = 0; }
+bool may_descend(std::size_t depth) { return depth < max_depth && !native_stack::low(); }
+
+void check_depth(std::size_t depth) {
+    if (!may_descend(depth)) raise_too_deep();
+}
+
+void push(Node n) {
+    check_depth(levels);
+    ++levels;
+    entries[top++] = n;
+}
+
+void reset() { top = levels = 0; }
 
 bool find(Node n) { return std::find(entries, entries + top, n) != entries + top; }
 
@@ -54,7 +66,7 @@ void refuse_cycle(Node n) {
     raise(ErrorId::internal_no_cycle);
 }
 
-std::size_t depth() { return top; }
+std::size_t depth() { return levels; }
 
 bool write_marker_if_seen(const Cell& value, Node out, i32* remaining, bool mold) {
     if (!find(node_of(value))) return false;
@@ -62,8 +74,16 @@ bool write_marker_if_seen(const Cell& value, Node out, i32* remaining, bool mold
     return true;
 }
 
-Entry::Entry(Node n) : depth_(top) { push(n); }
+Entry::Entry(Node n) : levels_(levels), top_(top) { push(n); }
 
-Entry::~Entry() { top = std::min(top, depth_); }
+Entry::Entry(Node a, Node b) : levels_(levels), top_(top) {
+    push(a);
+    entries[top++] = b;
+}
+
+Entry::~Entry() {
+    levels = std::min(levels, levels_);
+    top = std::min(top, top_);
+}
 
 }  // namespace zel::cycle

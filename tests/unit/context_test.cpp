@@ -97,7 +97,7 @@ TEST_F(Contexts, ABlockThatContainsItselfBindsEachWordOnce) {
 TEST_F(Contexts, BindingTooDeepRaises) {
     const Node ctx = context::make(1, false, false, 0, context::kind::object);
     Node nested = block_of({});
-    for (int i = 0; i < 1100; ++i) nested = block_of({Cell{header_of(Type::block), 0, nested, 0}});
+    for (std::size_t i = 0; i < cycle::max_depth; ++i) nested = block_of({Cell{header_of(Type::block), 0, nested, 0}});
     EXPECT_EQ(test::error_of([&] { context::bind_block(Cell{header_of(Type::block), 0, nested, 0}, ctx, false); }),
               ErrorId::internal_too_deep);
     EXPECT_EQ(cycle::depth(), 0u);

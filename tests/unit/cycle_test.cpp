@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "runtime/core/raise.h"
 #include "runtime/memory/memory.h"
+#include "runtime/memory/native-stack.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
 #include "runtime/text/cycle.h"
@@ -39,6 +42,21 @@ void descend(u32 levels) {
     if (levels > 1) descend(levels - 1);
 }
 
+// As a comparison walks two values side by side.
+void descend_pairs(u32 levels) {
+    cycle::Entry entry(node::base + 2 * levels, node::base + 2 * levels + 1);
+    if (levels > 1) descend_pairs(levels - 1);
+}
+
+std::optional<ErrorId> error_of(void (*walk)(u32), u32 levels) {
+    try {
+        walk(levels);
+    } catch (const ErrorThrow& e) {
+        return e.id;
+    }
+    return std::nullopt;
+}
+
 std::string text_of(Node str) {
     Buffer* b = node::buffer(str);
     std::string s;
@@ -60,16 +78,23 @@ TEST_F(Cycle, ABlockContainingItselfIsFound) {
 }
 
 TEST_F(Cycle, TooDeepEmptiesTheGuard) {
-    descend(cycle::capacity - 1);
-    EXPECT_EQ(cycle::depth(), 0u);
-    try {
-        descend(cycle::capacity);
-        FAIL() << "no error";
-    } catch (const ErrorThrow& e) {
-        EXPECT_EQ(e.id, ErrorId::internal_too_deep);
+    for (auto walk : {descend, descend_pairs}) {
+        EXPECT_EQ(error_of(walk, cycle::max_depth), std::nullopt);
+        EXPECT_EQ(cycle::depth(), 0u);
+        cycle::Entry outer(node::base + 1);
+        EXPECT_EQ(error_of(walk, cycle::max_depth), ErrorId::internal_too_deep);
+        EXPECT_EQ(cycle::depth(), 0u);
+        EXPECT_FALSE(cycle::find(node::base + 1));
     }
+}
+
+TEST_F(Cycle, TheNativeStacksFloorStopsAWalk) {
+    const std::uintptr_t floor = native_stack::floor;
+    native_stack::floor = UINTPTR_MAX;
+    EXPECT_EQ(error_of(descend, 1), ErrorId::internal_too_deep);
+    native_stack::floor = floor;
     EXPECT_EQ(cycle::depth(), 0u);
-    EXPECT_FALSE(cycle::find(node::base + 1));
+    EXPECT_EQ(error_of(descend, 1), std::nullopt);
 }
 
 TEST_F(Cycle, UnwindingRestoresTheOuterWalk) {

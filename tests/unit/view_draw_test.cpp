@@ -140,7 +140,7 @@ TEST_F(DrawWalker, TheCycleGuardIsLeftEmptyByAWalkThatFails) {
         const char* setup;
         const char* id;
     };
-    for (const Case& c : {Case{"walker-block: [] loop 1000 [walker-block: reduce [walker-block]]", "too-deep"},
+    for (const Case& c : {Case{"walker-block: [] loop 5000 [walker-block: reduce [walker-block]]", "too-deep"},
                           Case{"walker-block: copy [pen red] append/only walker-block reduce [walker-block]",
                                "draw-infinite"},
                           Case{"walker-block: [[[[[shape [move 0x0 [[line]]]]]]]]", "draw-invalid"}}) {
