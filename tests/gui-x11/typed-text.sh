@@ -11,7 +11,7 @@ on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 # Each step waits for the program to read the keys pressed under the layout before the next
 # layout is loaded.
-layout() { sleep 0.5; setxkbmap -layout "$1" || fail "setxkbmap could not load the layout $1"; sleep 0.3; }
+layout() { sleep 0.5; setxkbmap -layout "$1" || fail "setxkbmap could not load the layout $1"; sleep 0.8; }
 
 # Types "при", "αβ", "€", "é", "147" (on the keypad) and "<rest>": a layout per script.
 type_text() {
@@ -57,6 +57,11 @@ grep -qx 'delete' keys.txt || fail "on-key saw no delete key: $(cat keys.txt)"
 
 # In the console, a character 127 after Delete would also take the word before the caret.
 start_console
+# The console reads lines once it has written this one's file (a loaded machine may take a
+# while to get there).
+xdotool type --delay 30 'write %ready.txt "ready"'
+xdotool key Return
+wait_for_line ready.txt ready
 xdotool type --delay 30 'write %console.txt "'
 type_text " one twox"
 xdotool key Left Delete End
