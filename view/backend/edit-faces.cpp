@@ -49,6 +49,18 @@ constexpr char16_t password_char = u'\u25CF';
 
 bool is_area(const Cell& face) { return face_type_is(face, "area"); }
 
+// The control the face's own text is being put into: the change it then reports is the
+// script's doing, not a user's, and raises no `change` (nor reloads the face's text,
+// which may hold what the control cannot, such as a NUL).
+HWND setting_text = 0;
+struct SettingText {
+    HWND outer = setting_text;
+    explicit SettingText(HWND window) { setting_text = window; }
+    ~SettingText() { setting_text = outer; }
+    SettingText(const SettingText&) = delete;
+    SettingText& operator=(const SettingText&) = delete;
+};
+
 // The face's text as the control holds it: LF line ends become CR LF in an area.
 std::u16string control_text(const Cell& face) {
     const Cell text = object_field(face, face_field::text);
@@ -319,10 +331,13 @@ void set_text(HWND window, const Cell& face) {
     const std::u16string text = control_text(face);
     if (text == GetWindowText(window)) return;
     make_room(window, text.size());
-    SetWindowText(window, text);
-    if (static_cast<size_t>(GetWindowTextLength(window)) >= static_cast<size_t>(SendMessage(window, EM_GETLIMITTEXT, 0, 0))) {
-        SendMessage(window, EM_LIMITTEXT, text.size() + 16, 0);
+    {
+        const SettingText setting(window);
         SetWindowText(window, text);
+        if (static_cast<size_t>(GetWindowTextLength(window)) >= static_cast<size_t>(SendMessage(window, EM_GETLIMITTEXT, 0, 0))) {
+            SendMessage(window, EM_LIMITTEXT, text.size() + 16, 0);
+            SetWindowText(window, text);
+        }
     }
     if (is_area(face) && IsWindow(window)) measure_bars(window, face);
 }
@@ -352,6 +367,7 @@ bool command(WPARAM wparam, LPARAM lparam) {
     const Cell face = *found;
     switch (HIWORD(wparam)) {
     case EN_CHANGE:
+        if (control == setting_text) return true;
         if (!(get_flags(object_field(face, face_field::flags)) & face_flag::no_sync)) copy_text(control, face);
         if (is_area(face) && IsWindow(control)) {
             make_room(control, static_cast<size_t>(GetWindowTextLength(control)) + 1);
