@@ -80,19 +80,19 @@ Cell* as_literal(Cell* url) {
     return url;
 }
 
-Cell* make(Cell* prototype, const Cell* spec, Type target) {
-    if (target != Type::url) return string::make(prototype, spec, target);
-    if (!string::block_like(spec->type())) return as_literal(string::make(prototype, spec, target));
-    *prototype = from_block(*spec, target);
-    return as_literal(prototype);
+// make or to: a url from a block's parts or, as a string is, from any other spec; a file!
+// (which inherits both) as a string is, whatever the spec.
+Cell* from_spec(Cell* prototype, const Cell* spec, Type target, Cell* (*as_string)(Cell*, const Cell*, Type)) {
+    if (target != Type::url) return as_string(prototype, spec, target);
+    Cell* url = prototype;
+    if (string::block_like(spec->type())) *url = from_block(*spec, target);
+    else url = as_string(prototype, spec, target);
+    return as_literal(url);
 }
 
-Cell* to(Cell* prototype, const Cell* spec, Type target) {
-    if (target != Type::url) return string::to(prototype, spec, target);
-    if (!string::block_like(spec->type())) return as_literal(string::to(prototype, spec, target));
-    *prototype = from_block(*spec, target);
-    return as_literal(prototype);
-}
+Cell* make(Cell* prototype, const Cell* spec, Type target) { return from_spec(prototype, spec, target, string::make); }
+
+Cell* to(Cell* prototype, const Cell* spec, Type target) { return from_spec(prototype, spec, target, string::to); }
 
 bool http(const Cell& url) {
     const char* prefix = "http";
