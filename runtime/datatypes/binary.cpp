@@ -89,6 +89,12 @@ void append_series_bytes(Bytes& out, const Cell& value) {
     out.append(reinterpret_cast<const char*>(from), count);
 }
 
+void append_formed(Bytes& out, const Cell& value) {
+    Output formed;
+    form_value(value, formed, nullptr, no_limit);
+    append_text_utf8(out, formed.value());
+}
+
 // How a value that has no bytes of its own is taken: refused (append, insert, to) or by
 // its formed text (change).
 enum class Other { refuse, form };
@@ -120,9 +126,7 @@ void bytes_of(const Cell& value, Bytes& out, Other other, u32 elements = 0xFFFFF
     } else if (series::any_string(value.type())) {
         append_text_utf8(out, value);
     } else if (other == Other::form) {
-        Output formed;
-        form_value(value, formed, nullptr, no_limit);
-        append_text_utf8(out, formed.value());
+        append_formed(out, value);
     } else {
         bad_to_arg(value);
     }
@@ -309,9 +313,10 @@ Cell* change(Cell* series, const Cell* value, i32 part, bool, i32 dup) {
     return string::change_units(series, &units, part, dup, string::Told{*value, part});
 }
 
-// What is sought in a binary: an integer! as one byte, a bitset! as a set of bytes, any
-// other value by its bytes (a value without bytes of its own by its formed text). The
-// match is exact: bytes have no case.
+// What is sought in a binary: an integer! as one byte, a bitset! as a set of bytes, a
+// char!, a binary! and a text by their bytes (a text as UTF-8), any other value by the
+// bytes of its formed text (a tag! with its brackets, a tuple! or a block! as it reads).
+// The match is exact: bytes have no case.
 Cell wanted_of(const Cell& value) {
     if (value.is(Type::integer)) {
         const i32 v = integer::get(value);
@@ -320,7 +325,10 @@ Cell wanted_of(const Cell& value) {
     }
     if (value.is(Type::bitset)) return value;
     Bytes bytes;
-    bytes_of(value, bytes, Other::form);
+    const bool own_bytes = value.is(Type::char_) || value.is(Type::binary) ||
+                           (series::any_string(value.type()) && !value.is(Type::tag));
+    if (own_bytes) bytes_of(value, bytes, Other::refuse);
+    else append_formed(bytes, value);
     if (value.is(Type::char_) && bytes.size() == 1) return value;
     return as_units(bytes);
 }
@@ -336,11 +344,11 @@ Cell* find(Cell* series, const Cell* value, const FindRefinements& r) {
     return string::find(series, &wanted, exact(r));
 }
 
-// The byte after the match (a value sought by its formed text: after its first byte), as
-// an integer!.
+// The byte after the whole match, as an integer!: what is sought is a text of its bytes,
+// which a string select passes whole, or one byte.
 Cell* select(Cell* series, const Cell* value, const FindRefinements& r) {
     const Cell wanted = wanted_of(*value);
-    return string::select_for(series, &wanted, *value, exact(r));
+    return string::select(series, &wanted, exact(r));
 }
 
 Cell* sort(Cell* series, const SortRefinements& r) {

@@ -1,5 +1,6 @@
 // file!: a path held as its decoded characters. Formed it is that text; molded it is "%"
-// and the text, quoted when a character would end or break the literal. Its actions reach
+// and the text, quoted when a character would end or break the literal, and then written
+// with the escapes of a molded string so that it loads back. Its actions reach
 // the files and folders the path names: read, write, query, delete and rename.
 #include "runtime/datatypes/file.h"
 
@@ -67,7 +68,7 @@ namespace {
 // punctuation of URLs. Characters of 127 and above never need quotes.
 bool plain(u32 c) { return c >= 127 || percent::url_char(c); }
 
-i32 mold(const Cell* value, Output& out, MoldFlags, const Cell* part, i32 limit, i32) {
+i32 mold(const Cell* value, Output& out, MoldFlags flags, const Cell* part, i32 limit, i32) {
     out.append_char('%');
     --limit;
     const u32 length = chars_from_position(*value);
@@ -77,7 +78,13 @@ i32 mold(const Cell* value, Output& out, MoldFlags, const Cell* part, i32 limit,
     if (quoted) out.append_char('"');
     u32 count = length;
     if (has_part(part) && part->w2 != 0) count = std::min(count, static_cast<u32>(std::max(limit, 0)));
-    for (u32 i = 0; i < count; ++i) out.append_char(char_at(*value, i));
+    for (u32 i = 0; i < count; ++i) {
+        const u32 c = char_at(*value, i);
+        // The lexer ends a quoted file at the first double quote, "^" or not.
+        if (!quoted) out.append_char(c);
+        else if (c == '"') out.append_ascii("^(22)");
+        else mold_char(out, c, flags.all);
+    }
     if (quoted) out.append_char('"');
     return limit - static_cast<i32>(count);
 }

@@ -466,7 +466,11 @@ Cell construct(const Cell& spec, const Cell* prototype, bool only) {
         }
         i = end;
     }
-    return of_context(ctx);
+    // The spec's values go in unannounced; an object with on-deep-change* claims them for
+    // their fields as make's would be.
+    const Cell result = of_context(ctx);
+    for (u32 k = 0; deep_handler(result) && k < context::word_count(ctx); ++k) field_stored(result, k, none_cell);
+    return result;
 }
 
 }  // namespace zel::object
@@ -588,7 +592,7 @@ Cell* modify(Cell* value, const Cell* field, const Cell* new_value, bool) {
     } else if (field_named(*field, sym::owned)) {
         Cell target = obj;
         if (arg.is(Type::none)) {
-            ownership::release(target);
+            ownership::release_own(target);
         } else if (arg.is(Type::block) && block::length(arg) >= 2) {
             const auto pos = as_series(arg);
             const Cell owner = cell_at(pos.node, pos.index);

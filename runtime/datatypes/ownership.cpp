@@ -64,9 +64,14 @@ void claim_object(const Cell& object, const Cell& owner) {
     });
 }
 
+// Stands for the owner recorded for each value met, in place of an owner's context node.
+constexpr Node recorded_owner = ~Node{0};
+
 // Releases the value and everything inside it; with an owner (its context node), only
 // what is recorded for that owner: a series another object claimed stays that object's,
-// and so does what is inside it.
+// and so does what is inside it. With recorded_owner, a series is released for the owner
+// recorded for it (nothing when it has none), and so is everything inside it that this
+// owner claimed; each field of an object so for itself.
 void release_claims(Cell& value, Node owner);
 
 void release_object(const Cell& object, Node owner) {
@@ -85,6 +90,10 @@ void release_claims(Cell& value, Node owner) {
     if ((t != Type::bitset && !series::any_series(t)) || !has_buffer(value)) return;
     if (owner && owned_table) {
         const Cell* entry = hashtable::get_int_key(owned_table, value.w2);
+        if (owner == recorded_owner) {
+            if (!entry) return;
+            owner = entry[1].w1;
+        }
         if (entry && entry[1].w1 != owner) return;
     }
     set_mark(value, false);
@@ -175,6 +184,8 @@ void claim_for_object(Cell& value, const Cell& owner, const Cell& word) {
 void release(Cell& value) { release_claims(value, 0); }
 
 void release_from(Cell& value, const Cell& owner) { release_claims(value, owner.w1); }
+
+void release_own(Cell& value) { release_claims(value, recorded_owner); }
 
 const Cell* owner_of(Node n) {
     if (!owned_table) return nullptr;

@@ -34,6 +34,10 @@ void release(Cell& value);
 // Undoes what `owner` claimed of the value: a series recorded for another owner keeps its
 // entry, and so does everything inside it.
 void release_from(Cell& value, const Cell& owner);
+// Undoes the claim of the value by the owner recorded for it, and what that owner claimed
+// inside it (an object's fields each so): what another object claimed inside it stays
+// that object's. What `modify value 'owned none` does.
+void release_own(Cell& value);
 // The recorded owner object of a series node, or null when it is not owned; valid until
 // the next allocation.
 const Cell* owner_of(Node n);

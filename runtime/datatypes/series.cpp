@@ -406,7 +406,7 @@ Cell* reflect(Cell* s, const Cell* field) {
 Cell* modify(Cell* s, const Cell* field, const Cell* value, bool) {
     if (!names_owned(*field)) return s;
     if (value->is(Type::none)) {
-        ownership::release(*s);
+        ownership::release_own(*s);
     } else if (value->is(Type::block)) {
         // [owner word] at the block's position.
         const u32 index = as_series(*value).index;

@@ -165,11 +165,12 @@ Cell* find(Cell* series, const Cell* value, const FindRefinements& r) {
     return series::find_by<search>(series, value, refinements);
 }
 
-Cell* select(Cell* series, const Cell* value, const FindRefinements& r) { return select_for(series, value, *value, r); }
-
-Cell* select_for(Cell* series, const Cell* wanted, const Cell& value, const FindRefinements& r) {
-    const bool text = value.is(Type::word) || value.is(Type::binary) || series::any_string(value.type());
-    Match m = search(*series, *wanted, r);
+// The character past the whole match of a text (a word's name, a string-like or binary
+// value), and the one after the match's first character for any other value.
+Cell* select(Cell* series, const Cell* value, const FindRefinements& r) {
+    const Cell& v = *value;
+    const bool text = v.is(Type::word) || v.is(Type::binary) || series::any_string(v.type());
+    Match m = search(*series, v, r);
     if (!text) m.length = 1;
     return series::selected(series, m);
 }

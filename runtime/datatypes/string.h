@@ -38,10 +38,6 @@ Cell* take(Cell* series, const Cell* part, bool deep, bool last);
 
 Cell* find(Cell* series, const Cell* value, const FindRefinements& refinements);
 Cell* select(Cell* series, const Cell* value, const FindRefinements& refinements);
-// select of `wanted`, the units that stand for `value` in a series of bytes: answers the
-// unit past the whole match for a text (a word's name, a string-like or binary value), and
-// the one after the match's first unit for any other value.
-Cell* select_for(Cell* series, const Cell* wanted, const Cell& value, const FindRefinements& refinements);
 
 Cell* sort(Cell* series, const SortRefinements& refinements);
 

@@ -38,20 +38,28 @@ std::string text_of(const Cell& value) {
     return value.is(Type::string) ? unicode::utf8_of(value) : formed(value);
 }
 
-// The url's text as it goes on the wire. A url holds its text decoded, so it is
-// percent-encoded again as the url molds: a blank as %20, "%" as %25, each byte past ASCII
-// as its escape. That gives back every escape of the url's source that stands for a
-// character a url cannot hold as it is. The brackets around an IPv6 host stay as they are.
+// The url's text as it goes on the wire: percent-encoded again as the url molds (a blank
+// as %20, each byte past ASCII as its escape), which gives back every escape of its source,
+// the escapes it keeps of the characters that mean something in a url as they are. A "%"
+// that begins no escape is a plain "%", %25. The brackets around an IPv6 host stay as they
+// are.
 std::string wire_text(const Cell& url) {
     const std::string text = unicode::utf8_of(url);
     const auto* bytes = reinterpret_cast<const u8*>(text.data());
     const std::size_t scheme = text.find("://");
     const std::size_t host = scheme == std::string::npos ? 0 : scheme + 3;
     const std::size_t host_end = std::min(text.find_first_of("/?#", host), text.size());
-    std::string wire = percent::encode(bytes, host, true);
-    for (std::size_t i = host; i < host_end; ++i)
-        wire += text[i] == '[' || text[i] == ']' ? std::string(1, text[i]) : percent::encode(bytes + i, 1, true);
-    return wire + percent::encode(bytes + host_end, text.size() - host_end, true);
+    const auto encoded = [&](std::size_t from, std::size_t to) {
+        return percent::encode_url(bytes + from, to - from, true);
+    };
+    std::string wire = encoded(0, host);
+    for (std::size_t from = host; from < host_end;) {
+        const std::size_t bracket = std::min(text.find_first_of("[]", from), host_end);
+        wire += encoded(from, bracket);
+        if (bracket < host_end) wire.push_back(text[bracket]);
+        from = bracket + 1;
+    }
+    return wire + encoded(host_end, text.size());
 }
 
 std::string method_text(const Cell& method) {

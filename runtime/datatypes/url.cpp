@@ -1,5 +1,7 @@
-// url!: a string whose text is a URL, held decoded (a space, not "%20"). Molded, every
-// UTF-8 byte outside the URL set is written "%" and two hexadecimal digits. A path joins
+// url!: a string whose text is a URL, held decoded (a space, not "%20") but for the escapes
+// of the characters that mean something in a url ("a%2Fb" is not "a/b"), which it keeps
+// as its source wrote them. Molded, such an escape stays as it is and every other UTF-8
+// byte outside the URL set is written "%" and two hexadecimal digits. A path joins
 // a url and a value with one "/"; a block makes a url from its parts. read and write on
 // an http or https url are one HTTP request; on any other url, and open on every url, they
 // act through the port of the url's scheme.
@@ -15,6 +17,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/url-request.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/lexer/lexer-text.h"
 #include "runtime/names/context.h"
 #include "runtime/names/runtime-words.h"
 #include "runtime/names/symbol.h"
@@ -28,7 +31,7 @@ i32 mold(const Cell* value, Output& out, MoldFlags, const Cell* part, i32 limit,
     Cell text = *value;
     i32 count = -1;
     const u8* bytes = unicode::to_utf8(text, count);
-    const std::string encoded = percent::encode(bytes, static_cast<std::size_t>(count), true);
+    const std::string encoded = percent::encode_url(bytes, static_cast<std::size_t>(count), false);
     for (char c : encoded) {
         if (has_part(part) && limit <= 0) break;
         out.append_char(static_cast<u8>(c));
@@ -66,21 +69,30 @@ Cell from_block(const Cell& spec, Type target) {
     return result;
 }
 
-Cell* make(Cell* prototype, const Cell* spec, Type target) {
-    if (target == Type::url && string::block_like(spec->type())) {
-        *prototype = from_block(*spec, target);
-        return prototype;
-    }
-    return string::make(prototype, spec, target);
+// A url made from text holds it as a url literal of that text would: the escapes of the
+// characters that mean nothing in a url decoded, the others kept, so that it molds into
+// text that loads back as the same url.
+Cell* as_literal(Cell* url) {
+    std::u32string chars;
+    for (u32 i = 0, n = chars_from_position(*url); i < n; ++i) chars.push_back(char_at(*url, i));
+    if (chars.find(U'%') != std::u32string::npos)
+        *url = lexer::make_text(Type::url, lexer::percent_decode(chars, lexer::Escapes::url));
+    return url;
 }
 
-Cell* to(Cell* prototype, const Cell* spec, Type target) {
-    if (target == Type::url && string::block_like(spec->type())) {
-        *prototype = from_block(*spec, target);
-        return prototype;
-    }
-    return string::to(prototype, spec, target);
+// make or to: a url from a block's parts or, as a string is, from any other spec; a file!
+// (which inherits both) as a string is, whatever the spec.
+Cell* from_spec(Cell* prototype, const Cell* spec, Type target, Cell* (*as_string)(Cell*, const Cell*, Type)) {
+    if (target != Type::url) return as_string(prototype, spec, target);
+    Cell* url = prototype;
+    if (string::block_like(spec->type())) *url = from_block(*spec, target);
+    else url = as_string(prototype, spec, target);
+    return as_literal(url);
 }
+
+Cell* make(Cell* prototype, const Cell* spec, Type target) { return from_spec(prototype, spec, target, string::make); }
+
+Cell* to(Cell* prototype, const Cell* spec, Type target) { return from_spec(prototype, spec, target, string::to); }
 
 bool http(const Cell& url) {
     const char* prefix = "http";

@@ -194,7 +194,7 @@ void load_file(Scan& s, const Token& t, bool build) {
         if (x.length < 3 || x[x.length - 1] != '"') raise_invalid(s, t, Type::file);
         chars = decoded(s, t, x.p + 2, x.end() - 1, Type::file);
     } else {
-        chars = percent_decode(raw_chars(s, t, x.p + 1, x.end(), Type::file));
+        chars = percent_decode(raw_chars(s, t, x.p + 1, x.end(), Type::file), Escapes::all);
     }
     if (build) push(s, make_text(Type::file, chars));
 }
@@ -204,7 +204,7 @@ void load_url(Scan& s, const Token& t, bool build) {
     if (x[0] == ':') raise_invalid(s, t, Type::get_word);
     if (x[0] == '\'') raise_invalid(s, t, Type::lit_word);
     std::u32string chars = raw_chars(s, t, x.p, x.end(), Type::url);
-    if (t.flags & tokenflag::percent) chars = percent_decode(chars);
+    if (t.flags & tokenflag::percent) chars = percent_decode(chars, Escapes::url);
     if (build) push(s, make_text(Type::url, chars));
 }
 

@@ -5,6 +5,7 @@
 
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
+#include "runtime/text/percent-coding.h"
 #include "runtime/text/string-units.h"
 #include "runtime/text/utf8.h"
 
@@ -146,10 +147,15 @@ i32 escaped_byte(const std::u32string& chars, std::size_t i) {
 
 }  // namespace
 
-std::u32string percent_decode(const std::u32string& chars) {
+std::u32string percent_decode(const std::u32string& chars, Escapes decoded) {
     std::u32string out;
     for (std::size_t i = 0; i < chars.size();) {
         const i32 lead = escaped_byte(chars, i);
+        if (lead >= 0 && decoded == Escapes::url && percent::url_reserved(static_cast<u32>(lead))) {
+            out.append(chars, i, 3);
+            i += 3;
+            continue;
+        }
         if (lead < 0xC0) {
             // No escape, or a byte that starts no sequence: one character.
             out.push_back(lead < 0 ? chars[i] : static_cast<u32>(lead));

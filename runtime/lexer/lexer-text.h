@@ -21,10 +21,14 @@ Cell make_text(Type type, const std::u32string& chars);
 // A series value of the given type over a new byte series.
 Cell make_bytes(Type type, const u8* bytes, u32 length);
 
+// How much of a text percent_decode decodes: every escape (file names, dehex), or all
+// but those of the characters that mean something in a url, which a url's text keeps.
+enum class Escapes { all, url };
+
 // Decodes "%XX" escapes of two hexadecimal digits: a byte below C0 is the character of
 // its value, a lead byte with the rest of its UTF-8 sequence escaped after it is the
-// sequence's character; any other "%" stays as it is.
-std::u32string percent_decode(const std::u32string& chars);
+// sequence's character; any other "%" stays as it is, and so does an escape a url keeps.
+std::u32string percent_decode(const std::u32string& chars, Escapes decoded);
 
 // 0-15 for a hexadecimal digit, 255 for any other byte.
 u8 hex_digit(u32 c);

@@ -87,12 +87,14 @@ void enhex(const i32*) {
     set_result(out.value());
 }
 
-// Escaped bytes that form UTF-8 give its characters; a "%" without two digits stays.
+// Escaped bytes that form UTF-8 give its characters; a "%" without two digits stays. A
+// url keeps the escapes its text holds, of characters that mean something in a url.
 void dehex(const i32*) {
     const Cell value = arg(0);
     std::u32string chars;
     for (u32 i = 0, n = chars_from_position(value); i < n; ++i) chars.push_back(char_at(value, i));
-    set_result(lexer::make_text(Type::string, lexer::percent_decode(chars)));
+    const lexer::Escapes decoded = value.is(Type::url) ? lexer::Escapes::url : lexer::Escapes::all;
+    set_result(lexer::make_text(Type::string, lexer::percent_decode(chars, decoded)));
 }
 
 }  // namespace zel::natives
