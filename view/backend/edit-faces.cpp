@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/display/clipboard.h"
 #include "platform/display/controls/controls.h"
@@ -46,6 +47,8 @@ WNDPROC edit_base = nullptr;
 // The room a text set from the face gets beyond its length.
 constexpr size_t limit_room = 32768;
 constexpr char16_t password_char = u'\u25CF';
+// The control whose text copy_text is telling of, until the backend hears of it.
+HWND copying = 0;
 
 bool is_area(const Cell& face) { return face_type_is(face, "area"); }
 
@@ -275,7 +278,20 @@ void copy_text(HWND window, const Cell& face) {
     unicode::load_utf8(reinterpret_cast<const u8*>(plain.data()), static_cast<u32>(plain.size()), as_series(text).node,
                        nullptr, false);
     const Cell action = word_cell(Type::word, 0, symbol::intern_cstring("changed"), context::no_index);
-    ownership::notify(text, &action, none_cell, 0, static_cast<i32>(series::buffer_length(text)));
+    const HWND outer = std::exchange(copying, window);
+    try {
+        ownership::notify(text, &action, none_cell, 0, static_cast<i32>(series::buffer_length(text)));
+    } catch (...) {
+        copying = outer;
+        throw;
+    }
+    copying = outer;
+}
+
+bool copied_from_control(const Cell& face) {
+    if (!copying || get_face_handle(face) != copying) return false;
+    copying = 0;
+    return true;
 }
 
 void register_classes() {
