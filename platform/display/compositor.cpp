@@ -22,16 +22,21 @@ std::set<HWND>& changed_top_levels() {
   return changed;
 }
 
+// Draws the client area `w` keeps (the layered content it was given, or its surface) with
+// its origin at the context's origin.
+void paint_content(cairo_t* cr, const Window& w) {
+  cairo_surface_t* content = w.layered ? w.layered : w.surface;
+  if (!content) return;
+  cairo_set_source_surface(cr, content, 0, 0);
+  if (w.layered && w.layered_alpha != 255)
+    cairo_paint_with_alpha(cr, w.layered_alpha / 255.0);
+  else
+    cairo_paint(cr);
+}
+
 // Draws `w` with its client origin at the context's origin.
 void compose_into(cairo_t* cr, const Window& w) {
-  cairo_surface_t* content = w.layered ? w.layered : w.surface;
-  if (content) {
-    cairo_set_source_surface(cr, content, 0, 0);
-    if (w.layered && w.layered_alpha != 255)
-      cairo_paint_with_alpha(cr, w.layered_alpha / 255.0);
-    else
-      cairo_paint(cr);
-  }
+  paint_content(cr, w);
   scroll_bar::draw_own_bars(cr, w);
   RECT c = w.client_rect();
   for (HWND id : w.children) {
@@ -49,11 +54,25 @@ void compose_into(cairo_t* cr, const Window& w) {
 
 // Draws a window's picture from the context's origin: what the layer draws around the client
 // area (a top-level's menu bar above it, its own scroll bars beside it), the client area and
-// its children.
+// its children. Where nothing is drawn of a child's frame (the parts of its rectangle
+// outside its client area and bars), its parent's client area shows, as on the screen.
 void compose_with_frame(cairo_t* cr, const Window& w) {
-  draw_menu_bar(cr, w, w.picture_rect().width());
+  const RECT picture = w.picture_rect(), client = w.client_rect();
+  if (const Window* parent = w.top_level() ? nullptr : window_of(w.parent)) {
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, picture.width(), picture.height());
+    cairo_rectangle(cr, client.left - w.drawn_insets.left - picture.left, client.top - w.drawn_insets.top - picture.top,
+                    client.width() + w.drawn_insets.left + w.drawn_insets.right,
+                    client.height() + w.drawn_insets.top + w.drawn_insets.bottom);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_translate(cr, -picture.left, -picture.top);
+    paint_content(cr, *parent);
+    cairo_restore(cr);
+  }
+  draw_menu_bar(cr, w, picture.width());
   cairo_save(cr);
-  cairo_translate(cr, w.drawn_insets.left, w.drawn_insets.top);
+  cairo_translate(cr, client.left - picture.left, client.top - picture.top);
   compose_into(cr, w);
   cairo_restore(cr);
 }

@@ -61,9 +61,11 @@ struct Window {
   RECT client_rect() const {  // in the parent's client coordinates
     return {rect.left + insets.left, rect.top + insets.top, rect.right - insets.right, rect.bottom - insets.bottom};
   }
-  // The window's picture: its client area and what the layer draws around it (for a top-level,
-  // its rectangle less the frame the window manager draws, as a display shows it).
+  // The window's picture: its client area and what the layer draws around it; for a child its
+  // whole rectangle, frame included, for a top-level its rectangle less the frame the window
+  // manager draws, as a display shows it.
   RECT picture_rect() const {
+    if (!top_level()) return rect;
     RECT c = client_rect();
     return {c.left - drawn_insets.left, c.top - drawn_insets.top, c.right + drawn_insets.right,
             c.bottom + drawn_insets.bottom};

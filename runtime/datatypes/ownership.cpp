@@ -21,16 +21,14 @@ constexpr u32 value_cells = 3;  // the owned value, the owner object, the field 
 
 bool is_object(Type t) { return t == Type::object || t == Type::error || t == Type::port; }
 
-bool marked(const Cell& v) {
-    if (v.is(Type::image)) return (v.header & cellflag::owns_series) != 0;
-    return owned(node::buffer(v.w2));
-}
+// The mark is on the series' buffer (an image's: its record's), so that every reference to
+// the series sees it. An empty image has no record: nothing to own.
+bool has_buffer(const Cell& v) { return v.w2 != 0; }
 
-void set_mark(Cell& v, bool on) {
-    if (v.is(Type::image)) {
-        v.header = on ? v.header | cellflag::owns_series : v.header & ~cellflag::owns_series;
-        return;
-    }
+bool marked(const Cell& v) { return has_buffer(v) && owned(node::buffer(v.w2)); }
+
+void set_mark(const Cell& v, bool on) {
+    if (!has_buffer(v)) return;
     Buffer* b = node::buffer(v.w2);
     b->flags = on ? b->flags | bufferflag::owned : b->flags & ~bufferflag::owned;
 }
@@ -84,7 +82,7 @@ void release_claims(Cell& value, Node owner) {
         release_object(value, owner);
         return;
     }
-    if (t != Type::bitset && !series::any_series(t)) return;
+    if ((t != Type::bitset && !series::any_series(t)) || !has_buffer(value)) return;
     if (owner && owned_table) {
         const Cell* entry = hashtable::get_int_key(owned_table, value.w2);
         if (entry && entry[1].w1 != owner) return;
@@ -114,11 +112,10 @@ void drop_dead_entries(void*) {
         const Cell* entry = first + e * entry_cells;
         if (!entry[0].is(Type::unset)) continue;  // a deleted entry
         const Node series = entry[0].w1;
-        const Cell& owned = entry[1];
         const Cell& owner = entry[2];
         const bool series_alive = gc::is_marked(series);
         if (series_alive && gc::is_marked(owner.w1)) continue;
-        if (series_alive && !owned.is(Type::image)) node::buffer(series)->flags &= ~bufferflag::owned;
+        if (series_alive) node::buffer(series)->flags &= ~bufferflag::owned;
         hashtable::delete_int_key(owned_table, series);
     }
 }
@@ -159,7 +156,7 @@ void claim(Cell& value, const Cell& owner, const Cell& word) {
         claim_object(value, owner);
         return;
     }
-    if (t == Type::bitset || series::any_series(t)) {
+    if ((t == Type::bitset || series::any_series(t)) && has_buffer(value)) {
         if (!marked(value)) {
             set_mark(value, true);
             record(value, owner, word);

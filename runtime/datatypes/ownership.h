@@ -1,7 +1,8 @@
 // Series ownership: an object with `on-deep-change*` claims the series reachable from its
 // fields, so that changes inside them reach its handler. An owned series carries the
-// owned flag on its buffer (image!: a header bit) and has an entry in the ownership table
-// keyed by its node; the flag and the entry come and go together.
+// owned flag on its buffer (image!: on its record's), seen through every reference to it,
+// and has an entry in the ownership table keyed by its node; the flag and the entry come
+// and go together.
 #pragma once
 #include "runtime/core/cell.h"
 #include "runtime/memory/buffer.h"
@@ -16,7 +17,7 @@ using DeepChangeHook = void (*)(const Cell& owner, const Cell& word, const Cell&
 extern DeepChangeHook deep_change_hook;
 
 // Whether the series of this buffer is owned: a change to a series whose buffer is not
-// (and which is no image!, whose mark is in its cell) notifies nobody.
+// notifies nobody.
 inline bool owned(const Buffer* b) { return (b->flags & bufferflag::owned) != 0; }
 
 // Creates the ownership table (a keyed table of the owned value, the owner object and the

@@ -30,14 +30,14 @@ protected:
 
 TEST_F(ViewFields, ALoneFieldTakesItsTextAndRunsItsEnterActor) {
     show_one("type: 'field size: 100x23 flags: 'focusable actors: object [on-enter: func [f e] [entered: entered + 1]]");
-    feeder->type(U"a");
+    feeder->type(U"1");
     feeder->tap(VK_RETURN);
     feeder->tap(VK_TAB);
-    feeder->type(U"b");
+    feeder->type(U"2");
     pump();
-    EXPECT_EQ(run("it/text"), "\"ab\"");
+    EXPECT_EQ(run("it/text"), "\"12\"");
     EXPECT_EQ(run("entered"), "1");
-    EXPECT_EQ(run("it/data"), "ab");
+    EXPECT_EQ(run("it/data"), "12");
 }
 
 TEST_F(ViewFields, ANoSyncFieldKeepsItsTextUntilUpdateText) {

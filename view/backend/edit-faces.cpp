@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
-#include <utility>
 
 #include "platform/display/clipboard.h"
 #include "platform/display/controls/controls.h"
@@ -47,10 +46,26 @@ WNDPROC edit_base = nullptr;
 // The room a text set from the face gets beyond its length.
 constexpr size_t limit_room = 32768;
 constexpr char16_t password_char = u'\u25CF';
-// The control whose text copy_text is telling of, until the backend hears of it.
-HWND copying = 0;
 
 bool is_area(const Cell& face) { return face_type_is(face, "area"); }
+
+// The control the face's own text is being put into: the change it then reports is the
+// script's doing, not a user's, and raises no `change` (nor reloads the face's text,
+// which may hold what the control cannot, such as a NUL).
+HWND setting_text = 0;
+// The control whose text copy_text is telling the face's owner of, until the backend hears
+// of it: the control holds that text already.
+HWND copying_text = 0;
+// One of these marks on a control while its text passes one way, the mark before it put
+// back after.
+struct Marking {
+    HWND& mark;
+    HWND outer;
+    Marking(HWND& marked, HWND window) : mark(marked), outer(marked) { mark = window; }
+    ~Marking() { mark = outer; }
+    Marking(const Marking&) = delete;
+    Marking& operator=(const Marking&) = delete;
+};
 
 // The face's text as the control holds it: LF line ends become CR LF in an area.
 std::u16string control_text(const Cell& face) {
@@ -278,19 +293,13 @@ void copy_text(HWND window, const Cell& face) {
     unicode::load_utf8(reinterpret_cast<const u8*>(plain.data()), static_cast<u32>(plain.size()), as_series(text).node,
                        nullptr, false);
     const Cell action = word_cell(Type::word, 0, symbol::intern_cstring("changed"), context::no_index);
-    const HWND outer = std::exchange(copying, window);
-    try {
-        ownership::notify(text, &action, none_cell, 0, static_cast<i32>(series::buffer_length(text)));
-    } catch (...) {
-        copying = outer;
-        throw;
-    }
-    copying = outer;
+    const Marking copying(copying_text, window);
+    ownership::notify(text, &action, none_cell, 0, static_cast<i32>(series::buffer_length(text)));
 }
 
 bool copied_from_control(const Cell& face) {
-    if (!copying || get_face_handle(face) != copying) return false;
-    copying = 0;
+    if (!copying_text || get_face_handle(face) != copying_text) return false;
+    copying_text = 0;
     return true;
 }
 
@@ -335,10 +344,13 @@ void set_text(HWND window, const Cell& face) {
     const std::u16string text = control_text(face);
     if (text == GetWindowText(window)) return;
     make_room(window, text.size());
-    SetWindowText(window, text);
-    if (static_cast<size_t>(GetWindowTextLength(window)) >= static_cast<size_t>(SendMessage(window, EM_GETLIMITTEXT, 0, 0))) {
-        SendMessage(window, EM_LIMITTEXT, text.size() + 16, 0);
+    {
+        const Marking setting(setting_text, window);
         SetWindowText(window, text);
+        if (static_cast<size_t>(GetWindowTextLength(window)) >= static_cast<size_t>(SendMessage(window, EM_GETLIMITTEXT, 0, 0))) {
+            SendMessage(window, EM_LIMITTEXT, text.size() + 16, 0);
+            SetWindowText(window, text);
+        }
     }
     if (is_area(face) && IsWindow(window)) measure_bars(window, face);
 }
@@ -368,6 +380,7 @@ bool command(WPARAM wparam, LPARAM lparam) {
     const Cell face = *found;
     switch (HIWORD(wparam)) {
     case EN_CHANGE:
+        if (control == setting_text) return true;
         if (!(get_flags(object_field(face, face_field::flags)) & face_flag::no_sync)) copy_text(control, face);
         if (is_area(face) && IsWindow(control)) {
             make_room(control, static_cast<size_t>(GetWindowTextLength(control)) + 1);

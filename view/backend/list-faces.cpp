@@ -177,7 +177,8 @@ bool selected_is(const Cell& face, i32 n) {
 }
 
 // The user chose an item: `select` with it, which may refuse the change (its actor answers
-// `stop`); else `selected` takes it and `change` follows.
+// `stop`); else `selected` takes it, as a script sets it, so that the face's `text` becomes
+// the item's, and `change` follows.
 void selection_changed(HWND control, const Cell& face, WORD code) {
     const UINT get = messages_of(face).get_selection;
     i32 item = static_cast<i32>(SendMessage(control, get, 0, 0));
@@ -187,8 +188,8 @@ void selection_changed(HWND control, const Cell& face, WORD code) {
     if (!IsWindow(control)) return;
     if (object_field(face, face_field::state).is(Type::block)) item = static_cast<i32>(SendMessage(control, get, 0, 0));
     if (selected_is(face, item + 1)) return;
-    store_field_quietly(face, face_field::selected, integer::cell(item + 1));
-    if (answer == 1) change(control, face, code);
+    store_field(face, face_field::selected, integer::cell(item + 1));
+    if (answer == 1 && IsWindow(control)) change(control, face, code);
 }
 
 }  // namespace

@@ -104,6 +104,14 @@ LRESULT set_cursor(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return 1;
 }
 
+// WM_COMMAND to a window, a panel or a base face: a menu's command, or a notification of a
+// control among its children that becomes an event of the control's face.
+bool command(HWND window, WPARAM wparam, LPARAM lparam) {
+    if (lparam && widgets::notification(window, wparam, lparam)) return true;
+    return menu::command(window, wparam, lparam) || edit_faces::command(wparam, lparam) ||
+           list_faces::command(wparam, lparam);
+}
+
 }  // namespace
 
 LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -155,9 +163,7 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (wparam == 0) menu::clear_selection();
         return DefWindowProc(window, message, wparam, lparam);
     case WM_COMMAND:
-        if (lparam && widgets::notification(window, wparam, lparam)) return 0;
-        if (menu::command(window, wparam, lparam) || edit_faces::command(wparam, lparam)) return 0;
-        if (list_faces::command(wparam, lparam)) return 0;
+        if (command(window, wparam, lparam)) return 0;
         return DefWindowProc(window, message, wparam, lparam);
     case WM_NOTIFY:
         if (LRESULT answer = 0; tab_panel::notify(lparam, answer)) return answer;
@@ -220,8 +226,7 @@ LRESULT base_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: paint::paint_base(window); return 0;
     case WM_MENUSELECT: menu::record_selection(wparam, lparam); return 0;
     case WM_COMMAND:
-        if (lparam && widgets::notification(window, wparam, lparam)) return 0;
-        if (menu::command(window, wparam, lparam) || list_faces::command(wparam, lparam)) return 0;
+        if (command(window, wparam, lparam)) return 0;
         break;
     case WM_NOTIFY:
         if (LRESULT answer = 0; tab_panel::notify(lparam, answer)) return answer;
