@@ -157,10 +157,16 @@ Cell* change(Cell* series, const Cell* value, i32 part, bool only, i32 dup) {
     u32& index = as_series(b).index;
     index = std::min(index, cells_in(b));
     const u32 total = cells.empty() || dup < 1 ? 0 : checked_total(cells.size(), dup, cells_in(b));
-    series::notify(b, words::change, static_cast<i32>(index), static_cast<i32>(total));
+    // The cells that go, of the whole block: without /part as many as come, else the /part.
+    const auto replacing = [&](u32 from) {
+        const u32 left = cells_in(b) - from;
+        return part < 0 ? std::min(total, left) : std::min(static_cast<u32>(part), left);
+    };
+    // The owner hears before the change which cells are about to go, while they are there.
+    series::notify(b, words::change, static_cast<i32>(index), static_cast<i32>(replacing(index)));
+    // The hook may have changed the block.
     const u32 at = std::min(index, cells_in(b));
-    const u32 left = cells_in(b) - at;
-    const u32 replaced = part < 0 ? std::min(total, left) : std::min(static_cast<u32>(part), left);
+    const u32 replaced = replacing(at);
     drop_cells(b, at, replaced);
     if (total) write_cells(b, at, cells, total, true);
     series::notify(b, words::changed, static_cast<i32>(at), static_cast<i32>(total));

@@ -130,6 +130,7 @@ struct CameraRecord {
     std::unique_ptr<Capture> capture;
     std::unique_ptr<camera::Stream> stream;
     double ratio = 0;  // this camera's own: width / height of its video
+    i32 device = 0;    // the number of the device shown, from 1; 0 for none
 
     ~CameraRecord() { close(); }
     // The stream stops, its thread joined, before anything it writes goes.
@@ -140,6 +141,7 @@ struct CameraRecord {
             count_thread_source(-1);
         }
         capture.reset();
+        device = 0;
     }
 };
 
@@ -178,6 +180,7 @@ bool start_device(HWND window, CameraRecord& record, const Cell& face, i32 numbe
     count_thread_source(1);
     record.capture = std::move(capture);
     record.stream = std::move(stream);
+    record.device = number;
     record.ratio = static_cast<double>(record.stream->width()) / record.stream->height();
     set_ratio(face, record.ratio);
     InvalidateRect(window, nullptr, 0);
@@ -274,6 +277,11 @@ void open_camera(HWND window, const Cell& face) {
 
 void select_camera(HWND window, const Cell& face) {
     select_device(window, face, object_field(face, face_field::selected));
+}
+
+Cell camera_shown(HWND window) {
+    const CameraRecord* record = record_of(window);
+    return record && record->device ? integer::cell(record->device) : none_cell;
 }
 
 void grab_camera_frame(HWND window, const Cell& face) {

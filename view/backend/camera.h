@@ -35,6 +35,8 @@ void open_camera(display::HWND window, const Cell& face);
 // number out of range, or any number when there is no device, raises access/cannot-open
 // with it. A device that cannot be started prints "This device cannot preview!".
 void select_camera(display::HWND window, const Cell& face);
+// The number of the device the face shows, from 1; none when it shows none.
+Cell camera_shown(display::HWND window);
 // `image` set to none: waits for the next frame (3 s at most) and puts it in `image`,
 // which stays none when none comes.
 void grab_camera_frame(display::HWND window, const Cell& face);

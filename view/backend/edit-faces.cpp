@@ -53,12 +53,18 @@ bool is_area(const Cell& face) { return face_type_is(face, "area"); }
 // script's doing, not a user's, and raises no `change` (nor reloads the face's text,
 // which may hold what the control cannot, such as a NUL).
 HWND setting_text = 0;
-struct SettingText {
-    HWND outer = setting_text;
-    explicit SettingText(HWND window) { setting_text = window; }
-    ~SettingText() { setting_text = outer; }
-    SettingText(const SettingText&) = delete;
-    SettingText& operator=(const SettingText&) = delete;
+// The control whose text copy_text is telling the face's owner of, until the backend hears
+// of it: the control holds that text already.
+HWND copying_text = 0;
+// One of these marks on a control while its text passes one way, the mark before it put
+// back after.
+struct Marking {
+    HWND& mark;
+    HWND outer;
+    Marking(HWND& marked, HWND window) : mark(marked), outer(marked) { mark = window; }
+    ~Marking() { mark = outer; }
+    Marking(const Marking&) = delete;
+    Marking& operator=(const Marking&) = delete;
 };
 
 // The face's text as the control holds it: LF line ends become CR LF in an area.
@@ -287,7 +293,14 @@ void copy_text(HWND window, const Cell& face) {
     unicode::load_utf8(reinterpret_cast<const u8*>(plain.data()), static_cast<u32>(plain.size()), as_series(text).node,
                        nullptr, false);
     const Cell action = word_cell(Type::word, 0, symbol::intern_cstring("changed"), context::no_index);
+    const Marking copying(copying_text, window);
     ownership::notify(text, &action, none_cell, 0, static_cast<i32>(series::buffer_length(text)));
+}
+
+bool copied_from_control(const Cell& face) {
+    if (!copying_text || get_face_handle(face) != copying_text) return false;
+    copying_text = 0;
+    return true;
 }
 
 void register_classes() {
@@ -332,7 +345,7 @@ void set_text(HWND window, const Cell& face) {
     if (text == GetWindowText(window)) return;
     make_room(window, text.size());
     {
-        const SettingText setting(window);
+        const Marking setting(setting_text, window);
         SetWindowText(window, text);
         if (static_cast<size_t>(GetWindowTextLength(window)) >= static_cast<size_t>(SendMessage(window, EM_GETLIMITTEXT, 0, 0))) {
             SendMessage(window, EM_LIMITTEXT, text.size() + 16, 0);

@@ -45,6 +45,11 @@ int raise_event(display::HWND window, display::UINT message, display::WPARAM wpa
 // string changed in place and its owner told, or a new string when `text` holds none.
 // Nothing when they are equal already.
 void copy_text(display::HWND window, const Cell& face);
+// Whether the change of the face's `text` that its owner is being told of is copy_text's,
+// which the control holds already: the backend then leaves the control as it is, so that
+// what a user types is not set back into it. True once for each copy, so that a change a
+// script makes meanwhile (from a reaction) is shown.
+bool copied_from_control(const Cell& face);
 
 // update-text face: the control's text copied into the face's `text`.
 void update_text(const Cell& routine, const Cell* args, Cell& result);

@@ -214,10 +214,16 @@ UINT rate_period(const Cell& rate) {
 void set_rate(HWND window, const Cell& rate) {
     if (rate.is(Type::none)) {
         KillTimer(window, 1);
-        return;
+    } else {
+        // The layer runs periods under its floor (10 ms) at the floor, 0 included.
+        SetTimer(window, 1, rate_period(rate), timer_proc);
     }
-    // The layer runs periods under its floor (10 ms) at the floor, 0 included.
-    SetTimer(window, 1, rate_period(rate), timer_proc);
+    if (WindowRecord* record = window_record(window)) record->rate = rate;
+}
+
+Cell rate_in_effect(HWND window) {
+    const WindowRecord* record = window_record(window);
+    return record ? record->rate : none_cell;
 }
 
 void do_event_loop(const Cell&, const Cell* args, Cell& result) {

@@ -31,8 +31,10 @@ void forget_mouse_position();
 void release_held_press();
 
 // Starts, changes or stops a face window's timer from its `rate` (none stops it); a rate of
-// another type or value raises script/invalid-facet-type.
+// another type or value raises script/invalid-facet-type, the timer left as it was.
 void set_rate(display::HWND window, const Cell& rate);
+// The rate the window's timer runs at; none when it has none.
+Cell rate_in_effect(display::HWND window);
 // The period in milliseconds of a rate that is not none; raises as set_rate does.
 display::UINT rate_period(const Cell& rate);
 

@@ -10,6 +10,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
 #include "view/backend/convert.h"
+#include "view/backend/edit-faces.h"
 #include "view/backend/tab-panel.h"
 #include "view/backend/list-faces.h"
 #include "view/backend/update-view.h"
@@ -79,6 +80,7 @@ void on_change_facet(const Cell&, const Cell* args, Cell& result) {
         return;
     }
     if (!word::is_named(word, "pane")) {
+        if (word::is_named(word, "text") && edit_faces::copied_from_control(owner)) clear_change(owner, face_field::text);
         OS_update_view(owner);
         return;
     }

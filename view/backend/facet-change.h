@@ -11,7 +11,8 @@ namespace zel::gui {
 // stacked in its order; the faces a removal is about to take (`remove`, `take`, `clear`, told
 // before it) are detached; other actions change nothing. For a `tab-panel`'s `data`, its tabs
 // follow the change item by item (a change they follow leaves no update of `data` pending).
-// Any other word updates the owner.
+// Any other word updates the owner; a `text` copied from the owner's control (what a user
+// typed) is not set back into it.
 void on_change_facet(const Cell& routine, const Cell* args, Cell& result);
 
 }  // namespace zel::gui

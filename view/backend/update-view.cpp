@@ -126,9 +126,24 @@ bool controls_font(const Cell& face) {
     return false;
 }
 
+// A value the layer cannot take (a rate its timer cannot run, a camera device that is not
+// there) is refused: the face takes back the value in effect, and the facet's change goes
+// into `refused`, dropped rather than left pending, so that the refusal is reported once and
+// the face's later changes are shown.
+template <class Take, class InEffect>
+void take_or_refuse(const Cell& face, u32 field, u32& refused, Take take, InEffect in_effect) {
+    try {
+        take();
+    } catch (...) {
+        store_field_quietly(face, field, in_effect());
+        refused |= bit(field);
+        throw;
+    }
+}
+
 // The facets of the changed bits, in their order. A window gone while an actor ran (a
 // resize or a focus event) stops the update.
-void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) {
+void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred, u32& refused) {
     const bool is_window = face_type_is(face, "window");
     const bool is_rich_text = face_type_is(face, "rich-text");
     const bool is_base = is_rich_text || face_type_is(face, "base");
@@ -192,7 +207,8 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
     if (on(face_field::visible_q)) apply_visibility(window, face, is_window, is_base, deferred);
     if (on(face_field::selected)) {
         if (is_camera)
-            select_camera(window, face);
+            take_or_refuse(face, face_field::selected, refused, [&] { select_camera(window, face); },
+                           [&] { return camera_shown(window); });
         else
             apply_selected(window, face);
     }
@@ -213,7 +229,9 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred) 
     if (on(face_field::draw) || on(face_field::color)) repaint();
     if (on(face_field::color) && face_type_is(face, "calendar")) calendar::apply_color(window, face);
     if (on(face_field::pane) && !face_type_is(face, "tab-panel")) order_children(face);
-    if (on(face_field::rate)) loop::set_rate(window, object_field(face, face_field::rate));
+    if (on(face_field::rate))
+        take_or_refuse(face, face_field::rate, refused, [&] { loop::set_rate(window, object_field(face, face_field::rate)); },
+                       [&] { return loop::rate_in_effect(window); });
     if (on(face_field::font)) {
         const Cell font = object_field(face, face_field::font);
         if (font.is(Type::object)) font::of_face(face, font);
@@ -247,10 +265,11 @@ void OS_update_view(const Cell& face_value, DeferredPlace* deferred) {
     *bits = integer::cell(0);
     if (deferred) deferred->window = window;
     const dpi::Context context(window);
+    u32 refused = 0;
     try {
-        apply(window, face, pending, deferred);
+        apply(window, face, pending, deferred, refused);
     } catch (...) {
-        put_back(face, pending);
+        put_back(face, pending & ~refused);
         throw;
     }
 }

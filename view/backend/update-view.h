@@ -21,7 +21,9 @@ struct DeferredPlace {
 // bits; given `deferred`, the face's place, size and visibility go into it instead of to the
 // window. A rich-text face's layout is marked to be laid out anew first, with or without a
 // window. When an error stops the update, the bits that were pending are put back and the
-// error goes on.
+// error goes on; but a value the window refuses (a `rate` its timer cannot run, a camera's
+// `selected` device that is not there) gives way in the face to the value in effect, and its
+// bit is dropped, so that the refusal is reported once.
 void OS_update_view(const Cell& face, DeferredPlace* deferred = nullptr);
 // Updates the faces of a block (all objects; screens skipped) in its order: a face with a
 // parent window whose place, size or visibility changed has them applied in one batch with

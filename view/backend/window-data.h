@@ -66,6 +66,8 @@ struct WindowRecord {
     u32 face = 0;
     // The face's flag bits.
     u32 flags = 0;
+    // The `rate` its timer runs at: none, an integer or a time, none of which holds a series.
+    Cell rate = none_cell;
 };
 
 // The record of a window, or null for a window without one (not the backend's, or gone).
