@@ -20,6 +20,10 @@ struct WindowClass {
   ATOM atom = 0;
 };
 
+// The sunken edge that WS_EX_CLIENTEDGE puts around a window's client area and its own
+// scroll bars, drawn by the layer in the window's picture.
+inline constexpr LONG client_edge = 2;
+
 struct Window {
   // Releases the surfaces and region a window still holds (a window alive when the process
   // ends included).
@@ -38,7 +42,7 @@ struct Window {
   RECT rect;                   // outer rectangle in the parent's client coordinates (screen for top-levels)
   RECT insets;                 // frame widths: client = rect less these
   RECT drawn_insets;           // the part of them the layer draws in the window's picture: its
-                               // own bars, a top-level's menu bar
+                               // own bars, a client edge around them, a top-level's menu bar
   std::u16string text;
   std::shared_ptr<void> data;
   std::shared_ptr<void> control;  // a system control's own state
@@ -68,6 +72,7 @@ struct Window {
     return {c.left - drawn_insets.left, c.top - drawn_insets.top, c.right + drawn_insets.right,
             c.bottom + drawn_insets.bottom};
   }
+  LONG edge() const { return (ex_style & WS_EX_CLIENTEDGE) ? client_edge : 0; }
   bool visible() const { return (style & WS_VISIBLE) != 0; }
   bool enabled() const { return (style & WS_DISABLED) == 0; }
   bool top_level() const { return (style & WS_CHILD) == 0; }
