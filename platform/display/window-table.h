@@ -100,6 +100,7 @@ struct LayerState {
   MSG last;  // the last message retrieved
   HWND focus = 0, active = 0, capture = 0;
   HWND hover = 0;  // the window under the mouse
+  HWND unread_press = 0;  // the window of a button press queued and not read yet
   TRACKMOUSEEVENT tracking{};
   int64_t hover_due = -1;
   POINT hover_origin;
@@ -135,6 +136,10 @@ void queue_input(MSG);
 void set_scroll_bar_shown(HWND, int bar, bool shown);
 // Moves the key state of GetKeyState on as an input message is retrieved.
 void apply_input_state(const MSG&);
+// A mouse message queued before a window took the capture goes to that window, as the
+// system aims mouse input as it comes out of the queue: a press, a drag and a release that
+// arrive together end in the window that took the press.
+void aim_at_capture(MSG&);
 // Queues WM_MOUSEHOVER when the pointer has rested long enough over a tracked window.
 void check_hover(int64_t now);
 // The display moved or resized a top-level (its window manager, its user): the window takes
