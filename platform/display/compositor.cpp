@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/display/controls/theme.h"
 #include "platform/display/dc-attributes.h"
 #include "platform/display/display.h"
 #include "platform/display/menu.h"
@@ -39,6 +40,8 @@ void compose_into(cairo_t* cr, const Window& w) {
   paint_content(cr, w);
   scroll_bar::draw_own_bars(cr, w);
   RECT c = w.client_rect();
+  if (const LONG e = w.edge())
+    controls::draw_client_edge(cr, {-e, -e, c.width() + w.drawn_insets.right, c.height() + w.drawn_insets.bottom});
   for (HWND id : w.children) {
     const Window* child = window_of(id);
     if (!child || !child->visible()) continue;

@@ -207,6 +207,7 @@ void forget_window_input(HWND id) {
   if (within(state.focus)) state.focus = 0;
   if (within(state.capture)) state.capture = 0;
   if (within(state.hover)) state.hover = 0;
+  if (within(state.unread_press)) state.unread_press = 0;
   if (within(state.tracking.hwndTrack)) end_tracking(false);
   if (within(state.active)) state.active = 0;
   if (within(state.last_click.hwnd)) state.last_click = {};
@@ -215,6 +216,10 @@ void forget_window_input(HWND id) {
 
 void apply_input_state(const MSG& m) {
   auto& keys = layer().keys;
+  const bool press = m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDOWN ||
+                     m.message == WM_RBUTTONDBLCLK || m.message == WM_MBUTTONDOWN || m.message == WM_MBUTTONDBLCLK ||
+                     m.message == WM_XBUTTONDOWN || m.message == WM_XBUTTONDBLCLK;
+  if (press && layer().unread_press == m.hwnd) layer().unread_press = 0;
   switch (m.message) {
     case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_KEYUP: case WM_SYSKEYUP: {
       bool is_down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
@@ -242,6 +247,15 @@ void apply_input_state(const MSG& m) {
     }
     default: break;
   }
+}
+
+void aim_at_capture(MSG& m) {
+  const HWND capture = layer().capture;
+  const bool client_mouse = m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && m.message != WM_MOUSEWHEEL &&
+                            m.message != WM_MOUSEHWHEEL;
+  if (!client_mouse || !capture || m.hwnd == capture || !window_of(capture)) return;
+  m.hwnd = capture;
+  m.lParam = client_lparam(capture, m.pt);
 }
 
 void check_hover(int64_t now) {
@@ -430,6 +444,10 @@ void mouse_button(Button button, bool is_down, POINT screen) {
   mouse_move(screen);
   set_key(state.async_keys, vks[button], is_down);
   HWND target = mouse_target(screen);
+  // A release over no window of the program, while its press waits in the queue (so that
+  // no window holds the capture for it yet), goes to the window of the press, as the
+  // display's own grab of a pressed pointer gives it.
+  if (!target && !is_down && window_of(state.unread_press)) target = state.unread_press;
   if (!target) return;
   if (!is_down && on_menu_bar(target, screen)) return;
   UINT message = downs[button] + (is_down ? 0 : 1);
@@ -451,6 +469,7 @@ void mouse_button(Button button, bool is_down, POINT screen) {
         queue(target, WM_NCLBUTTONDOWN, static_cast<WPARAM>(bar), MAKELPARAM(screen.x, screen.y));
         return;
       }
+    state.unread_press = target;
     Window* w = window_of(target);
     int64_t now = clock_now();
     bool dbl = (w->cls->info.style & CS_DBLCLKS) && last.hwnd == target && last.button == button &&

@@ -145,6 +145,7 @@ bool find_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove) {
     return true;
   }
   while (take_from(state.input, out, filter, first, last, remove)) {
+    aim_at_capture(*out);
     if (remove & PM_REMOVE) {
       apply_input_state(*out);
       // A scroll bar being pressed takes the mouse's messages until the release.

@@ -229,8 +229,9 @@ RECT own_bar_rect(const Window& w, int bar) {
   if (!w.scroll_shown[static_cast<size_t>(bar)]) return {};
   RECT c = w.client_rect();
   LONG width = c.width(), height = c.height();
-  if (bar == SB_VERT) return {width, 0, width + w.drawn_insets.right, height};
-  return {0, height, width, height + w.drawn_insets.bottom};
+  // The bars lie inside the client edge, which drawn_insets counts too.
+  if (bar == SB_VERT) return {width, 0, width + w.drawn_insets.right - w.edge(), height};
+  return {0, height, width, height + w.drawn_insets.bottom - w.edge()};
 }
 
 int own_bar_at(HWND hwnd, POINT screen) {
@@ -265,9 +266,8 @@ void draw_own_bars(cairo_t* cr, const Window& w) {
     if (own_bar_rect(w, bar) != RECT{}) draw_bar(cr, w, bar);
   // The corner between two bars.
   if (w.scroll_shown[SB_VERT] && w.scroll_shown[SB_HORZ]) {
-    RECT c = w.client_rect();
-    fill(cr, {c.width(), c.height(), c.width() + w.drawn_insets.right, c.height() + w.drawn_insets.bottom},
-         GetSysColor(COLOR_BTNFACE));
+    const RECT vertical = own_bar_rect(w, SB_VERT), horizontal = own_bar_rect(w, SB_HORZ);
+    fill(cr, {vertical.left, horizontal.top, vertical.right, horizontal.bottom}, GetSysColor(COLOR_BTNFACE));
   }
 }
 

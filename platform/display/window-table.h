@@ -20,6 +20,10 @@ struct WindowClass {
   ATOM atom = 0;
 };
 
+// The sunken edge that WS_EX_CLIENTEDGE puts around a window's client area and its own
+// scroll bars, drawn by the layer in the window's picture.
+inline constexpr LONG client_edge = 2;
+
 struct Window {
   // Releases the surfaces and region a window still holds (a window alive when the process
   // ends included).
@@ -38,7 +42,7 @@ struct Window {
   RECT rect;                   // outer rectangle in the parent's client coordinates (screen for top-levels)
   RECT insets;                 // frame widths: client = rect less these
   RECT drawn_insets;           // the part of them the layer draws in the window's picture: its
-                               // own bars, a top-level's menu bar
+                               // own bars, a client edge around them, a top-level's menu bar
   std::u16string text;
   std::shared_ptr<void> data;
   std::shared_ptr<void> control;  // a system control's own state
@@ -70,6 +74,7 @@ struct Window {
     return {c.left - drawn_insets.left, c.top - drawn_insets.top, c.right + drawn_insets.right,
             c.bottom + drawn_insets.bottom};
   }
+  LONG edge() const { return (ex_style & WS_EX_CLIENTEDGE) ? client_edge : 0; }
   bool visible() const { return (style & WS_VISIBLE) != 0; }
   bool enabled() const { return (style & WS_DISABLED) == 0; }
   bool top_level() const { return (style & WS_CHILD) == 0; }
@@ -97,6 +102,7 @@ struct LayerState {
   MSG last;  // the last message retrieved
   HWND focus = 0, active = 0, capture = 0;
   HWND hover = 0;  // the window under the mouse
+  HWND unread_press = 0;  // the window of a button press queued and not read yet
   TRACKMOUSEEVENT tracking{};
   int64_t hover_due = -1;
   POINT hover_origin;
@@ -132,6 +138,10 @@ void queue_input(MSG);
 void set_scroll_bar_shown(HWND, int bar, bool shown);
 // Moves the key state of GetKeyState on as an input message is retrieved.
 void apply_input_state(const MSG&);
+// A mouse message queued before a window took the capture goes to that window, as the
+// system aims mouse input as it comes out of the queue: a press, a drag and a release that
+// arrive together end in the window that took the press.
+void aim_at_capture(MSG&);
 // Queues WM_MOUSEHOVER when the pointer has rested long enough over a tracked window.
 void check_hover(int64_t now);
 // The display moved or resized a top-level (its window manager, its user): the window takes

@@ -17,7 +17,7 @@ namespace {
 
 // Frame widths of the drawn-by-us frame (the X11 window manager draws its own; these are
 // what AdjustWindowRectEx and the headless display report).
-constexpr LONG caption_height = 23, thick_frame = 4, thin_border = 1, client_edge = 2, scroll_bar = 17;
+constexpr LONG caption_height = 23, thick_frame = 4, thin_border = 1, scroll_bar = 17;
 
 RECT frame_insets(DWORD style, DWORD ex_style) {
   RECT r;
@@ -34,11 +34,13 @@ RECT frame_insets(DWORD style, DWORD ex_style) {
 
 void update_insets(Window& w) {
   w.insets = frame_insets(w.style, w.ex_style);
-  w.drawn_insets = {0, menu_bar_height(w), w.scroll_shown[SB_VERT] ? scroll_bar : 0,
-                    w.scroll_shown[SB_HORZ] ? scroll_bar : 0};
-  w.insets.top += w.drawn_insets.top;
-  w.insets.right += w.drawn_insets.right;
-  w.insets.bottom += w.drawn_insets.bottom;
+  const LONG edge = w.edge();  // counted in the frame already
+  const LONG menu = menu_bar_height(w);
+  const LONG right = w.scroll_shown[SB_VERT] ? scroll_bar : 0, bottom = w.scroll_shown[SB_HORZ] ? scroll_bar : 0;
+  w.drawn_insets = {edge, menu + edge, right + edge, bottom + edge};
+  w.insets.top += menu;
+  w.insets.right += right;
+  w.insets.bottom += bottom;
 }
 
 // Places the window's rectangle within the coordinates a window takes, its client origin

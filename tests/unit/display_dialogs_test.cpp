@@ -268,6 +268,49 @@ TEST_F(DialogTest, TheFontDialogOpensOnTheFontGivenAndReturnsTheOneChosen) {
   EXPECT_EQ(font.lfHeight, -19);
 }
 
+// Tab moves the focus through a dialog's controls in their order, Shift+Tab back, each way
+// round from the last to the first; labels are passed over.
+TEST_F(DialogTest, TabAndShiftTabMoveTheFocusRoundEachDialog) {
+  // The ids of the controls the focus is on: before each key, then once more.
+  auto walk = [this](std::initializer_list<bool> backs) {
+    auto ids = std::make_shared<std::vector<int>>();
+    for (bool back : backs)
+      then([this, ids, back] {
+        ids->push_back(static_cast<int>(GetWindowLongPtr(GetFocus(), GWLP_ID)));
+        if (back) feeder->key_down(VK_SHIFT);
+        feeder->tap(VK_TAB);
+        if (back) feeder->key_up(VK_SHIFT);
+      });
+    then([this, ids] {
+      ids->push_back(static_cast<int>(GetWindowLongPtr(GetFocus(), GWLP_ID)));
+      feeder->tap(VK_ESCAPE);
+    });
+    return ids;
+  };
+  // Path 100, list 101, name 102, types 103, styles 104, size 105, sizes 106.
+  OPENFILENAME record = file_record({{u"All files", u"*.*"}});
+  auto file = walk({false, false, false, false, false, false, true, true});
+  EXPECT_FALSE(GetOpenFileName(&record));
+  EXPECT_EQ(*file, (std::vector<int>{102, 103, IDOK, IDCANCEL, 100, 101, 102, 101, 100}));
+
+  BROWSEINFO info;
+  info.hwndOwner = owner;
+  info.selection = folder_path();
+  auto folders = walk({false, false, false, false, true});
+  EXPECT_EQ(SHBrowseForFolder(info), std::nullopt);
+  EXPECT_EQ(*folders, (std::vector<int>{101, IDOK, IDCANCEL, 100, 101, 100}));
+
+  LOGFONT font;
+  CHOOSEFONT choose;
+  choose.hwndOwner = owner;
+  choose.lpLogFont = &font;
+  choose.Flags = CF_SCREENFONTS;
+  auto fonts = walk({false, false, false, false, false, false, true});
+  EXPECT_FALSE(ChooseFont(&choose));
+  EXPECT_EQ(*fonts, (std::vector<int>{101, 104, 105, 106, IDOK, IDCANCEL, 101, IDCANCEL}));
+  EXPECT_TRUE(feeder->steps.empty());
+}
+
 Answer names(Names n) {
   Answer a;
   a.kind = Answer::Kind::names;

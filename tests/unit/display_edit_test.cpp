@@ -236,6 +236,44 @@ TEST_F(EditTest, TheMouseSetsTheCaretDragsASelectionAndADoubleClickTakesAWord) {
   EXPECT_EQ(selection(w), (std::pair<DWORD, DWORD>{6, 10}));
 }
 
+// A drag from a double click extends the selection by whole words, either way from the word
+// first taken, which stays selected; the release ends it.
+TEST_F(EditTest, ADragFromADoubleClickSelectsWholeWords) {
+  HWND w = edit(ES_AUTOHSCROLL, u"alpha beta gamma delta", 380);
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  TEXTMETRIC tm;
+  GetTextMetrics(GetStockFont(), &tm);
+  auto at_character = [&](int n) { return origin.x + 2 + n * tm.tmAveCharWidth + tm.tmAveCharWidth / 2; };
+  const struct {
+    const char* name;
+    int character;  // under the pointer
+    std::pair<DWORD, DWORD> selection;
+  } moves[] = {
+      {"within the word", 8, {6, 10}},
+      {"into the next word", 13, {6, 16}},
+      {"into the last word", 19, {6, 22}},
+      {"back into the word before", 2, {0, 10}},
+      {"back into the word", 7, {6, 10}},
+  };
+  screen->click(at_character(7), origin.y + 5);
+  screen->press();
+  pump();
+  ASSERT_EQ(selection(w), (std::pair<DWORD, DWORD>{6, 10}));
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.name);
+    screen->move(at_character(m.character), origin.y + 5);
+    pump();
+    EXPECT_EQ(selection(w), m.selection);
+  }
+  screen->move(at_character(19), origin.y + 5);
+  screen->release();
+  screen->move(at_character(2), origin.y + 5);
+  pump();
+  EXPECT_EQ(selection(w), (std::pair<DWORD, DWORD>{6, 22}));
+  EXPECT_EQ(GetCapture(), 0u);
+}
+
 TEST_F(EditTest, TheParentHearsTheFocusComeAndGo) {
   HWND w = edit(ES_AUTOHSCROLL);
   SetFocus(parent);

@@ -400,13 +400,18 @@ TEST_F(DisplayTest, UsKeyboardTable) {
   EXPECT_EQ(MapVirtualKey(VK_LEFT, MAPVK_VK_TO_CHAR), 0u);
 }
 
-TEST_F(DisplayTest, CaptureKeepsTheMouseWithItsWindowUntilReleased) {
-  HWND a = top_level(0, 0, 100, 100), b = top_level(200, 0, 100, 100);
+// The window takes the capture at a left press and gives it back at the release.
+void capture_while_pressed(HWND a) {
   handler = [a](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT&) {
     if (hwnd == a && message == WM_LBUTTONDOWN) SetCapture(hwnd);
     if (hwnd == a && message == WM_LBUTTONUP) ReleaseCapture();
     return false;
   };
+}
+
+TEST_F(DisplayTest, CaptureKeepsTheMouseWithItsWindowUntilReleased) {
+  HWND a = top_level(0, 0, 100, 100), b = top_level(200, 0, 100, 100);
+  capture_while_pressed(a);
   screen->move(50, 50);
   screen->press();
   pump();
@@ -432,6 +437,37 @@ TEST_F(DisplayTest, CaptureKeepsTheMouseWithItsWindowUntilReleased) {
   pump();
   EXPECT_EQ(GetActiveWindow(), b);
   EXPECT_EQ(GetFocus(), b);
+}
+
+// A press, a drag and a release that come in before the program reads any of them: the
+// window that takes the capture at the press hears the drag and the release, let go over
+// another window or over none, and holds the mouse no more.
+TEST_F(DisplayTest, InputReadTogetherFollowsTheCaptureTakenAtThePress) {
+  HWND a = top_level(0, 0, 100, 100), b = top_level(200, 0, 100, 100);
+  capture_while_pressed(a);
+  for (POINT end : {POINT{250, 10}, POINT{500, 500}}) {
+    SCOPED_TRACE(end.x);
+    screen->advance(1000);
+    screen->move(50, 50);
+    screen->press();
+    screen->move(end.x, end.y);
+    screen->release();
+    pump();
+    auto heard = take({WM_MOUSEMOVE, WM_LBUTTONUP});
+    ASSERT_FALSE(heard.empty());
+    for (const Seen& s : heard) EXPECT_EQ(s.hwnd, a) << s.message;
+    EXPECT_EQ(heard.back().message, WM_LBUTTONUP);
+    EXPECT_EQ(GET_X_LPARAM(heard.back().lParam), end.x);
+    EXPECT_EQ(GetCapture(), 0u);
+    screen->move(260, 20);
+    screen->press();
+    screen->release();
+    pump();
+    auto clicked = take({WM_LBUTTONDOWN, WM_LBUTTONUP});
+    ASSERT_EQ(clicked.size(), 2u);
+    EXPECT_EQ(clicked[0].hwnd, b);
+    EXPECT_EQ(clicked[1].hwnd, b);
+  }
 }
 
 TEST_F(DisplayTest, HoverAndLeaveAreReportedOncePerTracking) {

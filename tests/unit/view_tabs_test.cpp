@@ -135,6 +135,42 @@ TEST_F(ViewTabs, TheTabsFollowEachChangeOfTheStringsInData) {
     EXPECT_TRUE(tab_messages.empty());
 }
 
+// A press on a page dragged elsewhere and let go, its input handled as it comes or come in
+// all together before the program reads it: the next click on a tab still picks that tab.
+TEST_F(ViewTabs, AClickOnATabAfterADragFromAPagePicksIt) {
+    RECT page, tabs;
+    GetWindowRect(handle_of("one"), &page);
+    GetWindowRect(handle_of("tabs"), &tabs);
+    const struct {
+        const char* name;
+        POINT end;
+        bool handled_as_it_comes;
+    } cases[] = {
+        {"within the page", {page.left + 90, page.top + 70}, true},
+        {"onto the row of tabs", {tabs.left + 20, tabs.top + 8}, true},
+        {"out of the window", {tabs.left + 700, tabs.top + 400}, true},
+        {"within the page, read together", {page.left + 90, page.top + 70}, false},
+        {"onto the row of tabs, read together", {tabs.left + 20, tabs.top + 8}, false},
+        {"out of the window, read together", {tabs.left + 700, tabs.top + 400}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("tabs/selected: 1");
+        feeder->advance(1000);
+        feeder->move(page.left + 50, page.top + 50);
+        feeder->press();
+        if (c.handled_as_it_comes) pump();
+        feeder->move((page.left + 50 + c.end.x) / 2, (page.top + 50 + c.end.y) / 2);
+        if (c.handled_as_it_comes) pump();
+        feeder->move(c.end.x, c.end.y);
+        feeder->release();
+        pump();
+        click("tabs", 150, 8);
+        EXPECT_EQ(run("reduce [tabs/selected one/visible? two/visible?]"), "[2 false true]");
+        EXPECT_EQ(GetCapture(), 0u);
+    }
+}
+
 TEST_F(ViewTabs, AClickOnADayTakesItIntoTheCalendarsDataWithAChange) {
     // Down the Thursday column (weeks start on Sunday here): the first day met is the 1st.
     RECT r;

@@ -79,15 +79,34 @@ void show_page(const Cell& page, bool shown) {
     if (shown) SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-// The page of the new tab shows; the page of the tab `selected` still names goes.
+// Each face of the pane, with its 0-based place; the pane is read again for each, as the
+// call may change it.
+template <class Each>
+void each_page(const Cell& face, Each each) {
+    for (i64 n = 0;; ++n) {
+        const Cell pane = object_field(face, face_field::pane);
+        if (!pane.is(Type::block) || as_series(pane).index + n >= series::buffer_length(pane)) return;
+        if (const std::optional<Cell> page = page_at(face, n)) each(n, *page);
+    }
+}
+
+// The page of the new tab shows and every other page goes: `selected` may name the new tab
+// already (a script set it), so it does not tell which page was showing.
 void show_selected_page(const Cell& face, int tab) {
+    each_page(face, [tab](i64 n, const Cell& page) {
+        if (n != tab) show_page(page, false);
+    });
     if (const std::optional<Cell> page = page_at(face, tab)) show_page(*page, true);
-    const Cell selected = object_field(face, face_field::selected);
-    if (!selected.is(Type::integer)) return;
-    // Counted wide: the smallest integer has no tab before it.
-    const i64 old_tab = i64{integer::get(selected)} - 1;
-    if (old_tab == tab) return;
-    if (const std::optional<Cell> page = page_at(face, old_tab)) show_page(*page, false);
+}
+
+// The tabs made anew, one for each string of `data`.
+void make_tabs(HWND window, const Cell& face) {
+    SendMessage(window, TCM_DELETEALLITEMS, 0, 0);
+    const Cell data = object_field(face, face_field::data);
+    if (!data.is(Type::block)) return;
+    int tabs = 0;
+    for (u32 i = as_series(data).index, n = series::buffer_length(data); i < n; ++i)
+        if (const Cell item = *block::cell_at(data, i); item.is(Type::string)) insert_tab(window, tabs++, item);
 }
 
 // Tabs added or taken before the selected one move it: `selected` follows it.
@@ -99,13 +118,7 @@ void keep_selected(HWND window, const Cell& face) {
 }  // namespace
 
 void fill(HWND window, const Cell& face) {
-    SendMessage(window, TCM_DELETEALLITEMS, 0, 0);
-    const Cell data = object_field(face, face_field::data);
-    if (data.is(Type::block)) {
-        int tabs = 0;
-        for (u32 i = as_series(data).index, n = series::buffer_length(data); i < n; ++i)
-            if (const Cell item = *block::cell_at(data, i); item.is(Type::string)) insert_tab(window, tabs++, item);
-    }
+    make_tabs(window, face);
     const Cell selected = object_field(face, face_field::selected);
     if (selected.is(Type::integer))
         select(window, integer::get(selected));
@@ -160,12 +173,9 @@ void place_page(HWND page, const Cell& face) {
 }
 
 void place_pages(const Cell& face) {
-    for (i64 n = 0;; ++n) {
-        const Cell pane = object_field(face, face_field::pane);
-        if (!pane.is(Type::block) || as_series(pane).index + n >= series::buffer_length(pane)) return;
-        if (const std::optional<Cell> page = page_at(face, n))
-            if (const HWND window = get_face_handle(*page); window && IsWindow(window)) place_page(window, *page);
-    }
+    each_page(face, [](i64, const Cell& page) {
+        if (const HWND window = get_face_handle(page); window && IsWindow(window)) place_page(window, page);
+    });
 }
 
 bool data_changed(HWND window, const Cell& face, const Cell& target, const Cell& action, i32 index, i32 part) {
@@ -184,7 +194,19 @@ bool data_changed(HWND window, const Cell& face, const Cell& target, const Cell&
         return false;
     // An addition or a replacement is followed once made; a removal is followed when it
     // is announced, while the values are still there.
-    if (one_of({"insert", "append", "poke", "change", "removed", "taken", "cleared"})) return true;
+    if (one_of({"insert", "append", "poke", "change", "removed", "taken", "cleared", "sort", "reverse", "swap",
+                "move", "put", "random", "trim"}))
+        return true;
+    // A rearrangement is followed by making the tabs anew; the tab selected stays the one at
+    // its place, as its page does, and nobody is asked.
+    if (one_of({"sorted", "reversed", "swaped", "moved", "put-ed", "randomized", "trimmed"})) {
+        const auto tab = static_cast<int>(SendMessage(window, TCM_GETCURSEL, 0, 0));
+        make_tabs(window, face);
+        if (const int count = tab_count(window); count > 0)
+            SendMessage(window, TCM_SETCURSEL, static_cast<WPARAM>(std::clamp(tab, 0, count - 1)), 0);
+        keep_selected(window, face);
+        return true;
+    }
     const u32 from = static_cast<u32>(index), to = from + static_cast<u32>(part);
     const u32 end = std::min(to, series::buffer_length(data));
     const int at = strings_before(data, from);

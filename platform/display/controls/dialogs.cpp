@@ -339,8 +339,9 @@ LRESULT dialog_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 bool dropped(HWND w) { return w && SendMessage(w, CB_GETDROPPEDSTATE, 0, 0) != 0; }
 
 // Runs a dialog made by `build` in a window of the client size given (logical) over its
-// owner, which is disabled while it is open; Escape cancels and Return goes to the dialog,
-// except while a combo box's list is dropped, which takes them itself. IDOK or IDCANCEL.
+// owner, which is disabled while it is open; Tab and Shift+Tab move the focus between its
+// controls, Escape cancels and Return goes to the dialog, except while a combo box's list
+// is dropped, which takes these keys itself. IDOK or IDCANCEL.
 int run_dialog(const std::shared_ptr<ShownDialog>& d, std::u16string_view caption, HWND owner, SIZE size,
                HWND (*build)(ShownDialog&)) {
   controls::register_classes();
@@ -354,8 +355,14 @@ int run_dialog(const std::shared_ptr<ShownDialog>& d, std::u16string_view captio
   controls::run_modal(
       d->window, owner ? std::vector<HWND>{owner} : std::vector<HWND>{}, focus,
       [&d](const MSG& msg) {
-        if ((msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE) || dropped(msg.hwnd) || dropped(GetParent(msg.hwnd)))
+        if ((msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE && msg.wParam != VK_TAB) || dropped(msg.hwnd) ||
+            dropped(GetParent(msg.hwnd)))
           return false;
+        if (msg.wParam == VK_TAB) {
+          const bool back = GetKeyState(VK_SHIFT) & 0x8000;
+          if (const HWND next = controls::next_tab_stop(d->window, GetFocus(), back)) SetFocus(next);
+          return true;
+        }
         if (msg.wParam == VK_ESCAPE) d->closed = IDCANCEL;
         else d->on_return(GetFocus());
         return true;

@@ -76,6 +76,10 @@ struct Edit {
   std::vector<int> tab_units{default_tab_units};
   HFONT font = 0;
   bool focused = false, dragging = false;
+  // While a drag from a double click goes on, the word it took, which the selection keeps
+  // as it grows by whole words.
+  bool by_words = false;
+  size_t word_from = 0, word_to = 0;
   char16_t high = 0;  // a high surrogate typed, waiting for its low half
   double scroll_x = 0;
   size_t top_row = 0;
@@ -330,6 +334,19 @@ size_t word_left(const Edit& e, size_t pos) {
   if (pos > 0)
     for (const int k = kind_of(e.text[pos - 1]); pos > 0 && kind_of(e.text[pos - 1]) == k;) --pos;
   return boundary(e, pos, false);
+}
+
+// The word a double click at `at` takes: the run of characters of one kind there (within its
+// line), the whole text of a password.
+std::pair<size_t, size_t> word_at(const Edit& e, size_t at) {
+  if (e.password) return {0, e.text.size()};
+  if (e.text.empty()) return {at, at};
+  const size_t probe = at < e.text.size() ? at : at - 1;
+  const int k = kind_of(e.text[probe]);
+  size_t from = probe, to = probe;
+  while (from > 0 && kind_of(e.text[from - 1]) == k && e.text[from - 1] != u'\n') --from;
+  while (to < e.text.size() && kind_of(e.text[to]) == k && e.text[to] != u'\r') ++to;
+  return {from, to};
 }
 
 void changed_view(Edit& e) {
@@ -707,32 +724,37 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       const size_t at = position_at(*again, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
       set_selection(*again, (wp & MK_SHIFT) ? again->anchor : at, at);
       again->dragging = true;
+      again->by_words = false;
       SetCapture(hwnd);
       return 0;
     }
-    case WM_MOUSEMOVE:
-      if (e.dragging) set_selection(e, e.anchor, position_at(e, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)));
+    case WM_MOUSEMOVE: {
+      if (!e.dragging) return 0;
+      const size_t at = position_at(e, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      if (!e.by_words) {
+        set_selection(e, e.anchor, at);
+        return 0;
+      }
+      // From the word first taken to the far end of the word under the pointer.
+      const auto [from, to] = word_at(e, at);
+      if (from < e.word_from) set_selection(e, e.word_to, from);
+      else if (to > e.word_to) set_selection(e, e.word_from, to);
+      else set_selection(e, e.word_from, e.word_to);
       return 0;
+    }
     case WM_LBUTTONUP:
       if (e.dragging) {
-        e.dragging = false;
+        e.dragging = e.by_words = false;
         ReleaseCapture();
       }
       return 0;
-    case WM_CAPTURECHANGED: e.dragging = false; return 0;
+    case WM_CAPTURECHANGED: e.dragging = e.by_words = false; return 0;
     case WM_LBUTTONDBLCLK: {
-      const size_t at = position_at(e, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
-      size_t from = at, to = at;
-      if (e.password) {
-        from = 0, to = e.text.size();
-      } else if (at < e.text.size() || at > 0) {
-        const size_t probe = at < e.text.size() ? at : at - 1;
-        const int k = kind_of(e.text[probe]);
-        from = to = probe;
-        while (from > 0 && kind_of(e.text[from - 1]) == k && e.text[from - 1] != u'\n') --from;
-        while (to < e.text.size() && kind_of(e.text[to]) == k && e.text[to] != u'\r') ++to;
-      }
+      const auto [from, to] = word_at(e, position_at(e, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)));
       set_selection(e, from, to);
+      e.word_from = from, e.word_to = to;
+      e.dragging = e.by_words = true;
+      SetCapture(hwnd);
       return 0;
     }
     case WM_MOUSEWHEEL:

@@ -1,10 +1,11 @@
 // The EDIT control: a single-line or multi-line text field of the layer's own, drawn with
 // cairo and Pango. It keeps its text itself (WM_SETTEXT, WM_GETTEXT, WM_GETTEXTLENGTH; a
-// multi-line text's lines end with CR LF), a caret and a selection moved by the mouse
-// (a double click selects a word) and the keys (Shift extends, Ctrl moves by words), cuts,
-// copies and pastes through the clipboard, and answers EM_GETSEL, EM_SETSEL, EM_LIMITTEXT,
-// EM_GETLIMITTEXT, EM_SETPASSWORDCHAR, EM_SETCUEBANNER, EM_SETTABSTOPS (dialog units: a
-// quarter of the font's average character width), WM_SETFONT and WM_GETFONT. Its styles:
+// multi-line text's lines end with CR LF), a caret and a selection moved by the mouse (a
+// double click selects a word, a drag from it whole words) and the keys (Shift extends,
+// Ctrl moves by words), cuts, copies and pastes through the clipboard, and answers
+// EM_GETSEL, EM_SETSEL, EM_LIMITTEXT, EM_GETLIMITTEXT, EM_SETPASSWORDCHAR, EM_SETCUEBANNER,
+// EM_SETTABSTOPS (dialog units: a quarter of the font's average character width),
+// WM_SETFONT and WM_GETFONT. Its styles:
 // ES_MULTILINE, ES_PASSWORD, ES_AUTOHSCROLL (without it a multi-line text wraps, a
 // single-line one takes no more than its width), ES_AUTOVSCROLL (without it a multi-line
 // text takes no more lines than it shows), ES_NOHIDESEL, ES_CENTER, ES_RIGHT, and its own

@@ -1,5 +1,7 @@
 #include "platform/display/controls/modal.h"
 
+#include <algorithm>
+
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/system.h"
@@ -46,6 +48,20 @@ HWND create_modal(std::u16string_view class_name, std::u16string_view caption, H
   const RECT& area = monitor.rcWork;
   const LONG x = area.left + (area.width() - outer.width()) / 2, y = area.top + (area.height() - outer.height()) / 3;
   return CreateWindowEx(ex_style, class_name, caption, style, x, y, outer.width(), outer.height(), owner, 0, nullptr);
+}
+
+HWND next_tab_stop(HWND window, HWND from, bool back) {
+  // The focus may be in a part of a control (a combo box's field): the control counts.
+  while (from && GetParent(from) != window) from = GetParent(from);
+  std::vector<HWND> stops;
+  for (HWND child : ChildWindows(window))
+    if ((GetWindowLongPtr(child, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(child) && IsWindowEnabled(child))
+      stops.push_back(child);
+  if (stops.empty()) return 0;
+  const auto at = std::find(stops.begin(), stops.end(), from);
+  if (at == stops.end()) return back ? stops.back() : stops.front();
+  const size_t i = static_cast<size_t>(at - stops.begin()), n = stops.size();
+  return stops[back ? (i + n - 1) % n : (i + 1) % n];
 }
 
 void run_modal(HWND window, const std::vector<HWND>& disabled, HWND focus, const std::function<bool(const MSG&)>& key,

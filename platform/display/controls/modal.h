@@ -31,6 +31,12 @@ void register_modal_class(std::u16string_view name, WNDPROC);
 // third of the way down it.
 HWND create_modal(std::u16string_view class_name, std::u16string_view caption, HWND owner, LONG width, LONG height);
 
+// The control Tab (or, `back`, Shift+Tab) moves the focus to from `from`: the next child of
+// the window in their order that is shown, enabled and a tab stop (WS_TABSTOP), round from
+// the last to the first; the first (the last) when the focus is in none of them; 0 when
+// there is none.
+HWND next_tab_stop(HWND window, HWND from, bool back);
+
 // Shows the window and runs its loop until `done` answers true or the window is gone: the
 // `disabled` windows are off meanwhile and input meant for windows outside it (its children
 // and the pop-ups they own count as inside) is dropped;

@@ -70,4 +70,25 @@ void draw_framed_box(HDC dc, const RECT& r, COLORREF fill, COLORREF frame) {
   cairo_restore(dc);
 }
 
+void draw_client_edge(HDC dc, const RECT& r) {
+  if (!dc || r.width() < 4 || r.height() < 4) return;
+  cairo_save(dc);
+  cairo_set_line_width(dc, 1);
+  set_source_colour(dc, theme_colour(Part::frame));
+  cairo_rectangle(dc, r.left + 0.5, r.top + 0.5, r.width() - 1, r.height() - 1);
+  cairo_stroke(dc);
+  const double left = r.left + 1.5, top = r.top + 1.5, right = r.right - 1.5, bottom = r.bottom - 1.5;
+  set_source_colour(dc, theme_colour(Part::frame_dark));
+  cairo_move_to(dc, left, bottom);
+  cairo_line_to(dc, left, top);
+  cairo_line_to(dc, right, top);
+  cairo_stroke(dc);
+  set_source_colour(dc, theme_colour(Part::frame_light));
+  cairo_move_to(dc, right, top + 1);
+  cairo_line_to(dc, right, bottom);
+  cairo_line_to(dc, left + 1, bottom);
+  cairo_stroke(dc);
+  cairo_restore(dc);
+}
+
 }  // namespace zel::display::controls

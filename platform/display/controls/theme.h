@@ -25,5 +25,8 @@ Colours ctl_colors(HWND control, UINT message, HDC, HWND asked = 0);
 void draw_focus_mark(HDC, const RECT&);
 // A box filled with `fill` inside a one-pixel frame of `frame`, the frame on its edge.
 void draw_framed_box(HDC, const RECT&, COLORREF fill, COLORREF frame);
+// The sunken edge of a field or a list (WS_EX_CLIENTEDGE), along the inside of `r`: a frame,
+// and within it a dark line at the top and left and a light one at the bottom and right.
+void draw_client_edge(HDC, const RECT& r);
 
 }  // namespace zel::display::controls
