@@ -25,8 +25,9 @@
 
 namespace zel::gui::draw {
 
-// The fill takes every figure closed, the pen takes them as they were built; each is cut to
-// what it can reach of the target.
+// The fill takes every figure closed, by the even-odd rule (where figures or a figure's own
+// edges overlap, every other crossing leaves a hole); the pen takes them as they were built.
+// Each is cut to what it can reach of the target.
 void paint_path(DrawContext& ctx, bool fillable, const Bounds* bounds) {
     cairo_t* cr = ctx.cr;
     const DrawState& s = ctx.state;
@@ -34,6 +35,7 @@ void paint_path(DrawContext& ctx, bool fillable, const Bounds* bounds) {
         const double margin = pen_margin(ctx);
         if (fillable && s.fill_kind != brush_off) {
             ctx.path.emit(cr, s.matrix, margin, true);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
             if (use_brush(ctx, true, bounds)) cairo_fill(cr);
         }
         if (s.pen_kind != brush_off) {
