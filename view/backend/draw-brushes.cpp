@@ -30,6 +30,7 @@ void install(DrawContext& ctx, bool fill, const Brush& brush, BrushKind kind) {
         return;
     }
     s.pen_brush = brush;
+    s.pen_brush_kind = kind;
     if (s.line_width == 0) {
         s.saved_pen_kind = kind;
         s.pen_kind = brush_off;
@@ -333,8 +334,7 @@ bool use_brush(DrawContext& ctx, bool fill, const Bounds* bounds) {
 
 bool use_text_brush(DrawContext& ctx, const Bounds& box) {
     const DrawState& s = ctx.state;
-    const i32 kind = s.pen_kind == brush_off && s.line_width == 0 ? s.saved_pen_kind : s.pen_kind;
-    return use(ctx, kind, s.pen_color, s.pen_brush, &box);
+    return use(ctx, s.pen_brush_kind, s.pen_color, s.pen_brush, &box);
 }
 
 }  // namespace zel::gui::draw

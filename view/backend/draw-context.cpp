@@ -195,6 +195,7 @@ SavedState::~SavedState() {
 void set_pen(DrawContext& ctx, u32 color) {
     DrawState& s = ctx.state;
     s.pen_brush = Brush{};
+    s.pen_brush_kind = brush_solid;
     s.pen_color = color_to_argb(color);
     if (!s.text_color_fixed) s.text_color = s.pen_color;
     if (s.line_width == 0) {
@@ -205,10 +206,8 @@ void set_pen(DrawContext& ctx, u32 color) {
     }
 }
 
-void set_pen_off(DrawContext& ctx) {
-    ctx.state.pen_kind = ctx.state.saved_pen_kind = brush_off;
-    ctx.state.pen_brush = Brush{};
-}
+// The brush stays for text.
+void set_pen_off(DrawContext& ctx) { ctx.state.pen_kind = ctx.state.saved_pen_kind = brush_off; }
 
 void set_fill(DrawContext& ctx, u32 color) {
     ctx.state.fill_color = color_to_argb(color);

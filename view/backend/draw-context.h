@@ -65,6 +65,9 @@ struct DrawState {
     display::HFONT font = 0;
     double text_angle = 0;  // degrees, the font's `angle`
     i32 saved_pen_kind = brush_solid;  // the pen kind while a zero line width hides the pen
+    // The kind of brush the pen holds, kept while `pen off` or a zero line width hides the
+    // pen: text is drawn with that brush.
+    i32 pen_brush_kind = brush_solid;
     Brush pen_brush, fill_brush;       // of a pen or fill of kind gradient or above
     float line_width = 1.0f;
     std::vector<double> dashes;  // line-pattern's lengths, in multiples of the line width

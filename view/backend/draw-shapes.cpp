@@ -214,7 +214,8 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
 namespace {
 
 // Sets the source of text in a box: the font's colour when it set one, else the pen's colour
-// or brush (also while a zero line width hides it). False when there is none (after `pen off`).
+// or brush (also while `pen off` or a zero line width hides it). False when that brush
+// draws nothing here.
 bool text_ink(DrawContext& ctx, const Bounds& box) {
     if (!ctx.state.text_color_fixed) return use_text_brush(ctx, box);
     set_source_color(ctx.cr, ctx.state.text_color);
