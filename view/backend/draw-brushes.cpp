@@ -312,7 +312,7 @@ bool use(DrawContext& ctx, i32 kind, u32 color, const Brush& brush, const Bounds
     else m = matrix::multiply(brush.base, brush.transform, false);
     // A brush shrunk on the device past what cairo's pixel transforms hold would stop the
     // context drawing: the shape is left without it.
-    cairo_matrix_t from_device = matrix::multiply(m, ctx.state.matrix, false);
+    cairo_matrix_t from_device = matrix::multiply(m, device_matrix(ctx), false);
     if (!cairo_accepts(from_device) || !matrix::invert(from_device) ||
         std::max({std::fabs(from_device.xx), std::fabs(from_device.xy), std::fabs(from_device.yx),
                   std::fabs(from_device.yy)}) > most_shrink)

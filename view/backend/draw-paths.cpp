@@ -45,7 +45,7 @@ void arc_to(DrawContext& ctx, Point from, Point to, double rx, double ry, double
     }
     if (sweep && delta < 0) delta += 2 * pi;
     if (!sweep && delta > 0) delta -= 2 * pi;
-    path.arc(cx, cy, rx, ry, phi, start, start + delta, ctx.state.matrix);
+    path.arc(cx, cy, rx, ry, phi, start, start + delta, device_matrix(ctx));
     path.line_to(to.x, to.y);
 }
 
@@ -222,7 +222,7 @@ void ShapePath::clip() {
         cairo_new_path(cr);
         cairo_rectangle(cr, 0, 0, 0, 0);
     } else {
-        ctx_.path.emit(cr, ctx_.state.matrix, 0, true);
+        ctx_.path.emit(cr, device_matrix(ctx_), 0, true);
     }
     ctx_.path.clear();
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
