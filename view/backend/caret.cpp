@@ -22,10 +22,19 @@ void destroy() {
 
 }  // namespace
 
+bool window_shows(HWND window, const Cell& face) {
+    const bool visible = logic_on(object_field(face, face_field::visible_q));
+    const WindowRecord* record = window_record(window);
+    if (!record || !record->has_caret) return visible;
+    return visible && logic_on(object_field(face, face_field::enabled_q));
+}
+
 void follow(HWND window, const Cell& face) {
     const WindowRecord* record = window_record(window);
     if (!record || !record->has_caret) return;
-    if (!(logic_on(object_field(face, face_field::visible_q)) && logic_on(object_field(face, face_field::enabled_q)))) {
+    const bool on = window_shows(window, face);
+    ShowWindow(window, on ? SW_SHOWNA : SW_HIDE);
+    if (!on) {
         if (owner == window) destroy();
         return;
     }

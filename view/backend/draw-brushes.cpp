@@ -30,6 +30,7 @@ void install(DrawContext& ctx, bool fill, const Brush& brush, BrushKind kind) {
         return;
     }
     s.pen_brush = brush;
+    s.pen_brush_kind = kind;
     if (s.line_width == 0) {
         s.saved_pen_kind = kind;
         s.pen_kind = brush_off;
@@ -311,7 +312,7 @@ bool use(DrawContext& ctx, i32 kind, u32 color, const Brush& brush, const Bounds
     else m = matrix::multiply(brush.base, brush.transform, false);
     // A brush shrunk on the device past what cairo's pixel transforms hold would stop the
     // context drawing: the shape is left without it.
-    cairo_matrix_t from_device = matrix::multiply(m, ctx.state.matrix, false);
+    cairo_matrix_t from_device = matrix::multiply(m, device_matrix(ctx), false);
     if (!cairo_accepts(from_device) || !matrix::invert(from_device) ||
         std::max({std::fabs(from_device.xx), std::fabs(from_device.xy), std::fabs(from_device.yx),
                   std::fabs(from_device.yy)}) > most_shrink)
@@ -333,8 +334,7 @@ bool use_brush(DrawContext& ctx, bool fill, const Bounds* bounds) {
 
 bool use_text_brush(DrawContext& ctx, const Bounds& box) {
     const DrawState& s = ctx.state;
-    const i32 kind = s.pen_kind == brush_off && s.line_width == 0 ? s.saved_pen_kind : s.pen_kind;
-    return use(ctx, kind, s.pen_color, s.pen_brush, &box);
+    return use(ctx, s.pen_brush_kind, s.pen_color, s.pen_brush, &box);
 }
 
 }  // namespace zel::gui::draw

@@ -62,8 +62,8 @@ void set_pattern_brush(DrawContext& ctx, bool fill, Point size, std::optional<Po
 // gradient laid out over each shape takes the bounds given, or without them the path's
 // own, widened by the pen. False when the brush is off or draws nothing.
 bool use_brush(DrawContext& ctx, bool fill, const Bounds* bounds);
-// The same for the pen's brush over text in a box, also while a zero line width hides the
-// pen.
+// The same for the pen's brush over text in a box, also while `pen off` or a zero line
+// width hides the pen.
 bool use_text_brush(DrawContext& ctx, const Bounds& box);
 
 }  // namespace zel::gui::draw

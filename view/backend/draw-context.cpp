@@ -28,8 +28,9 @@ constexpr double miter_limit = 10.0;
 // Cairo takes a matrix only when it has an inverse; the record keeps the one asked for.
 void apply_matrix(DrawContext& ctx, const cairo_matrix_t& m) {
     ctx.state.matrix = m;
-    ctx.state.singular = !cairo_accepts(m);
-    if (!ctx.state.singular) cairo_set_matrix(ctx.cr, &m);
+    const cairo_matrix_t device = device_matrix(ctx);
+    ctx.state.singular = !cairo_accepts(device);
+    if (!ctx.state.singular) cairo_set_matrix(ctx.cr, &device);
 }
 
 // The dash lengths scaled by the line width. Cairo refuses a negative length and a pattern
@@ -49,7 +50,7 @@ void apply_dashes(DrawContext& ctx) {
 // The state every drawing starts from: identity, a 1-pixel line with miter joins and flat
 // caps, anti-aliasing on.
 void reset_state(DrawContext& ctx) {
-    cairo_matrix_init_identity(&ctx.state.matrix);
+    apply_matrix(ctx, matrix::identity());
     cairo_set_line_width(ctx.cr, 1.0);
     cairo_set_line_join(ctx.cr, CAIRO_LINE_JOIN_MITER);
     cairo_set_line_cap(ctx.cr, CAIRO_LINE_CAP_BUTT);
@@ -128,13 +129,13 @@ bool begin(DrawContext& ctx, Node image) {
     return true;
 }
 
-void begin_on(DrawContext& ctx, cairo_t* cr, u32 width, u32 height) {
+void begin_on(DrawContext& ctx, cairo_t* cr, u32 width, u32 height, double scale) {
     ctx = DrawContext{};
     ctx.cr = cr;
     ctx.width = width;
     ctx.height = height;
+    ctx.scale = scale;
     cairo_save(cr);
-    cairo_identity_matrix(cr);
     reset_state(ctx);
 }
 
@@ -154,7 +155,12 @@ void end(DrawContext& ctx) {
 }
 
 OtherSurface::OtherSurface(DrawContext& ctx, cairo_surface_t* surface)
-    : ctx_(ctx), cr_(ctx.cr), image_(ctx.image), matrix_(ctx.state.matrix), singular_(ctx.state.singular) {
+    : ctx_(ctx),
+      cr_(ctx.cr),
+      image_(ctx.image),
+      matrix_(ctx.state.matrix),
+      scale_(ctx.scale),
+      singular_(ctx.state.singular) {
     // what was drawn so far is read from memory by the images drawn meanwhile
     cairo_surface_flush(cairo_get_target(cr_));
     cairo_t* cr = cairo_create(surface);
@@ -170,6 +176,7 @@ OtherSurface::OtherSurface(DrawContext& ctx, cairo_surface_t* surface)
     cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), offset);
     ctx.cr = cr;
     ctx.image = 0;
+    ctx.scale = 1;
     cairo_matrix_init_identity(&ctx.state.matrix);
     ctx.state.singular = false;
 }
@@ -180,6 +187,7 @@ OtherSurface::~OtherSurface() {
     ctx_.cr = cr_;
     ctx_.image = image_;
     ctx_.state.matrix = matrix_;
+    ctx_.scale = scale_;
     ctx_.state.singular = singular_;
 }
 
@@ -195,6 +203,7 @@ SavedState::~SavedState() {
 void set_pen(DrawContext& ctx, u32 color) {
     DrawState& s = ctx.state;
     s.pen_brush = Brush{};
+    s.pen_brush_kind = brush_solid;
     s.pen_color = color_to_argb(color);
     if (!s.text_color_fixed) s.text_color = s.pen_color;
     if (s.line_width == 0) {
@@ -205,10 +214,8 @@ void set_pen(DrawContext& ctx, u32 color) {
     }
 }
 
-void set_pen_off(DrawContext& ctx) {
-    ctx.state.pen_kind = ctx.state.saved_pen_kind = brush_off;
-    ctx.state.pen_brush = Brush{};
-}
+// The brush stays for text.
+void set_pen_off(DrawContext& ctx) { ctx.state.pen_kind = ctx.state.saved_pen_kind = brush_off; }
 
 void set_fill(DrawContext& ctx, u32 color) {
     ctx.state.fill_color = color_to_argb(color);
@@ -335,13 +342,19 @@ void push_clip(DrawContext& ctx, double x1, double y1, double x2, double y2) {
     } else {
         Geometry rectangle;
         rectangle.rectangle(std::fmin(x1, x2), std::fmin(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
-        rectangle.emit(ctx.cr, ctx.state.matrix, 0, true);
+        rectangle.emit(ctx.cr, device_matrix(ctx), 0, true);
     }
     cairo_clip(ctx.cr);
 }
 
+cairo_matrix_t device_matrix(const DrawContext& ctx) {
+    cairo_matrix_t device;
+    cairo_matrix_init_scale(&device, ctx.scale, ctx.scale);
+    return matrix::multiply(ctx.state.matrix, device, false);
+}
+
 double pen_margin(const DrawContext& ctx) {
-    return 2 + std::fabs(ctx.state.line_width) / 2 * stretch(ctx.state.matrix) * miter_limit;
+    return 2 + std::fabs(ctx.state.line_width) / 2 * stretch(device_matrix(ctx)) * miter_limit;
 }
 
 void add_shadow(DrawContext& ctx, const Shadow& shadow) {

@@ -65,6 +65,9 @@ struct DrawState {
     display::HFONT font = 0;
     double text_angle = 0;  // degrees, the font's `angle`
     i32 saved_pen_kind = brush_solid;  // the pen kind while a zero line width hides the pen
+    // The kind of brush the pen holds, kept while `pen off` or a zero line width hides the
+    // pen: text is drawn with that brush.
+    i32 pen_brush_kind = brush_solid;
     Brush pen_brush, fill_brush;       // of a pen or fill of kind gradient or above
     float line_width = 1.0f;
     std::vector<double> dashes;  // line-pattern's lengths, in multiples of the line width
@@ -81,6 +84,10 @@ struct DrawContext {
     cairo_t* cr = nullptr;
     Node image = 0;  // the image drawn into; 0 on a context the caller owns
     u32 width = 0, height = 0;
+    // Device pixels to a unit of the drawing: a window's DPI / 96 (faces are laid out in
+    // logical units), 1 into an image. It acts after the transformation, which no
+    // transformation command can undo.
+    double scale = 1;
     DrawState state;
     std::vector<Shadow> shadows;  // the shadows cast while state.shadow_on
     Geometry path;                // the shape being built, until it is painted or clips
@@ -90,8 +97,9 @@ struct DrawContext {
 // premultiplied pixels, which are marked changed. False when no context can be made.
 bool begin(DrawContext& ctx, Node image);
 // Opens a drawing on a cairo context that stays the caller's (a window's paint, an
-// off-screen surface) of width x height pixels; its state is saved and put back at the end.
-void begin_on(DrawContext& ctx, cairo_t* cr, u32 width, u32 height);
+// off-screen surface) of width x height pixels, `scale` pixels to a unit of the drawing;
+// its state is saved and put back at the end.
+void begin_on(DrawContext& ctx, cairo_t* cr, u32 width, u32 height, double scale);
 // Closes the drawing: an image's pixels are flushed into it and marked changed; a caller's
 // context gets its own state back.
 void end(DrawContext& ctx);
@@ -137,6 +145,10 @@ void transform(DrawContext& ctx, Target target, const cairo_matrix_t& m);
 void reset_matrix(DrawContext& ctx, Target target);
 void invert_matrix(DrawContext& ctx, Target target);
 
+// The drawing's transformation followed by the scale to device pixels: the matrix cairo's
+// context holds.
+cairo_matrix_t device_matrix(const DrawContext& ctx);
+
 // How far past its path, in device pixels, a shape painted with the pen can show.
 double pen_margin(const DrawContext& ctx);
 
@@ -149,7 +161,7 @@ void shadows_off(DrawContext& ctx);
 
 // Draws on another surface for a while (a pattern's tile, a shape's picture for its
 // shadows): a cairo context on it takes the line attributes, anti-aliasing and fill rule of
-// the one it stands in for, with an identity transformation and no clip; the image drawn
+// the one it stands in for, with an identity transformation, a scale of 1 and no clip; the image drawn
 // into reads as none meanwhile, so that an image drawn there is read from its own pixels.
 // All is put back when it goes out of scope.
 class OtherSurface {
@@ -164,6 +176,7 @@ private:
     cairo_t* cr_;
     Node image_;
     cairo_matrix_t matrix_;
+    double scale_;
     bool singular_;
 };
 

@@ -9,13 +9,6 @@ namespace {
 constexpr double pi = std::numbers::pi;
 double radians(double degrees) { return degrees * pi / 180; }
 
-// Paths fill by the even-odd rule, as their figures are filled where they overlap.
-void paint_figure(DrawContext& ctx, bool fillable) {
-    cairo_set_fill_rule(ctx.cr, CAIRO_FILL_RULE_EVEN_ODD);
-    paint_path(ctx, fillable);
-    cairo_set_fill_rule(ctx.cr, CAIRO_FILL_RULE_WINDING);
-}
-
 // An elliptic arc from the current point `from` to `to`, given as its end points: the
 // centre is found as an SVG path finds it. Radii too small to join the points grow until
 // they do; a radius of 0 makes the arc a line; equal end points make no arc. Radii so large
@@ -52,7 +45,7 @@ void arc_to(DrawContext& ctx, Point from, Point to, double rx, double ry, double
     }
     if (sweep && delta < 0) delta += 2 * pi;
     if (!sweep && delta > 0) delta -= 2 * pi;
-    path.arc(cx, cy, rx, ry, phi, start, start + delta, ctx.state.matrix);
+    path.arc(cx, cy, rx, ry, phi, start, start + delta, device_matrix(ctx));
     path.line_to(to.x, to.y);
 }
 
@@ -100,7 +93,7 @@ void arc(DrawContext& ctx, Point centre, Point radii, double begin, double sweep
     }
     arc_to(ctx, from, to, rx, ry, 0, sweep >= 0, sweep >= 180 || sweep <= -180);
     if (closed) path.close();
-    paint_figure(ctx, closed);
+    paint_path(ctx, closed);
 }
 
 void curve(DrawContext& ctx, std::span<const Point> points) {
@@ -114,7 +107,7 @@ void curve(DrawContext& ctx, std::span<const Point> points) {
     } else {
         path.curve_to(p1.x, p1.y, p2.x, p2.y, points[3].x, points[3].y);
     }
-    paint_figure(ctx, false);
+    paint_path(ctx, false);
 }
 
 void spline(DrawContext& ctx, std::span<const Point> p, bool closed) {
@@ -134,7 +127,7 @@ void spline(DrawContext& ctx, std::span<const Point> p, bool closed) {
     } else {
         catmull_rom(path, p[n - 2], p[n - 1], p[n], p[n]);
     }
-    paint_figure(ctx, true);
+    paint_path(ctx, true);
 }
 
 ShapePath::ShapePath(DrawContext& ctx) : ctx_(ctx) {
@@ -219,7 +212,7 @@ void ShapePath::close() {
     last_curve_ = false;
 }
 
-void ShapePath::draw() { paint_figure(ctx_, true); }
+void ShapePath::draw() { paint_path(ctx_, true); }
 
 // Under a matrix without an inverse the clip leaves nothing to draw on, as a rectangle's does.
 void ShapePath::clip() {
@@ -229,7 +222,7 @@ void ShapePath::clip() {
         cairo_new_path(cr);
         cairo_rectangle(cr, 0, 0, 0, 0);
     } else {
-        ctx_.path.emit(cr, ctx_.state.matrix, 0, true);
+        ctx_.path.emit(cr, device_matrix(ctx_), 0, true);
     }
     ctx_.path.clear();
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);

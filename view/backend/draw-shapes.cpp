@@ -25,19 +25,22 @@
 
 namespace zel::gui::draw {
 
-// The fill takes every figure closed, the pen takes them as they were built; each is cut to
-// what it can reach of the target.
+// The fill takes every figure closed, by the even-odd rule (where figures or a figure's own
+// edges overlap, every other crossing leaves a hole); the pen takes them as they were built.
+// Each is cut to what it can reach of the target.
 void paint_path(DrawContext& ctx, bool fillable, const Bounds* bounds) {
     cairo_t* cr = ctx.cr;
     const DrawState& s = ctx.state;
     if (!s.singular) {
         const double margin = pen_margin(ctx);
+        const cairo_matrix_t device = device_matrix(ctx);
         if (fillable && s.fill_kind != brush_off) {
-            ctx.path.emit(cr, s.matrix, margin, true);
+            ctx.path.emit(cr, device, margin, true);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
             if (use_brush(ctx, true, bounds)) cairo_fill(cr);
         }
         if (s.pen_kind != brush_off) {
-            ctx.path.emit(cr, s.matrix, margin, false);
+            ctx.path.emit(cr, device, margin, false);
             if (use_brush(ctx, false, bounds)) cairo_stroke(cr);
         }
     }
@@ -98,8 +101,9 @@ void image_on_quad(DrawContext& ctx, const u8* pixels, u32 sw, u32 sh, const ima
     const Point lower_left = points.size() == 4 ? points[3] : Point{points[0].x, points[2].y};
     const Point corners[4] = {points[0], points[1], points[2], lower_left};
     image_pixels::Quad quad;
+    const cairo_matrix_t device = device_matrix(ctx);
     for (int k = 0; k < 4; ++k) {
-        const matrix::Point p = matrix::transform_point(ctx.state.matrix, corners[k].x, corners[k].y);
+        const matrix::Point p = matrix::transform_point(device, corners[k].x, corners[k].y);
         quad.x[k] = static_cast<float>(p.x), quad.y[k] = static_cast<float>(p.y);
     }
     const std::optional<image_pixels::Mapped> mapped =
@@ -190,7 +194,7 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
     // placement too small for cairo to invert draws nothing (cairo would stop drawing).
     cairo_matrix_t placed;
     cairo_matrix_init(&placed, dw / from.w, 0, 0, dh / from.h, dx - from.x * dw / from.w, dy - from.y * dh / from.h);
-    placed = matrix::multiply(placed, ctx.state.matrix, false);
+    placed = matrix::multiply(placed, device_matrix(ctx), false);
     if (!cairo_accepts(placed)) return;
 
     cairo_surface_t* picture = cairo_image_surface_create_for_data(const_cast<u8*>(pixels), CAIRO_FORMAT_ARGB32,
@@ -212,7 +216,8 @@ void image(DrawContext& ctx, Node source, std::span<const Point> points, const s
 namespace {
 
 // Sets the source of text in a box: the font's colour when it set one, else the pen's colour
-// or brush (also while a zero line width hides it). False when there is none (after `pen off`).
+// or brush (also while `pen off` or a zero line width hides it). False when that brush
+// draws nothing here.
 bool text_ink(DrawContext& ctx, const Bounds& box) {
     if (!ctx.state.text_color_fixed) return use_text_brush(ctx, box);
     set_source_color(ctx.cr, ctx.state.text_color);

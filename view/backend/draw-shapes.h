@@ -25,8 +25,8 @@ void line(DrawContext& ctx, std::span<const Point> points);
 void polygon(DrawContext& ctx, std::span<const Point> points);
 // An ellipse by its centre and radii.
 void ellipse(DrawContext& ctx, Point centre, double rx, double ry);
-// Fills the context's path (when `fillable` and a fill is set), then outlines it (when a
-// pen is set), and empties it. Under a matrix without an inverse nothing is drawn.
+// Fills the context's path by the even-odd rule (when `fillable` and a fill is set), then
+// outlines it (when a pen is set), and empties it. Under a matrix without an inverse nothing is drawn.
 // A gradient laid out over each shape takes the bounds given, or the path's own widened by
 // the pen.
 void paint_path(DrawContext& ctx, bool fillable, const Bounds* bounds = nullptr);

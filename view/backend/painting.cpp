@@ -107,7 +107,8 @@ void paint_content(draw::DrawContext& ctx, const Cell& face) {
 
     const Cell image = object_field(face, face_field::image);
     if (image.is(Type::image) && as_series(image).node && image::width(image) > 0 && image::height(image) > 0) {
-        const draw::Point corners[] = {{0, 0}, {static_cast<float>(ctx.width), static_cast<float>(ctx.height)}};
+        const draw::Point corners[] = {
+            {0, 0}, {static_cast<float>(ctx.width / ctx.scale), static_cast<float>(ctx.height / ctx.scale)}};
         draw::image(ctx, as_series(image).node, corners, std::nullopt);
     }
 
@@ -126,10 +127,11 @@ void paint_content(draw::DrawContext& ctx, const Cell& face) {
 
 // Draws the face's picture on a context of its client size: its content, then its `draw`
 // block, errors printed. Without a `draw` block, a `base` face's actor may draw from its
-// `drawing` event through draw-face while the drawing is open.
+// `drawing` event through draw-face while the drawing is open. It draws in logical units,
+// scaled to the window's DPI.
 void paint_face(cairo_t* cr, SIZE size, HWND window, const Cell& face, bool drawing_event) {
     draw::DrawContext ctx;
-    draw::begin_on(ctx, cr, static_cast<u32>(size.cx), static_cast<u32>(size.cy));
+    draw::begin_on(ctx, cr, static_cast<u32>(size.cx), static_cast<u32>(size.cy), dpi::scale_of(dpi::of_window(window)));
     struct Closer {
         draw::DrawContext& ctx;
         HWND window;

@@ -94,7 +94,7 @@ SIZE device_size(HWND window, const Cell& face, bool is_window) {
 }
 
 void apply_visibility(HWND window, const Cell& face, bool is_window, bool is_base, DeferredPlace* deferred) {
-    const bool shown = logic_on(object_field(face, face_field::visible_q));
+    const bool shown = caret::window_shows(window, face);
     if (is_base) caret::follow(window, face);
     if (is_window && shown && !IsWindowVisible(window))
         if (WindowRecord* record = window_record(window)) record->first_show = true;
