@@ -307,31 +307,56 @@ void X11Display::create_window(HWND hwnd, const RECT& picture, DWORD style, DWOR
     }
   Atom close = atom(x_, "WM_DELETE_WINDOW");
   XSetWMProtocols(x_, xw, &close, 1);
-  XSizeHints* hints = XAllocSizeHints();
-  // The position given, now and in every later move, is the picture's own and not that of
-  // the window manager's frame: the picture lands where it was put and is reported there,
-  // so that a position read back is the one set.
-  hints->flags = USPosition | USSize | PWinGravity;
-  hints->win_gravity = StaticGravity;
-  hints->x = picture.left, hints->y = picture.top;
-  hints->width = picture.width(), hints->height = picture.height();
-  if (!(style & WS_THICKFRAME)) {
-    hints->flags |= PMinSize | PMaxSize;
-    hints->min_width = hints->max_width = picture.width();
-    hints->min_height = hints->max_height = picture.height();
-  }
-  XSetWMNormalHints(x_, xw, hints);
-  XFree(hints);
+  if (!(style & WS_THICKFRAME)) fixed_size_.insert(hwnd);
+  set_size_hints(hwnd, xw, picture);
   if (const Window* w = window_of(hwnd)) {
     // An owned window stays above its owner, as the window manager keeps a transient.
     if (unsigned long owner = w->owner ? x_window(w->owner) : 0) XSetTransientForHint(x_, xw, owner);
     if (!w->text.empty()) set_title(hwnd, w->text);
   }
-  if ((style & WS_CAPTION) != WS_CAPTION) {
-    long motif[5] = {2, 0, 0, 0, 0};  // decorations: none
-    Atom m = atom(x_, "_MOTIF_WM_HINTS");
-    XChangeProperty(x_, xw, m, m, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+  set_motif_hints(xw, style);
+}
+
+// The position given, now and in every later move, is the picture's own and not that of the
+// window manager's frame: the picture lands where it was put and is reported there, so that
+// a position read back is the one set. A window without a sizing frame has its size as both
+// its least and its largest, which the user cannot change and the program changes by
+// setting them anew.
+void X11Display::set_size_hints(HWND hwnd, unsigned long xw, const RECT& picture) {
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition | USSize | PWinGravity;
+  hints->win_gravity = StaticGravity;
+  hints->x = picture.left, hints->y = picture.top;
+  hints->width = std::max(picture.width(), 1), hints->height = std::max(picture.height(), 1);
+  if (fixed_size_.count(hwnd)) {
+    hints->flags |= PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = hints->width;
+    hints->min_height = hints->max_height = hints->height;
   }
+  XSetWMNormalHints(x_, xw, hints);
+  XFree(hints);
+}
+
+// What the window manager may offer for a window, from its style as Windows reads it: a
+// caption with its system menu's buttons (minimize, maximize, close, none of them without
+// the system menu), a sizing frame; a window without a caption is not decorated at all.
+void X11Display::set_motif_hints(unsigned long xw, DWORD style) {
+  constexpr long functions = 1, decorations = 2;
+  constexpr long func_resize = 2, func_move = 4, func_minimize = 8, func_maximize = 16, func_close = 32;
+  constexpr long decor_border = 2, decor_resize = 4, decor_title = 8, decor_menu = 16, decor_minimize = 32,
+                 decor_maximize = 64;
+  long motif[5] = {decorations, 0, 0, 0, 0};
+  if ((style & WS_CAPTION) == WS_CAPTION) {
+    const bool menu = style & WS_SYSMENU, sizing = style & WS_THICKFRAME;
+    const bool minimize = menu && (style & WS_MINIMIZEBOX), maximize = menu && sizing && (style & WS_MAXIMIZEBOX);
+    motif[0] = functions | decorations;
+    motif[1] = func_move | (sizing ? func_resize : 0) | (minimize ? func_minimize : 0) |
+               (maximize ? func_maximize : 0) | (menu ? func_close : 0);
+    motif[2] = decor_border | decor_title | (sizing ? decor_resize : 0) | (menu ? decor_menu : 0) |
+               (minimize ? decor_minimize : 0) | (maximize ? decor_maximize : 0);
+  }
+  Atom m = atom(x_, "_MOTIF_WM_HINTS");
+  XChangeProperty(x_, xw, m, m, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
 }
 
 void X11Display::destroy_window(HWND hwnd) {
@@ -343,12 +368,16 @@ void X11Display::destroy_window(HWND hwnd) {
   }
   XDestroyWindow(x_, found->second);
   windows_.erase(found);
+  fixed_size_.erase(hwnd);
 }
 
 void X11Display::place_window(HWND hwnd, const RECT& picture) {
-  if (unsigned long xw = x_window(hwnd))
-    XMoveResizeWindow(x_, xw, picture.left, picture.top, static_cast<unsigned>(std::max(picture.width(), 1)),
-                      static_cast<unsigned>(std::max(picture.height(), 1)));
+  unsigned long xw = x_window(hwnd);
+  if (!xw) return;
+  // A window of fixed size takes a new one only once its hints allow it.
+  if (fixed_size_.count(hwnd)) set_size_hints(hwnd, xw, picture);
+  XMoveResizeWindow(x_, xw, picture.left, picture.top, static_cast<unsigned>(std::max(picture.width(), 1)),
+                    static_cast<unsigned>(std::max(picture.height(), 1)));
 }
 
 void X11Display::show_window(HWND hwnd, bool shown) {
