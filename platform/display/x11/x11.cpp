@@ -169,6 +169,12 @@ std::unique_ptr<X11Display> X11Display::open(const char* name) {
 X11Display::X11Display(::Display* x) : x_(x) {
   helper_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(x_, helper_, PropertyChangeMask);
+  // The server tells of a change of its screen, its outputs and its monitors.
+  if (int errors = 0; XRRQueryExtension(x_, &randr_events_, &errors))
+    XRRSelectInput(x_, DefaultRootWindow(x_), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
+                                                  RROutputChangeNotifyMask | RROutputPropertyNotifyMask);
+  else
+    randr_events_ = -1;
 }
 
 X11Display::~X11Display() {
@@ -265,6 +271,7 @@ bool X11Display::wait(int64_t deadline) {
 }
 
 std::vector<Monitor> X11Display::monitors() {
+  if (!monitors_.empty()) return monitors_;
   std::vector<Monitor> list;
   UINT dpi = 96;
   if (const char* value = XGetDefault(x_, "Xft", "dpi")) dpi = static_cast<UINT>(std::clamp(std::atoi(value), 48, 480));
@@ -281,6 +288,10 @@ std::vector<Monitor> X11Display::monitors() {
     list.push_back({r, r, dpi, true});
   }
   if (std::none_of(list.begin(), list.end(), [](const Monitor& m) { return m.primary; })) list.front().primary = true;
+  // The primary first, where the engine opens a window that the screens do not place.
+  std::stable_partition(list.begin(), list.end(), [](const Monitor& m) { return m.primary; });
+  // Kept only while the server can say when they change.
+  if (randr_events_ >= 0) monitors_ = list;
   return list;
 }
 
@@ -546,6 +557,12 @@ void X11Display::key_event(void* event) {
 
 void X11Display::handle(void* event) {
   XEvent& e = *static_cast<XEvent*>(event);
+  if (randr_events_ >= 0 && (e.type == randr_events_ + RRScreenChangeNotify || e.type == randr_events_ + RRNotify)) {
+    if (e.type == randr_events_ + RRScreenChangeNotify) XRRUpdateConfiguration(&e);
+    monitors_.clear();
+    monitors_changed();
+    return;
+  }
   // The input method composes for the window that has the focus.
   if (e.type == FocusIn || e.type == FocusOut)
     if (auto ic = input_contexts_.find(e.xfocus.window); ic != input_contexts_.end())

@@ -68,6 +68,10 @@ class X11Display : public Display {
 
   _XDisplay* x_;
   unsigned long helper_ = 0;  // owns the selection, receives what others send
+  // The monitors as last read, kept until the server says they changed: a window's DPI is
+  // asked for at every turn, and each reading would be a round trip.
+  std::vector<Monitor> monitors_;
+  int randr_events_ = -1;  // the RandR extension's first event code, -1 without it
   std::map<HWND, unsigned long> windows_;
   std::set<HWND> fixed_size_;  // windows without a sizing frame
   bool input_method_tried_ = false;
