@@ -257,8 +257,11 @@ bool X11Display::wait(int64_t deadline) {
       handled = true;
     }
     if (focus_moved_) follow_focus();
+    check_monitors();
     if (handled) return true;
     int64_t left = deadline < 0 ? -1 : std::max<int64_t>(deadline - now(), 0);
+    // The monitors are read again now and then: a monitor set by hand changes no event.
+    if (!monitors_.empty()) left = left < 0 ? monitors_recheck : std::min(left, monitors_recheck);
     // Posts from other threads wake the wait too.
     pollfd fds[2] = {{ConnectionNumber(x_), POLLIN, 0}, {thread_post_fd(), POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
@@ -270,8 +273,24 @@ bool X11Display::wait(int64_t deadline) {
   }
 }
 
+// The server tells of a change of its screen or outputs, but not of its monitors set by
+// hand (xrandr --setmonitor): the list kept is read again once it is monitors_recheck old,
+// and a list read that differs is a change too.
+void X11Display::check_monitors() {
+  if (monitors_.empty() || now() - monitors_read_ < monitors_recheck) return;
+  const std::vector<Monitor> kept = std::move(monitors_);
+  monitors_.clear();
+  const std::vector<Monitor> read = monitors();
+  auto same = [](const Monitor& a, const Monitor& b) {
+    return a.area.left == b.area.left && a.area.top == b.area.top && a.area.right == b.area.right &&
+           a.area.bottom == b.area.bottom && a.dpi == b.dpi && a.primary == b.primary;
+  };
+  if (!std::equal(kept.begin(), kept.end(), read.begin(), read.end(), same)) monitors_changed();
+}
+
 std::vector<Monitor> X11Display::monitors() {
   if (!monitors_.empty()) return monitors_;
+  monitors_read_ = now();
   std::vector<Monitor> list;
   UINT dpi = 96;
   if (const char* value = XGetDefault(x_, "Xft", "dpi")) dpi = static_cast<UINT>(std::clamp(std::atoi(value), 48, 480));

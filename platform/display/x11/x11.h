@@ -63,6 +63,7 @@ class X11Display : public Display {
   HWND hwnd_of(unsigned long x_window) const;
   void set_size_hints(HWND, unsigned long x_window, const RECT& picture);
   void set_motif_hints(unsigned long x_window, DWORD style);
+  void check_monitors();
   void follow_focus();
   unsigned long image_cursor(HCURSOR);
 
@@ -72,6 +73,8 @@ class X11Display : public Display {
   // asked for at every turn, and each reading would be a round trip.
   std::vector<Monitor> monitors_;
   int randr_events_ = -1;  // the RandR extension's first event code, -1 without it
+  int64_t monitors_read_ = 0;
+  static constexpr int64_t monitors_recheck = 1000;  // milliseconds
   std::map<HWND, unsigned long> windows_;
   std::set<HWND> fixed_size_;  // windows without a sizing frame
   bool input_method_tried_ = false;
