@@ -10,6 +10,7 @@ packages=(build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev libssl-dev libgtest-dev
   xvfb xauth fonts-dejavu-core python3 unicode-data imagemagick xclip xdotool openbox
   x11-utils  # xprop: the X server tests wait for the window manager to name itself
+  x11-xserver-utils  # xrandr: the X server tests add monitors
   clang libclang-rt-dev)  # the lexer fuzzer; clang only recommends its fuzzing runtime
 
 missing=()

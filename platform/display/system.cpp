@@ -111,6 +111,21 @@ UINT GetDpiForWindow(HWND id) {
   return dpi;
 }
 
+namespace {
+unsigned monitor_changes = 0;
+}  // namespace
+
+void monitors_changed() {
+  ++monitor_changes;
+  const HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{};
+  GetMonitorInfo(primary, &info);
+  const LPARAM extent = MAKELPARAM(info.rcMonitor.width(), info.rcMonitor.height());
+  for (const HWND w : ChildWindows(0)) PostMessage(w, WM_DISPLAYCHANGE, 32, extent);
+}
+
+unsigned monitors_changes() { return monitor_changes; }
+
 UINT GetDpiForSystem() {
   UINT dpi = USER_DEFAULT_SCREEN_DPI;
   GetDpiForMonitor(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), MDT_EFFECTIVE_DPI, &dpi, nullptr);

@@ -21,6 +21,11 @@ BOOL GetMonitorInfo(HMONITOR, MONITORINFO*);
 int32_t GetDpiForMonitor(HMONITOR, int type, UINT* dpi_x, UINT* dpi_y);  // 0: S_OK
 UINT GetDpiForWindow(HWND);
 UINT GetDpiForSystem();
+// A display whose monitors changed (one added, removed, moved, resized or rescaled) says
+// so: the count of changes goes up and every top-level window hears WM_DISPLAYCHANGE, as
+// Windows tells it, from the queue.
+void monitors_changed();
+unsigned monitors_changes();
 
 inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3, SM_CYCAPTION = 4,
                      SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXFIXEDFRAME = 7, SM_CYFIXEDFRAME = 8,

@@ -35,9 +35,10 @@ TEST_F(ViewDpiTest, LogicalUnitsAndDevicePixelsAtADpi) {
     double logical;
     int device;
   };
-  // truncate(v x scale + 0.5): halves go up, and the rest of a negative value toward zero
+  // v x scale rounded, halves away from zero: a negative value lands where its mirror does
   for (const Case& c : {Case{144, 100, 150}, Case{144, 3, 5}, Case{144, 0.2, 0}, Case{96, 7.6, 8},
-                        Case{120, 10, 13}, Case{144, -1, -1}}) {
+                        Case{120, 10, 13}, Case{144, 1, 2}, Case{144, -1, -2}, Case{96, -5, -5},
+                        Case{96, -7.6, -8}}) {
     gui::dpi::make_current(c.dpi);
     EXPECT_EQ(gui::dpi::to_device(c.logical), c.device) << c.logical << " at " << c.dpi;
   }

@@ -34,7 +34,9 @@ display::UINT of_monitor(display::HMONITOR monitor, display::UINT fallback) {
 }
 
 int to_device(double logical) {
-    const double device = logical * current_scale + 0.5;
+    // Halves round away from zero, so that a negative position lands where its positive
+    // mirror does (truncating x + 0.5 would move -5 to -4).
+    const double device = std::round(logical * current_scale);
     if (std::isnan(device)) return 0;
     return static_cast<int>(std::clamp(device, -double{display::coordinate_limit}, double{display::coordinate_limit}));
 }

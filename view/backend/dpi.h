@@ -16,8 +16,8 @@ double scale_of(display::UINT dpi);
 // The effective DPI of a monitor, or `fallback` when the system cannot tell it.
 display::UINT of_monitor(display::HMONITOR monitor, display::UINT fallback);
 
-// Logical units to device pixels at the current DPI: truncate(value x scale + 0.5), within
-// the coordinates a window takes (NaN as 0).
+// Logical units to device pixels at the current DPI: value x scale rounded (halves away
+// from zero), within the coordinates a window takes (NaN as 0).
 int to_device(double logical);
 // Device pixels to logical units at the current DPI: value / scale.
 double to_logical(double device);

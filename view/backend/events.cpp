@@ -289,26 +289,29 @@ bool read_field(const Cell& e, u32 number, Cell& result) {
     }
 }
 
-// Calls system/view/awake with the event in a try/all frame, with tracing off: whatever
-// the handler raises or throws ends here, except a quit, which ends the program. The word
-// the handler answered, else none.
+// Calls system/view/awake with the event; the word the handler answered, else none.
 Cell call_awake(const Cell& event_value) {
     static const Cell awake = word::make_global("awake");
     const Cell* view = standard::system_value({standard::Field::system_view});
     if (!view || !view->is(Type::object)) return none_cell;
     const Cell* found = object::select_field(*view, awake);
     if (!found || !found->is(Type::function)) return none_cell;
-    const Cell handler = *found;
-    const Cell argument = event_value;
+    return call_engine(awake, *found, &event_value, 1);
+}
+
+}  // namespace
+
+Cell call_engine(const Cell& name, const Cell& function, const Cell* args, u32 count) {
+    const Cell handler = function;
     Cell answer = none_cell;
     const exits::Mark mark = exits::mark();
-    frame::open_try_all(awake);
+    frame::open_try_all(name);
     try {
         const exits::Opaque opaque;
         const trace::Saved saved;
         trace::state.quiet = true;
         trace::update();
-        answer = hooks::call(awake, handler, &argument, 1, 0);
+        answer = hooks::call(name, handler, args, count, 0);
     } catch (const Throw& thrown) {
         if (thrown.code == ThrowCode::quit) {
             exits::restore(mark);
@@ -323,6 +326,8 @@ Cell call_awake(const Cell& event_value) {
     exits::restore(mark);
     return answer;
 }
+
+namespace {
 
 // send-event-os: the message an event! made by the language stands for, posted or handed
 // to the pre-filter at once. False when the event's face has no window or its type makes

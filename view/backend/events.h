@@ -38,6 +38,11 @@ extern bool composing;
 // modifiers; -1 otherwise.
 extern i64 modifier_override;
 
+// Calls a function of the engine (`name` the word it is called by) in a try/all frame with
+// tracing off: what it raises or throws ends here, except a quit, which ends the program.
+// Its value, else none.
+Cell call_engine(const Cell& name, const Cell& function, const Cell* args, u32 count);
+
 // Installs the event! field reader and the event sender in the runtime's hooks.
 void install_hooks();
 

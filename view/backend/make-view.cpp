@@ -242,6 +242,8 @@ HWND create(const Cell& face, HWND parent) {
         POINT origin{0, 0};
         ClientToScreen(window, &origin);
         record->client_origin = origin;
+        record->monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+        record->layout_dpi = dpi::current();
     }
     set_up_widget(window, face, type, style, ex_style);
     if (!IsWindow(window)) return 0;

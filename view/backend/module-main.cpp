@@ -129,6 +129,7 @@ void install_view_entries() {
     set(ViewEntry::request_file, gui::request_file);
     set(ViewEntry::request_dir, gui::request_dir);
     set(ViewEntry::request_font, gui::request_font);
+    set(ViewEntry::set_headless_monitors, gui::set_headless_monitors);
     gui::events::install_hooks();
     image::face_renderer = gui::paint::face_to_image;
 }

@@ -4,10 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display/headless/headless.h"
 #include "platform/display/input.h"
 #include "platform/display/system.h"
 #include "platform/display/text.h"
 #include "platform/display/utf16.h"
+#include "platform/display/window.h"
+#include "runtime/core/raise.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/float.h"
@@ -25,7 +28,11 @@
 #include "view/backend/clock.h"
 #include "view/backend/dpi.h"
 #include "view/backend/font.h"
+#include "view/backend/convert.h"
+#include "view/backend/events.h"
+#include "view/backend/update-view.h"
 #include "view/backend/window-classes.h"
+#include "view/backend/window-data.h"
 
 namespace zel::gui {
 namespace {
@@ -164,7 +171,10 @@ void fetch_all_screens(const Cell&, const Cell*, Cell& result) {
     }
 }
 
+// The screens are brought up to date first when the monitors changed since the windows
+// last heard of it, so that the handle names a screen.
 void get_current_screen(const Cell&, const Cell*, Cell& result) {
+    monitors_changed();
     display::POINT at{};
     display::GetCursorPos(&at);
     result = handle::cell(display::MonitorFromPoint(at, display::MONITOR_DEFAULTTONEAREST), handle::Kind::monitor);
@@ -189,5 +199,39 @@ void detach_image(const Cell&, const Cell* args, Cell& result) {
 void set_dark_mode(const Cell&, const Cell*, Cell& result) { result = unset_cell; }
 void support_dark_mode_q(const Cell&, const Cell*, Cell& result) { result = logic::cell(false); }
 void toggle_gpu(const Cell&, const Cell*, Cell& result) { result = unset_cell; }
+
+void monitors_changed() {
+    static unsigned seen = 0;
+    const unsigned changes = display::monitors_changes();
+    if (changes == seen) return;
+    seen = changes;
+    const Cell* refresh = standard::system_value({Field::system_view, Field::view_platform, Field::platform_refresh_screens});
+    if (refresh && refresh->is(Type::function)) events::call_engine(word_named("refresh-screens"), *refresh, nullptr, 0);
+    for (const display::HWND window : display::ChildWindows(0))
+        if (window_face_is(window, "window")) follow_monitor(window);
+}
+
+void follow_monitor(display::HWND window) {
+    WindowRecord* record = window_record(window);
+    const std::optional<Cell> face = face_of(window);
+    if (!record || !face || !face_field_of(window, face_field::state).is(Type::block)) return;
+    const display::HMONITOR monitor = display::MonitorFromWindow(window, display::MONITOR_DEFAULTTONEAREST);
+    attach_window_to_screen(monitor, *face, object_field(*face, face_field::parent));
+    record->monitor = monitor;
+    const display::UINT now = dpi::of_monitor(monitor, dpi::current());
+    if (record->layout_dpi == now) return;
+    record->layout_dpi = now;
+    dpi::make_current(now);
+    lay_out_again(window, *face);
+}
+
+void set_headless_monitors(const Cell&, const Cell* args, Cell& result) {
+    const Cell spec = args[0];
+    auto* headless = dynamic_cast<display::Headless*>(&display::current_display());
+    const auto monitors = display::headless_monitors("headless:" + unicode::utf8_of(spec));
+    if (!headless || !monitors) raise(ErrorId::script_invalid_arg, &spec);
+    headless->set_monitors(*monitors);
+    result = unset_cell;
+}
 
 }  // namespace zel::gui

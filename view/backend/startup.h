@@ -23,6 +23,15 @@ display::HFONT default_font();
 // Releases what the start-up made (the default font, the monitor table).
 void shut_down();
 
+// The monitors changed (WM_DISPLAYCHANGE, which every window hears, or the screen under the
+// mouse is asked for): the engine's `refresh-screens` runs once for the change, then every
+// window follows its monitor. Nothing when no change came since.
+void monitors_changed();
+// A `window` that may have come to another monitor (it moved, or the monitors changed):
+// once it has, it goes into the pane of that monitor's screen and, when the monitor's DPI is
+// another, it is laid out again at that DPI.
+void follow_monitor(display::HWND window);
+
 // The routines (hooks::ViewRoutine), by their names in system/view/platform.
 void start_backend(const Cell& routine, const Cell* args, Cell& result);
 void make_null_handle(const Cell& routine, const Cell* args, Cell& result);
@@ -33,5 +42,7 @@ void detach_image(const Cell& routine, const Cell* args, Cell& result);
 void set_dark_mode(const Cell& routine, const Cell* args, Cell& result);
 void support_dark_mode_q(const Cell& routine, const Cell* args, Cell& result);
 void toggle_gpu(const Cell& routine, const Cell* args, Cell& result);
+// The tests' set-headless-monitors "WxH@DPI,...": the headless display's monitors change.
+void set_headless_monitors(const Cell& routine, const Cell* args, Cell& result);
 
 }  // namespace zel::gui

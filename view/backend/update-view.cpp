@@ -318,6 +318,35 @@ void clear_change(const Cell& face, u32 field) {
         *bits = integer::cell(static_cast<i32>(static_cast<u32>(integer::get(*bits)) & ~bit(field)));
 }
 
+namespace {
+
+void lay_out_pane(const Cell& face) {
+    const Cell pane = object_field(face, face_field::pane);
+    if (!pane.is(Type::block)) return;
+    const Node node = as_series(pane).node;
+    // Read by index: a face's update may run its actors.
+    for (u32 i = as_series(pane).index;; ++i) {
+        const Cell current = block_cell(node);
+        if (i >= series::buffer_length(current)) break;
+        const Cell child = *block::cell_at(current, i);
+        const HWND window = child.is(Type::object) ? get_face_handle(child) : 0;
+        if (!window || !IsWindow(window)) continue;
+        if (face_type_is(child, "rich-text")) rich_text::mark_stale(child);
+        const bool font = object_field(child, face_field::font).is(Type::object);
+        apply(window, child, bit(face_field::offset) | bit(face_field::size) | (font ? bit(face_field::font) : 0),
+              nullptr);
+        lay_out_pane(child);
+    }
+}
+
+}  // namespace
+
+void lay_out_again(HWND window, const Cell& face) {
+    apply(window, face, bit(face_field::size), nullptr);
+    lay_out_pane(face);
+    InvalidateRect(window, nullptr, 1);
+}
+
 void order_children(const Cell& face) {
     const Cell pane = object_field(face, face_field::pane);
     if (!pane.is(Type::block)) return;

@@ -33,6 +33,11 @@ void OS_update_views(const Cell& faces);
 // Clears the change bit of a face field (0-based) that its window shows already.
 void clear_change(const Cell& face, u32 field);
 
+// A `window` come to a monitor of another DPI, made current: its client area and its faces'
+// places, sizes and fonts are made again in device pixels at that DPI, the pane's windows
+// depth first.
+void lay_out_again(display::HWND window, const Cell& face);
+
 // The windows of a face's pane are stacked in the pane's order, the last one on top.
 void order_children(const Cell& face);
 

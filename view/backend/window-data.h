@@ -47,6 +47,9 @@ struct WindowRecord {
     bool rich_text = false;
     // The client origin on the screen, device pixels.
     display::POINT client_origin;
+    // A `window`'s monitor and the DPI its faces were laid out at (0 before it was made).
+    display::HMONITOR monitor = 0;
+    display::UINT layout_dpi = 0;
     // The frame control of a `group-box`, the companion that follows the face.
     display::HWND companion = 0;
     // A `base` face's set-up has run: from then on a layered one's picture follows its size.

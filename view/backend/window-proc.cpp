@@ -18,6 +18,7 @@
 #include "view/backend/menu.h"
 #include "view/backend/painting.h"
 #include "view/backend/range-faces.h"
+#include "view/backend/startup.h"
 #include "view/backend/tab-panel.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
@@ -124,9 +125,16 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_SIZE:
     case WM_MOVE:
-        if (window_face_is(window, "window")) return window_geometry(window, message, wparam, lparam);
+        if (window_face_is(window, "window")) {
+            if (message == WM_MOVE) follow_monitor(window);
+            return window_geometry(window, message, wparam, lparam);
+        }
         if (message == WM_SIZE) InvalidateRect(window, nullptr, 1);
         return 0;
+    case WM_DISPLAYCHANGE:
+        monitors_changed();
+        InvalidateRect(window, nullptr, 1);
+        return DefWindowProc(window, message, wparam, lparam);
     case WM_ACTIVATE:
         if (LOWORD(wparam) != WA_INACTIVE) {
             dpi::make_current(dpi::of_window(window));

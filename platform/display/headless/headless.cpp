@@ -5,16 +5,25 @@
 
 #include "platform/display/compositor.h"
 #include "platform/display/message-loop.h"
+#include "platform/display/system.h"
 
 namespace zel::display {
 
 Headless::Headless(LONG width, LONG height, UINT dpi)
     : monitors_{Monitor{{0, 0, width, height}, {0, 0, width, height}, dpi, true}} {}
 
-Headless::Headless(std::vector<Monitor> monitors) : monitors_(std::move(monitors)) {
-  if (monitors_.empty()) monitors_.push_back(Monitor{{0, 0, 1280, 1024}, {0, 0, 1280, 1024}, 96, true});
-  if (std::none_of(monitors_.begin(), monitors_.end(), [](const Monitor& m) { return m.primary; }))
-    monitors_.front().primary = true;
+Headless::Headless(std::vector<Monitor> monitors) : monitors_(completed(std::move(monitors))) {}
+
+std::vector<Monitor> Headless::completed(std::vector<Monitor> monitors) {
+  if (monitors.empty()) monitors.push_back(Monitor{{0, 0, 1280, 1024}, {0, 0, 1280, 1024}, 96, true});
+  if (std::none_of(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; }))
+    monitors.front().primary = true;
+  return monitors;
+}
+
+void Headless::set_monitors(std::vector<Monitor> monitors) {
+  monitors_ = completed(std::move(monitors));
+  monitors_changed();
 }
 
 bool Headless::wait(int64_t deadline) {

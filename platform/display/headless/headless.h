@@ -26,6 +26,9 @@ class Headless : public Display {
   bool wait(int64_t deadline) override;
   static constexpr int64_t thread_step = 10;
   std::vector<Monitor> monitors() override { return monitors_; }
+  // The monitors change at run time (the first primary unless one says so; none leaves one
+  // of 1280x1024 at 96 DPI), and the windows hear of it.
+  void set_monitors(std::vector<Monitor>);
   bool scripted_dialogs() override { return true; }
 
   void advance(int64_t milliseconds) { clock_ += milliseconds; }
@@ -43,6 +46,7 @@ class Headless : public Display {
 
  private:
   POINT pointer();
+  static std::vector<Monitor> completed(std::vector<Monitor>);
   std::vector<Monitor> monitors_;
   int64_t clock_ = 0;
 };

@@ -169,6 +169,12 @@ std::unique_ptr<X11Display> X11Display::open(const char* name) {
 X11Display::X11Display(::Display* x) : x_(x) {
   helper_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(x_, helper_, PropertyChangeMask);
+  // The server tells of a change of its screen, its outputs and its monitors.
+  if (int errors = 0; XRRQueryExtension(x_, &randr_events_, &errors))
+    XRRSelectInput(x_, DefaultRootWindow(x_), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
+                                                  RROutputChangeNotifyMask | RROutputPropertyNotifyMask);
+  else
+    randr_events_ = -1;
 }
 
 X11Display::~X11Display() {
@@ -251,8 +257,11 @@ bool X11Display::wait(int64_t deadline) {
       handled = true;
     }
     if (focus_moved_) follow_focus();
+    check_monitors();
     if (handled) return true;
     int64_t left = deadline < 0 ? -1 : std::max<int64_t>(deadline - now(), 0);
+    // The monitors are read again now and then: a monitor set by hand changes no event.
+    if (!monitors_.empty()) left = left < 0 ? monitors_recheck : std::min(left, monitors_recheck);
     // Posts from other threads wake the wait too.
     pollfd fds[2] = {{ConnectionNumber(x_), POLLIN, 0}, {thread_post_fd(), POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
@@ -264,7 +273,24 @@ bool X11Display::wait(int64_t deadline) {
   }
 }
 
+// The server tells of a change of its screen or outputs, but not of its monitors set by
+// hand (xrandr --setmonitor): the list kept is read again once it is monitors_recheck old,
+// and a list read that differs is a change too.
+void X11Display::check_monitors() {
+  if (monitors_.empty() || now() - monitors_read_ < monitors_recheck) return;
+  const std::vector<Monitor> kept = std::move(monitors_);
+  monitors_.clear();
+  const std::vector<Monitor> read = monitors();
+  auto same = [](const Monitor& a, const Monitor& b) {
+    return a.area.left == b.area.left && a.area.top == b.area.top && a.area.right == b.area.right &&
+           a.area.bottom == b.area.bottom && a.dpi == b.dpi && a.primary == b.primary;
+  };
+  if (!std::equal(kept.begin(), kept.end(), read.begin(), read.end(), same)) monitors_changed();
+}
+
 std::vector<Monitor> X11Display::monitors() {
+  if (!monitors_.empty()) return monitors_;
+  monitors_read_ = now();
   std::vector<Monitor> list;
   UINT dpi = 96;
   if (const char* value = XGetDefault(x_, "Xft", "dpi")) dpi = static_cast<UINT>(std::clamp(std::atoi(value), 48, 480));
@@ -281,6 +307,10 @@ std::vector<Monitor> X11Display::monitors() {
     list.push_back({r, r, dpi, true});
   }
   if (std::none_of(list.begin(), list.end(), [](const Monitor& m) { return m.primary; })) list.front().primary = true;
+  // The primary first, where the engine opens a window that the screens do not place.
+  std::stable_partition(list.begin(), list.end(), [](const Monitor& m) { return m.primary; });
+  // Kept only while the server can say when they change.
+  if (randr_events_ >= 0) monitors_ = list;
   return list;
 }
 
@@ -307,31 +337,56 @@ void X11Display::create_window(HWND hwnd, const RECT& picture, DWORD style, DWOR
     }
   Atom close = atom(x_, "WM_DELETE_WINDOW");
   XSetWMProtocols(x_, xw, &close, 1);
-  XSizeHints* hints = XAllocSizeHints();
-  // The position given, now and in every later move, is the picture's own and not that of
-  // the window manager's frame: the picture lands where it was put and is reported there,
-  // so that a position read back is the one set.
-  hints->flags = USPosition | USSize | PWinGravity;
-  hints->win_gravity = StaticGravity;
-  hints->x = picture.left, hints->y = picture.top;
-  hints->width = picture.width(), hints->height = picture.height();
-  if (!(style & WS_THICKFRAME)) {
-    hints->flags |= PMinSize | PMaxSize;
-    hints->min_width = hints->max_width = picture.width();
-    hints->min_height = hints->max_height = picture.height();
-  }
-  XSetWMNormalHints(x_, xw, hints);
-  XFree(hints);
+  if (!(style & WS_THICKFRAME)) fixed_size_.insert(hwnd);
+  set_size_hints(hwnd, xw, picture);
   if (const Window* w = window_of(hwnd)) {
     // An owned window stays above its owner, as the window manager keeps a transient.
     if (unsigned long owner = w->owner ? x_window(w->owner) : 0) XSetTransientForHint(x_, xw, owner);
     if (!w->text.empty()) set_title(hwnd, w->text);
   }
-  if ((style & WS_CAPTION) != WS_CAPTION) {
-    long motif[5] = {2, 0, 0, 0, 0};  // decorations: none
-    Atom m = atom(x_, "_MOTIF_WM_HINTS");
-    XChangeProperty(x_, xw, m, m, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+  set_motif_hints(xw, style);
+}
+
+// The position given, now and in every later move, is the picture's own and not that of the
+// window manager's frame: the picture lands where it was put and is reported there, so that
+// a position read back is the one set. A window without a sizing frame has its size as both
+// its least and its largest, which the user cannot change and the program changes by
+// setting them anew.
+void X11Display::set_size_hints(HWND hwnd, unsigned long xw, const RECT& picture) {
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition | USSize | PWinGravity;
+  hints->win_gravity = StaticGravity;
+  hints->x = picture.left, hints->y = picture.top;
+  hints->width = std::max(picture.width(), 1), hints->height = std::max(picture.height(), 1);
+  if (fixed_size_.count(hwnd)) {
+    hints->flags |= PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = hints->width;
+    hints->min_height = hints->max_height = hints->height;
   }
+  XSetWMNormalHints(x_, xw, hints);
+  XFree(hints);
+}
+
+// What the window manager may offer for a window, from its style as Windows reads it: a
+// caption with its system menu's buttons (minimize, maximize, close, none of them without
+// the system menu), a sizing frame; a window without a caption is not decorated at all.
+void X11Display::set_motif_hints(unsigned long xw, DWORD style) {
+  constexpr long functions = 1, decorations = 2;
+  constexpr long func_resize = 2, func_move = 4, func_minimize = 8, func_maximize = 16, func_close = 32;
+  constexpr long decor_border = 2, decor_resize = 4, decor_title = 8, decor_menu = 16, decor_minimize = 32,
+                 decor_maximize = 64;
+  long motif[5] = {decorations, 0, 0, 0, 0};
+  if ((style & WS_CAPTION) == WS_CAPTION) {
+    const bool menu = style & WS_SYSMENU, sizing = style & WS_THICKFRAME;
+    const bool minimize = menu && (style & WS_MINIMIZEBOX), maximize = menu && sizing && (style & WS_MAXIMIZEBOX);
+    motif[0] = functions | decorations;
+    motif[1] = func_move | (sizing ? func_resize : 0) | (minimize ? func_minimize : 0) |
+               (maximize ? func_maximize : 0) | (menu ? func_close : 0);
+    motif[2] = decor_border | decor_title | (sizing ? decor_resize : 0) | (menu ? decor_menu : 0) |
+               (minimize ? decor_minimize : 0) | (maximize ? decor_maximize : 0);
+  }
+  Atom m = atom(x_, "_MOTIF_WM_HINTS");
+  XChangeProperty(x_, xw, m, m, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
 }
 
 void X11Display::destroy_window(HWND hwnd) {
@@ -343,12 +398,16 @@ void X11Display::destroy_window(HWND hwnd) {
   }
   XDestroyWindow(x_, found->second);
   windows_.erase(found);
+  fixed_size_.erase(hwnd);
 }
 
 void X11Display::place_window(HWND hwnd, const RECT& picture) {
-  if (unsigned long xw = x_window(hwnd))
-    XMoveResizeWindow(x_, xw, picture.left, picture.top, static_cast<unsigned>(std::max(picture.width(), 1)),
-                      static_cast<unsigned>(std::max(picture.height(), 1)));
+  unsigned long xw = x_window(hwnd);
+  if (!xw) return;
+  // A window of fixed size takes a new one only once its hints allow it.
+  if (fixed_size_.count(hwnd)) set_size_hints(hwnd, xw, picture);
+  XMoveResizeWindow(x_, xw, picture.left, picture.top, static_cast<unsigned>(std::max(picture.width(), 1)),
+                    static_cast<unsigned>(std::max(picture.height(), 1)));
 }
 
 void X11Display::show_window(HWND hwnd, bool shown) {
@@ -517,6 +576,12 @@ void X11Display::key_event(void* event) {
 
 void X11Display::handle(void* event) {
   XEvent& e = *static_cast<XEvent*>(event);
+  if (randr_events_ >= 0 && (e.type == randr_events_ + RRScreenChangeNotify || e.type == randr_events_ + RRNotify)) {
+    if (e.type == randr_events_ + RRScreenChangeNotify) XRRUpdateConfiguration(&e);
+    monitors_.clear();
+    monitors_changed();
+    return;
+  }
   // The input method composes for the window that has the focus.
   if (e.type == FocusIn || e.type == FocusOut)
     if (auto ic = input_contexts_.find(e.xfocus.window); ic != input_contexts_.end())

@@ -9,6 +9,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,22 @@ class X11Display : public Display {
   std::string selection_bytes(unsigned long target, unsigned long* type);
   bool read_selection(unsigned long target, std::string* out);
   HWND hwnd_of(unsigned long x_window) const;
+  void set_size_hints(HWND, unsigned long x_window, const RECT& picture);
+  void set_motif_hints(unsigned long x_window, DWORD style);
+  void check_monitors();
   void follow_focus();
   unsigned long image_cursor(HCURSOR);
 
   _XDisplay* x_;
   unsigned long helper_ = 0;  // owns the selection, receives what others send
+  // The monitors as last read, kept until the server says they changed: a window's DPI is
+  // asked for at every turn, and each reading would be a round trip.
+  std::vector<Monitor> monitors_;
+  int randr_events_ = -1;  // the RandR extension's first event code, -1 without it
+  int64_t monitors_read_ = 0;
+  static constexpr int64_t monitors_recheck = 1000;  // milliseconds
   std::map<HWND, unsigned long> windows_;
+  std::set<HWND> fixed_size_;  // windows without a sizing frame
   bool input_method_tried_ = false;
   _XIM* input_method_ = nullptr;
   unsigned long input_style_ = 0;
