@@ -5,6 +5,8 @@
 #include <cassert>
 #include <csetjmp>
 #include <cstdlib>
+#include <execinfo.h>
+#include <unordered_set>
 
 #include "runtime/core/raise.h"
 #include "runtime/memory/fatal.h"
@@ -69,6 +71,24 @@ u32 stress_from_environment() {
 }
 u32 stress_every = stress_from_environment();
 u32 allocations_since_collection = 0;
+
+// The call paths that series allocations came from since stress mode was set, each as a
+// hash of its innermost return addresses. A value left unrooted across an allocation is
+// lost by a collection at that allocation, whatever the heap holds: a collection at the
+// first allocation of each path catches that wherever the code runs, and the period
+// between collections only has to catch what depends on the data.
+constexpr int site_depth = 12;
+std::unordered_set<u64> stress_sites;
+
+u64 allocation_site() {
+    void* frames[site_depth];
+    const int count = backtrace(frames, site_depth);
+    u64 hash = 14695981039346656037ull;
+    for (int i = 0; i < count; ++i) hash = (hash ^ reinterpret_cast<std::uintptr_t>(frames[i])) * 1099511628211ull;
+    return hash;
+}
+
+bool new_stress_site() { return stress_sites.insert(allocation_site()).second; }
 u64 outside_bytes_since_collection = 0;
 u64 big_bytes_since_collection = 0;
 // Bytes in use when the last collection ended: the big-buffer budget grows with them.
@@ -163,6 +183,7 @@ void collect_if_enabled() {
 void set_stress(u32 every) {
     stress_every = every;
     allocations_since_collection = 0;
+    stress_sites.clear();
 }
 u32 stress() { return stress_every; }
 
@@ -179,7 +200,10 @@ void note_outside_bytes(u64 bytes) {
 }
 
 void on_series_allocation() {
-    if (stress_every && ++allocations_since_collection >= stress_every) collect_if_enabled();
+    if (!stress_every) return;
+    // at a period of 1 every allocation collects: its path need not be told
+    if (++allocations_since_collection >= stress_every || (collection_enabled && new_stress_site()))
+        collect_if_enabled();
 }
 
 void add_mark_callback(Callback f, void* data) { mark_callbacks.add({f, data}); }

@@ -46,8 +46,9 @@ u32 recycle();
 // The allocator's entry: a collection when enabled and not already collecting.
 void collect_if_enabled();
 
-// Collects at every `every`-th series allocation while collection is enabled; 0 turns it
-// off. Starts from ZEL_GC_STRESS in the environment.
+// Collects at every `every`-th series allocation while collection is enabled, and at the
+// first allocation from each call path (its innermost native return addresses) met since
+// the switch was set; 0 turns it off. Starts from ZEL_GC_STRESS in the environment.
 void set_stress(u32 every);
 u32 stress();
 

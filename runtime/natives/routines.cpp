@@ -52,6 +52,7 @@
 #include "runtime/natives/codec-routines.h"
 #include "runtime/natives/console-routines.h"
 #include "runtime/natives/gui-module.h"
+#include "runtime/natives/csv-routines.h"
 #include "runtime/natives/json-routines.h"
 #include "runtime/natives/natives.h"
 #include "runtime/text/string-units.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runtime/core/raise.h"
@@ -493,6 +494,32 @@ TEST_F(Gc, StressModeCollectsAtEveryNthAllocation) {
         ASSERT_EQ(b->used(), 200 * sizeof(Cell)) << every;
         for (u32 i = 0; i < 200; ++i)
             ASSERT_TRUE(has_pattern(b->cells()[i].w2, 10 + i % 50, i)) << every << " " << i;
+    }
+}
+
+// A series whose node only the C++ heap keeps, out of the collector's sight: a fault of
+// the kind stress mode is there to show. Not inlined, so that no register or live stack
+// slot of the test names it.
+__attribute__((noinline)) void plant_unrooted(Node* hidden) { *hidden = make_bytes(64, 7); }
+
+TEST_F(Gc, StressModeCollectsAtTheFirstAllocationOfEachPath) {
+    // The allocation after the planting runs once: a period alone collects there only when
+    // it happens to fall on it, the first allocation of a new path always does.
+    const struct {
+        u32 every;
+        bool lost;
+    } rows[] = {{1, true}, {3, true}, {1000000, true}, {0, false}};
+    for (const auto& row : rows) {
+        gc::set_enabled(true);
+        gc::set_stress(row.every);
+        const auto hidden = std::make_unique<Node>();
+        plant_unrooted(hidden.get());
+        wipe_stack();
+        make_bytes(16, 1);
+        EXPECT_EQ(!has_pattern(*hidden, 64, 7), row.lost) << "every " << row.every;
+        gc::set_stress(0);
+        gc::set_enabled(false);
+        collect();
     }
 }
 
