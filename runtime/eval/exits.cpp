@@ -160,7 +160,7 @@ ErrorId id_of(const Cell& err) {
 // The program's name: the title in the header of the script that is the program, kept here
 // by the stage-0 runner and in `system/script/header` by the console's launch.
 std::string title() {
-    Cell header = *exits::script_header;
+    Cell header = exits::script_header ? *exits::script_header : none_cell;
     if (!header.is(Type::object)) {
         const Cell* program = standard::system_value({standard::Field::system_script, standard::Field::script_header});
         if (program) header = *program;
