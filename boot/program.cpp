@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boot/boot-routines.h"
@@ -120,6 +121,31 @@ bool window_console(int argc, char** argv, int& status) {
     return false;
 }
 
+// Memory that runs out before the script runs stops start-up plainly, with status 1.
+bool start_up(int argc, char** argv, const Library* library, int& status) {
+    try {
+        runtime::init();
+        // The display is chosen before the library loads: its start-up code sets the
+        // console up for the window or for the terminal.
+        if (library && !start_display()) {
+            status = 1;
+            return false;
+        }
+        if (library) {
+            boot_routines::window_console = window_console(argc, argv, status);
+            if (status != 0) return false;
+        }
+        load(library);
+        return true;
+    } catch (const ErrorThrow& e) {
+        if (e.id != ErrorId::internal_no_memory) throw;
+        constexpr std::string_view message = "*** Start-up Error: not enough memory\n";
+        platform::write_all(STDERR_FILENO, message.data(), message.size());
+        status = 1;
+        return false;
+    }
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const Library* library) {
@@ -128,19 +154,7 @@ int run(int argc, char** argv, const Library* library) {
     int status = 0;
     process::run([&] {
         exits::catch_uncaught([&] {
-            runtime::init();
-            // The display is chosen before the library loads: its start-up code sets the
-            // console up for the window or for the terminal.
-            if (library && !start_display()) {
-                status = 1;
-                return;
-            }
-            if (library) {
-                boot_routines::window_console = window_console(argc, argv, status);
-                if (status != 0) return;
-            }
-            load(library);
-            status = terminal::run(argc, argv);
+            if (start_up(argc, argv, library, status)) status = terminal::run(argc, argv);
         });
     });
     runtime::finish();

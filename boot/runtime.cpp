@@ -75,8 +75,8 @@ void init(Stage upto) {
 void shutdown() {
     zelbin::forget_image();
     externals::shutdown();
-    imaging::release_all();
     resource::shutdown();
+    imaging::release_all();
     standard::reset();
     memory::release_all();
 }

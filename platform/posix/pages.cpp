@@ -1,6 +1,7 @@
 #include "platform/posix/pages.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -74,6 +75,12 @@ void* resize_pages(void* p, std::size_t n, std::size_t new_n) {
 }
 
 bool free_pages(void* p, std::size_t n) { return munmap(p, n) == 0; }
+
+std::size_t address_space_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 void* reserve_pages(std::size_t n) { return map_pages(n, PROT_NONE, MAP_NORESERVE); }
 

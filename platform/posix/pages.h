@@ -20,6 +20,10 @@ bool free_pages(void* p, std::size_t n);
 // as zero. The new address, or null when refused (the mapping is then unchanged).
 void* resize_pages(void* p, std::size_t n, std::size_t new_n);
 
+// The address space the process may map in all (its soft limit), 0 when unlimited. Space
+// reserved counts against it as mapped memory does.
+std::size_t address_space_limit();
+
 // Address space for n bytes that holds no memory yet (touching it faults); null when
 // refused. Parts of it are made usable with commit_pages. Space of several huge pages
 // starts on a huge page boundary.

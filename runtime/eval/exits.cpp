@@ -95,8 +95,18 @@ void exit_to(ThrowCode code, u32 target, const Cell& value, const Cell& name = n
 
 u32 below_own_frame() { return depth() > 0 ? depth() - 1 : 0; }
 
-// The frame of a function's body: the target of return and exit.
-bool function_body(const Record& r) { return (r.header & body_flag) != 0; }
+// The frame of a function's body: the target of return and exit, unless a frame above it
+// runs its caller's code for it.
+struct FunctionBody {
+    bool pass_next = false;
+    bool operator()(const Record& r) {
+        if (r.header & callers_code_flag) pass_next = true;
+        if (!(r.header & body_flag)) return false;
+        if (!pass_next) return true;
+        pass_next = false;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -109,13 +119,13 @@ void throw_break(bool has_value, bool continue_) {
 
 void throw_return(bool has_value, bool skip_top) {
     const u32 from = skip_top ? depth() : below_own_frame();
-    const u32 target = find_target(from, function_body);
+    const u32 target = find_target(from, FunctionBody{});
     if (target == none_found) raise(ErrorId::throw_return);
     exit_to(has_value ? ThrowCode::return_ : ThrowCode::exit, target, has_value ? *stack::base : unset_cell);
 }
 
 bool return_unframed(const Cell& value) {
-    const u32 target = find_target(depth(), function_body);
+    const u32 target = find_target(depth(), FunctionBody{});
     if (target == none_found) return false;
     exit_to(ThrowCode::return_, target, value);
     return true;
@@ -160,7 +170,7 @@ ErrorId id_of(const Cell& err) {
 // The program's name: the title in the header of the script that is the program, kept here
 // by the stage-0 runner and in `system/script/header` by the console's launch.
 std::string title() {
-    Cell header = *exits::script_header;
+    Cell header = exits::script_header ? *exits::script_header : none_cell;
     if (!header.is(Type::object)) {
         const Cell* program = standard::system_value({standard::Field::system_script, standard::Field::script_header});
         if (program) header = *program;

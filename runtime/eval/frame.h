@@ -34,6 +34,9 @@ constexpr u32 loop = 0x08000000;
 constexpr u32 mask = 0x0F000000;
 }  // namespace kind
 constexpr u32 body_flag = 0x10000000;
+// The frame of a routine that runs code on behalf of its caller's caller (do-restoring): a
+// return or exit of that code passes over its caller's body.
+constexpr u32 callers_code_flag = 0x20000000;
 constexpr u32 interpreted_flag = 0x80000000;
 
 struct Record {

@@ -148,6 +148,7 @@ __attribute__((noinline)) void collect() {
     }
     release_mark_tables();
     release_scan_tables();
+    memory::hold_reserve();
     ++collections;
     allocations_since_collection = 0;
     outside_bytes_since_collection = 0;

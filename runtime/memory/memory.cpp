@@ -123,9 +123,28 @@ void free_tracked_heap_series() {
     tracked_nodes.release();
 }
 
+// Address space held back for the moment memory runs out: given up then, so that the
+// error reporting it can be made (and the collection making it may start) under a limit
+// on the address space; held again after the next collection.
+constexpr std::size_t reserve_bytes = 4 * platform::huge_page_size;
+void* reserve = nullptr;
+
 }  // namespace
 
-void raise_no_memory() { raise(ErrorId::internal_no_memory); }
+void hold_reserve() {
+    if (!reserve) reserve = platform::reserve_pages(reserve_bytes);
+}
+
+bool holds_reserve() { return reserve != nullptr; }
+
+void give_up_reserve() {
+    if (reserve && platform::free_pages(reserve, reserve_bytes)) reserve = nullptr;
+}
+
+void raise_no_memory() {
+    give_up_reserve();
+    raise(ErrorId::internal_no_memory);
+}
 
 void raise_limit_hit(u32 limit) {
     Cell arg{header_of(Type::integer), 0, limit, 0};
@@ -135,6 +154,7 @@ void raise_limit_hit(u32 limit) {
 void init() {
     root = Root{};
     growth = Growth{};
+    hold_reserve();
 }
 
 void release_all() {

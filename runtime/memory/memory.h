@@ -120,6 +120,13 @@ void free_big_buffer(Buffer* b);
 // After marking: clears the mark of marked big buffers, frees the others and their nodes.
 void sweep_big_buffers();
 
+// Address space held back for the error that reports memory running out: raise_no_memory
+// gives it up, so that the error can be made; each collection holds it again.
+void hold_reserve();
+bool holds_reserve();
+void give_up_reserve();
+
+// Gives up the reserve and raises internal/no-memory.
 [[noreturn]] void raise_no_memory();
 [[noreturn]] void raise_limit_hit(u32 limit);
 

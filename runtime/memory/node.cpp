@@ -31,10 +31,38 @@ std::size_t committed_bytes() {
 
 Slot* window(u32 number) { return table + (std::size_t{number} << slot_bits); }
 
+// The frames the reserved table has windows for: max_frames, or fewer under a limit on the
+// process's address space.
+u32 frame_limit = 0;
+
+// While memory holds its reserve the last window is kept back too, for the nodes of the
+// error that reports the table full.
 u32 free_number() {
-    for (u32 i = 0; i < max_frames; ++i)
+    const u32 usable = memory::holds_reserve() ? frame_limit - 1 : frame_limit;
+    for (u32 i = 0; i < usable; ++i)
         if (!frames[i]) return i;
+    memory::give_up_reserve();
+    if (frame_limit < max_frames) memory::raise_no_memory();
     memory::raise_limit_hit(max_frames);
+}
+
+// Reserves the table. Reserved space counts against a limit on the address space as used
+// memory does, so under one the table takes an eighth of it at most (a node's slot and the
+// unused part of its window cost some 13 bytes of table, its buffer 40 bytes or more of
+// series frames, and libraries and the heap need their share), and half as much again
+// while the system refuses, down to one huge page of windows, which holds the nodes of
+// start-up several times over. The windows past the reserved space are never used.
+Slot* reserve_table() {
+    std::size_t bytes = (std::size_t{max_frames} << slot_bits) * sizeof(Slot);
+    if (const std::size_t limit = platform::address_space_limit())
+        while (bytes > platform::huge_page_size && bytes > limit / 8) bytes /= 2;
+    for (; bytes >= platform::huge_page_size; bytes /= 2) {
+        if (void* p = platform::reserve_pages(bytes)) {
+            frame_limit = static_cast<u32>(bytes / window_stride);
+            return static_cast<Slot*>(p);
+        }
+    }
+    memory::raise_no_memory();
 }
 
 Frame* frame_with_room() {
@@ -49,8 +77,7 @@ bool is_live(Node n) { return is_live_inline(n); }
 
 Frame* make_frame() {
     if (!table) {
-        table = static_cast<Slot*>(platform::reserve_pages((std::size_t{max_frames} << slot_bits) * sizeof(Slot)));
-        if (!table) memory::raise_no_memory();
+        table = reserve_table();
         origin = reinterpret_cast<std::uintptr_t>(table) - std::uintptr_t{base} * sizeof(Slot);
     }
     u32 number = free_number();

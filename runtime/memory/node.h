@@ -4,7 +4,8 @@
 // Ids start at `base` so that small integers on the native stack are not taken for nodes.
 // The table is one range of reserved address space indexed by id - base, so reaching a
 // buffer is one load; node frame k owns the window of ids from base + (k << 14), which
-// holds memory only while the frame exists.
+// holds memory only while the frame exists. Under a limit on the address space the range
+// is shorter, and so is the number of frames.
 #pragma once
 #include <cstdint>
 

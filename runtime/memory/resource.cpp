@@ -60,6 +60,13 @@ void init() {
 }
 
 void shutdown() {
+    // What the entries in use hold outside the tracked heap (a rich-text face's layout, a
+    // font) goes with them.
+    for (i32 i = used_head; i != end_of_list;) {
+        const Entry e = entries[i];
+        i = e.next;
+        release_entry(e);
+    }
     heap::free(entries);
     young::entries.release();
     entries = nullptr;

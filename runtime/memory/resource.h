@@ -33,7 +33,7 @@ struct Entry {
 
 // Makes an empty table (after shutdown, or once at start-up).
 void init();
-// Frees the table without releasing the objects.
+// Releases the objects of the entries in use and frees the table.
 void shutdown();
 
 // Kind ids count from 1; a kind beyond max_kinds raises internal/limit-hit.

@@ -35,7 +35,10 @@
 #include "runtime/datatypes/string-storage.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/datatypes/error.h"
 #include "runtime/eval/action.h"
+#include "runtime/eval/exits.h"
+#include "runtime/eval/interpreter.h"
 #include "runtime/eval/frame.h"
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/stack.h"
@@ -388,6 +391,48 @@ void frame_index_q(const Cell&, Args, Cell& result) {
 }
 
 void collect_calls(const Cell&, Args args, Cell&) { frame::backtrace_block(frame::depth() - 1, args[0]); }
+
+// The restoring code of do-restoring, run with the stacks as they were when the routine
+// began. What the code left in flight (`kept`: its value and a throw's name) waits on the
+// evaluation stack meanwhile, as the restoring code may raise and catch its own, which take
+// the root cells; the value goes back to its root cell after.
+void run_restoring(const Cell& restore, const exits::Mark& mark, const Cell& name) {
+    exits::restore(mark);
+    Cell* const kept = stack::top;
+    stack::push(*exits::pending);
+    stack::push(name);
+    interp::eval_block(restore, false);
+    *exits::pending = kept[0];
+    exits::restore(mark);
+}
+
+// code [block!] restore [block!]: the code's value, the restoring code run after the code
+// however it ends. An error or exit of the code goes on from there as it came, to where it
+// was aimed (a return or exit of the code passes over the body of the routine's caller,
+// which runs the code for its own caller); an error keeps its calls and scripts as they
+// were when it was raised, before the restoring code changes them.
+void do_restoring(const Cell&, Args args, Cell& result) {
+    const Cell code = args[0];
+    const Cell restore = args[1];
+    frame::top()->header |= frame::callers_code_flag;
+    const exits::Mark mark = exits::mark();
+    const exits::Opaque opaque;
+    try {
+        interp::eval_block(code, false);
+    } catch (const ErrorThrow& e) {
+        error::fill_stack_trace(e.value);
+        run_restoring(restore, mark, none_cell);
+        throw;
+    } catch (const ExitThrow& t) {
+        run_restoring(restore, mark, t.name_value);
+        throw;
+    } catch (const Throw&) {
+        run_restoring(restore, mark, none_cell);
+        throw;
+    }
+    result = *stack::top_cell();
+    run_restoring(restore, mark, none_cell);
+}
 
 void tracing_q(const Cell&, Args, Cell& result) { result = trace::user_visible() ? true_cell : false_cell; }
 

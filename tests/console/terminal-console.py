@@ -6,7 +6,9 @@ import os
 import pty
 import select
 import struct
+import subprocess
 import sys
+import tempfile
 import termios
 import time
 
@@ -92,6 +94,8 @@ cases = [
     ("tab, one candidate", chars("prob") + ["\t"] + chars(" 5"), "== 5"),
     ("escape", chars("1 +") + ["\x1b"], "(escape)"),
     ("wide characters", chars('length? "日本"'), "== 2"),
+    # system/console/init titles the terminal with its title sequence
+    ("title", chars('system/console/init "Zel test"'), "\x1b]0;Zel test\x07"),
 ]
 for name, keys, expected in cases:
     case(name, lambda: c.enter(*keys, expect=expected))
@@ -141,8 +145,21 @@ status = c.wait()
 if status != 0:
     failures.append(f"exit status after Ctrl+D: {status}")
 
+
+def title_to_pipe():
+    # With standard output a pipe, the title goes nowhere: no sequence is written.
+    with tempfile.NamedTemporaryFile("w", suffix=".zel") as script:
+        script.write('Zel []\nsystem/console/init "Zel test"\nprint "done"\n')
+        script.flush()
+        r = subprocess.run([ZEL, script.name], capture_output=True, timeout=60)
+    if r.returncode != 0 or r.stdout != b"done\n":
+        raise AssertionError(f"status {r.returncode}, output {r.stdout!r}, errors {r.stderr!r}")
+
+
+case("title to a pipe", title_to_pipe)
+
 for f in failures:
     print("FAILED", f)
-total = len(cases) + 4  # the cases, three stories and the end of input
+total = len(cases) + 5  # the cases, three stories, the end of input and the pipe
 print(f"{total - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

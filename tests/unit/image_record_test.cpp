@@ -33,8 +33,8 @@ protected:
         released = 0;
     }
     void TearDown() override {
-        imaging::release_all();
         resource::shutdown();
+        imaging::release_all();
         GcFixture::TearDown();
     }
 

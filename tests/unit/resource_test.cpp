@@ -73,6 +73,18 @@ TEST_F(Resources, AddRemoveAndReplace) {
     EXPECT_EQ(released.size(), 2u);
 }
 
+TEST_F(Resources, ShutdownReleasesTheEntriesStillInUse) {
+    resource::add(&objects[0], font);
+    const u32 removed = resource::add(&objects[1], font);
+    resource::add(&objects[2], plain);
+    resource::add(&objects[3], font);
+    resource::remove(removed, true);
+    released.clear();
+    resource::shutdown();
+    EXPECT_EQ(released, (std::vector<void*>{&objects[3], &objects[0]})) << "each once, a removed one not again";
+    resource::init();
+}
+
 TEST_F(Resources, TakingTheLastFreeEntryDoublesTheTable) {
     for (u32 i = 0; i + 1 < resource::first_capacity; ++i)
         ASSERT_EQ(resource::add(&objects[i % 8], plain), i);

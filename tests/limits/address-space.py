@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""zel under a limit on its address space (ulimit -v): it starts and runs a script, and an
+allocation past the limit raises no-memory, which try catches, and the script goes on.
+
+usage: address-space.py ZEL [--sanitized]
+
+A sanitizer build maps terabytes of shadow memory before main, which no small limit
+allows: there the start-up runs are skipped, and the allocation runs under a limit of the
+address space the process holds at start-up plus 256 MB."""
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+
+MB = 1 << 20
+
+START_UP = 'Zel [] print "started"\n'
+
+# Each row: an allocation that cannot fit, and the result try gives for it.
+PAST_LIMIT = r'''Zel []
+rows: [
+    "one request past the limit" [make binary! 2000000000]
+    "a series doubling" [s: copy #{00} loop 40 [append s s]]
+    "many small series" [b: copy [] forever [append/only b copy [1 2 3]]]
+]
+foreach [name code] rows [
+    e: try code
+    s: b: none
+    print [name either error? e [reduce [e/type e/id]] [mold e]]
+]
+recycle
+x: copy [] loop 1000 [append x copy "abc"]
+print ["after:" length? x]
+'''
+
+EXPECTED = [
+    "one request past the limit internal no-memory",
+    "a series doubling internal no-memory",
+    "many small series internal no-memory",
+    "after: 1000",
+]
+
+
+def run(zel, script_text, limit, folder):
+    path = os.path.join(folder, "script.zel")
+    with open(path, "w") as f:
+        f.write(script_text)
+
+    def set_limit():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    return subprocess.run([zel, path], capture_output=True, text=True, timeout=600,
+                          preexec_fn=set_limit if limit else None)
+
+
+def start_up_size(zel, folder):
+    """The address space a run holds once its script runs."""
+    r = run(zel, 'Zel [] print read %/proc/self/status\n', None, folder)
+    for line in r.stdout.splitlines():
+        if line.startswith("VmSize:"):
+            return int(line.split()[1]) * 1024
+    raise SystemExit("no VmSize in:\n" + r.stdout + r.stderr)
+
+
+def main():
+    zel = sys.argv[1]
+    sanitized = "--sanitized" in sys.argv[2:]
+    failures = []
+
+    def check(what, r, status, out_lines, err=""):
+        got = r.stdout.splitlines()
+        if r.returncode != status or got != out_lines or err not in r.stderr:
+            failures.append(f"{what}: status {r.returncode} (expected {status})\n"
+                            f"  stdout {got!r}\n  expected {out_lines!r}\n  stderr {r.stderr!r}")
+
+    with tempfile.TemporaryDirectory() as folder:
+        if sanitized:
+            print("start-up under 1 GB and 256 MB: skipped, the sanitizer's shadow memory needs more")
+            limit = start_up_size(zel, folder) + 256 * MB
+        else:
+            for size in (1024, 256):
+                check(f"start-up under {size} MB", run(zel, START_UP, size * MB, folder), 0, ["started"])
+            # Too little for start-up: told plainly, with status 1. The system's loader maps
+            # the libraries in less than start-up takes, so going down a megabyte at a time
+            # from a limit that starts, the first run that does not start is stopped by
+            # start-up itself.
+            size = 32
+            while size > 1:
+                r = run(zel, START_UP, size * MB, folder)
+                if r.stdout != "started\n":
+                    check(f"start-up under {size} MB", r, 1, [], "*** Start-up Error: not enough memory")
+                    break
+                size -= 1
+            limit = 256 * MB
+        check(f"allocation past a limit of {limit // MB} MB", run(zel, PAST_LIMIT, limit, folder), 0, EXPECTED)
+
+    for f in failures:
+        print(f)
+    print(f"{'FAILED' if failures else 'passed'}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
