@@ -333,8 +333,9 @@ void lay_out_pane(const Cell& face) {
         if (!window || !IsWindow(window)) continue;
         if (face_type_is(child, "rich-text")) rich_text::mark_stale(child);
         const bool font = object_field(child, face_field::font).is(Type::object);
+        u32 refused = 0;
         apply(window, child, bit(face_field::offset) | bit(face_field::size) | (font ? bit(face_field::font) : 0),
-              nullptr);
+              nullptr, refused);
         lay_out_pane(child);
     }
 }
@@ -342,7 +343,8 @@ void lay_out_pane(const Cell& face) {
 }  // namespace
 
 void lay_out_again(HWND window, const Cell& face) {
-    apply(window, face, bit(face_field::size), nullptr);
+    u32 refused = 0;
+    apply(window, face, bit(face_field::size), nullptr, refused);
     lay_out_pane(face);
     InvalidateRect(window, nullptr, 1);
 }
