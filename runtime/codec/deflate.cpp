@@ -1,7 +1,10 @@
 // The compressor. Matches are found through hash chains over the whole source (which is in
-// memory, so the window never slides): head[h] holds the latest position whose three bytes
+// memory, so the window never slides): head[h] holds the latest position whose four bytes
 // hash to h, chain[p mod its size] (the window, or less for a shorter source) how far back
-// from p the position before it with the same hash is. Positions are stored plus the
+// from p the position before it with the same hash is. Hashing four bytes keeps out of a
+// chain the candidates that could only give the shortest match, which a walk would measure
+// in vain; a three-byte match, worth taking only close by, comes from one more table that
+// keeps the latest position of each three-byte hash. Positions are stored plus the
 // window, so that zero means none and a step back by the window from any of them lands at or
 // below every position being matched; a chain step is the window when the previous position
 // is out of reach or there is none, so that steps fit 16 bits (half the cache of positions).
@@ -198,6 +201,11 @@ struct Symbol {
     std::uint16_t value;  // the byte, or the match length - 3
 };
 
+struct Match {
+    std::size_t length;
+    std::uint32_t distance;
+};
+
 class Compressor {
 public:
     Compressor(Source source, Destination destination, int level)
@@ -212,6 +220,7 @@ public:
             // Small sources get small tables: a chain slot per position, fewer hash heads.
             hash_bits_ = std::clamp(static_cast<int>(std::bit_width(n_)), 9, most_hash_bits);
             head_.assign(std::size_t{1} << hash_bits_, 0);
+            latest3_.assign(std::size_t{1} << hash_bits_, 0);
             chain_.assign(std::bit_ceil(std::clamp<std::size_t>(n_, 1, window)), 0);
             chain_mask_ = chain_.size() - 1;
             // A source of a window or more has the whole window's chain: its mask is known.
@@ -227,27 +236,35 @@ public:
     std::size_t size() const { return out_.size(); }
 
 private:
-    std::uint32_t hash(std::size_t p) const {
-        // The three bytes at p, in one load where a fourth byte follows them.
-        std::uint32_t v;
-        if (p + 4 <= n_) {
-            std::memcpy(&v, src_ + p, sizeof v);
-            v &= 0xFFFFFF;
-        } else {
-            v = std::uint32_t{src_[p]} | std::uint32_t{src_[p + 1]} << 8 | std::uint32_t{src_[p + 2]} << 16;
-        }
+    std::uint32_t hash(std::uint32_t v) const {
         return (v * 2654435761u) >> (32 - hash_bits_);
     }
 
-    // Records position p in its chain; gives the previous head (stored, plus the window) or 0.
+    // Records position p in its chain and as the latest of its three bytes; gives the
+    // chain's previous head (stored, plus the window) or 0. The last three positions have
+    // no four bytes to hash: they start no match.
     std::uint32_t insert(std::size_t p) {
-        if (p + min_match > n_) return 0;
-        const std::uint32_t h = hash(p);
-        const std::uint32_t previous = head_[h];
+        if (p + 4 > n_) return previous3_ = 0;
+        std::uint32_t v;
+        std::memcpy(&v, src_ + p, sizeof v);
         const std::uint32_t stored = static_cast<std::uint32_t>(p) + window;
+        const std::uint32_t h = hash(v);
+        const std::uint32_t previous = head_[h];
         chain_[p & chain_mask_] = static_cast<std::uint16_t>(std::min<std::uint32_t>(stored - previous, window));
         head_[h] = stored;
+        std::uint32_t& latest = latest3_[hash(v & 0xFFFFFF)];
+        previous3_ = latest;
+        latest = stored;
         return previous;
+    }
+
+    // A three-byte match at p, the position inserted last, when the latest position with
+    // its three bytes' hash is near enough to pay; else none.
+    Match near_triple(std::size_t p) const {
+        if (previous3_ == 0 || p + window - previous3_ > too_far) return {min_match - 1, 0};
+        const std::uint8_t* there = src_ + (previous3_ - window);
+        if (there[0] != src_[p] || there[1] != src_[p + 1] || there[2] != src_[p + 2]) return {min_match - 1, 0};
+        return {min_match, static_cast<std::uint32_t>(src_ + p - there)};
     }
 
     static std::uint16_t load16(const std::uint8_t* p) {
@@ -267,11 +284,6 @@ private:
         while (len < most && a[len] == b[len]) ++len;
         return len;
     }
-
-    struct Match {
-        std::size_t length;
-        std::uint32_t distance;
-    };
 
     // The longest match at p longer than `best`, walking the chain from `candidate`; with
     // `whole`, the chain is the window's.
@@ -337,6 +349,7 @@ private:
         for (std::size_t p = 0; p < n_;) {
             const std::uint32_t candidate = insert(p);
             Match m = candidate ? longest<whole>(p, candidate, min_match - 1) : Match{0, 0};
+            if (m.length < min_match) m = near_triple(p);
             if (m.length < min_match) {
                 literal(p++);
                 continue;
@@ -363,6 +376,7 @@ private:
                 m = longest<whole>(p, candidate, held.length);
                 if (m.distance == 0 || (m.length == min_match && m.distance > too_far)) m = {min_match - 1, 0};
             }
+            if (m.length < min_match && held.length < min_match) m = near_triple(p);
             if (held.length >= min_match && m.length <= held.length) {
                 match(held.length, held.distance);
                 const std::size_t end = p - 1 + held.length;
@@ -506,6 +520,8 @@ private:
     Effort effort_;
     int hash_bits_ = most_hash_bits;
     std::vector<std::uint32_t> head_;
+    std::vector<std::uint32_t> latest3_;
+    std::uint32_t previous3_ = 0;  // what latest3_ held for the position inserted last
     std::vector<std::uint16_t> chain_;
     std::size_t chain_mask_ = 0;
     std::vector<Symbol> symbols_;

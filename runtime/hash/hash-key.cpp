@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "runtime/core/date-word.h"
 #include "runtime/core/hooks.h"
@@ -116,17 +115,19 @@ u32 mix32(u32 value) { return murmur3::fmix32(value); }
 u32 hash_name(const u8* name, u32 length) { return murmur3::hash_ascii_lowered(name, length, process_seed); }
 
 u32 hash_string(const Cell& str, bool strict) {
+    // Each code point is one block of the hash, whatever the string's unit width, so that
+    // equal texts of different widths hash alike.
     const unicode::Units u = unicode::units_of(str, -1);
-    // Most keys are short: their code points are gathered on the stack, not in the heap.
-    constexpr u32 short_key = 64;
-    u32 on_stack[short_key];
-    std::vector<u32> long_key(u.count > short_key ? u.count : 0);
-    u32* const code_points = u.count > short_key ? long_key.data() : on_stack;
-    for (u32 i = 0; i < u.count; ++i) {
-        const u32 cp = unicode::read_unit(u.start + i * u.unit, u.unit);
-        code_points[i] = strict ? cp : unicode::fold(cp);
+    murmur3::Blocks h(process_seed);
+    if (u.unit == 1) {
+        for (u32 i = 0; i < u.count; ++i) h.add(strict ? u.start[i] : unicode::latin1_upper[u.start[i]]);
+    } else {
+        for (u32 i = 0; i < u.count; ++i) {
+            const u32 cp = unicode::read_unit(u.start + i * u.unit, u.unit);
+            h.add(strict ? cp : unicode::fold(cp));
+        }
     }
-    return murmur3_bytes(code_points, std::size_t{u.count} * 4);
+    return h.result();
 }
 
 u32 hash_cell(const Cell& value, bool case_sensitive) {

@@ -15,10 +15,12 @@
 
 #include "runtime/core/compare-codes.h"
 #include "runtime/core/hooks.h"
+#include "runtime/core/type-families.h"
 #include "runtime/hash/hashtable.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
+#include "runtime/text/string-units.h"
 
 namespace zel::hashtable {
 namespace {
@@ -686,6 +688,23 @@ i32 find_next_match(Node table, const Cell& key, MatchState& state) {
 
 namespace zel::hashtable {
 
+namespace {
+
+// Whether a stored key is the wanted one written alike: a word of the same type and
+// symbol, or a string of the same type with the same units from both positions. Such keys
+// are strictly equal, so the usual hit of a lookup needs no compare action.
+bool written_alike(const Cell& stored, const Cell& wanted) {
+    const Type t = stored.type();
+    if (t != wanted.type()) return false;
+    if (in_family(t, family::all_word)) return stored.w2 == wanted.w2;
+    if (!in_family(t, family::any_string)) return false;
+    const unicode::Units a = unicode::units_of(stored, -1);
+    const unicode::Units b = unicode::units_of(wanted, -1);
+    return a.unit == b.unit && a.count == b.count && std::memcmp(a.start, b.start, std::size_t{a.count} * a.unit) == 0;
+}
+
+}  // namespace
+
 MapLookup find_map_key(Node table, const Cell& key) {
     const Cell wanted = map_key(key);
     const u32 hash = hash_cell(wanted, false);
@@ -702,12 +721,13 @@ MapLookup find_map_key(Node table, const Cell& key) {
         }
         if (w.hash(at) != hash) continue;
         const u32 k = w.key(at);
-        if (!w.matches(k, wanted, compare_code::equal)) continue;
+        const bool alike = written_alike(w.cells[k], wanted);
+        if (!alike && !w.matches(k, wanted, compare_code::equal)) continue;
         if (w.cells[k + 1].header == dead_value) {
             if (found.at < 0) found.at = static_cast<i32>(k);
             continue;
         }
-        if (w.matches(k, wanted, compare_code::strict_equal)) {
+        if (alike || w.matches(k, wanted, compare_code::strict_equal)) {
             found.at = static_cast<i32>(k);
             return found;
         }

@@ -5,13 +5,6 @@
 namespace zel::murmur3 {
 namespace {
 
-constexpr std::uint32_t c1 = 0xCC9E2D51u;
-constexpr std::uint32_t c2 = 0x1B873593u;
-
-constexpr std::uint32_t rotl(std::uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
-
-constexpr std::uint32_t scramble(std::uint32_t k) { return rotl(k * c1, 15) * c2; }
-
 constexpr std::uint32_t same(std::uint32_t k) { return k; }
 
 // The bytes "A"-"Z" of a little-endian block lowered, four at a time: a byte's low seven
@@ -37,8 +30,7 @@ std::uint32_t hash_folded(const void* data, std::size_t length, std::uint32_t se
     for (std::size_t i = 0; i < blocks; ++i) {
         std::uint32_t k;
         std::memcpy(&k, bytes + i * 4, 4);  // little-endian blocks, any alignment
-        h ^= scramble(fold(k));
-        h = rotl(h, 13) * 5 + 0xE6546B64u;
+        h = mix_block(h, fold(k));
     }
 
     const unsigned char* tail = bytes + blocks * 4;

@@ -283,12 +283,13 @@ TEST(Deflate, GunzipSkipsOptionalHeaderFields) {
     EXPECT_EQ(decode(gunzip, gz, out).status, Status::corrupt);
 }
 
-TEST(Deflate, CompressesTextAboutAsWellAsZlib) {
-    // The fixture at zlib's default level is the measure: within 2% of its size.
-    const Buffer& text = samples().at("text-large");
-    const std::size_t theirs = read_file(std::filesystem::path(CODEC_FIXTURES) / "text-large.6.zlib").size();
-    const std::size_t ours = compressed(zlib_wrap, text, default_level).size();
-    EXPECT_LE(ours, theirs + theirs / 50);
+TEST(Deflate, CompressesAboutAsWellAsZlib) {
+    // The fixtures at zlib's default level are the measure: within 1% of their size.
+    for (const char* name : {"text", "text-large", "random"}) {
+        const std::size_t theirs = read_file(std::filesystem::path(CODEC_FIXTURES) / (std::string(name) + ".6.zlib")).size();
+        const std::size_t ours = compressed(zlib_wrap, samples().at(name), default_level).size();
+        EXPECT_LE(ours, theirs + theirs / 100) << name;
+    }
 }
 
 // python3's zlib and gzip modules and the gzip command compress inputs made here, at every
