@@ -107,7 +107,7 @@ for _ in $(seq 20); do
     xdotool type x
     sleep 0.3
 done
-for _ in $(seq 50); do [ "$(wc -l < echo.txt 2>/dev/null || echo 0)" -ge 20 ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -f echo.txt ] && [ "$(wc -l < echo.txt)" -ge 20 ] && break; sleep 0.1; done
 kill "$console"
 console=
 awk '{print 0, $1}' echo.txt > echo.col
