@@ -1,0 +1,114 @@
+#!/bin/bash
+# The console window's output against xterm's, on one Xvfb of its own: N printed lines, and M
+# progress dots written one `prin` at a time, each in zel's console window (`zel --gui`) and
+# in an xterm running python3 that prints the same (a flush after every dot), interleaved
+# round after round; wall and CPU seconds of each process, medians with their lowest and
+# highest. Then the console window after the dots, its prompt on the dots' line: the time
+# from a typed key's arrival in the console face to the end of the repaint that shows it,
+# in milliseconds, as the window logs it for keys typed with xdotool.
+# Usage: console-output.sh [lines [dots [rounds]]]   (defaults 100000 40000 5)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+build=${BUILD:-$here/../build}
+zel=$build/zel
+lines=${1:-100000}
+dots=${2:-40000}
+rounds=${3:-5}
+work=$(mktemp -d)
+server=
+console=
+trap '[ -z "$console" ] || kill "$console" 2>/dev/null || true; [ -z "$server" ] || kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+cd "$work"
+export HOME="$work"
+unset ZEL_DISPLAY
+
+display=:$((200 + RANDOM % 700))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > xvfb.log 2>&1 &
+server=$!
+export DISPLAY=$display
+for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+
+cat > lines.zel <<ZEL
+Zel []
+repeat i $lines [print ["line" i "of the output"]]
+quit
+ZEL
+cat > dots.zel <<ZEL
+Zel []
+loop $dots [prin "."]
+quit
+ZEL
+cat > lines.py <<PY
+for i in range(1, $lines + 1): print("line", i, "of the output")
+PY
+cat > dots.py <<PY
+import sys
+for i in range($dots):
+    sys.stdout.write(".")
+    sys.stdout.flush()
+PY
+
+# Wall, user and system seconds of a command, appended to the file named first.
+timed() {
+    local out=$1
+    shift
+    /usr/bin/time -f "%e %U %S" -a -o "$out" "$@" > /dev/null 2>&1
+}
+for round in $(seq "$rounds"); do
+    timed zel-lines.txt "$zel" --gui lines.zel
+    timed xterm-lines.txt xterm -e python3 lines.py
+    timed zel-dots.txt "$zel" --gui dots.zel
+    timed xterm-dots.txt xterm -e python3 dots.py
+    echo "round $round of $rounds done" >&2
+done
+
+# Median, lowest and highest of a column of a file of times.
+spread() { sort -n -k "$2" "$1" | awk -v k="$2" '{v[NR] = $k} END {printf "%.2f (%.2f-%.2f)", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
+cpu() { awk '{print $1, $2 + $3}' "$1" > "$1.cpu"; spread "$1.cpu" 2; }
+echo "medians of $rounds rounds, seconds (lowest-highest)"
+printf "%-28s %-22s %-22s\n" "" "wall" "cpu"
+for kind in lines dots; do
+    for who in zel xterm; do
+        printf "%-28s %-22s %-22s\n" "$who: $( [ $kind = lines ] && echo "$lines lines" || echo "$dots prin dots")" \
+            "$(spread $who-$kind.txt 1)" "$(cpu $who-$kind.txt)"
+    done
+done
+
+# The key echo: the script logs, for each key, the milliseconds from the key actor's call to
+# the end of the paint that follows it, then stays in the console (--catch).
+cat > echo.zel <<ZEL
+Zel []
+loop $dots [prin "."]
+key-at: none
+face: gui-console-ctx/console
+terminal-key: :face/actors/on-key
+terminal-drawing: :face/actors/on-drawing
+face/actors/on-key: func [face event] [
+    key-at: now/precise
+    terminal-key face event
+]
+face/actors/on-drawing: func [face event] [
+    terminal-drawing face event
+    if key-at [
+        write/append %echo.txt rejoin [1000 * to float! difference now/precise key-at newline]
+        key-at: none
+    ]
+]
+write %ready.txt "ready"
+ZEL
+"$zel" --gui --catch echo.zel > console.out 2>&1 &
+console=$!
+for _ in $(seq 600); do [ -f ready.txt ] && break; sleep 0.1; done
+[ -f ready.txt ] || { echo "the console did not finish the dots: $(cat console.out)"; exit 1; }
+id=$(xdotool search --sync --name "Zel Console" | head -n 1)
+xdotool windowfocus --sync "$id" 2> /dev/null || true
+sleep 0.5
+for _ in $(seq 20); do
+    xdotool type x
+    sleep 0.3
+done
+for _ in $(seq 600); do [ -f echo.txt ] && [ "$(wc -l < echo.txt)" -ge 20 ] && break; sleep 0.1; done
+kill "$console"
+console=
+awk '{print 0, $1}' echo.txt > echo.col
+echo "key echo after $dots dots, ms over $(wc -l < echo.txt) keys: $(spread echo.col 2)"
