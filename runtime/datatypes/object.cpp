@@ -466,7 +466,7 @@ Cell construct(const Cell& spec, const Cell* prototype, bool only) {
         }
         i = end;
     }
-    // The spec's values go in unannounced; an object with on-deep-change* claims them for
+    // The block's values go in unannounced; an object with on-deep-change* claims them for
     // their fields as make's would be.
     const Cell result = of_context(ctx);
     for (u32 k = 0; deep_handler(result) && k < context::word_count(ctx); ++k) field_stored(result, k, none_cell);

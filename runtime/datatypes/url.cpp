@@ -80,8 +80,8 @@ Cell* as_literal(Cell* url) {
     return url;
 }
 
-// make or to: a url from a block's parts or, as a string is, from any other spec; a file!
-// (which inherits both) as a string is, whatever the spec.
+// make or to: a url from a block's parts or, as a string is, from any other argument; a
+// file! (which inherits both) as a string is, whatever the argument.
 Cell* from_spec(Cell* prototype, const Cell* spec, Type target, Cell* (*as_string)(Cell*, const Cell*, Type)) {
     if (target != Type::url) return as_string(prototype, spec, target);
     Cell* url = prototype;
