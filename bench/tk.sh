@@ -3,9 +3,9 @@
 # of bench/tk/ is a .zel run by build/zel (its window shown with `view`, quitting once the
 # event loop has drained the last change to the screen) and a .tcl run by wish (`update`
 # then `exit`; a change in a loop is drawn by `update idletasks`), with the same counts,
-# kinds of widgets and window size. The two run
-# interleaved, round after round; per task the medians (lowest-highest) of the whole
-# process's CPU seconds (user + sys), wall seconds and peak memory (MB), and zel/Tk ratios.
+# kinds of widgets and window size. The two run interleaved, round after round; per task
+# the medians (lowest-highest) of the whole process's CPU seconds (user + sys), wall
+# seconds and peak memory (MB), and zel/Tk ratios.
 # Needs `apt-get install tk8.6`.
 # Usage: tk.sh [rounds [task...]]   (5 rounds of every task by default)
 #   tasks: startup buttons form text-list draw resize
