@@ -83,17 +83,25 @@ void visit_tree(HWND id, std::vector<HWND>& out) {
   for (HWND child : ChildWindows(id)) visit_tree(child, out);
 }
 
-// The first window, top-levels bottom first and parents before children, whose invalid
-// region waits for a paint now.
+// The first window of the tree under `w`, parents before children, whose invalid region
+// waits for a paint now. A hidden window's tree is passed over whole, as nothing in it is
+// visible; the search stops at the first find, as a window of many children asks for each
+// of their paints in turn.
+Window* first_to_paint(Window& w, HWND filter, int64_t now) {
+  if (!w.visible()) return nullptr;
+  if (w.update && !cairo_region_is_empty(w.update) && w.paint_not_before <= now && (!filter || filter == w.id))
+    return &w;
+  for (HWND id : w.children)
+    if (Window* child = window_of(id))
+      if (Window* found = first_to_paint(*child, filter, now)) return found;
+  return nullptr;
+}
+
+// The first window, top-levels bottom first, whose invalid region waits for a paint now.
 Window* window_to_paint(HWND filter, int64_t now) {
-  std::vector<HWND> order;
-  for (HWND top : layer().top_levels) visit_tree(top, order);
-  for (HWND id : order) {
-    Window* w = window_of(id);
-    if (w && w->update && !cairo_region_is_empty(w->update) && IsWindowVisible(id) &&
-        w->paint_not_before <= now && (!filter || filter == id))
-      return w;
-  }
+  for (HWND top : layer().top_levels)
+    if (Window* w = window_of(top))
+      if (Window* found = first_to_paint(*w, filter, now)) return found;
   return nullptr;
 }
 

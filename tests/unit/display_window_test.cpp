@@ -204,6 +204,26 @@ TEST_F(DisplayTest, PaintIsClippedToTheInvalidRegionAndUpdateWindowIsSynchronous
   cairo_surface_destroy(picture);
 }
 
+// Paints come top-levels first, each window before its children and the children in their
+// order, wherever in the tree they were invalidated; nothing under a hidden window comes.
+TEST_F(DisplayTest, PaintsComeParentsFirstInTreeOrderAndNoneUnderAHiddenWindow) {
+  HWND top = top_level(0, 0, 100, 100);
+  HWND a = child(top, 0, 0, 40, 40), a1 = child(a, 0, 0, 10, 10);
+  HWND hidden = child(top, 50, 0, 40, 40), under_hidden = child(hidden, 0, 0, 10, 10);
+  HWND c = child(top, 0, 50, 40, 40);
+  HWND other = top_level(200, 0, 50, 50);
+  ShowWindow(hidden, SW_HIDE);
+  pump();
+  take({});
+  for (HWND w : {other, under_hidden, c, hidden, a1, a, top}) InvalidateRect(w, nullptr, 0);
+  pump();
+  std::vector<HWND> painted;
+  for (const Seen& s : take({WM_PAINT})) painted.push_back(s.hwnd);
+  EXPECT_EQ(painted, (std::vector<HWND>{top, a, a1, c, other}));
+  RECT left;
+  EXPECT_TRUE(GetUpdateRect(under_hidden, &left, 0));
+}
+
 TEST_F(DisplayTest, AnUnvalidatedPaintComesBackAfterAPauseInsteadOfSpinning) {
   HWND w = top_level(0, 0, 40, 40);
   std::vector<DWORD> times;

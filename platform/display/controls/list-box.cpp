@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/display/compositor.h"
@@ -23,8 +24,40 @@ namespace {
 constexpr int text_margin = 2;
 constexpr int wheel_rows = 3;
 
+// The items' texts end to end in one buffer, with where each starts: a list of a hundred
+// thousand short items holds them in a few megabytes, not in an allocation each.
+class ItemTexts {
+ public:
+  size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+  std::u16string_view operator[](size_t i) const {
+    const size_t end = i + 1 < starts_.size() ? starts_[i + 1] : chars_.size();
+    return std::u16string_view(chars_).substr(starts_[i], end - starts_[i]);
+  }
+  void insert(size_t at, std::u16string_view text) {
+    const size_t start = at < starts_.size() ? starts_[at] : chars_.size();
+    chars_.insert(start, text);
+    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(at), start);
+    for (size_t i = at + 1; i < starts_.size(); ++i) starts_[i] += text.size();
+  }
+  void erase(size_t at) {
+    const size_t length = (*this)[at].size();
+    chars_.erase(starts_[at], length);
+    starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < starts_.size(); ++i) starts_[i] -= length;
+  }
+  void clear() {
+    chars_ = std::u16string();
+    starts_ = std::vector<size_t>();
+  }
+
+ private:
+  std::u16string chars_;
+  std::vector<size_t> starts_;
+};
+
 struct ListBox {
-  std::vector<std::u16string> items;
+  ItemTexts items;
   // With extended selection, one flag per item; a single selection keeps `single` only.
   std::vector<char> chosen;
   int single = -1;
@@ -224,7 +257,8 @@ LRESULT insert(HWND w, ListBox& l, WPARAM where, LPARAM text) {
   const auto at = static_cast<int>(static_cast<int32_t>(where));
   if (at > count(l)) return LB_ERR;
   const int index = at < 0 ? count(l) : at;
-  l.items.insert(l.items.begin() + index, text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : u"");
+  l.items.insert(static_cast<size_t>(index),
+                 text ? std::u16string_view(reinterpret_cast<const char16_t*>(text)) : std::u16string_view());
   l.chosen.insert(l.chosen.begin() + index, 0);
   shift_indices(l, index, 1);
   changed(w, l);
@@ -244,7 +278,7 @@ LRESULT list_box_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     case LB_DELETESTRING: {
       const auto at = static_cast<int>(static_cast<int32_t>(wp));
       if (at < 0 || at >= count(l)) return LB_ERR;
-      l.items.erase(l.items.begin() + at);
+      l.items.erase(static_cast<size_t>(at));
       l.chosen.erase(l.chosen.begin() + at);
       shift_indices(l, at, -1);
       changed(w, l);
@@ -262,7 +296,7 @@ LRESULT list_box_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     case LB_GETTEXT: {
       const auto at = static_cast<int>(static_cast<int32_t>(wp));
       if (at < 0 || at >= count(l)) return LB_ERR;
-      const std::u16string& text = l.items[static_cast<size_t>(at)];
+      const std::u16string_view text = l.items[static_cast<size_t>(at)];
       if (message == LB_GETTEXT && lp) {
         auto* out = reinterpret_cast<char16_t*>(lp);
         std::copy(text.begin(), text.end(), out);
