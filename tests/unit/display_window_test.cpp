@@ -204,6 +204,34 @@ TEST_F(DisplayTest, PaintIsClippedToTheInvalidRegionAndUpdateWindowIsSynchronous
   cairo_surface_destroy(picture);
 }
 
+TEST_F(DisplayTest, PaintsComeTopLevelsBottomFirstParentsBeforeChildrenHiddenOnesNot) {
+  HWND low = top_level(0, 0, 80, 80), high = top_level(100, 0, 80, 80);
+  HWND a = child(low, 0, 0, 40, 40), b = child(low, 40, 0, 40, 40), a_in = child(a, 0, 0, 10, 10);
+  HWND hidden = child(low, 0, 40, 10, 10);
+  ShowWindow(hidden, SW_HIDE);
+  pump();
+  auto painted_in_order = [] {
+    take({});
+    pump();
+    std::vector<HWND> order;
+    for (const Seen& s : take({WM_PAINT})) order.push_back(s.hwnd);
+    return order;
+  };
+  for (HWND w : {a_in, hidden, b, high, a, low}) InvalidateRect(w, nullptr, 0);
+  EXPECT_EQ(painted_in_order(), (std::vector<HWND>{low, a, a_in, b, high}));
+  // many at once keep the same order
+  std::vector<HWND> row;
+  for (int i = 0; i < 40; ++i) row.push_back(child(high, i, 0, 1, 1));
+  pump();
+  for (auto it = row.rbegin(); it != row.rend(); ++it) InvalidateRect(*it, nullptr, 0);
+  InvalidateRect(high, nullptr, 0);
+  row.insert(row.begin(), high);
+  EXPECT_EQ(painted_in_order(), row);
+  // the hidden one waits for its showing
+  ShowWindow(hidden, SW_SHOW);
+  EXPECT_EQ(painted_in_order(), std::vector<HWND>{hidden});
+}
+
 TEST_F(DisplayTest, AnUnvalidatedPaintComesBackAfterAPauseInsteadOfSpinning) {
   HWND w = top_level(0, 0, 40, 40);
   std::vector<DWORD> times;
