@@ -102,8 +102,8 @@ bool waits_for_paint(const Window& w, HWND filter, int64_t now) {
 }
 
 // The first window in the painting order whose invalid region waits for a paint now. The
-// windows noted invalid are the candidates (a change of one face among thousands finds its
-// paint at once); those valid again are dropped from the note. Many at once (a window just
+// windows noted invalid are the candidates (one window changed among thousands is found at
+// once); those valid again are dropped from the note. Many at once (a window just
 // shown) are ordered by one walk over the tree rather than placed each.
 Window* window_to_paint(HWND filter, int64_t now) {
   constexpr size_t placed_at_most = 16;
@@ -132,7 +132,8 @@ Window* window_to_paint(HWND filter, int64_t now) {
   std::vector<HWND> order;
   for (HWND top : layer().top_levels) visit_tree(top, order);
   for (HWND id : order)
-    if (Window* w = window_of(id); w && w->update && !cairo_region_is_empty(w->update) && waits_for_paint(*w, filter, now))
+    if (Window* w = window_of(id);
+        w && w->update && !cairo_region_is_empty(w->update) && waits_for_paint(*w, filter, now))
       return w;
   return nullptr;
 }
