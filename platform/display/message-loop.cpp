@@ -97,8 +97,52 @@ Window* first_to_paint(Window& w, HWND filter, int64_t now) {
   return nullptr;
 }
 
-// The first window, top-levels bottom first, whose invalid region waits for a paint now.
+// A window's place in the painting order, top-levels bottom first and parents before
+// children: its top-level's rank, then its rank among its siblings at each level down.
+std::vector<size_t> paint_place(const Window& w) {
+  std::vector<size_t> place;
+  for (const Window* at = &w; at;) {
+    const Window* parent = at->parent ? window_of(at->parent) : nullptr;
+    const std::vector<HWND>& siblings = parent ? parent->children : layer().top_levels;
+    place.push_back(static_cast<size_t>(std::find(siblings.begin(), siblings.end(), at->id) - siblings.begin()));
+    at = parent;
+  }
+  std::reverse(place.begin(), place.end());
+  return place;
+}
+
+bool waits_for_paint(const Window& w, HWND filter, int64_t now) {
+  return w.paint_not_before <= now && (!filter || filter == w.id) && IsWindowVisible(w.id);
+}
+
+// The first window in the painting order whose invalid region waits for a paint now. The
+// windows noted invalid are the candidates (one window changed among thousands is found at
+// once); those valid again are dropped from the note. Many at once (a window just
+// shown) are found by one walk over the tree rather than placed each.
 Window* window_to_paint(HWND filter, int64_t now) {
+  constexpr size_t placed_at_most = 16;
+  auto& invalid = layer().invalid;
+  std::vector<Window*> waiting;
+  for (auto it = invalid.begin(); it != invalid.end();) {
+    Window* w = window_of(*it);
+    if (!w || !w->update || cairo_region_is_empty(w->update)) {
+      it = invalid.erase(it);
+      continue;
+    }
+    ++it;
+    if (waits_for_paint(*w, filter, now)) waiting.push_back(w);
+  }
+  if (waiting.size() <= 1) return waiting.empty() ? nullptr : waiting.front();
+  if (waiting.size() <= placed_at_most) {
+    Window* first = waiting.front();
+    std::vector<size_t> first_place = paint_place(*first);
+    for (size_t i = 1; i < waiting.size(); ++i)
+      if (std::vector<size_t> place = paint_place(*waiting[i]); place < first_place) {
+        first = waiting[i];
+        first_place = std::move(place);
+      }
+    return first;
+  }
   for (HWND top : layer().top_levels)
     if (Window* w = window_of(top))
       if (Window* found = first_to_paint(*w, filter, now)) return found;
@@ -125,9 +169,9 @@ int64_t next_deadline(HWND filter, UINT first, UINT last) {
     for (const Timer& t : state.timers)
       if (!filter || t.hwnd == filter) consider(t.due);
   if (in_range(WM_PAINT, first, last))
-    for (auto& [id, w] : state.windows)
-      if (!w->destroyed && (!filter || filter == id) && w->update && !cairo_region_is_empty(w->update) &&
-          IsWindowVisible(id))
+    for (HWND id : state.invalid)
+      if (Window* w = window_of(id); w && (!filter || filter == id) && w->update &&
+                                     !cairo_region_is_empty(w->update) && IsWindowVisible(id))
         consider(w->paint_not_before);
   if (in_range(WM_MOUSEHOVER, first, last) && (!filter || state.tracking.hwndTrack == filter))
     consider(state.hover_due);
@@ -188,6 +232,8 @@ void remember(const MSG& m) {
 }  // namespace
 
 int64_t clock_now() { return current_display().now(); }
+
+void note_invalid(const Window& w) { layer().invalid.insert(w.id); }
 
 void queue_input(MSG m) {
   stamp(&m);
@@ -374,6 +420,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase) {
   if (!cairo_region_is_empty(part)) {
     cairo_region_union(w->update, part);
     w->paint_not_before = 0;
+    note_invalid(*w);
   }
   cairo_region_destroy(part);
   if (erase) w->erase = true;

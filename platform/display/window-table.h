@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/display/types.h"
@@ -99,6 +100,9 @@ struct LayerState {
   int quit_code = 0;
   std::vector<Timer> timers;
   UINT_PTR next_timer_id = 1;
+  // The windows whose update region may hold a part, among which the message loop finds the
+  // next WM_PAINT without walking every window; one found valid again, or gone, is dropped.
+  std::unordered_set<HWND> invalid;
   MSG last;  // the last message retrieved
   HWND focus = 0, active = 0, capture = 0;
   HWND hover = 0;  // the window under the mouse
@@ -132,6 +136,8 @@ void forget_window_input(HWND);
 void forget_window_messages(HWND);
 // The compositor's entry: the top-level holding `w` is shown again.
 void present_top_level(HWND);
+// The window's update region may have gained a part (an invalidation, a new surface).
+void note_invalid(const Window&);
 // Pushes an input message (time and position stamped) for GetMessage.
 void queue_input(MSG);
 // Shows or hides a window's own scroll bar, which takes room from its client area.

@@ -204,6 +204,7 @@ HWND CreateWindowEx(DWORD ex_style, std::u16string_view class_name, std::u16stri
   state.windows.emplace(id, std::move(owned));
   siblings_of(w).push_back(id);
   resize_surface(w);
+  note_invalid(w);
   if (w.top_level()) current_display().create_window(id, w.picture_rect(), w.style, w.ex_style);
 
   CREATESTRUCT create{param, parent, menu_or_id, w.rect.left, w.rect.top, w.rect.width(), w.rect.height(),
@@ -510,7 +511,10 @@ BOOL SetWindowPos(HWND id, HWND insert_after, int x, int y, int width, int heigh
     }
   }
   bool resized = old.width() != width || old.height() != height || (flags & SWP_FRAMECHANGED);
-  if (resized) resize_surface(*w);
+  if (resized) {
+    resize_surface(*w);
+    note_invalid(*w);
+  }
   if (w->top_level()) current_display().place_window(id, w->picture_rect());
   WINDOWPOS pos{id, insert_after, x, y, width, height, flags | (resized ? 0u : SWP_NOSIZE) |
                                                           (old.left == x && old.top == y ? SWP_NOMOVE : 0u)};
@@ -611,7 +615,10 @@ void placed_by_display(HWND id, const RECT& picture) {
   w->rect = {picture.left - (in.left - drawn.left), picture.top - (in.top - drawn.top),
              picture.right + (in.right - drawn.right), picture.bottom + (in.bottom - drawn.bottom)};
   bool resized = old.width() != w->rect.width() || old.height() != w->rect.height();
-  if (resized) resize_surface(*w);
+  if (resized) {
+    resize_surface(*w);
+    note_invalid(*w);
+  }
   WINDOWPOS pos{id, 0, w->rect.left, w->rect.top, w->rect.width(), w->rect.height(),
                 SWP_NOZORDER | SWP_NOACTIVATE | (resized ? 0u : SWP_NOSIZE) |
                     (old.left == w->rect.left && old.top == w->rect.top ? SWP_NOMOVE : 0u)};
@@ -627,6 +634,7 @@ void nonclient_changed(HWND id) {
   RECT c = w->client_rect();
   if (c.width() != before.width() || c.height() != before.height()) {
     resize_surface(*w);
+    note_invalid(*w);
     call_procedure(*w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.width(), c.height()));
   }
   present_top_level(id);

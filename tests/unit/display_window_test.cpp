@@ -204,24 +204,34 @@ TEST_F(DisplayTest, PaintIsClippedToTheInvalidRegionAndUpdateWindowIsSynchronous
   cairo_surface_destroy(picture);
 }
 
-// Paints come top-levels first, each window before its children and the children in their
-// order, wherever in the tree they were invalidated; nothing under a hidden window comes.
-TEST_F(DisplayTest, PaintsComeParentsFirstInTreeOrderAndNoneUnderAHiddenWindow) {
-  HWND top = top_level(0, 0, 100, 100);
-  HWND a = child(top, 0, 0, 40, 40), a1 = child(a, 0, 0, 10, 10);
-  HWND hidden = child(top, 50, 0, 40, 40), under_hidden = child(hidden, 0, 0, 10, 10);
-  HWND c = child(top, 0, 50, 40, 40);
-  HWND other = top_level(200, 0, 50, 50);
+// Paints come top-levels bottom first, each window before its children and the children in
+// their order, wherever in the tree they were invalidated; nothing under a hidden window comes.
+TEST_F(DisplayTest, PaintsComeTopLevelsBottomFirstParentsBeforeChildrenHiddenOnesNot) {
+  HWND low = top_level(0, 0, 80, 80), high = top_level(100, 0, 80, 80);
+  HWND a = child(low, 0, 0, 40, 40), b = child(low, 40, 0, 40, 40), a_in = child(a, 0, 0, 10, 10);
+  HWND hidden = child(low, 0, 40, 10, 10), under_hidden = child(hidden, 0, 0, 5, 5);
   ShowWindow(hidden, SW_HIDE);
   pump();
-  take({});
-  for (HWND w : {other, under_hidden, c, hidden, a1, a, top}) InvalidateRect(w, nullptr, 0);
+  auto painted_in_order = [] {
+    take({});
+    pump();
+    std::vector<HWND> order;
+    for (const Seen& s : take({WM_PAINT})) order.push_back(s.hwnd);
+    return order;
+  };
+  for (HWND w : {a_in, under_hidden, hidden, b, high, a, low}) InvalidateRect(w, nullptr, 0);
+  EXPECT_EQ(painted_in_order(), (std::vector<HWND>{low, a, a_in, b, high}));
+  // many at once keep the same order
+  std::vector<HWND> row;
+  for (int i = 0; i < 40; ++i) row.push_back(child(high, i, 0, 1, 1));
   pump();
-  std::vector<HWND> painted;
-  for (const Seen& s : take({WM_PAINT})) painted.push_back(s.hwnd);
-  EXPECT_EQ(painted, (std::vector<HWND>{top, a, a1, c, other}));
-  RECT left;
-  EXPECT_TRUE(GetUpdateRect(under_hidden, &left, 0));
+  for (auto it = row.rbegin(); it != row.rend(); ++it) InvalidateRect(*it, nullptr, 0);
+  InvalidateRect(high, nullptr, 0);
+  row.insert(row.begin(), high);
+  EXPECT_EQ(painted_in_order(), row);
+  // the hidden one and its child wait for its showing
+  ShowWindow(hidden, SW_SHOW);
+  EXPECT_EQ(painted_in_order(), (std::vector<HWND>{hidden, under_hidden}));
 }
 
 TEST_F(DisplayTest, AnUnvalidatedPaintComesBackAfterAPauseInsteadOfSpinning) {

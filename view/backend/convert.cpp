@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/display/utf16.h"
 #include "platform/display/window.h"
@@ -99,7 +100,13 @@ Cell object_field(const Cell& obj, u32 index) {
 
 bool face_type_is(const Cell& face, const char* name) {
     const Cell type = object_field(face, face_field::type);
-    return type.is(Type::word) && word::is_named(type, name);
+    if (!type.is(Type::word)) return false;
+    // Each update of a face asks its type many times: the names asked (literals, a few
+    // dozen) are interned once, and the type compares by canonical symbol, as words do.
+    static std::unordered_map<const char*, u32> canonical;
+    auto [at, fresh] = canonical.try_emplace(name, 0);
+    if (fresh) at->second = symbol::canonical_id(symbol::intern_cstring(name));
+    return symbol::canonical_id(type.w2) == at->second;
 }
 
 namespace {

@@ -71,7 +71,7 @@ ColorFloats color_to_floats(u32 color);
 // Field `index` (0-based) of an object, or none when it has no such field (not a face, or
 // not one of this shape).
 Cell object_field(const Cell& obj, u32 index);
-// Whether a face's `type` is the word! `name`.
+// Whether a face's `type` is the word! `name` (a string literal: it is kept by its address).
 bool face_type_is(const Cell& face, const char* name);
 // A size held as a pair! or a point2D!, in its own units, each component within the
 // coordinates a window takes; nothing for any other value.
