@@ -25,7 +25,7 @@ Record* limit_ = records + capacity;
 u32 saved_throw_depth = 0;
 
 Cell* hinted_slot(Buffer* ctx, u32 index) {
-    Cell* const first = value_slot(reinterpret_cast<Cell*>(ctx->head_ptr())[0], 0);
+    Cell* const first = value_slot(ctx->cells()[0], 0);
     if (!first) return nullptr;
     ctx->hint = first;
     ctx->hint_moves = memory::moves;

@@ -88,10 +88,9 @@ ZEL_HOT_INLINE Cell* open(const Cell& word, u32 flags, Node ctx = 0) {
     r.limit = limit_half(limit_);
     return stack::base = stack::top;
 }
-// The context! cell of a context's node, which says where its values are.
-[[gnu::always_inline]] inline Cell& context_cell(Node ctx) {
-    return reinterpret_cast<Cell*>(node::buffer(ctx)->head_ptr())[0];
-}
+// The context! cell of a context's node, which says where its values are: the first cell
+// of its buffer's data (context::cell_of).
+[[gnu::always_inline]] inline Cell& context_cell(Node ctx) { return node::buffer(ctx)->cells()[0]; }
 
 // Value slot `index` of the context whose context! cell is `ctx`, or null when its values
 // are on the stack and it is not running.
@@ -132,7 +131,7 @@ Cell* hinted_slot(Buffer* ctx, u32 index);
 // count that no longer matches only sends the next read the long way.
 [[gnu::always_inline]] inline void set_values(Node ctx, u32 values) {
     Buffer* const b = node::buffer(ctx);
-    as_context(reinterpret_cast<Cell*>(b->head_ptr())[0]).values = values;
+    as_context(b->cells()[0]).values = values;
     if (!values) {
         b->hint = nullptr;
         b->hint_moves = 0;
@@ -143,7 +142,7 @@ Cell* hinted_slot(Buffer* ctx, u32 index);
 // The same for a function that starts running, its first value at `first`.
 [[gnu::always_inline]] inline void set_running(Node ctx, Cell* first) {
     Buffer* const b = node::buffer(ctx);
-    as_context(reinterpret_cast<Cell*>(b->head_ptr())[0]).values = stack::index_of(first) + 1;
+    as_context(b->cells()[0]).values = stack::index_of(first) + 1;
     b->hint = first;
     b->hint_moves = memory::moves;
 }

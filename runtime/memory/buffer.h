@@ -17,6 +17,9 @@ constexpr u32 table_record = 0x00200000;    // a hash table's record: names the 
 constexpr u32 image_record = 0x00400000;    // an image's record: names its native resource entry
 constexpr u32 tracked_heap = 0x00100000;    // lives in the tracked heap, never moves
 constexpr u32 big = 0x01000000;             // taken whole from the operating system
+// The units before the head are its owner's, not garbage: growth keeps them before the head,
+// and the collector marks the cells among them (a context keeps its two cells there).
+constexpr u32 kept_front = 0x02000000;
 constexpr u32 marked = 0x08000000;          // collector mark
 constexpr u32 head_at_middle = 0x10000000;  // allocated with the head in the middle
 constexpr u32 allocated = 0x20000000;       // set on every buffer at allocation
@@ -25,8 +28,8 @@ constexpr u32 in_use = 0x80000000;          // cleared once the series moved to 
 // series (growth, copy) gets its own, never the old buffer's.
 constexpr u32 per_allocation = tracked_heap | big | marked | head_at_middle | allocated | in_use;
 // Bits of the original that a copy never carries: a copy is owned by no field, is no
-// library function's body and no body literal of the boot image.
-constexpr u32 not_copied = owned | library_code | boot_body;
+// library function's body and no body literal of the boot image, and starts at its head.
+constexpr u32 not_copied = owned | library_code | boot_body | kept_front;
 }  // namespace bufferflag
 
 // Largest data area of a series; sizes and offsets stay 32-bit.

@@ -106,14 +106,16 @@ void mark_cells(const Cell* first, const Cell* end) {
 void set_table_marker(void (*marker)(Node table)) { table_marker = marker; }
 void set_image_marker(void (*marker)(Node image)) { image_marker = marker; }
 
-// Cells before the head are no longer part of the series: no value can reach them.
+// Cells before the head are no longer part of the series (no value can reach them), but
+// for those its owner keeps there.
 void drain() {
     while (!pending.empty()) {
         Buffer* b = node::buffer(pending.pop());
-        u32 tail = std::min(b->tail, b->size);
-        if (b->head >= tail) continue;
-        auto* first = reinterpret_cast<const Cell*>(b->head_ptr());
-        mark_cells(first, first + (tail - b->head) / sizeof(Cell));
+        const u32 tail = std::min(b->tail, b->size);
+        const u32 from = (b->flags & bufferflag::kept_front) ? 0 : b->head;
+        if (from >= tail) continue;
+        auto* first = reinterpret_cast<const Cell*>(b->data() + from);
+        mark_cells(first, first + (tail - from) / sizeof(Cell));
     }
 }
 

@@ -21,16 +21,23 @@ u32 taken_over_flags(u32 old_flags, u32 new_flags) {
     return (old_flags & ~per_allocation) | (new_flags & per_allocation);
 }
 
+bool keeps_front(const Buffer* b) { return (b->flags & bufferflag::kept_front) != 0; }
+
+// Where the bytes a moved series keeps start: its head, or its data start when the bytes
+// before its head are kept.
+u32 kept_from(const Buffer* b) { return keeps_front(b) ? 0 : b->head; }
+
 // A big buffer taking a big size keeps its pages: its mapping is resized, so the data is
 // neither copied nor touched again. The bytes from the head move down to the data start
 // first, as many as expand copies, so the buffer then has expand's layout whether or not
-// the system grants the new size. Null when this does not apply or is refused.
+// the system grants the new size (kept front bytes stay where they are, and the head with
+// them). Null when this does not apply or is refused.
 Buffer* resize_in_place(Buffer* b, i64 s, bool keep_data) {
     if (!b->node || !(b->flags & bufferflag::big)) return nullptr;
     const u64 count = (static_cast<u64>(s) + b->unit() - 1) / b->unit();
     const u64 bytes = round_up_16(count * b->unit());
     if (bytes > max_series_bytes || buffer_footprint(static_cast<u32>(bytes)) < memory::frame_size) return nullptr;
-    if (b->head) {
+    if (b->head && !keeps_front(b)) {
         if (keep_data) std::memmove(b->data(), b->head_ptr(), std::min<u64>(b->size - b->head, bytes));
         b->tail -= b->head;
         b->head = 0;
@@ -57,7 +64,8 @@ Move move(Buffer* b, i64 new_size, bool keep_data) {
     Buffer* from = n ? node::buffer(n) : b;
     to->flags = taken_over_flags(from->flags, to->flags);
     to->node = n;
-    to->tail = std::min(from->used(), to->size);
+    to->head = keeps_front(from) ? std::min(from->head, to->size) : 0;
+    to->tail = std::min(to->head + from->used(), to->size);
     if (n) node::set_buffer(n, to);
     from->node = 0;
     from->flags &= ~bufferflag::in_use;
@@ -67,12 +75,17 @@ Move move(Buffer* b, i64 new_size, bool keep_data) {
 
 }  // namespace
 
-Buffer* replace_buffer(Buffer* b, i64 new_size) { return move(b, new_size, false).to; }
+Buffer* replace_buffer(Buffer* b, i64 new_size) {
+    const Move m = move(b, new_size, false);
+    if (m.from != m.to && keeps_front(m.to)) std::memcpy(m.to->data(), m.from->data(), m.to->head);
+    return m.to;
+}
 
 Buffer* expand(Buffer* b, i64 new_size) {
     Move m = move(b, new_size, true);
     if (m.from == m.to) return m.to;
-    std::memcpy(m.to->data(), m.from->head_ptr(), std::min(m.from->size - m.from->head, m.to->size));
+    const u32 from = kept_from(m.from);
+    std::memcpy(m.to->data(), m.from->data() + from, std::min(m.from->size - from, m.to->size));
     return m.to;
 }
 

@@ -12,7 +12,9 @@ namespace zel::series_buffer {
 // Moves the series of `b` to a new buffer of `new_size` bytes (0: twice the size, at least
 // 16) without copying its data; head at the data start, tail after the old used length
 // (cut to the new size). Raises internal/no-memory for a size below 1 or too large and
-// internal/limit-hit for a buffer of the tracked heap, which never moves.
+// internal/limit-hit for a buffer of the tracked heap, which never moves. A series whose
+// bytes before the head are kept (bufferflag::kept_front) keeps them, and its head after
+// them, in every routine here.
 Buffer* replace_buffer(Buffer* b, i64 new_size);
 // replace_buffer, then copies the bytes from the old head to the end of the old data
 // area (as many as the new buffer holds), so arrays using their whole data area survive.

@@ -108,6 +108,19 @@ void share_words(Node ctx) {
     cell_of(ctx).header |= cellflag::words_shared;
 }
 
+// The series of a context whose values live in a block: its two cells, then its value slots
+// from its head, room for `slots` of them made (unset!). Its values block is the series
+// itself, so that an object is one series besides its word table, which objects of one
+// prototype share.
+Node alloc_with_values(u32 slots) {
+    constexpr u32 front = 2;
+    const Node ctx = memory::alloc_series(front + slots, sizeof(Cell), front * sizeof(Cell));
+    Buffer* const b = node::buffer(ctx);
+    b->flags |= bufferflag::kept_front;
+    std::fill(b->cells(), b->cells() + b->size / sizeof(Cell), unset_cell);
+    return ctx;
+}
+
 // Adds a word of the symbol; a new word gets `value` (when given) or unset! as its slot.
 u32 add_symbol(Node ctx, u32 sym, const Cell* value) {
     if (shares_words(ctx)) [[unlikely]] {
@@ -124,8 +137,8 @@ u32 add_symbol(Node ctx, u32 sym, const Cell* value) {
 
 }  // namespace
 
-Cell& cell_of(Node ctx) { return reinterpret_cast<Cell*>(node::buffer(ctx)->head_ptr())[0]; }
-Cell& owner_slot(Node ctx) { return reinterpret_cast<Cell*>(node::buffer(ctx)->head_ptr())[1]; }
+Cell& cell_of(Node ctx) { return node::buffer(ctx)->cells()[0]; }
+Cell& owner_slot(Node ctx) { return node::buffer(ctx)->cells()[1]; }
 u32 kind_of(Node ctx) { return (cell_of(ctx).header & cellflag::context_kind) >> kind_shift; }
 Node words_node(Node ctx) { return hashtable::record(table_of(ctx))->data; }
 
@@ -171,23 +184,24 @@ void init_global() {
 
 Node make(u32 size, bool values_on_stack, bool creator_flag, Node source, u32 kind) {
     size = std::max<u32>(size, 1);
-    const Node ctx = memory::alloc_cells(2);
-    series_buffer::append_cell(node::buffer(ctx));
-    series_buffer::append_cell(node::buffer(ctx));
+    Node ctx = 0;
+    if (values_on_stack) {
+        ctx = memory::alloc_cells(2);
+        series_buffer::append_cell(node::buffer(ctx));
+        series_buffer::append_cell(node::buffer(ctx));
+    } else {
+        ctx = alloc_with_values(size);
+    }
     const Node table = source ? hashtable::clone_word_table(table_of(source))
                               : hashtable::make_table(size, 0, hashtable::kind::words, 0);
-    Node values = 0;
-    if (!values_on_stack) {
-        values = memory::alloc_unset_cells(size);
-        if (source) {
-            Buffer* b = node::buffer(values);
-            b->tail = b->head + word_count(source) * static_cast<u32>(sizeof(Cell));
-        }
+    if (!values_on_stack && source) {
+        Buffer* b = node::buffer(ctx);
+        b->tail = b->head + word_count(source) * static_cast<u32>(sizeof(Cell));
     }
     u32 header = header_of(Type::context) | (kind << kind_shift);
     if (values_on_stack) header |= cellflag::context_on_stack;
     if (creator_flag) header |= cellflag::context_third;
-    cell_of(ctx) = Cell{header, table, values, 0};
+    cell_of(ctx) = Cell{header, table, values_on_stack ? 0 : ctx, 0};
     return ctx;
 }
 
@@ -214,16 +228,13 @@ Node clone(Cell& holder, u32 kind) {
     const u32 count = word_count(source);
     if (kind == kind::object && kind_of(source) == kind::object && !on_stack(src) && count <= max_shared_words) {
         share_words(source);
-        // `holder` keeps the source alive while these allocate.
-        const Node copy = memory::alloc_cells(2);
-        series_buffer::append_cell(node::buffer(copy));
-        series_buffer::append_cell(node::buffer(copy));
-        const Node values = memory::alloc_unset_cells(std::max<u32>(count, 1));
-        Buffer* b = node::buffer(values);
+        // `holder` keeps the source alive while this allocates.
+        const Node copy = alloc_with_values(std::max<u32>(count, 1));
+        Buffer* b = node::buffer(copy);
         b->tail = b->head + count * static_cast<u32>(sizeof(Cell));
         u32 header = header_of(Type::context) | (kind << kind_shift) | cellflag::words_shared;
         if (third) header |= cellflag::context_third;
-        cell_of(copy) = Cell{header, table_of(source), values, 0};
+        cell_of(copy) = Cell{header, table_of(source), copy, 0};
         holder.w1 = copy;
         return copy;
     }

@@ -1,7 +1,10 @@
-// Contexts: the namespaces that give words their values. A context is a series of two
+// Contexts: the namespaces that give words their values. A context's series starts with two
 // cells, the `context!` cell (word 1 its kind-2 word table, whose data block is the words
 // block; word 2 its values block, or for a running function the evaluation-stack position
-// of its first value + 1, 0 when not running) and the owner slot that answers `self`.
+// of its first value + 1, 0 when not running) and the owner slot that answers `self`. The
+// values block of a context whose values are not on the stack is the context's own series:
+// the two cells stay before its head (bufferflag::kept_front) and value slot 0 is at it, so
+// the two cells are read from the buffer's data start, never from its head.
 // Word i of the words block names value slot i; a bound word holds (context node, index).
 // Value slots move with their block: get them again after anything that may allocate.
 #pragma once

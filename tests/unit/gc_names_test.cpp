@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/core/cell-views.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/series-buffer.h"
@@ -60,6 +61,41 @@ TEST_F(GcNames, TableHeldOnlyOnTheNativeStackKeepsItsSeries) {
         gc::recycle();
     }
     for (int i = 0; i < 50; ++i) {
+        const Cell* v = context::value_of_symbol(symbol::intern(name_of(i)), ctx);
+        ASSERT_NE(v, nullptr) << name_of(i);
+        EXPECT_EQ(static_cast<i32>(v->w2), i);
+    }
+}
+
+// An object's values are its context's own series, after its two cells: values added past
+// its room and collections that move it keep both cells, and what only they reach lives
+// (the word table through the context! cell, the handler block through the owner slot).
+TEST_F(GcNames, AContextKeepsItsTwoCellsBeforeItsValuesThroughGrowthAndCollections) {
+    Cell* obj = series_buffer::append_cell(roots::block());
+    const Node ctx = context::make(1, false, false, 0, context::kind::object);
+    *obj = Cell{header_of(Type::object), ctx, 7, memory::alloc_cells(2)};
+    *series_buffer::append_cell(node::buffer(obj->w3)) = string_of("handlers");
+    context::owner_slot(ctx) = *obj;
+    EXPECT_EQ(as_context(context::cell_of(ctx)).values, ctx) << "one series";
+    constexpr int count = 300;
+    for (int i = 0; i < count; ++i) {
+        context::put_value(ctx, word_of(name_of(i)), integer_of(i));
+        if (i % 50 == 0) {
+            for (int j = 0; j < 2000; ++j) memory::alloc_bytes(64);
+            gc::recycle();
+        }
+    }
+    gc::recycle();
+    EXPECT_EQ(context::cell_of(ctx).type(), Type::context);
+    EXPECT_EQ(context::kind_of(ctx), context::kind::object);
+    EXPECT_EQ(as_context(context::cell_of(ctx)).values, ctx);
+    const Cell owner = context::owner_slot(ctx);
+    EXPECT_EQ(owner.w1, ctx);
+    EXPECT_EQ(owner.w2, 7u);
+    EXPECT_EQ(text_of(node::buffer(owner.w3)->cells()[0]), "handlers");
+    ASSERT_EQ(context::word_count(ctx), static_cast<u32>(count));
+    EXPECT_EQ(node::buffer(ctx)->cell_count(), static_cast<u32>(count)) << "its values from its head";
+    for (int i = 0; i < count; ++i) {
         const Cell* v = context::value_of_symbol(symbol::intern(name_of(i)), ctx);
         ASSERT_NE(v, nullptr) << name_of(i);
         EXPECT_EQ(static_cast<i32>(v->w2), i);

@@ -264,7 +264,7 @@ TEST_F(ObjectTest, AMethodSharingItsBodyKeepsItsRecordInItsContext) {
     const Cell spec = block_of({sw("a"), i(3)});
     const u32 nodes = memory::stats().nodes_used;
     *derived = make_object(spec, kept);
-    EXPECT_EQ(memory::stats().nodes_used - nodes, 3u) << "the object's context and values, and the method";
+    EXPECT_EQ(memory::stats().nodes_used - nodes, 2u) << "the object's context holding its values, and the method";
 
     const Cell f = field(*derived, "f");
     ASSERT_TRUE(function::record_in_context(f));
