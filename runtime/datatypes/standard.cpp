@@ -107,6 +107,9 @@ u32 class_of_record(std::string_view record) {
     if (record == "options") return class_id::options;
     if (record == "script") return class_id::script;
     if (record == "standard") return class_id::standard;
+    if (record == "tools") return class_id::tools;
+    if (record == "tool_options") return class_id::tool_options;
+    if (record == "profile") return class_id::profile;
     return 0;
 }
 
@@ -135,6 +138,9 @@ const Cell* record_object(std::string_view record) {
     if (record == "options") return system_value({Field::system_options});
     if (record == "script") return system_value({Field::system_script});
     if (record == "standard") return system_value({Field::system_standard});
+    if (record == "tools") return system_value({Field::system_tools});
+    if (record == "tool_options") return system_value({Field::system_tools, Field::tools_options});
+    if (record == "profile") return system_value({Field::system_tools, Field::tools_options, Field::tool_options_profile});
     return nullptr;
 }
 

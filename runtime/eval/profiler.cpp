@@ -1,0 +1,217 @@
+#include "runtime/eval/profiler.h"
+
+#include <time.h>
+
+#include <string>
+
+#include "runtime/core/cell-views.h"
+#include "runtime/core/compare-codes.h"
+#include "runtime/core/type-families.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/date.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/registry.h"
+#include "runtime/datatypes/standard.h"
+#include "runtime/datatypes/typeset.h"
+#include "runtime/eval/trace.h"
+#include "runtime/memory/roots.h"
+#include "runtime/memory/series-buffer.h"
+#include "runtime/names/context.h"
+#include "runtime/names/runtime-words.h"
+#include "runtime/names/symbol.h"
+#include "runtime/text/string-utf8.h"
+
+namespace zel::profiler {
+namespace {
+
+using standard::Field;
+
+// Root cells: the adopted profiler (none! until adopted) and the block in its body that
+// holds the anonymous-call counter.
+Cell* adopted = nullptr;
+Cell* counter = nullptr;
+
+// The block of a field of system/tools, as the profiler's body reads `profiling` and
+// `fun-stk` at each event; null when it is no block.
+const Cell* tools_block(Field field) {
+    const Cell* found = standard::system_value({Field::system_tools, field});
+    return found && found->is(Type::block) ? found : nullptr;
+}
+
+u32 tail_of(const Cell& b) { return static_cast<u32>(block::length(b)) + as_series(b).index; }
+bool empty(const Cell& b) { return block::length(b) <= 0; }
+
+// The record of a name among the heads of the records of three (find/only/skip ... 3):
+// its index from the buffer's head, or -1.
+i64 record_of(const Cell& records, const Cell& name) {
+    const u32 tail = tail_of(records);
+    for (u32 i = as_series(records).index; i < tail; i += 3)
+        if (compare_values(*block::cell_at(records, i), name, compare_code::find)) return i;
+    return -1;
+}
+
+void append(const Cell& b, const Cell& value) { block::append_value(b, value); }
+
+// now/precise, with the zone read again only when the second changes (localtime is the
+// costly part of the clock).
+Cell precise_now() {
+    static time_t second = -1;
+    static tm parts{};
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    if (ts.tv_sec != second) {
+        localtime_r(&ts.tv_sec, &parts);
+        second = ts.tv_sec;
+    }
+    return date::clock_time(parts, false, static_cast<double>(ts.tv_nsec) / 1e9);
+}
+
+// The datatype of what a call event names, as the body works it out.
+u32 called_type(const Cell& ref, bool anonymous) {
+    if (in_family(ref.type(), family::any_function)) return static_cast<u32>(ref.type());
+    if (anonymous) return static_cast<u32>(Type::function);
+    const Cell word = ref.is(Type::word) ? ref : *block::cell_at(ref, as_series(ref).index);
+    if (!in_family(word.type(), family::any_word)) return static_cast<u32>(word.type());
+    return static_cast<u32>(context::get_word(word)->type());
+}
+
+bool anonymous_call(const Cell& ref) {
+    if (ref.is(Type::word)) return symbol::name(as_word(ref).symbol) == "<anon>";
+    return !ref.is(Type::path);
+}
+
+Cell anonymous_name() {
+    const i32 n = integer::get(*block::cell_at(*counter, as_series(*counter).index)) + 1;
+    *block::cell_at(*counter, as_series(*counter).index) = integer::cell(n);
+    return unicode::string_of_utf8("anon" + std::to_string(n), Type::tag);
+}
+
+// The blocks an event changes: `profiling`, the records, and `fun-stk`, the open calls.
+struct Blocks {
+    Cell records;
+    Cell calls;
+};
+bool blocks(Blocks& b) {
+    const Cell* profiling = tools_block(Field::tools_profiling);
+    const Cell* open = tools_block(Field::tools_fun_stk);
+    if (!profiling || !open) return false;
+    b = Blocks{*profiling, *open};
+    return true;
+}
+
+void call(const Cell& ref, const Cell& frame) {
+    Blocks b;
+    if (!blocks(b)) return;
+    const Cell& records = b.records;
+    const Cell& calls = b.calls;
+    const Cell time = precise_now();
+    const bool anonymous = anonymous_call(ref);
+    const u32 type = called_type(ref, anonymous);
+    Cell name = none_cell;
+    const Cell* types = standard::system_value({Field::system_tools, Field::tools_options,
+                                                Field::tool_options_profile, Field::profile_types});
+    if (types && types->is(Type::typeset) && typeset::has(*types, type)) {
+        name = anonymous ? anonymous_name() : ref.is(Type::path) ? *block::cell_at(ref, as_series(ref).index) : ref;
+        const i64 record = record_of(records, name);
+        if (record >= 0) {
+            Cell* count = block::cell_at(records, static_cast<u32>(record) + 1);
+            *count = integer::cell(integer::get(*count) + 1);
+        } else {
+            append(records, name);
+            append(records, integer::cell(1));
+            append(records, integer::cell(0));
+        }
+    }
+    append(calls, name);
+    append(calls, time);
+    append(calls, none_cell);
+    append(calls, integer::cell(static_cast<i32>(frame.w2)));
+}
+
+// Sets one of the times of the last open call, `back` cells from the tail.
+void mark(u32 back) {
+    const Cell* open = tools_block(Field::tools_fun_stk);
+    if (!open || empty(*open)) return;
+    *block::cell_at(*open, tail_of(*open) - back) = precise_now();
+}
+
+// Closes the open calls down to the one the return is made to: those that an error left
+// lie on deeper frames and are each charged to their own name first.
+void return_(const Cell& frame) {
+    Blocks b;
+    if (!blocks(b)) return;
+    const Cell& records = b.records;
+    const Cell& calls = b.calls;
+    const Cell time = precise_now();
+    const i32 top = static_cast<i32>(frame.w3);
+    while (!empty(calls)) {
+        const u32 at = tail_of(calls) - 4;
+        const Cell name = *block::cell_at(calls, at);
+        if (!name.is(Type::none) && !(name.is(Type::logic) && !name.w1)) {
+            Cell end = *block::cell_at(calls, at + 2);
+            if (end.is(Type::none) || (end.is(Type::logic) && !end.w1)) end = time;
+            const Cell start = *block::cell_at(calls, at + 1);
+            date::difference(&end, &start);
+            const i64 record = record_of(records, name);
+            if (record >= 0) {
+                Cell* total = block::cell_at(records, static_cast<u32>(record) + 2);
+                const double before = total->is(Type::integer) ? integer::get(*total) : float_payload(*total);
+                *total = float_::cell(before + float_payload(end), Type::time);
+            }
+        }
+        const bool reached = top >= integer::get(*block::cell_at(calls, at + 3));
+        block::set_tail(calls, at);
+        if (reached) break;
+    }
+}
+
+}  // namespace
+
+void init() {
+    adopted = series_buffer::append_cell(roots::block());
+    counter = series_buffer::append_cell(roots::block());
+    *adopted = none_cell;
+    *counter = none_cell;
+}
+
+void adopt() {
+    *adopted = none_cell;
+    const Cell* found = standard::system_value({Field::system_tools, Field::tools_profiler});
+    if (!found || !found->is(Type::function)) return;
+    const Cell body = *function::record_cell(*found, function::record::body);
+    if (!body.is(Type::block)) return;
+    const u32 tail = tail_of(body);
+    for (u32 i = as_series(body).index; i + 1 < tail; ++i) {
+        const Cell item = *block::cell_at(body, i);
+        const Cell next = *block::cell_at(body, i + 1);
+        if (item.is(Type::set_word) && symbol::name(as_word(item).symbol) == "anonymous" && next.is(Type::block) &&
+            block::length(next) > 0 && block::cell_at(next, as_series(next).index)->is(Type::integer)) {
+            *counter = next;
+            *adopted = *found;
+            return;
+        }
+    }
+}
+
+bool handles(const Cell& callback) {
+    return adopted && adopted->is(Type::function) && callback.is(Type::function) &&
+           as_callable(callback).record == as_callable(*adopted).record;
+}
+
+void event(u32 flag, const Cell* ref, const Cell& frame) {
+    switch (flag) {
+    case trace::event::init:
+        for (Field field : {Field::tools_profiling, Field::tools_fun_stk})
+            if (const Cell* b = tools_block(field)) block::set_tail(*b, as_series(*b).index);
+        break;
+    case trace::event::call: call(ref ? *ref : none_cell, frame); break;
+    case trace::event::prolog: mark(3); break;
+    case trace::event::epilog: mark(2); break;
+    case trace::event::return_: return_(frame); break;
+    default: break;
+    }
+}
+
+}  // namespace zel::profiler
