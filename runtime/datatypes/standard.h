@@ -37,6 +37,7 @@ constexpr u32 script = 228;
 constexpr u32 standard = 230;
 constexpr u32 tools = 327;
 constexpr u32 tool_options = 329;
+constexpr u32 debug = 331;
 constexpr u32 profile = 335;
 }  // namespace class_id
 

@@ -1,7 +1,8 @@
-#include "runtime/eval/profiler.h"
+#include "runtime/eval/trace-tools.h"
 
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/core/cell-views.h"
@@ -16,6 +17,8 @@
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/eval/trace.h"
+#include "runtime/memory/memory.h"
+#include "runtime/memory/node.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/series-buffer.h"
 #include "runtime/names/context.h"
@@ -23,14 +26,15 @@
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
 
-namespace zel::profiler {
+namespace zel::trace_tools {
 namespace {
 
 using standard::Field;
 
-// Root cells: the adopted profiler (none! until adopted) and the block in its body that
-// holds the anonymous-call counter.
-Cell* adopted = nullptr;
+// Root cells: the adopted profiler and debugger (none! until adopted) and the block in the
+// profiler's body that holds the anonymous-call counter.
+Cell* profiler_fn = nullptr;
+Cell* debugger_fn = nullptr;
 Cell* counter = nullptr;
 
 // The block of a field of system/tools, as the profiler's body reads `profiling` and
@@ -167,17 +171,119 @@ void return_(const Cell& frame) {
     }
 }
 
+// The debugger's picture of the expressions (its body says what each event does to it).
+
+bool truthy(const Cell& c) { return !c.is(Type::none) && !(c.is(Type::logic) && !c.w1); }
+
+Cell* tools_field(Field field) { return const_cast<Cell*>(standard::system_value({Field::system_tools, field})); }
+
+Cell last_of(const Cell& b) { return empty(b) ? none_cell : *block::cell_at(b, tail_of(b) - 1); }
+
+void drop_last(const Cell& b) {
+    if (!empty(b)) block::set_tail(b, tail_of(b) - 1);
+}
+
+Cell block_of(Type type, const Cell& value) {
+    Cell b{header_of(type), 0, memory::alloc_cells(1), 0};
+    append(b, value);
+    return b;
+}
+
+// The value goes into the last frame, or in a paren of its own when there is none.
+void store(const Cell& stack, const Cell& value) {
+    const Cell last = last_of(stack);
+    if (!empty(stack) && in_family(last.type(), family::any_block)) append(last, value);
+    else append(stack, block_of(Type::paren, value));
+}
+
+void remove_first(const Cell& b) {
+    Buffer* const buf = node::buffer(as_series(b).node);
+    Cell* const cells = reinterpret_cast<Cell*>(buf->head_ptr());
+    const u32 n = buf->cell_count();
+    for (u32 i = as_series(b).index; i + 1 < n; ++i) cells[i] = cells[i + 1];
+    buf->tail -= static_cast<u32>(sizeof(Cell));
+}
+
+bool picture(u32 flag, const Cell& value_in) {
+    Cell* const stack_field = tools_field(Field::tools_expr_stk);
+    Cell* const calls_field = tools_field(Field::tools_fun_stk);
+    const Cell* const active = standard::system_value(
+        {Field::system_tools, Field::tools_options, Field::tool_options_debug, Field::debug_active_q});
+    if (!stack_field || !stack_field->is(Type::block) || !calls_field || !calls_field->is(Type::block) || !active ||
+        truthy(*active))
+        return false;
+    Cell stack = *stack_field;
+    const Cell calls = *calls_field;
+    Cell value = value_in;
+    const Cell head = block_cell(as_series(stack).node);
+    switch (flag) {
+    case trace::event::fetch:
+        if (value.is(Type::ref)) return false;
+        if (!empty(stack) && block::cell_at(stack, as_series(stack).index)->is(Type::paren)) remove_first(stack);
+        break;
+    case trace::event::enter:
+        if (!empty(head)) {
+            append(stack, integer::cell(static_cast<i32>(as_series(stack).index + 1)));
+            as_series(stack).index = tail_of(stack);
+        }
+        break;
+    case trace::event::exit: {
+        if (as_series(stack).index == 0) {
+            block::set_tail(stack, 0);
+            break;
+        }
+        if (!empty(stack)) {
+            const Cell first = *block::cell_at(stack, as_series(stack).index);
+            if (first.is(Type::paren)) value = empty(first) ? none_cell : *block::cell_at(first, as_series(first).index);
+        }
+        u32 pos = tail_of(stack);
+        while (pos > 0 && !block::cell_at(stack, --pos)->is(Type::integer)) {}
+        const Cell at = pos < tail_of(stack) ? *block::cell_at(stack, pos) : none_cell;
+        if (at.is(Type::integer)) {
+            block::set_tail(stack, pos);
+            const i32 marker = integer::get(at);
+            as_series(stack).index = marker > 1 ? std::min(static_cast<u32>(marker - 1), pos) : 0;
+        }
+        store(stack, value);
+        break;
+    }
+    case trace::event::open: append(stack, block_of(Type::block, value)); break;
+    case trace::event::push:
+        if (value.is(Type::set_word) || value.is(Type::set_path)) append(stack, block_of(Type::block, value));
+        else store(stack, value);
+        break;
+    case trace::event::prolog:
+        if (!empty(head)) append(calls, last_of(head));
+        break;
+    case trace::event::epilog: drop_last(calls); break;
+    case trace::event::set:
+    case trace::event::return_:
+        drop_last(stack);
+        store(stack, value);
+        break;
+    case trace::event::expr:
+    case trace::event::call:
+    case trace::event::throw_:
+    case trace::event::catch_: break;
+    default: return false;
+    }
+    if (Cell* field = tools_field(Field::tools_expr_stk)) *field = stack;
+    return true;
+}
+
 }  // namespace
 
 void init() {
-    adopted = series_buffer::append_cell(roots::block());
-    counter = series_buffer::append_cell(roots::block());
-    *adopted = none_cell;
-    *counter = none_cell;
+    for (Cell** root : {&profiler_fn, &debugger_fn, &counter}) {
+        *root = series_buffer::append_cell(roots::block());
+        **root = none_cell;
+    }
 }
 
 void adopt() {
-    *adopted = none_cell;
+    *profiler_fn = none_cell;
+    const Cell* debugger = standard::system_value({Field::system_tools, Field::tools_debugger});
+    *debugger_fn = debugger && debugger->is(Type::function) ? *debugger : none_cell;
     const Cell* found = standard::system_value({Field::system_tools, Field::tools_profiler});
     if (!found || !found->is(Type::function)) return;
     const Cell body = *function::record_cell(*found, function::record::body);
@@ -189,29 +295,34 @@ void adopt() {
         if (item.is(Type::set_word) && symbol::name(as_word(item).symbol) == "anonymous" && next.is(Type::block) &&
             block::length(next) > 0 && block::cell_at(next, as_series(next).index)->is(Type::integer)) {
             *counter = next;
-            *adopted = *found;
+            *profiler_fn = *found;
             return;
         }
     }
 }
 
-bool handles(const Cell& callback) {
-    return adopted && adopted->is(Type::function) && callback.is(Type::function) &&
-           as_callable(callback).record == as_callable(*adopted).record;
+Handler handler_of(const Cell& callback) {
+    if (!profiler_fn || !callback.is(Type::function)) return Handler::other;
+    const u32 record = as_callable(callback).record;
+    if (profiler_fn->is(Type::function) && record == as_callable(*profiler_fn).record) return Handler::profiler;
+    if (debugger_fn->is(Type::function) && record == as_callable(*debugger_fn).record) return Handler::debugger;
+    return Handler::other;
 }
 
-void event(u32 flag, const Cell* ref, const Cell& frame) {
+bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const Cell& frame) {
+    if (handler == Handler::debugger) return picture(flag, value);
     switch (flag) {
     case trace::event::init:
         for (Field field : {Field::tools_profiling, Field::tools_fun_stk})
             if (const Cell* b = tools_block(field)) block::set_tail(*b, as_series(*b).index);
         break;
-    case trace::event::call: call(ref ? *ref : none_cell, frame); break;
+    case trace::event::call: call(ref, frame); break;
     case trace::event::prolog: mark(3); break;
     case trace::event::epilog: mark(2); break;
     case trace::event::return_: return_(frame); break;
     default: break;
     }
+    return true;
 }
 
-}  // namespace zel::profiler
+}  // namespace zel::trace_tools
