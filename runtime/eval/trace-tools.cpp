@@ -44,6 +44,8 @@ const Cell* tools_block(Field field) {
     return found && found->is(Type::block) ? found : nullptr;
 }
 
+bool truthy(const Cell& c) { return !c.is(Type::none) && !(c.is(Type::logic) && !c.w1); }
+
 u32 tail_of(const Cell& b) { return static_cast<u32>(block::length(b)) + as_series(b).index; }
 bool empty(const Cell& b) { return block::length(b) <= 0; }
 
@@ -86,11 +88,7 @@ bool anonymous_call(const Cell& ref) {
     return !ref.is(Type::path);
 }
 
-Cell anonymous_name() {
-    const i32 n = integer::get(*block::cell_at(*counter, as_series(*counter).index)) + 1;
-    *block::cell_at(*counter, as_series(*counter).index) = integer::cell(n);
-    return unicode::string_of_utf8("anon" + std::to_string(n), Type::tag);
-}
+Cell anonymous_name(i32 n) { return unicode::string_of_utf8("anon" + std::to_string(n), Type::tag); }
 
 // The blocks an event changes: `profiling`, the records, and `fun-stk`, the open calls.
 struct Blocks {
@@ -105,75 +103,97 @@ bool blocks(Blocks& b) {
     return true;
 }
 
-void call(const Cell& ref, const Cell& frame) {
+// Each event's handling checks first that the blocks have the shapes the profiler gives
+// them; when a script has changed them otherwise, the body runs and does what it does.
+
+bool call(const Cell& ref, const Cell& frame) {
     Blocks b;
-    if (!blocks(b)) return;
+    if (!blocks(b)) return false;
     const Cell& records = b.records;
     const Cell& calls = b.calls;
+    if (ref.is(Type::path) && empty(ref)) return false;
     const Cell time = precise_now();
     const bool anonymous = anonymous_call(ref);
     const u32 type = called_type(ref, anonymous);
     Cell name = none_cell;
+    i32 anonymous_count = 0;
     const Cell* types = standard::system_value({Field::system_tools, Field::tools_options,
                                                 Field::tool_options_profile, Field::profile_types});
     if (types && types->is(Type::typeset) && typeset::has(*types, type)) {
-        name = anonymous ? anonymous_name() : ref.is(Type::path) ? *block::cell_at(ref, as_series(ref).index) : ref;
+        if (anonymous) {
+            const Cell count = empty(*counter) ? none_cell : *block::cell_at(*counter, as_series(*counter).index);
+            if (!count.is(Type::integer)) return false;
+            anonymous_count = integer::get(count) + 1;
+            name = anonymous_name(anonymous_count);
+        } else {
+            name = ref.is(Type::path) ? *block::cell_at(ref, as_series(ref).index) : ref;
+        }
         const i64 record = record_of(records, name);
         if (record >= 0) {
-            Cell* count = block::cell_at(records, static_cast<u32>(record) + 1);
-            *count = integer::cell(integer::get(*count) + 1);
+            if (static_cast<u32>(record) + 1 >= tail_of(records)) return false;
+            const Cell count = *block::cell_at(records, static_cast<u32>(record) + 1);
+            if (!count.is(Type::integer)) return false;
+            *block::cell_at(records, static_cast<u32>(record) + 1) = integer::cell(integer::get(count) + 1);
         } else {
             append(records, name);
             append(records, integer::cell(1));
             append(records, integer::cell(0));
         }
+        if (anonymous) *block::cell_at(*counter, as_series(*counter).index) = integer::cell(anonymous_count);
     }
     append(calls, name);
     append(calls, time);
     append(calls, none_cell);
     append(calls, integer::cell(static_cast<i32>(frame.w2)));
+    return true;
 }
 
 // Sets one of the times of the last open call, `back` cells from the tail.
-void mark(u32 back) {
+bool mark(u32 back) {
     const Cell* open = tools_block(Field::tools_fun_stk);
-    if (!open || empty(*open)) return;
+    if (!open) return false;
+    if (empty(*open)) return true;
+    if (static_cast<u32>(block::length(*open)) < back) return false;
     *block::cell_at(*open, tail_of(*open) - back) = precise_now();
+    return true;
 }
+
+bool is_time_or_none(const Cell& c) { return c.is(Type::date) || !truthy(c); }
 
 // Closes the open calls down to the one the return is made to: those that an error left
 // lie on deeper frames and are each charged to their own name first.
-void return_(const Cell& frame) {
+bool return_(const Cell& frame) {
     Blocks b;
-    if (!blocks(b)) return;
+    if (!blocks(b)) return false;
     const Cell& records = b.records;
     const Cell& calls = b.calls;
     const Cell time = precise_now();
     const i32 top = static_cast<i32>(frame.w3);
     while (!empty(calls)) {
+        if (block::length(calls) < 4) return false;
         const u32 at = tail_of(calls) - 4;
         const Cell name = *block::cell_at(calls, at);
-        if (!name.is(Type::none) && !(name.is(Type::logic) && !name.w1)) {
-            Cell end = *block::cell_at(calls, at + 2);
-            if (end.is(Type::none) || (end.is(Type::logic) && !end.w1)) end = time;
-            const Cell start = *block::cell_at(calls, at + 1);
-            date::difference(&end, &start);
+        const Cell start = *block::cell_at(calls, at + 1);
+        Cell end = *block::cell_at(calls, at + 2);
+        const Cell base = *block::cell_at(calls, at + 3);
+        if (!start.is(Type::date) || !is_time_or_none(end) || !base.is(Type::integer)) return false;
+        if (truthy(name)) {
             const i64 record = record_of(records, name);
-            if (record >= 0) {
-                Cell* total = block::cell_at(records, static_cast<u32>(record) + 2);
-                const double before = total->is(Type::integer) ? integer::get(*total) : float_payload(*total);
-                *total = float_::cell(before + float_payload(end), Type::time);
-            }
+            if (record < 0 || static_cast<u32>(record) + 2 >= tail_of(records)) return false;
+            Cell* total = block::cell_at(records, static_cast<u32>(record) + 2);
+            if (!total->is(Type::integer) && !total->is(Type::time)) return false;
+            if (!truthy(end)) end = time;
+            date::difference(&end, &start);
+            const double before = total->is(Type::integer) ? integer::get(*total) : float_payload(*total);
+            *total = float_::cell(before + float_payload(end), Type::time);
         }
-        const bool reached = top >= integer::get(*block::cell_at(calls, at + 3));
         block::set_tail(calls, at);
-        if (reached) break;
+        if (top >= integer::get(base)) break;
     }
+    return true;
 }
 
 // The debugger's picture of the expressions (its body says what each event does to it).
-
-bool truthy(const Cell& c) { return !c.is(Type::none) && !(c.is(Type::logic) && !c.w1); }
 
 Cell* tools_field(Field field) { return const_cast<Cell*>(standard::system_value({Field::system_tools, field})); }
 
@@ -312,17 +332,19 @@ Handler handler_of(const Cell& callback) {
 bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const Cell& frame) {
     if (handler == Handler::debugger) return picture(flag, value);
     switch (flag) {
-    case trace::event::init:
-        for (Field field : {Field::tools_profiling, Field::tools_fun_stk})
-            if (const Cell* b = tools_block(field)) block::set_tail(*b, as_series(*b).index);
-        break;
-    case trace::event::call: call(ref, frame); break;
-    case trace::event::prolog: mark(3); break;
-    case trace::event::epilog: mark(2); break;
-    case trace::event::return_: return_(frame); break;
-    default: break;
+    case trace::event::init: {
+        Blocks b;
+        if (!blocks(b)) return false;
+        block::set_tail(b.records, as_series(b.records).index);
+        block::set_tail(b.calls, as_series(b.calls).index);
+        return true;
     }
-    return true;
+    case trace::event::call: return call(ref, frame);
+    case trace::event::prolog: return mark(3);
+    case trace::event::epilog: return mark(2);
+    case trace::event::return_: return return_(frame);
+    default: return true;
+    }
 }
 
 }  // namespace zel::trace_tools
