@@ -20,6 +20,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/eval/interpreter.h"
+#include "runtime/eval/trace-tools.h"
 #include "runtime/eval/stack.h"
 #include "runtime/io/script.h"
 #include "runtime/io/zelbin.h"
@@ -110,6 +111,7 @@ void finish(bool defined_here) {
     routines::close_constructor();
     boot_routines::remove();
     adopt_system();
+    trace_tools::adopt();
     gc::set_enabled(true);
 }
 

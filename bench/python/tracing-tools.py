@@ -32,7 +32,8 @@ def traced():
         sys.settrace(None)
 
 
-plain = timed(code)
+# the median of several plain runs, as the zel program takes
+plain = sorted(timed(code) for _ in range(21))[10]
 traced_time = timed(traced)
 profiled = timed(lambda: cProfile.Profile().runcall(code))
 debugger = bdb.Bdb()

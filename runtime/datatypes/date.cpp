@@ -100,6 +100,14 @@ Cell with_local_time(const Cell& value, double local) {
 
 }  // namespace
 
+Cell clock_time(const tm& parts, bool utc, double fraction) {
+    const date_word::Fields day{parts.tm_year + 1900, static_cast<u32>(parts.tm_mon + 1), static_cast<u32>(parts.tm_mday)};
+    const u32 zone = utc ? 0 : date_word::zone_bits(static_cast<i32>(parts.tm_gmtoff / 60));
+    const u32 word = date_word::pack(day, zone, true);
+    const double local = parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec + fraction;
+    return from_parts(word, local - date_word::zone_seconds(word));
+}
+
 Cell* difference(Cell* value1, const Cell* value2) {
     const double days = static_cast<double>(date_word::day_number(value1->w1) - date_word::day_number(value2->w1));
     *value1 = time_cell(days * 86400 + seconds_of(*value1) - seconds_of(*value2));

@@ -4,6 +4,8 @@
 // so local time = seconds + zone offset lies in [0, 86400). Every change of the day or the
 // time is normalised to keep that so.
 #pragma once
+#include <time.h>
+
 #include "runtime/core/cell-views.h"
 #include "runtime/core/date-word.h"
 #include "runtime/datatypes/action-signatures.h"
@@ -26,6 +28,9 @@ Cell* arithmetic(ArithOp op, Cell* value1, Cell* value2);
 
 // A date! of a packed date word and the UTC seconds from the start of its day.
 Cell from_parts(u32 word, double seconds);
+// The date and time the clock's broken-down time shows (`parts`, local or UTC), with
+// `fraction` of a second added.
+Cell clock_time(const tm& parts, bool utc, double fraction);
 // Field `index` of a date, as a path reads it: 2 year, 3 month, 4 day, 5 zone, 6 time,
 // 10 weekday, 11 yearday.
 Cell field(const Cell& value, i32 index);

@@ -107,6 +107,10 @@ u32 class_of_record(std::string_view record) {
     if (record == "options") return class_id::options;
     if (record == "script") return class_id::script;
     if (record == "standard") return class_id::standard;
+    if (record == "tools") return class_id::tools;
+    if (record == "tool_options") return class_id::tool_options;
+    if (record == "debug") return class_id::debug;
+    if (record == "profile") return class_id::profile;
     return 0;
 }
 
@@ -135,6 +139,10 @@ const Cell* record_object(std::string_view record) {
     if (record == "options") return system_value({Field::system_options});
     if (record == "script") return system_value({Field::system_script});
     if (record == "standard") return system_value({Field::system_standard});
+    if (record == "tools") return system_value({Field::system_tools});
+    if (record == "tool_options") return system_value({Field::system_tools, Field::tools_options});
+    if (record == "debug") return system_value({Field::system_tools, Field::tools_options, Field::tool_options_debug});
+    if (record == "profile") return system_value({Field::system_tools, Field::tools_options, Field::tool_options_profile});
     return nullptr;
 }
 

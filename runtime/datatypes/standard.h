@@ -35,6 +35,10 @@ constexpr u32 currencies = 217;
 constexpr u32 options = 221;
 constexpr u32 script = 228;
 constexpr u32 standard = 230;
+constexpr u32 tools = 327;
+constexpr u32 tool_options = 329;
+constexpr u32 debug = 331;
+constexpr u32 profile = 335;
 }  // namespace class_id
 
 struct References {

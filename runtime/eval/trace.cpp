@@ -8,6 +8,7 @@
 #include "runtime/datatypes/standard.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
+#include "runtime/eval/trace-tools.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/series-buffer.h"
@@ -26,6 +27,7 @@ namespace {
 
 Cell* callback = nullptr;  // the installed callback, none! without one
 u32 mask = 0;
+trace_tools::Handler handler = trace_tools::Handler::other;  // which library handler the callback is
 
 // The word of each event, in flag order.
 Cell* const* event_words() {
@@ -64,7 +66,9 @@ void init() {
     *callback = none_cell;
     state = State{false, false, false, false};
     mask = 0;
+    handler = trace_tools::Handler::other;
     update();
+    trace_tools::init();
 }
 
 u32 mask_of(const Cell& fn) {
@@ -98,6 +102,7 @@ void pass(u32 flag, Node code, u32 index, const Cell* value, const Cell* ref) {
         ref && (flag & with_reference) ? *ref : none_cell,
         Cell{header_of(Type::pair), 0, stack::index_of(stack::base), stack::index_of(stack::top)},
     };
+    if (handler != trace_tools::Handler::other && trace_tools::event(handler, flag, args[3], args[4], args[5])) return;
     // An exit on its way out as a status is held while the callback runs.
     const bool exiting = exits::exiting;
     const ExitThrow status = exits::status;
@@ -126,6 +131,7 @@ bool start(const Cell& fn) {
     if (state.installed) return false;
     *callback = fn;
     mask = mask_of(fn);
+    handler = trace_tools::handler_of(fn);
     // The code handed over is the user's, even when library code hands it.
     state = State{true, true, false, false};
     resumed = true;
@@ -136,6 +142,7 @@ bool start(const Cell& fn) {
 void stop() {
     *callback = none_cell;
     mask = 0;
+    handler = trace_tools::Handler::other;
     state.installed = false;
     resumed = true;
     update();

@@ -34,11 +34,7 @@ void now(const i32* refinements) {
         set_result(date::from_parts(date_word::pack(day, 0, false), 0.0));
         return;
     }
-    const u32 zone = utc ? 0 : date_word::zone_bits(static_cast<i32>(parts.tm_gmtoff / 60));
-    const u32 word = date_word::pack(day, zone, true);
-    double local = parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec;
-    if (precise) local += static_cast<double>(ts.tv_nsec) / 1e9;
-    const Cell value = date::from_parts(word, local - date_word::zone_seconds(word));
+    const Cell value = date::clock_time(parts, utc, precise ? static_cast<double>(ts.tv_nsec) / 1e9 : 0.0);
 
     struct Field {
         u32 refinement;

@@ -1,0 +1,350 @@
+#include "runtime/eval/trace-tools.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <string>
+
+#include "runtime/core/cell-views.h"
+#include "runtime/core/compare-codes.h"
+#include "runtime/core/type-families.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/date.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/registry.h"
+#include "runtime/datatypes/standard.h"
+#include "runtime/datatypes/typeset.h"
+#include "runtime/eval/trace.h"
+#include "runtime/memory/memory.h"
+#include "runtime/memory/node.h"
+#include "runtime/memory/roots.h"
+#include "runtime/memory/series-buffer.h"
+#include "runtime/names/context.h"
+#include "runtime/names/runtime-words.h"
+#include "runtime/names/symbol.h"
+#include "runtime/text/string-utf8.h"
+
+namespace zel::trace_tools {
+namespace {
+
+using standard::Field;
+
+// Root cells: the adopted profiler and debugger (none! until adopted) and the block in the
+// profiler's body that holds the anonymous-call counter.
+Cell* profiler_fn = nullptr;
+Cell* debugger_fn = nullptr;
+Cell* counter = nullptr;
+
+// The block of a field of system/tools, as the profiler's body reads `profiling` and
+// `fun-stk` at each event; null when it is no block.
+const Cell* tools_block(Field field) {
+    const Cell* found = standard::system_value({Field::system_tools, field});
+    return found && found->is(Type::block) ? found : nullptr;
+}
+
+bool truthy(const Cell& c) { return !c.is(Type::none) && !(c.is(Type::logic) && !c.w1); }
+
+u32 tail_of(const Cell& b) { return static_cast<u32>(block::length(b)) + as_series(b).index; }
+bool empty(const Cell& b) { return block::length(b) <= 0; }
+
+// The record of a name among the heads of the records of three (find/only/skip ... 3):
+// its index from the buffer's head, or -1.
+i64 record_of(const Cell& records, const Cell& name) {
+    const u32 tail = tail_of(records);
+    for (u32 i = as_series(records).index; i < tail; i += 3)
+        if (compare_values(*block::cell_at(records, i), name, compare_code::find)) return i;
+    return -1;
+}
+
+void append(const Cell& b, const Cell& value) { block::append_value(b, value); }
+
+// now/precise, with the zone read again only when the second changes (localtime is the
+// costly part of the clock).
+Cell precise_now() {
+    static time_t second = -1;
+    static tm parts{};
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    if (ts.tv_sec != second) {
+        localtime_r(&ts.tv_sec, &parts);
+        second = ts.tv_sec;
+    }
+    return date::clock_time(parts, false, static_cast<double>(ts.tv_nsec) / 1e9);
+}
+
+// The datatype of what a call event names, as the body works it out.
+u32 called_type(const Cell& ref, bool anonymous) {
+    if (in_family(ref.type(), family::any_function)) return static_cast<u32>(ref.type());
+    if (anonymous) return static_cast<u32>(Type::function);
+    const Cell word = ref.is(Type::word) ? ref : *block::cell_at(ref, as_series(ref).index);
+    if (!in_family(word.type(), family::any_word)) return static_cast<u32>(word.type());
+    return static_cast<u32>(context::get_word(word)->type());
+}
+
+bool anonymous_call(const Cell& ref) {
+    if (ref.is(Type::word)) return symbol::name(as_word(ref).symbol) == "<anon>";
+    return !ref.is(Type::path);
+}
+
+Cell anonymous_name(i32 n) { return unicode::string_of_utf8("anon" + std::to_string(n), Type::tag); }
+
+// The blocks an event changes: `profiling`, the records, and `fun-stk`, the open calls.
+struct Blocks {
+    Cell records;
+    Cell calls;
+};
+bool blocks(Blocks& b) {
+    const Cell* profiling = tools_block(Field::tools_profiling);
+    const Cell* open = tools_block(Field::tools_fun_stk);
+    if (!profiling || !open) return false;
+    b = Blocks{*profiling, *open};
+    return true;
+}
+
+// Each event's handling checks first that the blocks have the shapes the profiler gives
+// them; when a script has changed them otherwise, the body runs and does what it does.
+
+bool call(const Cell& ref, const Cell& frame) {
+    Blocks b;
+    if (!blocks(b)) return false;
+    const Cell& records = b.records;
+    const Cell& calls = b.calls;
+    if (ref.is(Type::path) && empty(ref)) return false;
+    const Cell time = precise_now();
+    const bool anonymous = anonymous_call(ref);
+    const u32 type = called_type(ref, anonymous);
+    Cell name = none_cell;
+    i32 anonymous_count = 0;
+    const Cell* types = standard::system_value({Field::system_tools, Field::tools_options,
+                                                Field::tool_options_profile, Field::profile_types});
+    if (types && types->is(Type::typeset) && typeset::has(*types, type)) {
+        if (anonymous) {
+            const Cell count = empty(*counter) ? none_cell : *block::cell_at(*counter, as_series(*counter).index);
+            if (!count.is(Type::integer)) return false;
+            anonymous_count = integer::get(count) + 1;
+            name = anonymous_name(anonymous_count);
+        } else {
+            name = ref.is(Type::path) ? *block::cell_at(ref, as_series(ref).index) : ref;
+        }
+        const i64 record = record_of(records, name);
+        if (record >= 0) {
+            if (static_cast<u32>(record) + 1 >= tail_of(records)) return false;
+            const Cell count = *block::cell_at(records, static_cast<u32>(record) + 1);
+            if (!count.is(Type::integer)) return false;
+            *block::cell_at(records, static_cast<u32>(record) + 1) = integer::cell(integer::get(count) + 1);
+        } else {
+            append(records, name);
+            append(records, integer::cell(1));
+            append(records, integer::cell(0));
+        }
+        if (anonymous) *block::cell_at(*counter, as_series(*counter).index) = integer::cell(anonymous_count);
+    }
+    append(calls, name);
+    append(calls, time);
+    append(calls, none_cell);
+    append(calls, integer::cell(static_cast<i32>(frame.w2)));
+    return true;
+}
+
+// Sets one of the times of the last open call, `back` cells from the tail.
+bool mark(u32 back) {
+    const Cell* open = tools_block(Field::tools_fun_stk);
+    if (!open) return false;
+    if (empty(*open)) return true;
+    if (static_cast<u32>(block::length(*open)) < back) return false;
+    *block::cell_at(*open, tail_of(*open) - back) = precise_now();
+    return true;
+}
+
+bool is_time_or_none(const Cell& c) { return c.is(Type::date) || !truthy(c); }
+
+// Closes the open calls down to the one the return is made to: those that an error left
+// lie on deeper frames and are each charged to their own name first.
+bool return_(const Cell& frame) {
+    Blocks b;
+    if (!blocks(b)) return false;
+    const Cell& records = b.records;
+    const Cell& calls = b.calls;
+    const Cell time = precise_now();
+    const i32 top = static_cast<i32>(frame.w3);
+    while (!empty(calls)) {
+        if (block::length(calls) < 4) return false;
+        const u32 at = tail_of(calls) - 4;
+        const Cell name = *block::cell_at(calls, at);
+        const Cell start = *block::cell_at(calls, at + 1);
+        Cell end = *block::cell_at(calls, at + 2);
+        const Cell base = *block::cell_at(calls, at + 3);
+        if (!start.is(Type::date) || !is_time_or_none(end) || !base.is(Type::integer)) return false;
+        if (truthy(name)) {
+            const i64 record = record_of(records, name);
+            if (record < 0 || static_cast<u32>(record) + 2 >= tail_of(records)) return false;
+            Cell* total = block::cell_at(records, static_cast<u32>(record) + 2);
+            if (!total->is(Type::integer) && !total->is(Type::time)) return false;
+            if (!truthy(end)) end = time;
+            date::difference(&end, &start);
+            const double before = total->is(Type::integer) ? integer::get(*total) : float_payload(*total);
+            *total = float_::cell(before + float_payload(end), Type::time);
+        }
+        block::set_tail(calls, at);
+        if (top >= integer::get(base)) break;
+    }
+    return true;
+}
+
+// The debugger's picture of the expressions (its body says what each event does to it).
+
+Cell* tools_field(Field field) { return const_cast<Cell*>(standard::system_value({Field::system_tools, field})); }
+
+Cell last_of(const Cell& b) { return empty(b) ? none_cell : *block::cell_at(b, tail_of(b) - 1); }
+
+void drop_last(const Cell& b) {
+    if (!empty(b)) block::set_tail(b, tail_of(b) - 1);
+}
+
+Cell block_of(Type type, const Cell& value) {
+    Cell b{header_of(type), 0, memory::alloc_cells(1), 0};
+    append(b, value);
+    return b;
+}
+
+// The value goes into the last frame, or in a paren of its own when there is none.
+void store(const Cell& stack, const Cell& value) {
+    const Cell last = last_of(stack);
+    if (!empty(stack) && in_family(last.type(), family::any_block)) append(last, value);
+    else append(stack, block_of(Type::paren, value));
+}
+
+void remove_first(const Cell& b) {
+    Buffer* const buf = node::buffer(as_series(b).node);
+    Cell* const cells = reinterpret_cast<Cell*>(buf->head_ptr());
+    const u32 n = buf->cell_count();
+    for (u32 i = as_series(b).index; i + 1 < n; ++i) cells[i] = cells[i + 1];
+    buf->tail -= static_cast<u32>(sizeof(Cell));
+}
+
+bool picture(u32 flag, const Cell& value_in) {
+    Cell* const stack_field = tools_field(Field::tools_expr_stk);
+    Cell* const calls_field = tools_field(Field::tools_fun_stk);
+    const Cell* const active = standard::system_value(
+        {Field::system_tools, Field::tools_options, Field::tool_options_debug, Field::debug_active_q});
+    if (!stack_field || !stack_field->is(Type::block) || !calls_field || !calls_field->is(Type::block) || !active ||
+        truthy(*active))
+        return false;
+    Cell stack = *stack_field;
+    const Cell calls = *calls_field;
+    Cell value = value_in;
+    const Cell head = block_cell(as_series(stack).node);
+    switch (flag) {
+    case trace::event::fetch:
+        if (value.is(Type::ref)) return false;
+        if (!empty(stack) && block::cell_at(stack, as_series(stack).index)->is(Type::paren)) remove_first(stack);
+        break;
+    case trace::event::enter:
+        if (!empty(head)) {
+            append(stack, integer::cell(static_cast<i32>(as_series(stack).index + 1)));
+            as_series(stack).index = tail_of(stack);
+        }
+        break;
+    case trace::event::exit: {
+        if (as_series(stack).index == 0) {
+            block::set_tail(stack, 0);
+            break;
+        }
+        if (!empty(stack)) {
+            const Cell first = *block::cell_at(stack, as_series(stack).index);
+            if (first.is(Type::paren)) value = empty(first) ? none_cell : *block::cell_at(first, as_series(first).index);
+        }
+        u32 pos = tail_of(stack);
+        while (pos > 0 && !block::cell_at(stack, --pos)->is(Type::integer)) {}
+        const Cell at = pos < tail_of(stack) ? *block::cell_at(stack, pos) : none_cell;
+        if (at.is(Type::integer)) {
+            block::set_tail(stack, pos);
+            const i32 marker = integer::get(at);
+            as_series(stack).index = marker > 1 ? std::min(static_cast<u32>(marker - 1), pos) : 0;
+        }
+        store(stack, value);
+        break;
+    }
+    case trace::event::open: append(stack, block_of(Type::block, value)); break;
+    case trace::event::push:
+        if (value.is(Type::set_word) || value.is(Type::set_path)) append(stack, block_of(Type::block, value));
+        else store(stack, value);
+        break;
+    case trace::event::prolog:
+        if (!empty(head)) append(calls, last_of(head));
+        break;
+    case trace::event::epilog: drop_last(calls); break;
+    case trace::event::set:
+    case trace::event::return_:
+        drop_last(stack);
+        store(stack, value);
+        break;
+    case trace::event::expr:
+    case trace::event::call:
+    case trace::event::throw_:
+    case trace::event::catch_: break;
+    default: return false;
+    }
+    if (Cell* field = tools_field(Field::tools_expr_stk)) *field = stack;
+    return true;
+}
+
+}  // namespace
+
+void init() {
+    for (Cell** root : {&profiler_fn, &debugger_fn, &counter}) {
+        *root = series_buffer::append_cell(roots::block());
+        **root = none_cell;
+    }
+}
+
+void adopt() {
+    *profiler_fn = none_cell;
+    const Cell* debugger = standard::system_value({Field::system_tools, Field::tools_debugger});
+    *debugger_fn = debugger && debugger->is(Type::function) ? *debugger : none_cell;
+    const Cell* found = standard::system_value({Field::system_tools, Field::tools_profiler});
+    if (!found || !found->is(Type::function)) return;
+    const Cell body = *function::record_cell(*found, function::record::body);
+    if (!body.is(Type::block)) return;
+    const u32 tail = tail_of(body);
+    for (u32 i = as_series(body).index; i + 1 < tail; ++i) {
+        const Cell item = *block::cell_at(body, i);
+        const Cell next = *block::cell_at(body, i + 1);
+        if (item.is(Type::set_word) && symbol::name(as_word(item).symbol) == "anonymous" && next.is(Type::block) &&
+            block::length(next) > 0 && block::cell_at(next, as_series(next).index)->is(Type::integer)) {
+            *counter = next;
+            *profiler_fn = *found;
+            return;
+        }
+    }
+}
+
+Handler handler_of(const Cell& callback) {
+    if (!profiler_fn || !callback.is(Type::function)) return Handler::other;
+    const u32 record = as_callable(callback).record;
+    if (profiler_fn->is(Type::function) && record == as_callable(*profiler_fn).record) return Handler::profiler;
+    if (debugger_fn->is(Type::function) && record == as_callable(*debugger_fn).record) return Handler::debugger;
+    return Handler::other;
+}
+
+bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const Cell& frame) {
+    if (handler == Handler::debugger) return picture(flag, value);
+    switch (flag) {
+    case trace::event::init: {
+        Blocks b;
+        if (!blocks(b)) return false;
+        block::set_tail(b.records, as_series(b.records).index);
+        block::set_tail(b.calls, as_series(b.calls).index);
+        return true;
+    }
+    case trace::event::call: return call(ref, frame);
+    case trace::event::prolog: return mark(3);
+    case trace::event::epilog: return mark(2);
+    case trace::event::return_: return return_(frame);
+    default: return true;
+    }
+}
+
+}  // namespace zel::trace_tools

@@ -1,0 +1,34 @@
+// Two of the library's trace handlers done natively, while each is the trace callback:
+// they run once per interpreter event, and running their bodies made a profiled or
+// debugged run hundreds or thousands of times slower than a plain one.
+// - `system/tools/profiler`: every event it receives is handled here, to the same effect on
+//   `system/tools/profiling` and `fun-stk` as its body has.
+// - `system/tools/debugger`: while it is not active, the events that only keep its picture
+//   of the expressions (`expr-stk`, `fun-stk`) up to date are handled here; the others (the
+//   start and end of the run, an error, a fetched ref!, any event while it is active) run
+//   its body.
+// Their state stays in the library's blocks and fields, so that the bodies, `profile`,
+// `debug` and any script read and change it as before, at any moment.
+#pragma once
+#include "runtime/core/cell.h"
+
+namespace zel::trace_tools {
+
+enum class Handler : u8 { other, profiler, debugger };
+
+// Makes the root cells that keep the adopted handlers.
+void init();
+
+// Takes the library's handlers (`system/tools/profiler` and `debugger` once the library is
+// loaded); a function that is not the one the library defines is not taken (the
+// profiler's anonymous-call counter is kept in its body and counts on here).
+void adopt();
+
+// Which adopted handler a trace callback is.
+Handler handler_of(const Cell& callback);
+
+// Handles one event as the handler's body would; false when the body must run instead.
+// `frame` is the event's frame pair.
+bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const Cell& frame);
+
+}  // namespace zel::trace_tools
