@@ -231,6 +231,7 @@ BOOL DestroyWindow(HWND id) {
   if (!(w = window_of(id))) return 0;
   if (w->top_level()) current_display().destroy_window(id);
   HWND parent = w->parent;
+  const RECT area = w->rect;
   // An owned window that goes while active hands the activation back to its owner.
   HWND owner = state.active == id ? w->owner : 0;
   unlink(*w);
@@ -246,7 +247,7 @@ BOOL DestroyWindow(HWND id) {
     forget_window_messages(t);
   }
   free_tree(id);
-  if (parent) present_top_level(parent);
+  if (parent) damage_window(parent, &area);
   if (owner && window_of(owner) && !layer().active) SetActiveWindow(owner);
   return 1;
 }
@@ -294,7 +295,7 @@ BOOL ShowWindow(HWND id, int command) {
       !(w->ex_style & WS_EX_NOACTIVATE))
     SetActiveWindow(id);
   if (!show) forget_window_input(id);
-  present_top_level(id);
+  damage_window(id);
   return was;
 }
 
@@ -319,6 +320,7 @@ HWND SetParent(HWND id, HWND parent) {
   Window* p = parent ? window_of(parent) : nullptr;
   if (!w || (parent && !p) || parent == id || IsChild(id, parent)) return 0;
   HWND old = w->parent;
+  const RECT area = w->rect;
   bool was_top = w->top_level();
   unlink(*w);
   if (was_top && parent) current_display().destroy_window(id);
@@ -334,8 +336,8 @@ HWND SetParent(HWND id, HWND parent) {
     current_display().create_window(id, w->picture_rect(), w->style, w->ex_style);
     if (w->visible()) current_display().show_window(id, true);
   }
-  if (old) present_top_level(old);
-  present_top_level(id);
+  if (old) damage_window(old, &area);
+  damage_window(id);
   return old ? old : 0;
 }
 
@@ -517,7 +519,9 @@ BOOL SetWindowPos(HWND id, HWND insert_after, int x, int y, int width, int heigh
   call_procedure(*w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   if (flags & SWP_SHOWWINDOW) ShowWindow(id, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(id, SW_HIDE);
-  present_top_level(id);
+  // A child leaves its old place to its parent; a top-level's picture is the display's.
+  if (Window* moved = window_of(id); moved && !moved->top_level()) damage_window(moved->parent, &old);
+  damage_window(id);
   return 1;
 }
 
@@ -616,7 +620,8 @@ void placed_by_display(HWND id, const RECT& picture) {
                 SWP_NOZORDER | SWP_NOACTIVATE | (resized ? 0u : SWP_NOSIZE) |
                     (old.left == w->rect.left && old.top == w->rect.top ? SWP_NOMOVE : 0u)};
   call_procedure(*w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-  present_top_level(id);
+  // A window moved keeps its pixels on the server, which exposes what the move uncovers.
+  if (resized) damage_window(id);
 }
 
 void nonclient_changed(HWND id) {
@@ -629,7 +634,7 @@ void nonclient_changed(HWND id) {
     resize_surface(*w);
     call_procedure(*w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.width(), c.height()));
   }
-  present_top_level(id);
+  damage_window(id);
 }
 
 void set_scroll_bar_shown(HWND id, int bar, bool shown) {

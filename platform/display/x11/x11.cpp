@@ -169,6 +169,7 @@ std::unique_ptr<X11Display> X11Display::open(const char* name) {
 X11Display::X11Display(::Display* x) : x_(x) {
   helper_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(x_, helper_, PropertyChangeMask);
+  presented_ = atom(x_, "ZEL_PRESENTED");
   // The server tells of a change of its screen, its outputs and its monitors.
   if (int errors = 0; XRRQueryExtension(x_, &randr_events_, &errors))
     XRRSelectInput(x_, DefaultRootWindow(x_), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
@@ -182,6 +183,7 @@ X11Display::~X11Display() {
   if (input_method_) XCloseIM(input_method_);
   for (auto& [hwnd, xw] : windows_) XDestroyWindow(x_, xw);
   for (auto& [shape, c] : cursors_) XFreeCursor(x_, c);
+  if (gc_) XFreeGC(x_, gc_);
   XDestroyWindow(x_, helper_);
   XCloseDisplay(x_);
 }
@@ -472,21 +474,81 @@ void X11Display::grab_input(HWND hwnd, bool grab) {
   XFlush(x_);
 }
 
-void X11Display::present(HWND hwnd, cairo_surface_t* picture) {
+// The changed rectangles go to the window as they are; then a property of the helper window
+// is changed, whose notice comes back once the server has done all that came before it: the
+// end of the upload, until which no other starts (presenting).
+void X11Display::present(HWND hwnd, cairo_surface_t* picture, const cairo_region_t* changed) {
   unsigned long xw = x_window(hwnd);
   if (!xw) return;
-  int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+  const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
   if (w <= 0 || h <= 0) return;
-  cairo_surface_t* target = cairo_xlib_surface_create(x_, xw, DefaultVisual(x_, DefaultScreen(x_)), w, h);
-  cairo_t* cr = cairo_create(target);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
-  cairo_set_source_surface(cr, picture, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(target);
-  cairo_surface_destroy(target);
+  const int n = cairo_region_num_rectangles(changed);
+  if (XImage* image = image_of(picture)) {
+    if (!gc_) gc_ = XCreateGC(x_, DefaultRootWindow(x_), 0, nullptr);
+    for (int i = 0; i < n; ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(changed, i, &r);
+      XPutImage(x_, xw, gc_, image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
+    }
+    image->data = nullptr;  // the pixels are the picture's
+    XDestroyImage(image);
+  } else {
+    cairo_surface_t* target = cairo_xlib_surface_create(x_, xw, DefaultVisual(x_, DefaultScreen(x_)), w, h);
+    cairo_t* cr = cairo_create(target);
+    for (int i = 0; i < n; ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(changed, i, &r);
+      cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+  }
+  const long serial = ++uploads_;
+  XChangeProperty(x_, helper_, presented_, XA_INTEGER, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&serial), 1);
+  upload_sent_ = now();
   XFlush(x_);
+}
+
+// An image over the picture's pixels, when the server takes them as they are: a true-colour
+// visual of 8-bit red, green and blue channels in 32-bit pixels, as cairo keeps them.
+XImage* X11Display::image_of(cairo_surface_t* picture) {
+  Visual* visual = DefaultVisual(x_, DefaultScreen(x_));
+  const int depth = DefaultDepth(x_, DefaultScreen(x_));
+  if (visual->c_class != TrueColor || (depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 ||
+      visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF)
+    return nullptr;
+  XImage* image = XCreateImage(x_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(cairo_image_surface_get_data(picture)),
+                               static_cast<unsigned>(cairo_image_surface_get_width(picture)),
+                               static_cast<unsigned>(cairo_image_surface_get_height(picture)), 32,
+                               cairo_image_surface_get_stride(picture));
+  if (image && image->bits_per_pixel != 32) {
+    image->data = nullptr;
+    XDestroyImage(image);
+    return nullptr;
+  }
+  if (image) image->byte_order = LSBFirst;  // cairo's pixels are the host's words; Xlib swaps as the server needs
+  return image;
+}
+
+bool X11Display::presenting() {
+  if (!uploads_ || upload_done_ == uploads_) return false;
+  auto is_answer = [](::Display*, XEvent* e, XPointer self) -> Bool {
+    const auto* display = reinterpret_cast<X11Display*>(self);
+    return e->type == PropertyNotify && e->xproperty.window == display->helper_ &&
+           e->xproperty.atom == display->presented_;
+  };
+  XEvent answer;
+  while (XCheckIfEvent(x_, &answer, is_answer, reinterpret_cast<XPointer>(this))) upload_done_ = uploads_;
+  // A server that never answers does not stop the window from being shown.
+  if (upload_done_ != uploads_ && now() - upload_sent_ > upload_patience) upload_done_ = uploads_;
+  return upload_done_ != uploads_;
 }
 
 // An image cursor through the render extension: its premultiplied ARGB pixels as a picture.
@@ -611,7 +673,8 @@ void X11Display::handle(void* event) {
     case MotionNotify: input::mouse_move({e.xmotion.x_root, e.xmotion.y_root}); break;
     case LeaveNotify: input::mouse_move({e.xcrossing.x_root, e.xcrossing.y_root}); break;
     case Expose:
-      if (HWND hwnd = hwnd_of(e.xexpose.window)) present_top_level(hwnd);
+      if (HWND hwnd = hwnd_of(e.xexpose.window))
+        damage_picture(hwnd, {e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
       break;
     case ConfigureNotify:
       if (HWND hwnd = hwnd_of(e.xconfigure.window)) {
@@ -634,7 +697,8 @@ void X11Display::handle(void* event) {
       if (e.xselectionclear.window == helper_) clipboard_lost();
       break;
     case PropertyNotify:
-      if (e.xproperty.state == PropertyDelete) continue_transfer(e.xproperty.window, e.xproperty.atom);
+      if (e.xproperty.window == helper_ && e.xproperty.atom == presented_) upload_done_ = uploads_;
+      else if (e.xproperty.state == PropertyDelete) continue_transfer(e.xproperty.window, e.xproperty.atom);
       break;
     default: break;
   }
@@ -744,8 +808,9 @@ bool X11Display::read_selection(unsigned long target, std::string* out) {
     return e->type == SelectionNotify && e->xselection.requestor == reinterpret_cast<X11Display*>(self)->helper_;
   };
   auto is_new_value = [](::Display*, XEvent* e, XPointer self) -> Bool {
-    return e->type == PropertyNotify && e->xproperty.window == reinterpret_cast<X11Display*>(self)->helper_ &&
-           e->xproperty.state == PropertyNewValue;
+    const auto* display = reinterpret_cast<X11Display*>(self);
+    return e->type == PropertyNotify && e->xproperty.window == display->helper_ &&
+           e->xproperty.atom == atom(display->x_, "ZEL_SELECTION") && e->xproperty.state == PropertyNewValue;
   };
   XEvent e;
   if (!wait_for(is_notify, &e) || e.xselection.property == None) return false;
