@@ -120,7 +120,7 @@ void present_damage(Window& w) {
   }
   if (!w.shown || cairo_image_surface_get_width(w.shown) != size.cx || cairo_image_surface_get_height(w.shown) != size.cy) {
     if (w.shown) cairo_surface_destroy(w.shown);
-    w.shown = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
+    w.shown = current_display().create_picture(w.id, size.cx, size.cy);
     const cairo_rectangle_int_t all{0, 0, size.cx, size.cy};
     cairo_region_union_rectangle(damage, &all);
   }
