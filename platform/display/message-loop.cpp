@@ -83,17 +83,23 @@ void visit_tree(HWND id, std::vector<HWND>& out) {
   for (HWND child : ChildWindows(id)) visit_tree(child, out);
 }
 
-// The first window, top-levels bottom first and parents before children, whose invalid
-// region waits for a paint now.
+// The first window of the tree under `id`, parents before children and bottom first, whose
+// invalid region waits for a paint now. Nothing under a hidden window shows, so its tree is
+// passed over whole.
+Window* paint_in_tree(HWND id, HWND filter, int64_t now) {
+  Window* w = window_of(id);
+  if (!w || !w->visible()) return nullptr;
+  if (w->update && w->paint_not_before <= now && (!filter || filter == id) && !cairo_region_is_empty(w->update))
+    return w;
+  for (HWND child : w->children)
+    if (Window* found = paint_in_tree(child, filter, now)) return found;
+  return nullptr;
+}
+
+// The first window, top-levels bottom first, whose invalid region waits for a paint now.
 Window* window_to_paint(HWND filter, int64_t now) {
-  std::vector<HWND> order;
-  for (HWND top : layer().top_levels) visit_tree(top, order);
-  for (HWND id : order) {
-    Window* w = window_of(id);
-    if (w && w->update && !cairo_region_is_empty(w->update) && IsWindowVisible(id) &&
-        w->paint_not_before <= now && (!filter || filter == id))
-      return w;
-  }
+  for (HWND top : layer().top_levels)
+    if (Window* found = paint_in_tree(top, filter, now)) return found;
   return nullptr;
 }
 
