@@ -1,7 +1,10 @@
 #include "platform/display/compositor.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <utility>
 
 #include "platform/display/controls/theme.h"
 #include "platform/display/dc-attributes.h"
@@ -18,9 +21,30 @@ namespace {
 
 constexpr HBRUSH brush_tag = 0x01000000, system_brush_tag = 0x02000000;
 
+// The top-levels with damage not presented yet.
 std::set<HWND>& changed_top_levels() {
   static std::set<HWND> changed;
   return changed;
+}
+
+// Bytes of pictures handed to the display, written to standard error at exit when
+// ZEL_PRESENT_STATS is set: how much a change costs the server.
+struct PresentStats {
+  int64_t frames = 0, bytes = 0;
+  ~PresentStats() {
+    if (std::getenv("ZEL_PRESENT_STATS"))
+      std::fprintf(stderr, "presented: %lld frames, %lld bytes\n", static_cast<long long>(frames),
+                   static_cast<long long>(bytes));
+  }
+};
+PresentStats present_stats;
+
+// Whether a rectangle of the context's user space meets its clip: what lies wholly outside
+// is not drawn at all, so that a small damaged part composes only what covers it.
+bool meets_clip(cairo_t* cr, const RECT& r) {
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  return r.left < x2 && r.right > x1 && r.top < y2 && r.bottom > y1;
 }
 
 // Draws the client area `w` keeps (the layered content it was given, or its surface) with
@@ -44,7 +68,7 @@ void compose_into(cairo_t* cr, const Window& w) {
     controls::draw_client_edge(cr, {-e, -e, c.width() + w.drawn_insets.right, c.height() + w.drawn_insets.bottom});
   for (HWND id : w.children) {
     const Window* child = window_of(id);
-    if (!child || !child->visible()) continue;
+    if (!child || !child->visible() || !meets_clip(cr, child->rect)) continue;
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, c.width(), c.height());
     cairo_clip(cr);
@@ -73,11 +97,62 @@ void compose_with_frame(cairo_t* cr, const Window& w) {
     paint_content(cr, *parent);
     cairo_restore(cr);
   }
-  draw_menu_bar(cr, w, picture.width());
+  if (meets_clip(cr, {0, 0, picture.width(), client.top - picture.top})) draw_menu_bar(cr, w, picture.width());
   cairo_save(cr);
   cairo_translate(cr, client.left - picture.left, client.top - picture.top);
   compose_into(cr, w);
   cairo_restore(cr);
+}
+
+// Beyond this many separate rectangles, the damage is composed as the one rectangle around
+// them: each rectangle walks the window tree once.
+constexpr int most_damage_rectangles = 8;
+
+// Composes the damaged parts of a shown top-level into the picture it shows (over black, as
+// the screen shows what is transparent) and hands them to the display; a top-level hidden,
+// minimized or made a child drops them (showing it again damages it whole).
+void present_damage(Window& w) {
+  cairo_region_t* damage = std::exchange(w.damage, nullptr);
+  const SIZE size = picture_size(w.id);
+  if (!damage || !w.top_level() || !w.visible() || w.minimized || size.cx <= 0 || size.cy <= 0) {
+    if (damage) cairo_region_destroy(damage);
+    return;
+  }
+  if (!w.shown || cairo_image_surface_get_width(w.shown) != size.cx || cairo_image_surface_get_height(w.shown) != size.cy) {
+    if (w.shown) cairo_surface_destroy(w.shown);
+    w.shown = current_display().create_picture(w.id, size.cx, size.cy);
+    const cairo_rectangle_int_t all{0, 0, size.cx, size.cy};
+    cairo_region_union_rectangle(damage, &all);
+  }
+  const cairo_rectangle_int_t bounds{0, 0, size.cx, size.cy};
+  cairo_region_intersect_rectangle(damage, &bounds);
+  if (cairo_region_num_rectangles(damage) > most_damage_rectangles) {
+    cairo_rectangle_int_t around;
+    cairo_region_get_extents(damage, &around);
+    cairo_region_destroy(damage);
+    damage = cairo_region_create_rectangle(&around);
+  }
+  cairo_t* cr = cairo_create(w.shown);
+  const int n = cairo_region_num_rectangles(damage);
+  for (int i = 0; i < n; ++i) {
+    cairo_rectangle_int_t part;
+    cairo_region_get_rectangle(damage, i, &part);
+    cairo_save(cr);
+    cairo_rectangle(cr, part.x, part.y, part.width, part.height);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    compose_with_frame(cr, w);
+    cairo_restore(cr);
+    present_stats.bytes += int64_t{part.width} * part.height * 4;
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(w.shown);
+  if (n) {
+    ++present_stats.frames;
+    current_display().present(w.id, w.shown, damage);
+  }
+  cairo_region_destroy(damage);
 }
 
 cairo_t* context_on(cairo_surface_t* surface) {
@@ -92,19 +167,59 @@ void set_source_colour(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
 }
 
-void present_top_level(HWND id) {
-  if (HWND top = GetAncestor(id, GA_ROOT)) changed_top_levels().insert(top);
+void damage_window(HWND id, const RECT* part) {
+  const Window* w = window_of(id);
+  if (!w) return;
+  if (!part) {
+    if (w->top_level()) {
+      const SIZE size = picture_size(id);
+      damage_picture(id, {0, 0, size.cx, size.cy});
+    } else {
+      damage_window(w->parent, &w->rect);
+    }
+    return;
+  }
+  // Up the tree: each window shows its children within its client area only.
+  RECT r = *part;
+  for (;;) {
+    const RECT c = w->client_rect();
+    r = {std::max(r.left, LONG{0}), std::max(r.top, LONG{0}), std::min(r.right, c.width()),
+         std::min(r.bottom, c.height())};
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    if (w->top_level()) {
+      const RECT picture = w->picture_rect();
+      const LONG dx = c.left - picture.left, dy = c.top - picture.top;
+      damage_picture(w->id, {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy});
+      return;
+    }
+    r = {r.left + c.left, r.top + c.top, r.right + c.left, r.bottom + c.top};
+    if (!(w = window_of(w->parent))) return;
+  }
+}
+
+void damage_picture(HWND id, const RECT& part) {
+  Window* w = window_of(id);
+  if (!w || !w->top_level() || part.left >= part.right || part.top >= part.bottom) return;
+  const cairo_rectangle_int_t r{part.left, part.top, part.width(), part.height()};
+  if (!w->damage)
+    w->damage = cairo_region_create_rectangle(&r);
+  else
+    cairo_region_union_rectangle(w->damage, &r);
+  changed_top_levels().insert(id);
 }
 
 void flush_presentation() {
+  // While the server has not taken the last upload, changes gather for the next one.
+  if (changed_top_levels().empty() || current_display().presenting()) return;
   std::set<HWND> changed;
   changed.swap(changed_top_levels());
-  for (HWND top : changed) {
-    if (!IsWindowVisible(top)) continue;
-    cairo_surface_t* picture = compose_picture(top);
-    current_display().present(top, picture);
-    cairo_surface_destroy(picture);
-  }
+  for (HWND top : changed)
+    if (Window* w = window_of(top)) present_damage(*w);
+}
+
+cairo_surface_t* shown_picture(HWND id) {
+  const Window* w = window_of(id);
+  return w ? w->shown : nullptr;
 }
 
 Window::~Window() { release_surfaces(*this); }
@@ -113,8 +228,10 @@ void release_surfaces(Window& w) {
   if (w.surface) cairo_surface_destroy(w.surface);
   if (w.layered) cairo_surface_destroy(w.layered);
   if (w.update) cairo_region_destroy(w.update);
-  w.surface = w.layered = nullptr;
-  w.update = nullptr;
+  if (w.shown) cairo_surface_destroy(w.shown);
+  if (w.damage) cairo_region_destroy(w.damage);
+  w.surface = w.layered = w.shown = nullptr;
+  w.update = w.damage = nullptr;
 }
 
 void resize_surface(Window& w) {
@@ -136,6 +253,7 @@ void resize_surface(Window& w) {
   w.update = cairo_region_create_rectangle(&all);
   w.erase = true;
   w.paint_not_before = 0;
+  note_invalid(w);
 }
 
 cairo_surface_t* compose_picture(HWND id) {
@@ -189,7 +307,7 @@ int ReleaseDC(HWND id, HDC dc) {
   if (!dc) return 0;
   cairo_surface_flush(cairo_get_target(dc));
   cairo_destroy(dc);
-  if (id) present_top_level(id);
+  if (id) damage_window(id);
   return 1;
 }
 
@@ -266,7 +384,7 @@ BOOL UpdateLayeredWindow(HWND id, HDC, const POINT* position, const SIZE* size, 
     w->layered = copy;
   }
   if (blend) w->layered_alpha = blend->SourceConstantAlpha;
-  present_top_level(id);
+  damage_window(id);
   return 1;
 }
 
@@ -274,7 +392,7 @@ BOOL SetLayeredWindowAttributes(HWND id, COLORREF, BYTE alpha, DWORD flags) {
   Window* w = window_of(id);
   if (!w || !(w->ex_style & WS_EX_LAYERED)) return 0;
   if (flags & LWA_ALPHA) w->layered_alpha = alpha;
-  present_top_level(id);
+  damage_window(id);
   return 1;
 }
 

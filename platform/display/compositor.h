@@ -37,7 +37,12 @@ BOOL DeleteObject(uint32_t);
 cairo_surface_t* compose_picture(HWND);
 // The size of a window's picture; 0x0 for no window.
 SIZE picture_size(HWND);
-// Shows every top-level changed since the last call.
+// Presents what changed in every top-level since the last presentation: only the damaged
+// parts are composed and handed to the display, and while the display's last upload is still
+// on its way (Display::presenting) the damage gathers for the next call.
 void flush_presentation();
+// The picture a top-level shows, as last presented (opaque: composed over black); null
+// before its first presentation.
+cairo_surface_t* shown_picture(HWND);
 
 }  // namespace zel::display

@@ -240,7 +240,7 @@ void repaint(Tracking& t, const Level& level) {
   if (level.window)
     InvalidateRect(level.window, nullptr, 0);
   else
-    present_top_level(t.bar_window);
+    damage_window(t.bar_window);
 }
 
 // Highlights an item and tells the owner: its position, flags and menu.
@@ -523,7 +523,7 @@ void run(Tracking& t, WPARAM kind) {
   }
   close_all(t);
   tracking = nullptr;
-  if (t.bar_window) present_top_level(t.bar_window);
+  if (t.bar_window) damage_window(t.bar_window);
   if (GetCapture() == owner) ReleaseCapture();
   current_display().grab_input(root, false);
   if (!IsWindow(owner)) return;
@@ -657,7 +657,7 @@ HMENU GetMenu(HWND hwnd) {
 
 BOOL DrawMenuBar(HWND hwnd) {
   if (!window_of(hwnd)) return 0;
-  present_top_level(hwnd);
+  damage_window(hwnd);
   return 1;
 }
 

@@ -502,7 +502,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!ps || !ps->hdc) return 0;
   cairo_surface_flush(cairo_get_target(ps->hdc));
   cairo_destroy(ps->hdc);
-  present_top_level(hwnd);
+  damage_window(hwnd, &ps->rcPaint);  // BeginPaint clipped the drawing to it
   return 1;
 }
 

@@ -84,7 +84,7 @@ void show_anew(HWND hwnd, int bar) {
   if (bar == SB_CTL)
     InvalidateRect(hwnd, nullptr, 0);
   else
-    present_top_level(hwnd);
+    damage_window(hwnd);
 }
 
 // The tracked bar's layout with its thumb where it shows now.

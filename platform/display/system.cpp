@@ -292,7 +292,7 @@ int SetScrollInfo(HWND id, int bar, const SCROLLINFO* in, BOOL) {
   bool needed = s.nMax - s.nMin + 1 > static_cast<int>(s.nPage) && (s.nPage > 0 || s.nMax > s.nMin);
   if ((in->fMask & (SIF_RANGE | SIF_PAGE)) && !(in->fMask & SIF_DISABLENOSCROLL))
     set_scroll_bar_shown(id, bar, needed);
-  present_top_level(id);
+  damage_window(id);
   return pos;
 }
 

@@ -54,6 +54,8 @@ struct Window {
   bool erase = false;
   int64_t paint_not_before = 0;
   cairo_surface_t* layered = nullptr;       // content given by UpdateLayeredWindow
+  cairo_surface_t* shown = nullptr;         // a top-level's picture as last presented
+  cairo_region_t* damage = nullptr;         // parts of that picture changed since
   BYTE layered_alpha = 255;
   std::array<SCROLLINFO, 3> scroll{};  // SB_HORZ, SB_VERT, and SB_CTL for a scroll-bar control
   std::array<bool, 2> scroll_shown{};
@@ -134,8 +136,13 @@ int64_t clock_now();
 // Drops what the layer holds for a destroyed window: timers, focus, capture, queued messages.
 void forget_window_input(HWND);
 void forget_window_messages(HWND);
-// The compositor's entry: the top-level holding `w` is shown again.
-void present_top_level(HWND);
+// The compositor's entries. A part of a window changed on the screen: `part` in the window's
+// client coordinates, clipped to its client area and to each ancestor's as composition clips
+// it; null for all the window covers (a child's rectangle, a top-level's whole picture, with
+// its own bars, edge and menu bar). Its top-level presents it at the next flush.
+void damage_window(HWND, const RECT* part = nullptr);
+// A part of a top-level's picture (picture coordinates) is to be shown again.
+void damage_picture(HWND, const RECT& part);
 // The window's update region may have gained a part (an invalidation, a new surface).
 void note_invalid(const Window&);
 // Pushes an input message (time and position stamped) for GetMessage.

@@ -204,7 +204,6 @@ HWND CreateWindowEx(DWORD ex_style, std::u16string_view class_name, std::u16stri
   state.windows.emplace(id, std::move(owned));
   siblings_of(w).push_back(id);
   resize_surface(w);
-  note_invalid(w);
   if (w.top_level()) current_display().create_window(id, w.picture_rect(), w.style, w.ex_style);
 
   CREATESTRUCT create{param, parent, menu_or_id, w.rect.left, w.rect.top, w.rect.width(), w.rect.height(),
@@ -232,6 +231,7 @@ BOOL DestroyWindow(HWND id) {
   if (!(w = window_of(id))) return 0;
   if (w->top_level()) current_display().destroy_window(id);
   HWND parent = w->parent;
+  const RECT area = w->rect;
   // An owned window that goes while active hands the activation back to its owner.
   HWND owner = state.active == id ? w->owner : 0;
   unlink(*w);
@@ -247,7 +247,7 @@ BOOL DestroyWindow(HWND id) {
     forget_window_messages(t);
   }
   free_tree(id);
-  if (parent) present_top_level(parent);
+  if (parent) damage_window(parent, &area);
   if (owner && window_of(owner) && !layer().active) SetActiveWindow(owner);
   return 1;
 }
@@ -295,7 +295,7 @@ BOOL ShowWindow(HWND id, int command) {
       !(w->ex_style & WS_EX_NOACTIVATE))
     SetActiveWindow(id);
   if (!show) forget_window_input(id);
-  present_top_level(id);
+  damage_window(id);
   return was;
 }
 
@@ -320,6 +320,7 @@ HWND SetParent(HWND id, HWND parent) {
   Window* p = parent ? window_of(parent) : nullptr;
   if (!w || (parent && !p) || parent == id || IsChild(id, parent)) return 0;
   HWND old = w->parent;
+  const RECT area = w->rect;
   bool was_top = w->top_level();
   unlink(*w);
   if (was_top && parent) current_display().destroy_window(id);
@@ -335,8 +336,8 @@ HWND SetParent(HWND id, HWND parent) {
     current_display().create_window(id, w->picture_rect(), w->style, w->ex_style);
     if (w->visible()) current_display().show_window(id, true);
   }
-  if (old) present_top_level(old);
-  present_top_level(id);
+  if (old) damage_window(old, &area);
+  damage_window(id);
   return old ? old : 0;
 }
 
@@ -511,17 +512,16 @@ BOOL SetWindowPos(HWND id, HWND insert_after, int x, int y, int width, int heigh
     }
   }
   bool resized = old.width() != width || old.height() != height || (flags & SWP_FRAMECHANGED);
-  if (resized) {
-    resize_surface(*w);
-    note_invalid(*w);
-  }
+  if (resized) resize_surface(*w);
   if (w->top_level()) current_display().place_window(id, w->picture_rect());
   WINDOWPOS pos{id, insert_after, x, y, width, height, flags | (resized ? 0u : SWP_NOSIZE) |
                                                           (old.left == x && old.top == y ? SWP_NOMOVE : 0u)};
   call_procedure(*w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   if (flags & SWP_SHOWWINDOW) ShowWindow(id, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(id, SW_HIDE);
-  present_top_level(id);
+  // A child leaves its old place to its parent; a top-level's picture is the display's.
+  if (Window* moved = window_of(id); moved && !moved->top_level()) damage_window(moved->parent, &old);
+  damage_window(id);
   return 1;
 }
 
@@ -615,15 +615,13 @@ void placed_by_display(HWND id, const RECT& picture) {
   w->rect = {picture.left - (in.left - drawn.left), picture.top - (in.top - drawn.top),
              picture.right + (in.right - drawn.right), picture.bottom + (in.bottom - drawn.bottom)};
   bool resized = old.width() != w->rect.width() || old.height() != w->rect.height();
-  if (resized) {
-    resize_surface(*w);
-    note_invalid(*w);
-  }
+  if (resized) resize_surface(*w);
   WINDOWPOS pos{id, 0, w->rect.left, w->rect.top, w->rect.width(), w->rect.height(),
                 SWP_NOZORDER | SWP_NOACTIVATE | (resized ? 0u : SWP_NOSIZE) |
                     (old.left == w->rect.left && old.top == w->rect.top ? SWP_NOMOVE : 0u)};
   call_procedure(*w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-  present_top_level(id);
+  // A window moved keeps its pixels on the server, which exposes what the move uncovers.
+  if (resized) damage_window(id);
 }
 
 void nonclient_changed(HWND id) {
@@ -634,10 +632,9 @@ void nonclient_changed(HWND id) {
   RECT c = w->client_rect();
   if (c.width() != before.width() || c.height() != before.height()) {
     resize_surface(*w);
-    note_invalid(*w);
     call_procedure(*w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.width(), c.height()));
   }
-  present_top_level(id);
+  damage_window(id);
 }
 
 void set_scroll_bar_shown(HWND id, int bar, bool shown) {

@@ -166,6 +166,28 @@ TEST_F(DisplayX11, AWindowsOwnScrollBarIsInItsPixelsOnTheServer) {
   cairo_surface_destroy(expected);
 }
 
+// Changes that come faster than the server takes uploads (a child moved step by step, one
+// added, one hidden) gather into later uploads; once the loop has run, the server shows the
+// window as composed afresh, nothing of an old place left.
+TEST_F(DisplayX11, ChangesFasterThanTheServerEndAsTheWholePictureOnTheServer) {
+  X11Display* x = use_x11();
+  ASSERT_TRUE(x);
+  HWND top = CreateWindowEx(0, u"Keeper", u"moves", WS_POPUP | WS_VISIBLE, 20, 30, 640, 480, 0, 0, nullptr);
+  HWND moving = CreateWindowEx(0, u"Keeper", u"", WS_CHILD | WS_VISIBLE, 8, 8, 300, 200, top, 1, nullptr);
+  pump_for(200);
+  for (int step = 0; step < 60; ++step) {
+    SetWindowPos(moving, 0, 8 + step * 5, 8 + step * 3, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    flush_presentation();
+  }
+  HWND added = CreateWindowEx(0, u"Keeper", u"", WS_CHILD | WS_VISIBLE, 40, 2, 20, 12, top, 2, nullptr);
+  pump_for(0);
+  ShowWindow(added, SW_HIDE);
+  pump_for(200);
+  cairo_surface_t* expected = compose_picture(top);
+  EXPECT_EQ(differing_pixels(x, top, expected), 0);
+  cairo_surface_destroy(expected);
+}
+
 // Key presses as the server sends them: each row presses keys (a key symbol and the modifier
 // state; a symbol the keyboard lacks is put on a spare key code first) and expects the
 // key-downs and the characters that follow. Keys that give text without a key of their own

@@ -4,12 +4,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xrender.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -159,6 +162,14 @@ struct X11Display::Transfer {
   int64_t started = 0;
 };
 
+// A picture whose pixels lie in a shared memory segment the server has attached: an upload
+// is a request naming a rectangle, and no pixel crosses the connection.
+struct X11Display::SharedPicture {
+  X11Display* display;  // null once the display has gone (the server let the segment go)
+  XShmSegmentInfo info;
+  XImage* image;
+};
+
 std::unique_ptr<X11Display> X11Display::open(const char* name) {
   XSetErrorHandler(ignore_error);
   ::Display* x = XOpenDisplay(name);
@@ -169,6 +180,7 @@ std::unique_ptr<X11Display> X11Display::open(const char* name) {
 X11Display::X11Display(::Display* x) : x_(x) {
   helper_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(x_, helper_, PropertyChangeMask);
+  presented_ = atom(x_, "ZEL_PRESENTED");
   // The server tells of a change of its screen, its outputs and its monitors.
   if (int errors = 0; XRRQueryExtension(x_, &randr_events_, &errors))
     XRRSelectInput(x_, DefaultRootWindow(x_), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
@@ -182,6 +194,8 @@ X11Display::~X11Display() {
   if (input_method_) XCloseIM(input_method_);
   for (auto& [hwnd, xw] : windows_) XDestroyWindow(x_, xw);
   for (auto& [shape, c] : cursors_) XFreeCursor(x_, c);
+  if (gc_) XFreeGC(x_, gc_);
+  for (SharedPicture* shared : shared_) shared->display = nullptr;
   XDestroyWindow(x_, helper_);
   XCloseDisplay(x_);
 }
@@ -472,21 +486,135 @@ void X11Display::grab_input(HWND hwnd, bool grab) {
   XFlush(x_);
 }
 
-void X11Display::present(HWND hwnd, cairo_surface_t* picture) {
+namespace {
+
+cairo_user_data_key_t shared_picture_key;
+bool attach_refused = false;
+int note_attach_refusal(::Display*, XErrorEvent*) {
+  attach_refused = true;
+  return 0;
+}
+
+}  // namespace
+
+bool X11Display::shared_memory_usable() {
+  if (shared_memory_ < 0) {
+    // The server reads the pixels as cairo keeps them: 32-bit words of 8-bit red, green and
+    // blue, in the host's order.
+    Visual* visual = DefaultVisual(x_, DefaultScreen(x_));
+    const int depth = DefaultDepth(x_, DefaultScreen(x_));
+    shared_memory_ = XShmQueryExtension(x_) && visual->c_class == TrueColor && (depth == 24 || depth == 32) &&
+                     visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
+                     ImageByteOrder(x_) == LSBFirst;
+  }
+  return shared_memory_ == 1;
+}
+
+cairo_surface_t* X11Display::create_picture(HWND hwnd, int width, int height) {
+  if (cairo_surface_t* shared = shared_memory_usable() ? shared_picture(width, height) : nullptr) return shared;
+  return Display::create_picture(hwnd, width, height);
+}
+
+cairo_surface_t* X11Display::shared_picture(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  auto shared = std::make_unique<SharedPicture>(SharedPicture{this, {}, nullptr});
+  XShmSegmentInfo& info = shared->info;
+  info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(stride) * static_cast<size_t>(height), IPC_CREAT | 0600);
+  if (info.shmid < 0) return nullptr;
+  info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+  info.readOnly = True;
+  // A server that cannot reach the segment (one on another machine) refuses it with an error.
+  attach_refused = false;
+  auto kept = XSetErrorHandler(note_attach_refusal);
+  const bool attached = info.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(x_, &info);
+  XSync(x_, False);
+  XSetErrorHandler(kept);
+  shmctl(info.shmid, IPC_RMID, nullptr);  // gone once both sides let it go
+  if (attached && !attach_refused)
+    shared->image = XShmCreateImage(x_, DefaultVisual(x_, DefaultScreen(x_)),
+                                    static_cast<unsigned>(DefaultDepth(x_, DefaultScreen(x_))), ZPixmap, info.shmaddr,
+                                    &info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!shared->image || shared->image->bits_per_pixel != 32 || shared->image->bytes_per_line != stride) {
+    shared_memory_ = 0;
+    if (attached && !attach_refused) XShmDetach(x_, &info);
+    if (shared->image) release_shared(shared.release());
+    else if (info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(info.shmaddr);
+    return nullptr;
+  }
+  cairo_surface_t* picture = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(info.shmaddr),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, stride);
+  shared_.insert(shared.get());
+  cairo_surface_set_user_data(picture, &shared_picture_key, shared.release(), release_shared);
+  return picture;
+}
+
+// The server lets the segment go after every upload sent before, in the connection's order.
+void X11Display::release_shared(void* data) {
+  auto* shared = static_cast<SharedPicture*>(data);
+  if (X11Display* display = shared->display) {
+    XShmDetach(display->x_, &shared->info);
+    display->shared_.erase(shared);
+  }
+  shared->image->data = nullptr;  // the segment's
+  XDestroyImage(shared->image);
+  shmdt(shared->info.shmaddr);
+  delete shared;
+}
+
+// The changed rectangles go to the window as they are (from shared memory when the picture
+// lies there); then a property of the helper window is changed, whose notice comes back once
+// the server has done all that came before it: the end of the upload, until which no other
+// starts (presenting), and the pixels are not drawn over.
+void X11Display::present(HWND hwnd, cairo_surface_t* picture, const cairo_region_t* changed) {
   unsigned long xw = x_window(hwnd);
   if (!xw) return;
-  int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+  const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
   if (w <= 0 || h <= 0) return;
-  cairo_surface_t* target = cairo_xlib_surface_create(x_, xw, DefaultVisual(x_, DefaultScreen(x_)), w, h);
-  cairo_t* cr = cairo_create(target);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
-  cairo_set_source_surface(cr, picture, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(target);
-  cairo_surface_destroy(target);
+  const int n = cairo_region_num_rectangles(changed);
+  auto* shared = static_cast<SharedPicture*>(cairo_surface_get_user_data(picture, &shared_picture_key));
+  if (shared && shared->display == this) {
+    if (!gc_) gc_ = XCreateGC(x_, DefaultRootWindow(x_), 0, nullptr);
+    for (int i = 0; i < n; ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(changed, i, &r);
+      XShmPutImage(x_, xw, gc_, shared->image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
+                   static_cast<unsigned>(r.height), False);
+    }
+  } else {
+    cairo_surface_t* target = cairo_xlib_surface_create(x_, xw, DefaultVisual(x_, DefaultScreen(x_)), w, h);
+    cairo_t* cr = cairo_create(target);
+    for (int i = 0; i < n; ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(changed, i, &r);
+      cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+  }
+  const long serial = ++uploads_;
+  XChangeProperty(x_, helper_, presented_, XA_INTEGER, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&serial), 1);
+  upload_sent_ = now();
   XFlush(x_);
+}
+
+bool X11Display::presenting() {
+  if (!uploads_ || upload_done_ == uploads_) return false;
+  auto is_answer = [](::Display*, XEvent* e, XPointer self) -> Bool {
+    const auto* display = reinterpret_cast<X11Display*>(self);
+    return e->type == PropertyNotify && e->xproperty.window == display->helper_ &&
+           e->xproperty.atom == display->presented_;
+  };
+  XEvent answer;
+  while (XCheckIfEvent(x_, &answer, is_answer, reinterpret_cast<XPointer>(this))) upload_done_ = uploads_;
+  // A server that never answers does not stop the window from being shown.
+  if (upload_done_ != uploads_ && now() - upload_sent_ > upload_patience) upload_done_ = uploads_;
+  return upload_done_ != uploads_;
 }
 
 // An image cursor through the render extension: its premultiplied ARGB pixels as a picture.
@@ -611,7 +739,8 @@ void X11Display::handle(void* event) {
     case MotionNotify: input::mouse_move({e.xmotion.x_root, e.xmotion.y_root}); break;
     case LeaveNotify: input::mouse_move({e.xcrossing.x_root, e.xcrossing.y_root}); break;
     case Expose:
-      if (HWND hwnd = hwnd_of(e.xexpose.window)) present_top_level(hwnd);
+      if (HWND hwnd = hwnd_of(e.xexpose.window))
+        damage_picture(hwnd, {e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
       break;
     case ConfigureNotify:
       if (HWND hwnd = hwnd_of(e.xconfigure.window)) {
@@ -634,7 +763,8 @@ void X11Display::handle(void* event) {
       if (e.xselectionclear.window == helper_) clipboard_lost();
       break;
     case PropertyNotify:
-      if (e.xproperty.state == PropertyDelete) continue_transfer(e.xproperty.window, e.xproperty.atom);
+      if (e.xproperty.window == helper_ && e.xproperty.atom == presented_) upload_done_ = uploads_;
+      else if (e.xproperty.state == PropertyDelete) continue_transfer(e.xproperty.window, e.xproperty.atom);
       break;
     default: break;
   }
@@ -744,8 +874,9 @@ bool X11Display::read_selection(unsigned long target, std::string* out) {
     return e->type == SelectionNotify && e->xselection.requestor == reinterpret_cast<X11Display*>(self)->helper_;
   };
   auto is_new_value = [](::Display*, XEvent* e, XPointer self) -> Bool {
-    return e->type == PropertyNotify && e->xproperty.window == reinterpret_cast<X11Display*>(self)->helper_ &&
-           e->xproperty.state == PropertyNewValue;
+    const auto* display = reinterpret_cast<X11Display*>(self);
+    return e->type == PropertyNotify && e->xproperty.window == display->helper_ &&
+           e->xproperty.atom == atom(display->x_, "ZEL_SELECTION") && e->xproperty.state == PropertyNewValue;
   };
   XEvent e;
   if (!wait_for(is_notify, &e) || e.xselection.property == None) return false;

@@ -18,6 +18,7 @@
 struct _XDisplay;
 struct _XIM;
 struct _XIC;
+struct _XGC;
 
 namespace zel::display {
 
@@ -37,7 +38,10 @@ class X11Display : public Display {
   void set_title(HWND, std::u16string_view) override;
   void focus_window(HWND) override;
   void grab_input(HWND, bool grab) override;
-  void present(HWND, cairo_surface_t*) override;
+  void present(HWND, cairo_surface_t* picture, const cairo_region_t* changed) override;
+  bool presenting() override;
+  // In shared memory where the server can read it.
+  cairo_surface_t* create_picture(HWND, int width, int height) override;
   void set_cursor(HCURSOR) override;
   void own_clipboard() override;
   std::vector<std::pair<UINT, std::string>> foreign_clipboard() override;
@@ -66,6 +70,10 @@ class X11Display : public Display {
   void check_monitors();
   void follow_focus();
   unsigned long image_cursor(HCURSOR);
+  struct SharedPicture;
+  bool shared_memory_usable();
+  cairo_surface_t* shared_picture(int width, int height);
+  static void release_shared(void*);
 
   _XDisplay* x_;
   unsigned long helper_ = 0;  // owns the selection, receives what others send
@@ -84,7 +92,16 @@ class X11Display : public Display {
   std::map<unsigned long, unsigned long> cursors_;
   std::vector<std::unique_ptr<Transfer>> transfers_;
   HCURSOR cursor_ = 0;
-  bool focus_moved_ = false;  // focus events were read: the focus is asked for after them
+  bool focus_moved_ = false;
+  // Uploads of pictures: the last one sent, the last one the server answered, when it was
+  // sent, and how long an answer is awaited before the next upload goes anyway.
+  long uploads_ = 0, upload_done_ = 0;
+  int64_t upload_sent_ = 0;
+  static constexpr int64_t upload_patience = 1000;
+  unsigned long presented_ = 0;  // the helper's property whose change marks an upload's end
+  _XGC* gc_ = nullptr;
+  int shared_memory_ = -1;  // whether pictures go through shared memory; -1 not asked yet
+  std::set<SharedPicture*> shared_;  // the pictures in shared memory, told when the display goes  // focus events were read: the focus is asked for after them
 };
 
 }  // namespace zel::display

@@ -1,0 +1,245 @@
+// The compositor presents only what changed: the rectangles a change damaged, clipped to each
+// window, composed into the top-level's shown picture, which stays equal to a picture of the
+// whole window composed afresh; while the display's last upload is on its way, changes gather
+// into the next one.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "tests/unit/display-fixture.h"
+
+namespace zel::display::testing {
+namespace {
+
+// A headless display that keeps the parts it was given to show, and says it is still
+// uploading while `busy`.
+struct RecordingDisplay : Headless {
+  cairo_region_t* presented = cairo_region_create();
+  int presents = 0;
+  bool busy = false;
+  ~RecordingDisplay() override { cairo_region_destroy(presented); }
+  void present(HWND, cairo_surface_t*, const cairo_region_t* changed) override {
+    cairo_region_union(presented, changed);
+    ++presents;
+  }
+  bool presenting() override { return busy; }
+};
+
+// Children paint themselves in the colour their user data holds.
+bool paint_in_user_colour(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message != WM_PAINT) return false;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  const auto colour = static_cast<COLORREF>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  set_source_colour(dc, colour);
+  cairo_paint(dc);
+  EndPaint(hwnd, &ps);
+  result = 0;
+  return true;
+}
+
+// A top-level of 200x150 holding three children side by side and a grandchild that reaches
+// beyond its parent's right edge.
+struct Scene {
+  HWND top, a, b, c, inner;
+};
+
+class Compositor : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    auto owned = std::make_unique<RecordingDisplay>();
+    recorder = owned.get();
+    screen = recorder;
+    install_display(std::move(owned));
+    register_classes();
+    handler = paint_in_user_colour;
+  }
+
+  HWND coloured(HWND parent, int x, int y, int width, int height, COLORREF colour) {
+    HWND w = CreateWindowEx(0, u"Recorder", u"", WS_CHILD, x, y, width, height, parent, 0, nullptr);
+    SetWindowLongPtr(w, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+    ShowWindow(w, SW_SHOW);
+    return w;
+  }
+
+  Scene scene() {
+    Scene s;
+    s.top = CreateWindowEx(0, u"Recorder", u"top", WS_POPUP, 100, 100, 200, 150, 0, 0, nullptr);
+    SetWindowLongPtr(s.top, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(255, 255, 255)));
+    s.a = coloured(s.top, 10, 10, 40, 30, RGB(255, 0, 0));
+    s.b = coloured(s.top, 60, 10, 40, 30, RGB(0, 160, 0));
+    s.c = coloured(s.top, 110, 10, 40, 30, RGB(0, 0, 255));
+    s.inner = coloured(s.c, 30, 20, 20, 20, RGB(200, 200, 0));
+    ShowWindow(s.top, SW_SHOWNA);
+    settle();
+    return s;
+  }
+
+  // Runs the queue and presents; what was presented since the last call is taken.
+  void settle() {
+    pump();
+    flush_presentation();
+  }
+  cairo_region_t* take_presented() {
+    cairo_region_t* taken = recorder->presented;
+    recorder->presented = cairo_region_create();
+    recorder->presents = 0;
+    return taken;
+  }
+
+  // Whether the shown picture is, pixel for pixel, the window composed afresh over black.
+  static bool shown_is_fresh(HWND top) {
+    cairo_surface_t* shown = shown_picture(top);
+    if (!shown) return false;
+    cairo_surface_t* fresh = compose_picture(top);
+    const int width = cairo_image_surface_get_width(fresh), height = cairo_image_surface_get_height(fresh);
+    cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(flat);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, fresh, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(flat);
+    cairo_surface_flush(shown);
+    bool same = cairo_image_surface_get_width(shown) == width && cairo_image_surface_get_height(shown) == height;
+    for (int y = 0; same && y < height; ++y)
+      same = std::memcmp(cairo_image_surface_get_data(shown) + y * cairo_image_surface_get_stride(shown),
+                         cairo_image_surface_get_data(flat) + y * cairo_image_surface_get_stride(flat),
+                         static_cast<size_t>(width) * 4) == 0;
+    cairo_surface_destroy(flat);
+    cairo_surface_destroy(fresh);
+    return same;
+  }
+
+  static cairo_region_t* region_of(std::initializer_list<RECT> rects) {
+    cairo_region_t* region = cairo_region_create();
+    for (const RECT& r : rects) {
+      const cairo_rectangle_int_t box{r.left, r.top, r.width(), r.height()};
+      cairo_region_union_rectangle(region, &box);
+    }
+    return region;
+  }
+
+  static std::string text_of(const cairo_region_t* region) {
+    std::string out;
+    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(region, i, &r);
+      out += "(" + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+             std::to_string(r.height) + ")";
+    }
+    return out;
+  }
+
+  // What was presented since the last call is the given rectangles, and the shown picture is
+  // the window composed afresh.
+  void expect_presented(HWND top, std::initializer_list<RECT> rects) {
+    cairo_region_t* expected = region_of(rects);
+    cairo_region_t* presented = take_presented();
+    EXPECT_EQ(text_of(presented), text_of(expected));
+    EXPECT_TRUE(shown_is_fresh(top));
+    cairo_region_destroy(expected);
+    cairo_region_destroy(presented);
+  }
+
+  RecordingDisplay* recorder = nullptr;
+};
+
+TEST_F(Compositor, TheFirstPresentationIsTheWholePicture) {
+  Scene s = scene();
+  expect_presented(s.top, {{0, 0, 200, 150}});
+}
+
+// Each change presents the parts it damaged and no more, and the picture shown afterwards is
+// the whole window composed afresh: a part left out would still show the old pixels.
+struct ChangeCase {
+  const char* name;
+  std::function<void(const Scene&)> change;
+  std::initializer_list<RECT> damaged;  // in the top-level's picture
+};
+
+TEST_F(Compositor, AChangePresentsOnlyWhatItDamaged) {
+  const ChangeCase cases[] = {
+      {"one child painted anew",
+       [](const Scene& s) {
+         SetWindowLongPtr(s.a, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 0)));
+         InvalidateRect(s.a, nullptr, 1);
+       },
+       {{10, 10, 50, 40}}},
+      {"a part of one child",
+       [](const Scene& s) {
+         SetWindowLongPtr(s.b, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 0)));
+         RECT part{5, 5, 15, 12};
+         InvalidateRect(s.b, &part, 1);
+       },
+       {{65, 15, 75, 22}}},
+      {"two children far apart",
+       [](const Scene& s) {
+         InvalidateRect(s.a, nullptr, 1);
+         InvalidateRect(s.c, nullptr, 1);
+       },
+       {{10, 10, 50, 40}, {110, 10, 150, 40}}},
+      {"a grandchild clipped to its parent",
+       [](const Scene& s) {
+         SetWindowLongPtr(s.inner, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 0)));
+         InvalidateRect(s.inner, nullptr, 1);
+       },
+       {{140, 30, 150, 40}}},
+      {"a child moved", [](const Scene& s) { SetWindowPos(s.b, 0, 70, 90, 40, 30, SWP_NOZORDER | SWP_NOACTIVATE); },
+       {{60, 10, 100, 40}, {70, 90, 110, 120}}},
+      {"a child moved over a sibling",
+       [](const Scene& s) { SetWindowPos(s.b, HWND_TOP, 30, 20, 40, 30, SWP_NOACTIVATE); },
+       {{60, 10, 100, 40}, {30, 20, 70, 50}}},
+      {"a child hidden", [](const Scene& s) { ShowWindow(s.c, SW_HIDE); }, {{110, 10, 150, 40}}},
+      {"a child destroyed", [](const Scene& s) { DestroyWindow(s.a); }, {{10, 10, 50, 40}}},
+      {"a child grown", [](const Scene& s) { SetWindowPos(s.a, 0, 10, 10, 45, 60, SWP_NOZORDER | SWP_NOACTIVATE); },
+       {{10, 10, 55, 70}}},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s = scene();
+    cairo_region_destroy(take_presented());
+    c.change(s);
+    settle();
+    expect_presented(s.top, c.damaged);
+    DestroyWindow(s.top);
+    settle();
+    cairo_region_destroy(take_presented());
+  }
+}
+
+TEST_F(Compositor, ChangesWhileAnUploadIsOnItsWayGoTogetherIntoTheNext) {
+  Scene s = scene();
+  cairo_region_destroy(take_presented());
+  recorder->busy = true;
+  SetWindowLongPtr(s.a, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 0)));
+  InvalidateRect(s.a, nullptr, 1);
+  settle();
+  SetWindowPos(s.b, 0, 60, 60, 40, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+  settle();
+  EXPECT_EQ(recorder->presents, 0);
+  recorder->busy = false;
+  flush_presentation();
+  EXPECT_EQ(recorder->presents, 1);
+  expect_presented(s.top, {{10, 10, 50, 40}, {60, 10, 100, 40}, {60, 60, 100, 90}});
+}
+
+TEST_F(Compositor, AWindowShownAgainOrResizedIsPresentedWhole) {
+  Scene s = scene();
+  ShowWindow(s.top, SW_HIDE);
+  SetWindowLongPtr(s.a, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 0)));
+  InvalidateRect(s.a, nullptr, 1);
+  settle();
+  cairo_region_destroy(take_presented());
+  ShowWindow(s.top, SW_SHOWNA);
+  settle();
+  expect_presented(s.top, {{0, 0, 200, 150}});
+  SetWindowPos(s.top, 0, 0, 0, 120, 90, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  settle();
+  expect_presented(s.top, {{0, 0, 120, 90}});
+}
+
+}  // namespace
+}  // namespace zel::display::testing
