@@ -1008,6 +1008,48 @@ void init() {
 
 namespace {
 
+// The argument of a call by a word of return (`callable`, its word before `index`) when its
+// entry fits and its argument is at hand (a value, or a word holding a plain value, followed
+// only by operators computed on the spot, of a type its parameter takes) and the stacks have
+// the room of its frame: its value in `result` and the index after it; 0 for any other.
+ZEL_HOT_INLINE u32 return_at_hand(const Cell& callable, const Code& code, u32 index, Cell& result) {
+    if (!callable.is(Type::native) || !returning_of(callable).count || !call_room<false>()) return 0;
+    Buffer* const b = buffer(code.node);
+    const u32 after = expression_at_hand(items_of(b), tail_in(b, code), index, result);
+    return after && spec_cache::accepts(returning.condition, result.type()) ? after : 0;
+}
+
+// A statement `return value` of a function's body run in place (the block whose run leaves
+// its value at its base for the call's closing), the top frame that function's: with its
+// argument at hand, the value goes where the body's last value would go, `to`, which becomes
+// the stack's base and last cell, and the body ends. General case: call_return, whose exit is
+// aimed at that same frame (the nearest function body: no frame lies above it) and taken by
+// run_body, which leaves the value there too. False, with nothing done, for any other; the
+// statement is then evaluated.
+ZEL_HOT_INLINE bool returned_in_place(const Cell& callable, const Code& code, u32 index, Cell* to) {
+    if (callable.w1 != native::return_index ||
+        (frame::top()->header & (frame::body_flag | frame::callers_code_flag)) != frame::body_flag)
+        return false;
+    check_native_stack();
+    Cell result;
+    if (!return_at_hand(callable, code, index, result)) return false;
+    *to = result;
+    stack::base = to;
+    stack::top = to + 1;
+    return true;
+}
+
+// The same for a body run in place whose first statement (at `index` of node `n`) is such a
+// return, taken before the body's frame and position are made: as for took_body_at_hand,
+// nothing the return does could see them, and the stacks must have the room of the block's
+// frame and of the return's.
+ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
+    if (index >= length(n) || frame::limit_ - frame::top_ < 2) return false;
+    const Cell& item = cells(n)[index];
+    const Cell* const slot = item.is(Type::word) ? LiveSlots{}.of(item) : nullptr;
+    return slot && returned_in_place(*slot, Code{n}, index + 1, stack::top);
+}
+
 // A block's evaluation. The `watched` form, taken while tracing runs, in library code or
 // for a library block, emits the events and leaves the current position alone in library
 // code: there it stays where the user's code called it, so that an error names the
@@ -1022,7 +1064,9 @@ template <bool checked, bool watched, bool parens_here = false>
     // Read before the frame is written, right after the caller's test of the same buffer;
     // the tracer's event may run code, so the watched form reads it after that.
     bool at_tail = !watched && index >= length(n);
-    if (!checked && !watched && in_place && index + 1 == length(n) && took_body_at_hand(n, index)) return;
+    if (!checked && !watched && in_place &&
+        (index + 1 == length(n) ? took_body_at_hand(n, index) : returned_at_start(n, index)))
+        return;
     PositionGuard guard;
     frame::Block frame;
     if constexpr (watched) {
@@ -1041,6 +1085,7 @@ template <bool checked, bool watched, bool parens_here = false>
             const Cell* const item = cells(n) + index;
             const Cell* slot = !tracing<checked>() && item->is(Type::word) ? LiveSlots{}.of(*item) : nullptr;
             if (slot && is_callable(slot->type())) {
+                if (!checked && !watched && in_place && returned_in_place(*slot, code, index + 1, stack::base)) return;
                 Cell* const start = stack::top;
                 const Cell word = *item;
                 index = call_by_word<checked>(*slot, code, index + 1, word);
@@ -1387,15 +1432,9 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
 // call_named_word.
 [[gnu::noinline]] u32 call_return(const Cell& callable, const Code& code, u32 index, const Cell& word) {
     check_native_stack();
-    if (callable.is(Type::native) && returning_of(callable).count && call_room<false>()) {
-        Buffer* const b = buffer(code.node);
-        const u32 tail = tail_in(b, code);
-        const Cell* const items = items_of(b);
-        Cell result;
-        const u32 after = expression_at_hand(items, tail, index, result);
-        if (after && spec_cache::accepts(returning.condition, result.type()) && frame::return_unframed(result))
-            return after;
-    }
+    Cell result;
+    if (const u32 after = return_at_hand(callable, code, index, result); after && frame::return_unframed(result))
+        return after;
     return call_named_word<false, false>(callable, code, index, word);
 }
 
