@@ -1019,35 +1019,26 @@ ZEL_HOT_INLINE u32 return_at_hand(const Cell& callable, const Code& code, u32 in
     return after && spec_cache::accepts(returning.condition, result.type()) ? after : 0;
 }
 
-// A statement `return value` of a function's body run in place (the block whose run leaves
-// its value at its base for the call's closing), the top frame that function's: with its
-// argument at hand, the value goes where the body's last value would go, `to`, which becomes
-// the stack's base and last cell, and the body ends. General case: call_return, whose exit is
-// aimed at that same frame (the nearest function body: no frame lies above it) and taken by
-// run_body, which leaves the value there too. False, with nothing done, for any other; the
-// statement is then evaluated.
-ZEL_HOT_INLINE bool returned_in_place(const Cell& callable, const Code& code, u32 index, Cell* to) {
-    if (callable.w1 != native::return_index ||
+// A function's body of two cells (from `index` of node `n`) that is `return value`, its
+// argument at hand, taken as the body's run would leave it, at the stack's base: true when it
+// was. The return's exit would be aimed at the function's frame, the top one, and leave its
+// value where the body's last value goes; as for took_body_at_hand, nothing the return does
+// could see the block's frame and position, which are not made, and the stacks must have the
+// room of that frame and of the return's. Only the word spelt `return` is looked at further.
+ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
+    const Cell& item = cells(n)[index];
+    if (!item.is(Type::word) || as_word(item).symbol != sym::return_ || frame::limit_ - frame::top_ < 2 ||
         (frame::top()->header & (frame::body_flag | frame::callers_code_flag)) != frame::body_flag)
         return false;
-    check_native_stack();
+    const Cell* const slot = LiveSlots{}.of(item);
     Cell result;
-    if (!return_at_hand(callable, code, index, result)) return false;
-    *to = result;
-    stack::base = to;
-    stack::top = to + 1;
+    if (!slot || !return_at_hand(*slot, Code{n}, index + 1, result)) return false;
+    check_native_stack();
+    Cell* const at = stack::top;
+    *at = result;
+    stack::base = at;
+    stack::top = at + 1;
     return true;
-}
-
-// The same for a body run in place whose first statement (at `index` of node `n`) is such a
-// return, taken before the body's frame and position are made: as for took_body_at_hand,
-// nothing the return does could see them, and the stacks must have the room of the block's
-// frame and of the return's.
-ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
-    if (index >= length(n) || frame::limit_ - frame::top_ < 2) return false;
-    const Cell& item = cells(n)[index];
-    const Cell* const slot = item.is(Type::word) ? LiveSlots{}.of(item) : nullptr;
-    return slot && returned_in_place(*slot, Code{n}, index + 1, stack::top);
 }
 
 // A block's evaluation. The `watched` form, taken while tracing runs, in library code or
@@ -1064,9 +1055,10 @@ template <bool checked, bool watched, bool parens_here = false>
     // Read before the frame is written, right after the caller's test of the same buffer;
     // the tracer's event may run code, so the watched form reads it after that.
     bool at_tail = !watched && index >= length(n);
-    if (!checked && !watched && in_place &&
-        (index + 1 == length(n) ? took_body_at_hand(n, index) : returned_at_start(n, index)))
-        return;
+    if (!checked && !watched && in_place) {
+        const u32 cells_left = length(n) - index;
+        if (cells_left == 1 ? took_body_at_hand(n, index) : cells_left == 2 && returned_at_start(n, index)) return;
+    }
     PositionGuard guard;
     frame::Block frame;
     if constexpr (watched) {
@@ -1085,7 +1077,6 @@ template <bool checked, bool watched, bool parens_here = false>
             const Cell* const item = cells(n) + index;
             const Cell* slot = !tracing<checked>() && item->is(Type::word) ? LiveSlots{}.of(*item) : nullptr;
             if (slot && is_callable(slot->type())) {
-                if (!checked && !watched && in_place && returned_in_place(*slot, code, index + 1, stack::base)) return;
                 Cell* const start = stack::top;
                 const Cell word = *item;
                 index = call_by_word<checked>(*slot, code, index + 1, word);
@@ -1423,6 +1414,18 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     return index;
 }
 
+// Whether a return whose expression ends at `after` in `code` is the last statement of the
+// body of the function whose frame is the top one: the body's block is the one block frame
+// opened since that frame, and nothing follows in it. Its exit, aimed at that frame, would
+// leave the value where the body's last statement leaves its value: the return is then that
+// statement's value.
+ZEL_HOT_INLINE bool ends_body(const Code& code, u32 after) {
+    if (frame::depth() == 0) return false;
+    const frame::Record& r = *frame::top();
+    return (r.header & (frame::body_flag | frame::callers_code_flag)) == frame::body_flag &&
+           frame::blocks() == frame::blocks_at(r) + 1 && after >= tail_of(code);
+}
+
 // A call by a word of return whose entry fits and whose argument is at hand (a value, or a
 // word holding a plain value, followed only by operators computed on the spot, of a type
 // its parameter takes) starts its exit without the native's frame: nothing runs that could
@@ -1433,8 +1436,13 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
 [[gnu::noinline]] u32 call_return(const Cell& callable, const Code& code, u32 index, const Cell& word) {
     check_native_stack();
     Cell result;
-    if (const u32 after = return_at_hand(callable, code, index, result); after && frame::return_unframed(result))
-        return after;
+    if (const u32 after = return_at_hand(callable, code, index, result)) {
+        if (ends_body(code, after)) {
+            stack::push(result);
+            return after;
+        }
+        if (frame::return_unframed(result)) return after;
+    }
     return call_named_word<false, false>(callable, code, index, word);
 }
 
