@@ -666,7 +666,7 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
 // it the call's path is taken, so that an overflow fails the same way.
 // While tracing, the call is taken for its events.
 template <bool checked>
-inline bool call_room() {
+ZEL_HOT_INLINE bool call_room() {
     return !tracing<checked>() && stack::end - stack::top >= 2 && frame::top_ != frame::limit_;
 }
 
