@@ -1021,10 +1021,11 @@ ZEL_HOT_INLINE u32 return_at_hand(const Cell& callable, const Code& code, u32 in
 
 // A function's body of two cells (from `index` of node `n`) that is `return value`, its
 // argument at hand, taken as the body's run would leave it, at the stack's base: true when it
-// was. The return's exit would be aimed at the function's frame, the top one, and leave its
-// value where the body's last value goes; as for took_body_at_hand, nothing the return does
-// could see the block's frame and position, which are not made, and the stacks must have the
-// room of that frame and of the return's. Only the word spelt `return` is looked at further.
+// was. General case: the body's run calling call_return, whose exit is aimed at the
+// function's frame, the top one, and taken by run_body, which leaves the value where the
+// body's last value goes. As for took_body_at_hand, nothing the return does could see the
+// block's frame and position, which are not made, and the stacks must have the room of that
+// frame and of the return's. Only the word spelt `return` is looked at further.
 ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
     const Cell& item = cells(n)[index];
     if (!item.is(Type::word) || as_word(item).symbol != sym::return_ || frame::limit_ - frame::top_ < 2 ||
@@ -1416,9 +1417,9 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
 
 // Whether a return whose expression ends at `after` in `code` is the last statement of the
 // body of the function whose frame is the top one: the body's block is the one block frame
-// opened since that frame, and nothing follows in it. Its exit, aimed at that frame, would
-// leave the value where the body's last statement leaves its value: the return is then that
-// statement's value.
+// opened since that frame, and nothing follows in it. The return is then that statement's
+// value. General case: its exit (return_unframed), aimed at that frame and taken by run_body,
+// which leaves the value where the body's last statement leaves its value.
 ZEL_HOT_INLINE bool ends_body(const Code& code, u32 after) {
     if (frame::depth() == 0) return false;
     const frame::Record& r = *frame::top();
