@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "runtime/core/cell-views.h"
-#include "runtime/core/hot-inline.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/memory/node.h"
 
@@ -91,7 +90,7 @@ inline Cell refinement_entry(u32 symbol, u32 slot) { return Cell{header_of(Type:
 
 // Whether a typeset's bitmap holds the type id. The bitmap gives id k bit 7 - k % 8 of its
 // byte k / 8, which is bit k ^ 7 of its 96 bits read as one little-endian number.
-ZEL_HOT_INLINE bool accepts(const Cell& set, Type t) {
+inline bool accepts(const Cell& set, Type t) {
     const u32 bit = static_cast<u8>(t) ^ 7u;
     std::uint64_t low;
     std::memcpy(&low, &set.w1, sizeof low);
