@@ -78,18 +78,26 @@ u32 find_target(u32 from, Wanted&& wanted) {
     return none_found;
 }
 
-// Thrown when code that does not test the status lies between the exit and its target.
-void exit_to(ThrowCode code, u32 target, const Cell& value, const Cell& name = none_cell) {
-    *exits::pending = value;
-    ExitThrow t;
+// Describes an exit aimed at frame `target`.
+void fill(ExitThrow& t, ThrowCode code, u32 target, const Cell& value, const Cell& name) {
     t.code = code;
     t.value = value;
     t.target = target;
     t.name_value = name;
     t.name = name.type() >= Type::word && name.type() <= Type::refinement ? name.w2 : 0;
-    if (target < exits::opaque_depth) throw t;
+}
+
+// Thrown when code that does not test the status lies between the exit and its target;
+// else the status is written in place.
+void exit_to(ThrowCode code, u32 target, const Cell& value, const Cell& name = none_cell) {
+    *exits::pending = value;
+    if (target < exits::opaque_depth) [[unlikely]] {
+        ExitThrow t;
+        fill(t, code, target, value, name);
+        throw t;
+    }
     *exits::pending_name = name;
-    exits::status = t;
+    fill(exits::status, code, target, value, name);
     exits::exiting = true;
 }
 

@@ -666,7 +666,7 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
 // it the call's path is taken, so that an overflow fails the same way.
 // While tracing, the call is taken for its events.
 template <bool checked>
-inline bool call_room() {
+ZEL_HOT_INLINE bool call_room() {
     return !tracing<checked>() && stack::end - stack::top >= 2 && frame::top_ != frame::limit_;
 }
 
@@ -1008,6 +1008,40 @@ void init() {
 
 namespace {
 
+// The argument of a call by a word of return (`callable`, its word before `index`) when its
+// entry fits and its argument is at hand (a value, or a word holding a plain value, followed
+// only by operators computed on the spot, of a type its parameter takes) and the stacks have
+// the room of its frame: its value in `result` and the index after it; 0 for any other.
+ZEL_HOT_INLINE u32 return_at_hand(const Cell& callable, const Code& code, u32 index, Cell& result) {
+    if (!callable.is(Type::native) || !returning_of(callable).count || !call_room<false>()) return 0;
+    Buffer* const b = buffer(code.node);
+    const u32 after = expression_at_hand(items_of(b), tail_in(b, code), index, result);
+    return after && spec_cache::accepts(returning.condition, result.type()) ? after : 0;
+}
+
+// A function's body of two cells (from `index` of node `n`) that is `return value`, its
+// argument at hand, taken as the body's run would leave it, at the stack's base: true when it
+// was. General case: the body's run calling call_return, whose exit is aimed at the
+// function's frame, the top one, and taken by run_body, which leaves the value where the
+// body's last value goes. As for took_body_at_hand, nothing the return does could see the
+// block's frame and position, which are not made, and the stacks must have the room of that
+// frame and of the return's. Only the word spelt `return` is looked at further.
+ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
+    const Cell& item = cells(n)[index];
+    if (!item.is(Type::word) || as_word(item).symbol != sym::return_ || frame::limit_ - frame::top_ < 2 ||
+        (frame::top()->header & (frame::body_flag | frame::callers_code_flag)) != frame::body_flag)
+        return false;
+    const Cell* const slot = LiveSlots{}.of(item);
+    Cell result;
+    if (!slot || !return_at_hand(*slot, Code{n}, index + 1, result)) return false;
+    check_native_stack();
+    Cell* const at = stack::top;
+    *at = result;
+    stack::base = at;
+    stack::top = at + 1;
+    return true;
+}
+
 // A block's evaluation. The `watched` form, taken while tracing runs, in library code or
 // for a library block, emits the events and leaves the current position alone in library
 // code: there it stays where the user's code called it, so that an error names the
@@ -1022,7 +1056,10 @@ template <bool checked, bool watched, bool parens_here = false>
     // Read before the frame is written, right after the caller's test of the same buffer;
     // the tracer's event may run code, so the watched form reads it after that.
     bool at_tail = !watched && index >= length(n);
-    if (!checked && !watched && in_place && index + 1 == length(n) && took_body_at_hand(n, index)) return;
+    if (!checked && !watched && in_place) {
+        const u32 cells_left = length(n) - index;
+        if (cells_left == 1 ? took_body_at_hand(n, index) : cells_left == 2 && returned_at_start(n, index)) return;
+    }
     PositionGuard guard;
     frame::Block frame;
     if constexpr (watched) {
@@ -1378,6 +1415,18 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     return index;
 }
 
+// Whether a return whose expression ends at `after` in `code` is the last statement of the
+// body of the function whose frame is the top one: the body's block is the one block frame
+// opened since that frame, and nothing follows in it. The return is then that statement's
+// value. General case: its exit (return_unframed), aimed at that frame and taken by run_body,
+// which leaves the value where the body's last statement leaves its value.
+ZEL_HOT_INLINE bool ends_body(const Code& code, u32 after) {
+    if (frame::depth() == 0) return false;
+    const frame::Record& r = *frame::top();
+    return (r.header & (frame::body_flag | frame::callers_code_flag)) == frame::body_flag &&
+           frame::blocks() == frame::blocks_at(r) + 1 && after >= tail_of(code);
+}
+
 // A call by a word of return whose entry fits and whose argument is at hand (a value, or a
 // word holding a plain value, followed only by operators computed on the spot, of a type
 // its parameter takes) starts its exit without the native's frame: nothing runs that could
@@ -1387,14 +1436,13 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
 // call_named_word.
 [[gnu::noinline]] u32 call_return(const Cell& callable, const Code& code, u32 index, const Cell& word) {
     check_native_stack();
-    if (callable.is(Type::native) && returning_of(callable).count && call_room<false>()) {
-        Buffer* const b = buffer(code.node);
-        const u32 tail = tail_in(b, code);
-        const Cell* const items = items_of(b);
-        Cell result;
-        const u32 after = expression_at_hand(items, tail, index, result);
-        if (after && spec_cache::accepts(returning.condition, result.type()) && frame::return_unframed(result))
+    Cell result;
+    if (const u32 after = return_at_hand(callable, code, index, result)) {
+        if (ends_body(code, after)) {
+            stack::push(result);
             return after;
+        }
+        if (frame::return_unframed(result)) return after;
     }
     return call_named_word<false, false>(callable, code, index, word);
 }
