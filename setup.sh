@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (only those missing),
-# then configures and builds in build/. Under CI (CI set) warnings are errors.
+# then configures and builds in build/. Under CI (CI set) warnings are errors and the debug
+# information is line tables only, as test.sh configures it.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,5 +26,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -G Ninja -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CI:+-DZEL_WERROR=ON}
+cmake -G Ninja -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CI:+-DZEL_WERROR=ON -DZEL_LINE_TABLES=ON}
 cmake --build build

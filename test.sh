@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds incrementally and runs the whole test suite: once in the normal build, once more
 # in build-asan/ under AddressSanitizer and UBSan. `./test.sh --quick` builds and runs the
-# normal build only, for the edit loop. Under CI (CI set) warnings are errors.
+# normal build only, for the edit loop. Under CI (CI set) warnings are errors and the debug
+# information is line tables only (as setup.sh configures build/, so that it is not built
+# again).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -18,7 +20,7 @@ configure() {
   local dir=$1
   shift
   if [ -n "${CI:-}" ]; then
-    cmake -G Ninja -B "$dir" -S . "$@" -DZEL_WERROR=ON
+    cmake -G Ninja -B "$dir" -S . "$@" -DZEL_WERROR=ON -DZEL_LINE_TABLES=ON
   elif [ ! -f "$dir/build.ninja" ]; then
     cmake -G Ninja -B "$dir" -S . "$@"
   fi
