@@ -248,13 +248,13 @@ void replaced_text(const Cell&, Args args, Cell& result) {
         u8* to = out->head_ptr();
         u32 gap = start;
         for (const u32 at : matches) {
-            std::memcpy(to, from + u64{gap} * width, u64{at - gap} * width);
+            series_buffer::copy_bytes(to, from + u64{gap} * width, u64{at - gap} * width);
             to += u64{at - gap} * width;
-            std::memcpy(to, piece_units, piece_bytes);
+            series_buffer::copy_bytes(to, piece_units, piece_bytes);
             to += piece_bytes;
             gap = at + length;
         }
-        std::memcpy(to, from + u64{gap} * width, u64{units.count - gap} * width);
+        series_buffer::copy_bytes(to, from + u64{gap} * width, u64{units.count - gap} * width);
         to += u64{units.count - gap} * width;
         out->tail = out->head + static_cast<u32>(to - out->head_ptr());
         return;
