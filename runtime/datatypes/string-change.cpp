@@ -207,15 +207,17 @@ u32 splice(Node target, u32 at, u32 replaced, const Source& src, i32 dup) {
 
 // The common append of a text: the characters of another series from its position, at the
 // string's own width (no tag!, whose brackets are added), copied to the tail of a string
-// whose buffer has room for them, with no owner to tell. Anything else goes on to the
-// general path, which also converts widths. Kept apart from append, so that the char!
-// append there needs few registers.
+// whose buffer has room for them, with no owner to tell. A value that is no text is formed
+// (formed_in_place); any other text goes on to the general path, which also converts
+// widths. Kept apart from append, so that the char! append there needs few registers.
+Cell* formed_in_place(Cell* series, const Cell* value, bool only, bool notify);
+
 [[gnu::noinline]] Cell* text_in_place(Cell* series, const Cell* value, bool only, bool notify) {
     Cell& s = *series;
     const Cell& v = *value;
     Buffer* b = node::buffer(s.w2);
-    if (ownership::owned(b) || !series::any_string(v.type()) || v.is(Type::tag) || v.w2 == s.w2)
-        return append_text(series, value, -1, only, 1, notify);
+    if (!series::any_string(v.type())) return formed_in_place(series, value, only, notify);
+    if (ownership::owned(b) || v.is(Type::tag) || v.w2 == s.w2) return append_text(series, value, -1, only, 1, notify);
     Buffer* const t = node::buffer(v.w2);
     const u32 shift = t->shift();
     const u32 units = t->used() >> shift;
@@ -231,41 +233,67 @@ u32 splice(Node target, u32 at, u32 replaced, const Source& src, i32 dup) {
     return series;
 }
 
-// Whether every value of the block from its position forms as plain text that cannot come
-// from the string `target` (no series that may be it or hold it), running no code and
-// raising nothing.
-bool forms_apart(const Cell& block, Node target) {
+// How deep in nested blocks and paths a formed value is looked at before the general path
+// is left to it (a block that holds itself is thus never followed for ever).
+constexpr u32 apart_depth = 8;
+
+bool forms_apart(const Cell& value, Node target, u32 depth);
+
+// Whether every value of a block or path from its position forms apart from `target`.
+bool elements_form_apart(const Cell& block, Node target, u32 depth) {
     Buffer* const b = node::buffer(block.w2);
     const Cell* const items = b->cells() + b->head / sizeof(Cell);
-    for (u32 i = block.w1, n = b->cell_count(); i < n; ++i) {
-        const Cell& item = items[i];
-        switch (item.type()) {
-        case Type::integer:
-        case Type::float_:
-        case Type::char_:
-        case Type::none:
-        case Type::logic:
-        case Type::word:
-        case Type::set_word:
-        case Type::get_word:
-        case Type::lit_word:
-        case Type::refinement:
-        case Type::issue: break;
-        default:
-            if (!series::any_string(item.type()) || item.w2 == target) return false;
-        }
-    }
+    for (u32 i = block.w1, n = b->cell_count(); i < n; ++i)
+        if (!forms_apart(items[i], target, depth)) return false;
     return true;
 }
 
-// The common append of a block's values to a string: each formed straight onto the string's
-// tail, as the general path forms them into a new text that it then copies there, when none
-// can come from the string itself and no owner is to be told. Anything else goes on to the
-// general path.
-[[gnu::noinline]] Cell* values_in_place(Cell* series, const Cell* value, bool only, bool notify) {
+// Whether the value forms as plain text that cannot come from the string `target` (no text
+// that may be it, nothing that may hold it), running no code and raising nothing: then it
+// may be formed straight onto the target's tail, and gives the text it would give formed
+// apart first.
+bool forms_apart(const Cell& value, Node target, u32 depth) {
+    switch (value.type()) {
+    case Type::integer:
+    case Type::float_:
+    case Type::percent:
+    case Type::char_:
+    case Type::none:
+    case Type::logic:
+    case Type::word:
+    case Type::set_word:
+    case Type::get_word:
+    case Type::lit_word:
+    case Type::refinement:
+    case Type::issue:
+    case Type::pair:
+    case Type::tuple:
+    case Type::money:
+    case Type::time:
+    case Type::date:
+    case Type::point2d:
+    case Type::point3d:
+    case Type::triple: return true;
+    case Type::block:
+    case Type::paren:
+    case Type::hash:
+    case Type::path:
+    case Type::lit_path:
+    case Type::set_path:
+    case Type::get_path: return depth > 0 && elements_form_apart(value, target, depth - 1);
+    default: return series::any_string(value.type()) && value.w2 != target;
+    }
+}
+
+// The common append of a value that is formed: a block's values, or a single value that is
+// no text, each formed straight onto the string's tail, as the general path forms them into
+// a new text that it then copies there, when none can come from the string itself and no
+// owner is to be told. Anything else goes on to the general path.
+[[gnu::noinline]] Cell* formed_in_place(Cell* series, const Cell* value, bool only, bool notify) {
     const Node target = series->w2;
-    if (only || ownership::owned(node::buffer(target)) || !forms_apart(*value, target))
-        return append_text(series, value, -1, only, 1, notify);
+    const bool apart = block_like(value->type()) ? elements_form_apart(*value, target, apart_depth)
+                                                 : forms_apart(*value, target, apart_depth);
+    if (only || !apart || ownership::owned(node::buffer(target))) return append_text(series, value, -1, only, 1, notify);
     const u32 before = units_in(node::buffer(target));
     Output out(target);
     form_into(out, *value, -1, -1);
@@ -277,7 +305,7 @@ bool forms_apart(const Cell& block, Node target) {
 
 Cell* append(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool notify) {
     if (part >= 0 || dup != 1) return append_text(series, value, part, only, dup, notify);
-    if (block_like(value->type())) return values_in_place(series, value, only, notify);
+    if (block_like(value->type())) return formed_in_place(series, value, only, notify);
     if (!value->is(Type::char_)) return text_in_place(series, value, only, notify);
     if (char_in_place(*series, value->w2)) return series;
     return append_text(series, value, -1, only, 1, notify);

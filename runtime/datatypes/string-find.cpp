@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/bitset.h"
@@ -19,19 +20,25 @@ namespace {
 
 using series::Match;
 
-// One-byte text in one-byte units: memchr finds each candidate first unit of an exact
-// search, so it runs at memory speed over long binaries and texts; a case-insensitive one
-// compares the units' keys from the table of their range.
-i64 find_bytes(const u8* units, u32 from, u32 last, const u8* text, u32 count, bool fold) {
+// Calls found(i) for each match of a one-byte text in one-byte units that starts from `from`
+// to `last`, left to right and not overlapping, until it answers false. memchr finds each
+// candidate first unit of an exact search, so it runs at memory speed over long binaries
+// and texts; a case-insensitive one compares the units' keys from the table of their range.
+template <class Found>
+void each_byte_match(const u8* units, u32 from, u32 last, const u8* text, u32 count, bool fold, Found found) {
     if (!fold) {
         for (u32 i = from; i <= last;) {
             const void* hit = std::memchr(units + i, text[0], last - i + 1);
-            if (!hit) return -1;
+            if (!hit) return;
             i = static_cast<u32>(static_cast<const u8*>(hit) - units);
-            if (std::memcmp(units + i, text, count) == 0) return i;
-            ++i;
+            if (std::memcmp(units + i, text, count) != 0) {
+                ++i;
+            } else {
+                if (!found(i)) return;
+                i += count;
+            }
         }
-        return -1;
+        return;
     }
     const unicode::Latin1Cases& key = unicode::latin1_upper;
     const u16 first = key[text[0]];
@@ -46,7 +53,7 @@ i64 find_bytes(const u8* units, u32 from, u32 last, const u8* text, u32 count, b
     for (u32 i = from; i <= last; ++i) {
         if (alone) {
             const void* hit = std::memchr(units + i, text[0], last - i + 1);
-            if (!hit) return -1;
+            if (!hit) return;
             i = static_cast<u32>(static_cast<const u8*>(hit) - units);
         } else {
             if (letter) {
@@ -59,15 +66,37 @@ i64 find_bytes(const u8* units, u32 from, u32 last, const u8* text, u32 count, b
                         break;
                     }
                 }
-                if (i > last) break;
+                if (i > last) return;
             }
             if (key[units[i]] != first) continue;
         }
         u32 k = 1;
         while (k < count && key[units[i + k]] == key[text[k]]) ++k;
-        if (k == count) return i;
+        if (k == count) {
+            if (!found(i)) return;
+            i += count - 1;
+        }
     }
-    return -1;
+}
+
+// each_byte_match for texts of any widths: the units read one by one.
+template <class Found>
+void each_match(const unicode::Units& units, u32 from, u32 end, const unicode::Units& text, bool fold, Found found) {
+    end = std::min(end, units.count);
+    if (text.count == 0 || from >= end || end - from < text.count) return;
+    const u32 last = end - text.count;
+    if (units.unit == 1 && text.unit == 1) return each_byte_match(units.start, from, last, text.start, text.count, fold, found);
+    const auto key = [fold](u32 c) { return fold ? unicode::fold(c) : c; };
+    const u32 first = key(unit_at(text, 0));
+    for (u32 i = from; i <= last; ++i) {
+        if (key(unit_at(units, i)) != first) continue;
+        u32 k = 1;
+        while (k < text.count && key(unit_at(units, i + k)) == key(unit_at(text, k))) ++k;
+        if (k == text.count) {
+            if (!found(i)) return;
+            i += text.count - 1;
+        }
+    }
 }
 
 // What is sought: one character, any character of a bitset, or a text.
@@ -141,19 +170,20 @@ Match search(Cell& series, const Cell& value, const FindRefinements& r) {
 }  // namespace
 
 i64 find_units(const unicode::Units& units, u32 from, u32 end, const unicode::Units& text, bool fold) {
-    end = std::min(end, units.count);
-    if (text.count == 0 || from >= end || end - from < text.count) return -1;
-    const u32 last = end - text.count;
-    if (units.unit == 1 && text.unit == 1) return find_bytes(units.start, from, last, text.start, text.count, fold);
-    const auto key = [fold](u32 c) { return fold ? unicode::fold(c) : c; };
-    const u32 first = key(unit_at(text, 0));
-    for (u32 i = from; i <= last; ++i) {
-        if (key(unit_at(units, i)) != first) continue;
-        u32 k = 1;
-        while (k < text.count && key(unit_at(units, i + k)) == key(unit_at(text, k))) ++k;
-        if (k == text.count) return i;
-    }
-    return -1;
+    i64 at = -1;
+    each_match(units, from, end, text, fold, [&at](u32 i) {
+        at = i;
+        return false;
+    });
+    return at;
+}
+
+void find_all_units(const unicode::Units& units, u32 from, u32 end, const unicode::Units& text, bool fold,
+                    std::vector<u32>& matches) {
+    each_match(units, from, end, text, fold, [&matches](u32 i) {
+        matches.push_back(i);
+        return true;
+    });
 }
 
 // A character or a bitset found backward answers the position of the match even with

@@ -44,6 +44,21 @@ void Output::append_char(u32 code_point) {
 void Output::append_text(const Cell& text, u32 count) {
     count = std::min(count, chars_from_position(text));
     if (count == 0) return;
+    {
+        // The common short piece of ASCII between two 1-byte strings with room: one move.
+        Buffer* const b = node::buffer(string_.w2);
+        Buffer* const source = node::buffer(text.w2);
+        if (count <= 16 && b->unit() == 1 && source->unit() == 1 && b->room_at_tail(count)) {
+            const u8* const from = source->head_ptr() + text.w1;
+            u8 widest = 0;
+            for (u32 i = 0; i < count; ++i) widest |= from[i];
+            if (widest < 0x80) {
+                series_buffer::copy_short(b->tail_ptr(), from, count);
+                b->tail += count;
+                return;
+            }
+        }
+    }
     // The width append_char would reach, found before anything allocates.
     u32 needed = 1;
     {
@@ -77,6 +92,12 @@ void Output::append_ascii(std::string_view text) {
     if (text.empty()) return;
     Buffer* b = node::buffer(string_.w2);
     const u32 unit = b->unit();
+    if (unit == 1 && text.size() <= 16 && b->room_at_tail(text.size())) {
+        // A name, a number's digits, a delimiter: one move.
+        series_buffer::copy_short(b->tail_ptr(), reinterpret_cast<const u8*>(text.data()), static_cast<u32>(text.size()));
+        b->tail += static_cast<u32>(text.size());
+        return;
+    }
     u8* at = series_buffer::reserve_tail(b, static_cast<u32>(text.size()) * unit);
     if (unit == 1) {
         std::memcpy(at, text.data(), text.size());

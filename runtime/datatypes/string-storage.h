@@ -2,6 +2,8 @@
 // or 4-byte units, and these routines make, measure and edit such series in place. They
 // take nodes and indexes, never unit addresses, because widening and growth move buffers.
 #pragma once
+#include <vector>
+
 #include "runtime/core/cell.h"
 #include "runtime/text/string-units.h"
 
@@ -28,6 +30,10 @@ inline u32 unit_at(const unicode::Units& units, u32 i) {
 // `end` in `units`, compared unit by unit as they are or, with `fold`, by their
 // case-insensitive keys (unicode::fold); -1 when there is none. Reads the units in place.
 i64 find_units(const unicode::Units& units, u32 from, u32 end, const unicode::Units& text, bool fold);
+// Every such position, left to right, each search going on after the match before: the
+// matches that replace/all and split take, found in one pass.
+void find_all_units(const unicode::Units& units, u32 from, u32 end, const unicode::Units& text, bool fold,
+                    std::vector<u32>& matches);
 
 // Characters from head to tail, whatever the position.
 u32 total_length(const Cell& value);

@@ -114,8 +114,7 @@ Node copy_slice(Node src, u32 start, u32 count, u32 room) {
     Buffer* d = node::buffer(n);
     d->flags = taken_over_flags(s->flags & ~bufferflag::not_copied, d->flags);
     const u8* const from = s->head_ptr() + (start << s->shift());
-    if (bytes > 16) std::memcpy(d->head_ptr(), from, bytes);
-    else if (bytes) copy_short(d->head_ptr(), from, bytes);
+    copy_bytes(d->head_ptr(), from, bytes);
     d->tail = d->head + bytes;
     return n;
 }

@@ -50,6 +50,11 @@ inline void copy_short(u8* to, const u8* from, u32 n) {
     else if (n >= 2) copy_ends<u16>(to, from, n);
     else *to = *from;
 }
+// Copies n bytes, none to many, the short runs as copy_short copies them.
+inline void copy_bytes(u8* to, const u8* from, u64 n) {
+    if (n > 16) std::memcpy(to, from, n);
+    else if (n) copy_short(to, from, static_cast<u32>(n));
+}
 // A new series holding `count` units from unit `start` of `src` (cut to its tail), with
 // the source's unit width; never owned. With `room`, its buffer has that many bytes more
 // to grow into.

@@ -228,12 +228,7 @@ void replaced_text(const Cell&, Args args, Cell& result) {
     const u32 start = std::min(series.w1, units.count);
     const unicode::Units text = string::units_from_position(args[1]);
     const u32 length = text.count;
-    for (u32 from = start;;) {
-        const i64 at = string::find_units(units, from, units.count, text, fold);
-        if (at < 0) break;
-        matches.push_back(static_cast<u32>(at));
-        from = static_cast<u32>(at) + length;
-    }
+    string::find_all_units(units, start, units.count, text, fold, matches);
     if (matches.empty()) {
         result = none_cell;
         return;
@@ -253,13 +248,13 @@ void replaced_text(const Cell&, Args args, Cell& result) {
         u8* to = out->head_ptr();
         u32 gap = start;
         for (const u32 at : matches) {
-            std::memcpy(to, from + u64{gap} * width, u64{at - gap} * width);
+            series_buffer::copy_bytes(to, from + u64{gap} * width, u64{at - gap} * width);
             to += u64{at - gap} * width;
-            std::memcpy(to, piece_units, piece_bytes);
+            series_buffer::copy_bytes(to, piece_units, piece_bytes);
             to += piece_bytes;
             gap = at + length;
         }
-        std::memcpy(to, from + u64{gap} * width, u64{units.count - gap} * width);
+        series_buffer::copy_bytes(to, from + u64{gap} * width, u64{units.count - gap} * width);
         to += u64{units.count - gap} * width;
         out->tail = out->head + static_cast<u32>(to - out->head_ptr());
         return;
@@ -332,7 +327,15 @@ void join_reduced(const Cell&, Args args, Cell& result) {
 void split_text(const Cell&, Args args, Cell& result) {
     const Cell series = args[0];
     const Cell delimiter = args[1];
-    const u32 skip = delimiter.is(Type::string) ? string::units_from_position(delimiter).count : 1;
+    const bool text = delimiter.is(Type::string);
+    const u32 skip = text ? string::units_from_position(delimiter).count : 1;
+    // A text delimiter's places, each sought after the one before it, all found in one pass
+    // before any piece is copied.
+    std::vector<u32> places;
+    if (text)
+        string::find_all_units(unicode::units_of(Cell{series.header, 0, series.w2, 0}, -1), series.w1,
+                               parse::tail_of(series), string::units_from_position(delimiter), true, places);
+    std::size_t next = 0;
     result = block_cell(memory::alloc_cells(16));
     for (u32 at = series.w1;;) {
         const u32 end = parse::tail_of(series);
@@ -342,7 +345,9 @@ void split_text(const Cell&, Args args, Cell& result) {
             block::append_value(result, empty);
             return;
         }
-        const parse::Found found = parse::search(series, at, end, delimiter, false);
+        const parse::Found found = !text                ? parse::search(series, at, end, delimiter, false)
+                                   : next < places.size() ? parse::Found{places[next++], skip}
+                                                          : parse::Found{};
         const u32 to = found.at < 0 ? end : static_cast<u32>(found.at);
         const Cell piece = parse::copy_range(series, at, to);
         block::append_value(result, piece);

@@ -21,15 +21,6 @@ Buffer* widen(Buffer* b, u32 unit, u32 room) {
     return b;
 }
 
-Units units_of(const Cell& str, i32 count) {
-    Buffer* b = node::buffer(str.w2);
-    u32 total = b->used() >> b->shift();
-    u32 index = std::min(str.w1, total);
-    u32 n = total - index;
-    if (count >= 0) n = std::min(n, static_cast<u32>(count));
-    return {b->head_ptr() + (index << b->shift()), n, b->unit()};
-}
-
 Buffer* conversion_buffer(Cell& str, u32 size) {
     if (str.w3 == 0) {
         str.w3 = memory::alloc_bytes(size);

@@ -7,6 +7,7 @@
 
 #include "runtime/memory/buffer.h"
 #include "runtime/memory/fatal.h"
+#include "runtime/memory/node.h"
 
 namespace zel::unicode {
 
@@ -62,7 +63,15 @@ struct Units {
     u32 count;
     u32 unit;
 };
-Units units_of(const Cell& str, i32 count);
+// Inline: every search, comparison and hash of a text starts here.
+inline Units units_of(const Cell& str, i32 count) {
+    Buffer* b = node::buffer(str.w2);
+    const u32 total = b->used() >> b->shift();
+    const u32 index = str.w1 < total ? str.w1 : total;
+    u32 n = total - index;
+    if (count >= 0 && static_cast<u32>(count) < n) n = static_cast<u32>(count);
+    return {b->head_ptr() + (index << b->shift()), n, b->unit()};
+}
 
 // The scratch byte series of a string value (its node in word 3), made on first use and
 // grown when `size` bytes do not fit; its contents are not kept. Output meant for the
