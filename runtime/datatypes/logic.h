@@ -18,6 +18,10 @@ inline void set_cell(Cell& target, bool value) {
     __builtin_memcpy(reinterpret_cast<char*>(&target) + sizeof low, &high, sizeof high);
 }
 
+// The truth of a value as `if` reads it, inline for the hot paths: only none and false are
+// false.
+inline bool truthy(const Cell& c) { return !c.is(Type::none) && !(c.is(Type::logic) && as_logic(c).value == 0); }
+
 // The test of `either` and loops: unset raises script/no-return.
 bool condition_true(const Cell& value);
 // The test of `if`, `unless`, `all` and `not`: only none and false are false.

@@ -48,7 +48,7 @@ inline u32 tail_in(const Buffer* b, const Code& code) {
 inline u32 tail_of(const Code& code) { return tail_in(buffer(code.node), code); }
 inline const Cell* items_of(Buffer* b) { return reinterpret_cast<const Cell*>(b->head_ptr()); }
 
-inline bool truthy(const Cell& c) { return !c.is(Type::none) && !(c.is(Type::logic) && as_logic(c).value == 0); }
+using logic::truthy;
 
 // Finds the value slot of a bound word, or null (unbound, or of a function context that is
 // not running), through its context each time.

@@ -1,3 +1,4 @@
+#include "runtime/datatypes/logic.h"
 #include "runtime/eval/trace-tools.h"
 
 #include <time.h>
@@ -44,7 +45,7 @@ const Cell* tools_block(Field field) {
     return found && found->is(Type::block) ? found : nullptr;
 }
 
-bool truthy(const Cell& c) { return !c.is(Type::none) && !(c.is(Type::logic) && !c.w1); }
+using logic::truthy;
 
 u32 tail_of(const Cell& b) { return static_cast<u32>(block::length(b)) + as_series(b).index; }
 bool empty(const Cell& b) { return block::length(b) <= 0; }

@@ -104,7 +104,7 @@ Cell bounds_cell(u32 min, u32 max) { return Cell{header_of(Type::integer), min, 
     else context::set_word(word, value);
 }
 
-bool truthy(const Cell& v) { return !v.is(Type::none) && !(v.is(Type::logic) && !as_logic(v).value); }
+using logic::truthy;
 
 bool is_literal(const Cell& v) {
     switch (v.type()) {
