@@ -17,7 +17,9 @@ namespace {
 Node owned_table = 0;
 
 constexpr u32 initial_entries = 1000;
-constexpr u32 value_cells = 3;  // the owned value, the owner object, the field word
+// The owner object, then the field word; the key cell holds the series' node, which is
+// all the table needs of the owned value.
+constexpr u32 value_cells = 2;
 
 bool is_object(Type t) { return t == Type::object || t == Type::error || t == Type::port; }
 
@@ -34,7 +36,7 @@ void set_mark(const Cell& v, bool on) {
 }
 
 void record(const Cell& v, const Cell& owner, const Cell& word) {
-    const Cell entry[value_cells] = {v, owner, word};
+    const Cell entry[value_cells] = {owner, word};
     Cell* cells = hashtable::put_int_key(owned_table, v.w2);
     for (u32 i = 0; i < value_cells; ++i) cells[i] = entry[i];
 }
@@ -92,9 +94,9 @@ void release_claims(Cell& value, Node owner) {
         const Cell* entry = hashtable::get_int_key(owned_table, value.w2);
         if (owner == recorded_owner) {
             if (!entry) return;
-            owner = entry[1].w1;
+            owner = entry[0].w1;
         }
-        if (entry && entry[1].w1 != owner) return;
+        if (entry && entry[0].w1 != owner) return;
     }
     set_mark(value, false);
     if (!owned_table) return;
@@ -121,7 +123,7 @@ void drop_dead_entries(void*) {
         const Cell* entry = first + e * entry_cells;
         if (!entry[0].is(Type::unset)) continue;  // a deleted entry
         const Node series = entry[0].w1;
-        const Cell& owner = entry[2];
+        const Cell& owner = entry[1];
         const bool series_alive = gc::is_marked(series);
         if (series_alive && gc::is_marked(owner.w1)) continue;
         if (series_alive) node::buffer(series)->flags &= ~bufferflag::owned;
@@ -190,7 +192,7 @@ void release_own(Cell& value) { release_claims(value, recorded_owner); }
 const Cell* owner_of(Node n) {
     if (!owned_table) return nullptr;
     const Cell* entry = hashtable::get_int_key(owned_table, n);
-    return entry ? entry + 1 : nullptr;
+    return entry;
 }
 
 bool notify(const Cell& changed, const Cell* action, const Cell& new_value, i32 index, i32 part) {
@@ -199,8 +201,8 @@ bool notify(const Cell& changed, const Cell* action, const Cell& new_value, i32 
     const Cell* entry = hashtable::get_int_key(owned_table, object ? changed.w1 : changed.w2);
     if (!entry) return false;
     // The hook runs language code: it gets copies, never cells of a series.
-    const Cell owner = entry[1];
-    const Cell word = entry[2];
+    const Cell owner = entry[0];
+    const Cell word = entry[1];
     if (!object && series::any_block(changed.type()) && adds_values(action)) claim_added(changed, owner, word, index, part);
     if (owner.w3 == 0 || !deep_change_hook) return false;
     const Cell target = changed;

@@ -20,8 +20,8 @@ extern DeepChangeHook deep_change_hook;
 // notifies nobody.
 inline bool owned(const Buffer* b) { return (b->flags & bufferflag::owned) != 0; }
 
-// Creates the ownership table (a keyed table of the owned value, the owner object and the
-// field word per series node); a collector root.
+// Creates the ownership table (a keyed table of the owner object and the field word per
+// series node); a collector root.
 void init();
 
 // Marks the value and every series inside it (under the cycle guard) as owned by the

@@ -69,7 +69,9 @@ u32 probe_int_key(const Record* r, u32 key, bool& found) {
 }
 
 // Re-enters the live entries of a keyed table into `buckets` buckets, compacting its data
-// block, and marks it hashed now.
+// block, and marks it hashed now. The new block has room for as many entries as the
+// buckets take before the next growth: filled up to there, it is neither copied again
+// nor doubled past what the table can index.
 void reindex_keyed(Node table, u32 buckets) {
     Record* r = record(table);
     const u32 size = entry_size(r);
@@ -79,7 +81,7 @@ void reindex_keyed(Node table, u32 buckets) {
     for (u32 off = 0; off + size <= ob->used(); off += size)
         if (reinterpret_cast<Cell*>(ob->head_ptr() + off)->header == live_entry) ++live;
 
-    Node data = memory::alloc_bytes(std::max<u32>(live, 1) * size);
+    Node data = memory::alloc_bytes(std::max<u32>({live, upper_bound_of(buckets), 1}) * size);
     Node flags = alloc_flags(buckets);
     Node keys = alloc_slots(buckets, record(table)->kind);
     r = record(table);
