@@ -79,9 +79,8 @@ bool has_room(const SeriesFrame* f, u64 need) {
 
 // After a collection that left the frames mostly full of live buffers, the next one would
 // come after only a few more allocations and mark the same buffers again: the heap may
-// grow by frames until its free room is half the live bytes, so that the collector's work
-// per allocated byte stays bounded however much is live, while the heap's peak stays near
-// one and a half times what is live rather than twice. The frames are added as they are
+// grow by frames until its free room matches the live bytes, so that the collector's work
+// per allocated byte stays bounded however much is live. The frames are added as they are
 // needed rather than at once: each one is a huge page the system clears when it is first
 // touched, and a program that stops allocating never touches the ones it would not fill.
 struct Growth {
@@ -252,8 +251,7 @@ u64 missing_room() {
         live += static_cast<u64>(f->heap - f->start());
         room += static_cast<u64>(f->end - f->heap);
     }
-    const u64 wanted = live / 2;
-    return wanted > room ? wanted - room : 0;
+    return live > room ? live - room : 0;
 }
 
 SeriesFrame* grow() {

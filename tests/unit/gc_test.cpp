@@ -595,26 +595,25 @@ TEST_F(Gc, FramesACollectionEmptiedAreTakenAgainBeforeNewMemory) {
     EXPECT_EQ(memory::stats().bytes_taken, taken);
 }
 
-TEST_F(Gc, AMostlyLiveHeapGrowsByHalfTheLiveBytesOneFrameAtATime) {
-    // After a collection that leaves the frames full of live buffers, half as many bytes as
-    // are live may be allocated before the next one, so that marking them again is paid for
-    // by new ones while the heap stays well under twice what is live; the frames for that
-    // room are added only as they are filled.
+TEST_F(Gc, AMostlyLiveHeapGrowsByTheLiveBytesOneFrameAtATime) {
+    // After a collection that leaves the frames full of live buffers, as many bytes as are
+    // live may be allocated before the next one, so that marking them again is paid for by
+    // as many new ones; the frames for that room are added only as they are filled.
     const u32 size = 4000;
     const u64 footprint = buffer_footprint(size);
     u32 seed = 0;
     auto keep_bytes = [&](u64 bytes) {
         for (u64 kept = 0; kept < bytes; kept += footprint) keep(block_cell(make_bytes(size, seed++)));
     };
-    keep_bytes(12 * u64{memory::frame_size});
+    keep_bytes(6 * u64{memory::frame_size});
     gc::set_enabled(true);
     const u32 before = gc::collection_count();
     while (gc::collection_count() == before) keep_bytes(footprint);
     const u64 live = gc::stats().bytes_in_use;
     const u32 frames = memory::stats().series_frames;
     EXPECT_LE(frames, frames_holding(live) + 1) << "no frame is added before it is needed";
-    keep_bytes(live / 2 - 2 * u64{memory::frame_size});
-    EXPECT_EQ(gc::collection_count(), before + 1) << "the room for half the live bytes comes before the next collection";
+    keep_bytes(live - 2 * u64{memory::frame_size});
+    EXPECT_EQ(gc::collection_count(), before + 1) << "the room for the live bytes comes before the next collection";
     EXPECT_GT(memory::stats().series_frames, frames);
     keep_bytes(4 * u64{memory::frame_size});
     EXPECT_EQ(gc::collection_count(), before + 2) << "and no more than that room";
