@@ -3,12 +3,8 @@
 # line dragged over and copied with Ctrl+C is what xclip reads; two lines that xclip holds,
 # pasted with Ctrl+V, run one after the other, the last once Enter is pressed.
 . "$(dirname "$0")/fixture.inc"
-pid=
 owner=
-on_exit() {
-    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
-    [ -z "$owner" ] || kill "$owner" 2>/dev/null || true
-}
+on_exit() { [ -z "$owner" ] || kill "$owner" 2>/dev/null || true; }
 wait_for() { for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
 
 start_console

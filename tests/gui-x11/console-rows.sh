@@ -4,8 +4,6 @@
 # row, so that no row overlaps the next; and after the window grows, shrinks, and shrinks to
 # nothing and comes back, the view shows the last row at its bottom without a key pressed.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 # The script fills five rows and one more with M, writes the rows' geometry, and keeps
 # writing the view's state at each tick of the console's timer.

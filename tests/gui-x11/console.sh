@@ -5,8 +5,6 @@
 # saved; the server's picture of the window is the headless display's. zel --cli on the same
 # server opens no window.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 start_console
 xdotool type --delay 30 '1 + 2'

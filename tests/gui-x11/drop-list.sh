@@ -4,8 +4,6 @@
 # program holds the pointer while the list is dropped); dropped again, a click on the second
 # item chooses it, which the script writes to a file before it closes.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 cat > drop.zel <<'ZEL'
 Zel []

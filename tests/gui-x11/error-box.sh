@@ -3,8 +3,6 @@
 # given the program): a message box titled with the script's title shows the report until
 # Return closes it; the report is on standard error too, and the status is 254.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 cat > broken.zel <<'ZEL'
 Zel [Title: "Broken program"]

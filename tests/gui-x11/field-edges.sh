@@ -4,8 +4,6 @@
 # line inside it at the top and left; a field with `no-border` shows its own colour up to
 # the face's corner.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 cat > edges.zel <<'ZEL'
 Zel []

@@ -3,8 +3,6 @@
 # whose untitled window appends each typed key to a file and closes on Return; xdotool types
 # into it as a user would.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 cat > keys.zel <<'ZEL'
 Zel []

@@ -3,8 +3,6 @@
 # program) are the menu's: Return that chooses an item reaches neither the focused field (no
 # `enter`) nor, after Tab, the focused button (no `click`); nor does its release.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 cat > menu-keys.zel <<'ZEL'
 Zel []

@@ -6,8 +6,6 @@
 # under half a second of processor time, and once the dialog is gone a key reaches a window
 # of the program again.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 cat > modal.zel <<'ZEL'
 Zel []

@@ -4,8 +4,6 @@
 # which still takes keys and closes on Escape; enabled again, the window closes from the same
 # button and the program ends.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 cat > owner.zel <<'ZEL'
 Zel []

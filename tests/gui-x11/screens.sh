@@ -18,8 +18,6 @@ out=$(timeout 30 "$zel" --cli screens.zel 2> screens.err) || status=$?
 [ "$status" = 0 ] || fail "the script ended with status $status: $(cat screens.err)"
 [ ! -s screens.err ] || fail "the script wrote to stderr: $(cat screens.err)"
 [ "$out" = "[1 0x0 1600x900 1.0 96 1600x900]" ] || fail "the screens were $out"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 cat > follow.zel <<'ZEL'
 Zel []
 view/no-wait make face! [type: 'window text: "Follower" size: 200x100 offset: 100x100]

@@ -7,8 +7,6 @@
 # console window. Without a script and with a pipe for standard input, the console reads the
 # pipe and opens no window.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 # No "Zel Console" window shows while the command given runs (bounded by 20 s).
 no_console_window() {

@@ -6,8 +6,6 @@
 # `on-key` no character of its own. Each layout is the server's own (setxkbmap), so that the
 # keys carry that layout's key symbols.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 # Each step waits for the program to read the keys pressed under the layout before the next
 # layout is loaded.

@@ -3,8 +3,6 @@
 # openbox is started here): a window without `resize` takes the new size the script gives
 # it, and the buttons and frame its flags leave out are left out of its motif hints.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 start_openbox
 

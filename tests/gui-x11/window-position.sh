@@ -4,8 +4,6 @@
 # once the window manager has framed the window, and the console window, started and quit
 # again and again, keeps the position it saved.
 . "$(dirname "$0")/fixture.inc"
-pid=
-on_exit() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; }
 
 start_openbox
 
