@@ -13,15 +13,18 @@ Frames list;
 namespace {
 
 constexpr std::size_t window_bytes = slots_per_frame * sizeof(Slot);
-// Past its first huge page, the table is made usable a huge page at a time, each holding
-// the windows of several frames: a frame's slots then cost one page fault for all of them,
-// where the system grants huge pages, instead of one per 4 KB; the slots between windows
-// are never touched. The first huge page's frames hold the nodes of start-up and of most
-// scripts, a small part of each window: they are committed a window at a time, in small
-// pages, so that a small script does not hold a huge page for them.
+// The table is made usable a window at a time, in small pages, and only the pages of the
+// slots taken are touched: a window holds 10,000 slots of its 16,384, and a huge page over
+// sixteen windows is resident whole, the slots past each window's and the windows of frames
+// not yet made with it (between 0.75 and 1.9 MB beside what is in use). Past the first
+// frames_in_small_pages frames (640,000 nodes), where that is little beside what is in use,
+// the table is made usable a huge page at a time: a frame's slots then cost one page fault
+// for all of them, where the system grants huge pages, and the walks over them fewer TLB
+// misses.
 constexpr std::size_t window_stride = (std::size_t{1} << slot_bits) * sizeof(Slot);
 constexpr u32 windows_per_group = static_cast<u32>(platform::huge_page_size / window_stride);
 static_assert(platform::huge_page_size % window_stride == 0);
+static_assert(frames_in_small_pages % windows_per_group == 0);
 bool group_committed[max_frames / windows_per_group];
 
 std::size_t committed_bytes() {
@@ -82,7 +85,7 @@ Frame* make_frame() {
     }
     u32 number = free_number();
     const u32 group = number / windows_per_group;
-    if (group == 0) {
+    if (number < frames_in_small_pages) {
         if (!platform::commit_pages(window(number), window_bytes)) memory::raise_no_memory();
     } else if (!group_committed[group]) {
         if (!platform::commit_pages(window(group * windows_per_group), platform::huge_page_size))

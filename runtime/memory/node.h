@@ -19,6 +19,9 @@ constexpr u32 slot_bits = 14;                   // id = base + (frame number << 
 constexpr u32 slots_per_frame = 10000;
 constexpr u32 max_frames = 1u << 16;
 constexpr u32 no_slot = 0xFFFFFFFF;
+// The frames whose windows of the table are made usable one at a time, in small pages; past
+// them, a huge page of windows at a time (node.cpp says why).
+constexpr u32 frames_in_small_pages = 64;
 
 // A slot holds a buffer address (0 just after allocation) or, when free, the index of the
 // next free slot shifted left by one with bit 0 set; buffers are 16-byte aligned, so bit 0

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -103,11 +106,12 @@ TEST_F(Memory, NodesComeFromFramesOfTenThousandSlots) {
     EXPECT_TRUE(node::is_live(first));
 }
 
-// The node table is made usable a huge page of frames' windows at a time: frames on either
-// side of such a boundary hand out slots that start clear, and so do frames made again
-// where released ones were.
+// The node table is made usable a window at a time, then a huge page of frames' windows at
+// a time: frames on either side of those boundaries hand out slots that start clear, and so
+// do frames made again where released ones were.
 TEST_F(Memory, NodeFramesAcrossTheTablesHugePagesStartClear) {
-    const u32 frames = 2 * static_cast<u32>(platform::huge_page_size >> node::slot_bits) / sizeof(node::Slot) + 1;
+    const u32 frames = node::frames_in_small_pages +
+                       2 * static_cast<u32>(platform::huge_page_size >> node::slot_bits) / sizeof(node::Slot) + 1;
     for (int round = 0; round < 2; ++round) {
         std::vector<Node> nodes;
         for (u32 i = 0; i < frames * node::slots_per_frame; ++i) {
@@ -122,6 +126,33 @@ TEST_F(Memory, NodeFramesAcrossTheTablesHugePagesStartClear) {
         node::sweep_frames();
         EXPECT_EQ(memory::stats().node_frames, 0u);
     }
+}
+
+// The node table holds resident the slots taken and little more: neither the slots past the
+// 10,000 of each frame's window nor the windows of frames not made, on either side of the
+// first huge page's worth of windows.
+TEST_F(Memory, NodeTableHoldsResidentTheSlotsTakenAlone) {
+    constexpr u32 frames = 20;
+    for (u32 i = 0; i < frames * node::slots_per_frame; ++i) node::set_buffer(node::alloc(), nullptr);
+    ASSERT_EQ(memory::stats().node_frames, frames);
+    const std::size_t page = platform::page_size();
+    // Whether any page of the table from slot `from` of frame k's window to slot `to` is
+    // resident.
+    auto resident = [page](u32 k, u32 from, u32 to) {
+        const auto first = reinterpret_cast<std::uintptr_t>(&node::slot(node::base + (k << node::slot_bits) + from));
+        const auto last = reinterpret_cast<std::uintptr_t>(&node::slot(node::base + (k << node::slot_bits) + to));
+        const std::uintptr_t start = (first + page - 1) / page * page;
+        if (last <= start) return false;
+        std::vector<unsigned char> pages((last - start) / page);
+        EXPECT_EQ(mincore(reinterpret_cast<void*>(start), last - start, pages.data()), 0);
+        return std::any_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
+    };
+    constexpr u32 window = 1u << node::slot_bits;
+    for (u32 k = 0; k < frames; ++k) {
+        EXPECT_TRUE(resident(k, 0, node::slots_per_frame)) << "frame " << k;
+        EXPECT_FALSE(resident(k, node::slots_per_frame, window)) << "past the slots of frame " << k;
+    }
+    for (u32 k = frames; k < 32; ++k) EXPECT_FALSE(resident(k, 0, window)) << "frame " << k << ", not made";
 }
 
 TEST_F(Memory, SeriesFramesEachTakeOneHugePageInAddressOrder) {
