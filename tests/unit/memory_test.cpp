@@ -143,7 +143,7 @@ TEST_F(Memory, NodeTableHoldsResidentTheSlotsTakenAlone) {
         const auto last = reinterpret_cast<std::uintptr_t>(&node::slot(node::base + (k << node::slot_bits) + to));
         const std::uintptr_t start = (first + page - 1) / page * page;
         if (last <= start) return false;
-        std::vector<unsigned char> pages((last - start) / page);
+        std::vector<unsigned char> pages((last - start + page - 1) / page);
         EXPECT_EQ(mincore(reinterpret_cast<void*>(start), last - start, pages.data()), 0);
         return std::any_of(pages.begin(), pages.end(), [](unsigned char p) { return (p & 1) != 0; });
     };
