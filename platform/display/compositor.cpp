@@ -39,13 +39,15 @@ struct PresentStats {
 };
 PresentStats present_stats;
 
-// Whether a rectangle of the context's user space meets its clip: what lies wholly outside
-// is not drawn at all, so that a small damaged part composes only what covers it.
-bool meets_clip(cairo_t* cr, const RECT& r) {
+// The box around a context's clip in its user space, and whether a rectangle meets it: what
+// lies wholly outside is not drawn at all, so that a small damaged part composes only what
+// covers it.
+struct ClipBox {
   double x1, y1, x2, y2;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  return r.left < x2 && r.right > x1 && r.top < y2 && r.bottom > y1;
-}
+  explicit ClipBox(cairo_t* cr) { cairo_clip_extents(cr, &x1, &y1, &x2, &y2); }
+  bool meets(const RECT& r) const { return r.left < x2 && r.right > x1 && r.top < y2 && r.bottom > y1; }
+};
+bool meets_clip(cairo_t* cr, const RECT& r) { return ClipBox(cr).meets(r); }
 
 // Draws the client area `w` keeps (the layered content it was given, or its surface) with
 // its origin at the context's origin.
@@ -66,9 +68,11 @@ void compose_into(cairo_t* cr, const Window& w) {
   RECT c = w.client_rect();
   if (const LONG e = w.edge())
     controls::draw_client_edge(cr, {-e, -e, c.width() + w.drawn_insets.right, c.height() + w.drawn_insets.bottom});
+  // each child restores the clip it narrows: the box is read once for them all
+  const ClipBox clip(cr);
   for (HWND id : w.children) {
     const Window* child = window_of(id);
-    if (!child || !child->visible() || !meets_clip(cr, child->rect)) continue;
+    if (!child || !child->visible() || !clip.meets(child->rect)) continue;
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, c.width(), c.height());
     cairo_clip(cr);

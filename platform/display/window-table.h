@@ -95,6 +95,10 @@ struct LayerState {
   std::unordered_map<std::u16string, std::shared_ptr<WindowClass>> classes;
   ATOM next_atom = 0xC000;
   std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+  // The windows last looked up, by the low bits of their ids (which are given in sequence):
+  // a window's many lookups (a tree composed, a message dispatched) mostly end here, without
+  // hashing. A window leaves it as it leaves the table.
+  std::array<std::pair<HWND, Window*>, 1024> recent{};
   std::vector<HWND> top_levels;  // bottom first
   HWND next_id = 0x10000;
   std::deque<MSG> posted, input;

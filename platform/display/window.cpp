@@ -83,6 +83,11 @@ void send_destroy(Window& w) {
     if (Window* c = window_of(child)) send_destroy(*c);
 }
 
+std::pair<HWND, Window*>& recent_slot(HWND id) {
+  auto& recent = layer().recent;
+  return recent[id & (recent.size() - 1)];
+}
+
 void free_tree(HWND id) {
   auto& table = layer().windows;
   auto found = table.find(id);
@@ -94,6 +99,7 @@ void free_tree(HWND id) {
   if (w.dispatching > 0) return;  // finished when the procedure returns
   if (w.proc && !std::uncaught_exceptions()) w.proc(w.id, WM_NCDESTROY, 0, 0);
   release_surfaces(w);
+  if (auto& recent = recent_slot(id); recent.first == id) recent = {};
   table.erase(found);
 }
 
@@ -126,10 +132,14 @@ LayerState& layer() {
 }
 
 Window* window_of(HWND id) {
-  auto& table = layer().windows;
-  auto found = table.find(id);
-  if (found == table.end() || found->second->destroyed) return nullptr;
-  return found->second.get();
+  auto& recent = recent_slot(id);
+  if (recent.first != id || !recent.second) {
+    auto& table = layer().windows;
+    auto found = table.find(id);
+    if (found == table.end()) return nullptr;
+    recent = {id, found->second.get()};
+  }
+  return recent.second->destroyed ? nullptr : recent.second;
 }
 
 LRESULT call_procedure(Window& w, UINT message, WPARAM wp, LPARAM lp) {
