@@ -38,10 +38,15 @@ Cell* profiler_fn = nullptr;
 Cell* debugger_fn = nullptr;
 Cell* counter = nullptr;
 
-// The block of a field of system/tools, as the profiler's body reads `profiling` and
-// `fun-stk` at each event; null when it is no block.
-const Cell* tools_block(Field field) {
-    const Cell* found = standard::system_value({Field::system_tools, field});
+// A field of an object on the way down from system/tools, read as the bodies read it at
+// each event (a script may have put other values there); null when there is none. The
+// address holds until the next allocation.
+const Cell* field_in(const Cell* object, Field field) { return object ? standard::field_value(*object, field) : nullptr; }
+const Cell* tools() { return standard::system_value({Field::system_tools}); }
+
+// The block of a field of system/tools (`tools`); null when it is no block.
+const Cell* tools_block(const Cell* tools, Field field) {
+    const Cell* found = field_in(tools, field);
     return found && found->is(Type::block) ? found : nullptr;
 }
 
@@ -85,7 +90,8 @@ u32 called_type(const Cell& ref, bool anonymous) {
 }
 
 bool anonymous_call(const Cell& ref) {
-    if (ref.is(Type::word)) return symbol::name(as_word(ref).symbol) == "<anon>";
+    // each spelling is its own symbol: the word <anon> exactly, as its body tests with ==
+    if (ref.is(Type::word)) return as_word(ref).symbol == as_word(*words::tag_anon).symbol;
     return !ref.is(Type::path);
 }
 
@@ -96,9 +102,9 @@ struct Blocks {
     Cell records;
     Cell calls;
 };
-bool blocks(Blocks& b) {
-    const Cell* profiling = tools_block(Field::tools_profiling);
-    const Cell* open = tools_block(Field::tools_fun_stk);
+bool blocks(const Cell* tools, Blocks& b) {
+    const Cell* profiling = tools_block(tools, Field::tools_profiling);
+    const Cell* open = tools_block(tools, Field::tools_fun_stk);
     if (!profiling || !open) return false;
     b = Blocks{*profiling, *open};
     return true;
@@ -108,8 +114,9 @@ bool blocks(Blocks& b) {
 // them; when a script has changed them otherwise, the body runs and does what it does.
 
 bool call(const Cell& ref, const Cell& frame) {
+    const Cell* const tools_object = tools();
     Blocks b;
-    if (!blocks(b)) return false;
+    if (!blocks(tools_object, b)) return false;
     const Cell& records = b.records;
     const Cell& calls = b.calls;
     if (ref.is(Type::path) && empty(ref)) return false;
@@ -118,8 +125,8 @@ bool call(const Cell& ref, const Cell& frame) {
     const u32 type = called_type(ref, anonymous);
     Cell name = none_cell;
     i32 anonymous_count = 0;
-    const Cell* types = standard::system_value({Field::system_tools, Field::tools_options,
-                                                Field::tool_options_profile, Field::profile_types});
+    const Cell* types =
+        field_in(field_in(field_in(tools_object, Field::tools_options), Field::tool_options_profile), Field::profile_types);
     if (types && types->is(Type::typeset) && typeset::has(*types, type)) {
         if (anonymous) {
             const Cell count = empty(*counter) ? none_cell : *block::cell_at(*counter, as_series(*counter).index);
@@ -151,7 +158,7 @@ bool call(const Cell& ref, const Cell& frame) {
 
 // Sets one of the times of the last open call, `back` cells from the tail.
 bool mark(u32 back) {
-    const Cell* open = tools_block(Field::tools_fun_stk);
+    const Cell* open = tools_block(tools(), Field::tools_fun_stk);
     if (!open) return false;
     if (empty(*open)) return true;
     if (static_cast<u32>(block::length(*open)) < back) return false;
@@ -165,7 +172,7 @@ bool is_time_or_none(const Cell& c) { return c.is(Type::date) || !truthy(c); }
 // lie on deeper frames and are each charged to their own name first.
 bool return_(const Cell& frame) {
     Blocks b;
-    if (!blocks(b)) return false;
+    if (!blocks(tools(), b)) return false;
     const Cell& records = b.records;
     const Cell& calls = b.calls;
     const Cell time = precise_now();
@@ -196,8 +203,6 @@ bool return_(const Cell& frame) {
 
 // The debugger's picture of the expressions (its body says what each event does to it).
 
-Cell* tools_field(Field field) { return const_cast<Cell*>(standard::system_value({Field::system_tools, field})); }
-
 Cell last_of(const Cell& b) { return empty(b) ? none_cell : *block::cell_at(b, tail_of(b) - 1); }
 
 void drop_last(const Cell& b) {
@@ -226,14 +231,16 @@ void remove_first(const Cell& b) {
 }
 
 bool picture(u32 flag, const Cell& value_in) {
-    Cell* const stack_field = tools_field(Field::tools_expr_stk);
-    Cell* const calls_field = tools_field(Field::tools_fun_stk);
-    const Cell* const active = standard::system_value(
-        {Field::system_tools, Field::tools_options, Field::tool_options_debug, Field::debug_active_q});
+    const Cell* const tools_object = tools();
+    const Cell* const stack_field = field_in(tools_object, Field::tools_expr_stk);
+    const Cell* const calls_field = field_in(tools_object, Field::tools_fun_stk);
+    const Cell* const active =
+        field_in(field_in(field_in(tools_object, Field::tools_options), Field::tool_options_debug), Field::debug_active_q);
     if (!stack_field || !stack_field->is(Type::block) || !calls_field || !calls_field->is(Type::block) || !active ||
         truthy(*active))
         return false;
     Cell stack = *stack_field;
+    const u32 position = as_series(stack).index;
     const Cell calls = *calls_field;
     Cell value = value_in;
     const Cell head = block_cell(as_series(stack).node);
@@ -288,7 +295,9 @@ bool picture(u32 flag, const Cell& value_in) {
     case trace::event::catch_: break;
     default: return false;
     }
-    if (Cell* field = tools_field(Field::tools_expr_stk)) *field = stack;
+    // Only a move of expr-stk's position is written back: the cells are changed in place.
+    if (as_series(stack).index != position)
+        if (Cell* field = const_cast<Cell*>(field_in(tools(), Field::tools_expr_stk))) *field = stack;
     return true;
 }
 
@@ -335,7 +344,7 @@ bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const 
     switch (flag) {
     case trace::event::init: {
         Blocks b;
-        if (!blocks(b)) return false;
+        if (!blocks(tools(), b)) return false;
         block::set_tail(b.records, as_series(b.records).index);
         block::set_tail(b.calls, as_series(b.calls).index);
         return true;
