@@ -17,6 +17,7 @@
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/eval/quick-paths.h"
 #include "runtime/eval/trace.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
@@ -38,17 +39,63 @@ Cell* profiler_fn = nullptr;
 Cell* debugger_fn = nullptr;
 Cell* counter = nullptr;
 
-// A field of an object on the way down from system/tools, read as the bodies read it at
-// each event (a script may have put other values there); null when there is none. The
-// address holds until the next allocation.
-const Cell* field_in(const Cell* object, Field field) { return object ? standard::field_value(*object, field) : nullptr; }
-const Cell* tools() { return standard::system_value({Field::system_tools}); }
+// The slots of the fields of system/tools the handlers read at each event, as their bodies
+// read them (a script may put other values, or other objects on the way, there at any
+// time); a slot is null when its path leads nowhere. Found by their paths, then kept
+// while no buffer has moved and each object on the way is still the one found: a test of
+// five cells instead of a walk of fourteen fields per event.
+struct ToolSlots {
+    Cell* expr_stk;
+    Cell* fun_stk;
+    Cell* profiling;
+    Cell* active;  // options/debug/active?
+    Cell* types;   // options/profile/types
+};
 
-// The block of a field of system/tools (`tools`); null when it is no block.
-const Cell* tools_block(const Cell* tools, Field field) {
-    const Cell* found = field_in(tools, field);
-    return found && found->is(Type::block) ? found : nullptr;
+// The objects on the way, each with the slot it was read from: system, system/tools,
+// tools/options, options/debug and options/profile.
+constexpr u32 way_length = 5;
+struct Way {
+    u32 moves = 0;
+    const Cell* slot[way_length] = {};
+    Cell seen[way_length] = {};
+    ToolSlots leaves{};
+};
+Way way;
+
+Cell* field_in(const Cell* object, Field field) {
+    return object ? const_cast<Cell*>(standard::field_value(*object, field)) : nullptr;
 }
+
+bool way_holds() {
+    if (way.moves != memory::moves) return false;
+    for (u32 i = 0; i < way_length; ++i)
+        if (!way.slot[i] || !interp::quick::same_cell(*way.slot[i], way.seen[i])) return false;
+    return true;
+}
+
+const ToolSlots& tool_slots() {
+    if (way_holds()) [[likely]]
+        return way.leaves;
+    const Cell* const system = standard::refs.system;
+    const Cell* const tools = system && system->is(Type::object) ? field_in(system, Field::system_tools) : nullptr;
+    const Cell* const options = field_in(tools, Field::tools_options);
+    const Cell* const debug = field_in(options, Field::tool_options_debug);
+    const Cell* const profile = field_in(options, Field::tool_options_profile);
+    const Cell* const slots[way_length] = {system, tools, options, debug, profile};
+    way.moves = memory::moves;
+    for (u32 i = 0; i < way_length; ++i) {
+        way.slot[i] = slots[i];
+        way.seen[i] = slots[i] ? *slots[i] : Cell{};
+    }
+    way.leaves = ToolSlots{field_in(tools, Field::tools_expr_stk), field_in(tools, Field::tools_fun_stk),
+                           field_in(tools, Field::tools_profiling), field_in(debug, Field::debug_active_q),
+                           field_in(profile, Field::profile_types)};
+    return way.leaves;
+}
+
+// A block field's slot, or null when it holds no block.
+const Cell* block_slot(const Cell* slot) { return slot && slot->is(Type::block) ? slot : nullptr; }
 
 using logic::truthy;
 
@@ -102,9 +149,10 @@ struct Blocks {
     Cell records;
     Cell calls;
 };
-bool blocks(const Cell* tools, Blocks& b) {
-    const Cell* profiling = tools_block(tools, Field::tools_profiling);
-    const Cell* open = tools_block(tools, Field::tools_fun_stk);
+bool blocks(Blocks& b) {
+    const ToolSlots& slots = tool_slots();
+    const Cell* profiling = block_slot(slots.profiling);
+    const Cell* open = block_slot(slots.fun_stk);
     if (!profiling || !open) return false;
     b = Blocks{*profiling, *open};
     return true;
@@ -114,9 +162,8 @@ bool blocks(const Cell* tools, Blocks& b) {
 // them; when a script has changed them otherwise, the body runs and does what it does.
 
 bool call(const Cell& ref, const Cell& frame) {
-    const Cell* const tools_object = tools();
     Blocks b;
-    if (!blocks(tools_object, b)) return false;
+    if (!blocks(b)) return false;
     const Cell& records = b.records;
     const Cell& calls = b.calls;
     if (ref.is(Type::path) && empty(ref)) return false;
@@ -125,8 +172,7 @@ bool call(const Cell& ref, const Cell& frame) {
     const u32 type = called_type(ref, anonymous);
     Cell name = none_cell;
     i32 anonymous_count = 0;
-    const Cell* types =
-        field_in(field_in(field_in(tools_object, Field::tools_options), Field::tool_options_profile), Field::profile_types);
+    const Cell* types = tool_slots().types;
     if (types && types->is(Type::typeset) && typeset::has(*types, type)) {
         if (anonymous) {
             const Cell count = empty(*counter) ? none_cell : *block::cell_at(*counter, as_series(*counter).index);
@@ -158,7 +204,7 @@ bool call(const Cell& ref, const Cell& frame) {
 
 // Sets one of the times of the last open call, `back` cells from the tail.
 bool mark(u32 back) {
-    const Cell* open = tools_block(tools(), Field::tools_fun_stk);
+    const Cell* open = block_slot(tool_slots().fun_stk);
     if (!open) return false;
     if (empty(*open)) return true;
     if (static_cast<u32>(block::length(*open)) < back) return false;
@@ -172,7 +218,7 @@ bool is_time_or_none(const Cell& c) { return c.is(Type::date) || !truthy(c); }
 // lie on deeper frames and are each charged to their own name first.
 bool return_(const Cell& frame) {
     Blocks b;
-    if (!blocks(tools(), b)) return false;
+    if (!blocks(b)) return false;
     const Cell& records = b.records;
     const Cell& calls = b.calls;
     const Cell time = precise_now();
@@ -231,11 +277,10 @@ void remove_first(const Cell& b) {
 }
 
 bool picture(u32 flag, const Cell& value_in) {
-    const Cell* const tools_object = tools();
-    const Cell* const stack_field = field_in(tools_object, Field::tools_expr_stk);
-    const Cell* const calls_field = field_in(tools_object, Field::tools_fun_stk);
-    const Cell* const active =
-        field_in(field_in(field_in(tools_object, Field::tools_options), Field::tool_options_debug), Field::debug_active_q);
+    const ToolSlots& slots = tool_slots();
+    const Cell* const stack_field = slots.expr_stk;
+    const Cell* const calls_field = slots.fun_stk;
+    const Cell* const active = slots.active;
     if (!stack_field || !stack_field->is(Type::block) || !calls_field || !calls_field->is(Type::block) || !active ||
         truthy(*active))
         return false;
@@ -297,7 +342,7 @@ bool picture(u32 flag, const Cell& value_in) {
     }
     // Only a move of expr-stk's position is written back: the cells are changed in place.
     if (as_series(stack).index != position)
-        if (Cell* field = const_cast<Cell*>(field_in(tools(), Field::tools_expr_stk))) *field = stack;
+        if (Cell* field = tool_slots().expr_stk) *field = stack;
     return true;
 }
 
@@ -344,7 +389,7 @@ bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const 
     switch (flag) {
     case trace::event::init: {
         Blocks b;
-        if (!blocks(tools(), b)) return false;
+        if (!blocks(b)) return false;
         block::set_tail(b.records, as_series(b.records).index);
         block::set_tail(b.calls, as_series(b.calls).index);
         return true;
