@@ -106,8 +106,17 @@ bool empty(const Cell& b) { return block::length(b) <= 0; }
 // its index from the buffer's head, or -1.
 i64 record_of(const Cell& records, const Cell& name) {
     const u32 tail = tail_of(records);
-    for (u32 i = as_series(records).index; i < tail; i += 3)
-        if (compare_values(*block::cell_at(records, i), name, compare_code::find)) return i;
+    const bool word = name.is(Type::word);
+    for (u32 i = as_series(records).index; i < tail; i += 3) {
+        const Cell& head = *block::cell_at(records, i);
+        // Two word! cells, the common case, compared as find compares them: by spelling,
+        // letter case aside.
+        if (word && head.is(Type::word)) {
+            if (symbol::canonical_id(as_word(head).symbol) == symbol::canonical_id(as_word(name).symbol)) return i;
+        } else if (compare_values(head, name, compare_code::find)) {
+            return i;
+        }
+    }
     return -1;
 }
 
