@@ -43,7 +43,7 @@ Cell* counter = nullptr;
 // read them (a script may put other values, or other objects on the way, there at any
 // time); a slot is null when its path leads nowhere. Found by their paths, then kept
 // while no buffer has moved and each object on the way is still the one found: a test of
-// five cells instead of a walk of fourteen fields per event.
+// four cells instead of a walk of up to ten fields per event.
 struct ToolSlots {
     Cell* expr_stk;
     Cell* fun_stk;
@@ -52,9 +52,10 @@ struct ToolSlots {
     Cell* types;   // options/profile/types
 };
 
-// The objects on the way, each with the slot it was read from: system, system/tools,
-// tools/options, options/debug and options/profile.
-constexpr u32 way_length = 5;
+// The objects on the way, each with the slot it was read from: system/tools, tools/options,
+// options/debug and options/profile (system itself is the runtime's root cell, which only
+// the start-up sets).
+constexpr u32 way_length = 4;
 struct Way {
     u32 moves = 0;
     const Cell* slot[way_length] = {};
@@ -82,7 +83,7 @@ const ToolSlots& tool_slots() {
     const Cell* const options = field_in(tools, Field::tools_options);
     const Cell* const debug = field_in(options, Field::tool_options_debug);
     const Cell* const profile = field_in(options, Field::tool_options_profile);
-    const Cell* const slots[way_length] = {system, tools, options, debug, profile};
+    const Cell* const slots[way_length] = {tools, options, debug, profile};
     way.moves = memory::moves;
     for (u32 i = 0; i < way_length; ++i) {
         way.slot[i] = slots[i];
@@ -264,8 +265,10 @@ void drop_last(const Cell& b) {
     if (!empty(b)) block::set_tail(b, tail_of(b) - 1);
 }
 
+// A frame gathers an operator's or a function's values after its own: room for a few, so
+// that they go in without moving the block.
 Cell block_of(Type type, const Cell& value) {
-    Cell b{header_of(type), 0, memory::alloc_cells(1), 0};
+    Cell b{header_of(type), 0, memory::alloc_cells(4), 0};
     append(b, value);
     return b;
 }
