@@ -18,6 +18,8 @@
 namespace zel::trace {
 
 bool active = false;
+u32 mask = 0;
+bool steps = false;
 bool watching = false;
 u32 body_expect = 0;
 State state{false, false, false, false};
@@ -26,7 +28,6 @@ bool resumed = true;
 namespace {
 
 Cell* callback = nullptr;  // the installed callback, none! without one
-u32 mask = 0;
 trace_tools::Handler handler = trace_tools::Handler::other;  // which library handler the callback is
 
 // The word of each event, in flag order.
