@@ -159,8 +159,7 @@ struct Blocks {
     Cell records;
     Cell calls;
 };
-bool blocks(Blocks& b) {
-    const ToolSlots& slots = tool_slots();
+bool blocks(const ToolSlots& slots, Blocks& b) {
     const Cell* profiling = block_slot(slots.profiling);
     const Cell* open = block_slot(slots.fun_stk);
     if (!profiling || !open) return false;
@@ -172,8 +171,9 @@ bool blocks(Blocks& b) {
 // them; when a script has changed them otherwise, the body runs and does what it does.
 
 bool call(const Cell& ref, const Cell& frame) {
+    const ToolSlots& slots = tool_slots();
     Blocks b;
-    if (!blocks(b)) return false;
+    if (!blocks(slots, b)) return false;
     const Cell& records = b.records;
     const Cell& calls = b.calls;
     if (ref.is(Type::path) && empty(ref)) return false;
@@ -182,7 +182,7 @@ bool call(const Cell& ref, const Cell& frame) {
     const u32 type = called_type(ref, anonymous);
     Cell name = none_cell;
     i32 anonymous_count = 0;
-    const Cell* types = tool_slots().types;
+    const Cell* types = slots.types;
     if (types && types->is(Type::typeset) && typeset::has(*types, type)) {
         if (anonymous) {
             const Cell count = empty(*counter) ? none_cell : *block::cell_at(*counter, as_series(*counter).index);
@@ -228,7 +228,7 @@ bool is_time_or_none(const Cell& c) { return c.is(Type::date) || !truthy(c); }
 // lie on deeper frames and are each charged to their own name first.
 bool return_(const Cell& frame) {
     Blocks b;
-    if (!blocks(b)) return false;
+    if (!blocks(tool_slots(), b)) return false;
     const Cell& records = b.records;
     const Cell& calls = b.calls;
     const Cell time = precise_now();
@@ -401,7 +401,7 @@ bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const 
     switch (flag) {
     case trace::event::init: {
         Blocks b;
-        if (!blocks(b)) return false;
+        if (!blocks(tool_slots(), b)) return false;
         block::set_tail(b.records, as_series(b.records).index);
         block::set_tail(b.calls, as_series(b.calls).index);
         return true;
