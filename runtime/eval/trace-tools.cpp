@@ -42,8 +42,9 @@ Cell* counter = nullptr;
 // The slots of the fields of system/tools the handlers read at each event, as their bodies
 // read them (a script may put other values, or other objects on the way, there at any
 // time); a slot is null when its path leads nowhere. Found by their paths, then kept
-// while no buffer has moved and each object on the way is still the one found: a test of
-// four cells instead of a walk of up to ten fields per event.
+// while no buffer has moved (a count of moves never repeats) and each object on the way is
+// still the one found: a test of four cells instead of a walk of up to ten fields per
+// event.
 struct ToolSlots {
     Cell* expr_stk;
     Cell* fun_stk;
@@ -57,7 +58,8 @@ struct ToolSlots {
 // the start-up sets).
 constexpr u32 way_length = 4;
 struct Way {
-    u32 moves = 0;
+    u32 moves = 0;  // memory::moves and memory::move_wraps when the slots were found
+    u32 wraps = 0;
     const Cell* slot[way_length] = {};
     Cell seen[way_length] = {};
     ToolSlots leaves{};
@@ -69,7 +71,7 @@ Cell* field_in(const Cell* object, Field field) {
 }
 
 bool way_holds() {
-    if (way.moves != memory::moves) return false;
+    if (way.moves != memory::moves || way.wraps != memory::move_wraps) return false;
     for (u32 i = 0; i < way_length; ++i)
         if (!way.slot[i] || !interp::quick::same_cell(*way.slot[i], way.seen[i])) return false;
     return true;
@@ -85,6 +87,7 @@ const ToolSlots& tool_slots() {
     const Cell* const profile = field_in(options, Field::tool_options_profile);
     const Cell* const slots[way_length] = {tools, options, debug, profile};
     way.moves = memory::moves;
+    way.wraps = memory::move_wraps;
     for (u32 i = 0; i < way_length; ++i) {
         way.slot[i] = slots[i];
         way.seen[i] = slots[i] ? *slots[i] : Cell{};
@@ -361,6 +364,8 @@ bool picture(u32 flag, const Cell& value_in) {
 }  // namespace
 
 void init() {
+    // the slots found in a runtime that is gone
+    way = Way{};
     for (Cell** root : {&profiler_fn, &debugger_fn, &counter}) {
         *root = series_buffer::append_cell(roots::block());
         **root = none_cell;
