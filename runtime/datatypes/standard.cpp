@@ -22,10 +22,28 @@ References refs{};
 
 namespace {
 
+// The class id of the object a record describes (records without a fixed class: 0).
+constexpr u32 class_of_record(std::string_view record) {
+    if (record == "system") return class_id::system;
+    if (record == "state") return class_id::state;
+    if (record == "callbacks") return class_id::callbacks;
+    if (record == "locale") return class_id::locale;
+    if (record == "currencies") return class_id::currencies;
+    if (record == "options") return class_id::options;
+    if (record == "script") return class_id::script;
+    if (record == "standard") return class_id::standard;
+    if (record == "tools") return class_id::tools;
+    if (record == "tool_options") return class_id::tool_options;
+    if (record == "debug") return class_id::debug;
+    if (record == "profile") return class_id::profile;
+    return 0;
+}
+
 struct FieldInfo {
     const char* record;
     const char* name;
     u32 index;
+    u32 class_id;  // of the object the record describes, as class_of_record gives it
 };
 
 constexpr u32 field_count = 0
@@ -44,7 +62,7 @@ struct Fields {
         auto add = [&](const char* r, const char* name) {
             if (!record || std::string_view(record) != r) next = 0;
             record = r;
-            table[i++] = FieldInfo{r, name, next++};
+            table[i++] = FieldInfo{r, name, next++, class_of_record(r)};
         };
 #define ZEL_STANDARD_FIELD(record, name, text) add(#record, text);
 #include "runtime/datatypes/standard-fields.def"
@@ -96,38 +114,6 @@ void reset() {
 bool ready() { return refs.errors != nullptr; }
 
 namespace {
-
-// The class id of the object a record describes (records without a fixed class: 0).
-u32 class_of_record(std::string_view record) {
-    if (record == "system") return class_id::system;
-    if (record == "state") return class_id::state;
-    if (record == "callbacks") return class_id::callbacks;
-    if (record == "locale") return class_id::locale;
-    if (record == "currencies") return class_id::currencies;
-    if (record == "options") return class_id::options;
-    if (record == "script") return class_id::script;
-    if (record == "standard") return class_id::standard;
-    if (record == "tools") return class_id::tools;
-    if (record == "tool_options") return class_id::tool_options;
-    if (record == "debug") return class_id::debug;
-    if (record == "profile") return class_id::profile;
-    return 0;
-}
-
-// The field of an object: by its index in the object the start-up built (known by its
-// class id), by its name in any other object put in its place; null when it has none.
-const Cell* field_of(const Cell& obj, Field f) {
-    const FieldInfo& info = fields.table[static_cast<u32>(f)];
-    if (!obj.is(Type::object)) return nullptr;
-    u32 index = info.index;
-    if (as_object(obj).class_id != class_of_record(info.record)) {
-        const i32 found = context::find_symbol(as_object(obj).context, symbol::intern_cstring(info.name), true);
-        if (found < 0) return nullptr;
-        index = static_cast<u32>(found);
-    }
-    if (index >= object::field_count(obj)) return nullptr;
-    return object::values_head(obj) + index;
-}
 
 // The object a record describes, as `system` holds it.
 const Cell* record_object(std::string_view record) {
@@ -185,9 +171,9 @@ void adopt_system(const Cell& system) {
 
 const char* misplaced_system_field() {
     for (const FieldInfo& f : fields.table) {
-        if (class_of_record(f.record) == 0) continue;
+        if (f.class_id == 0) continue;
         const Cell* obj = record_object(f.record);
-        if (!obj || !obj->is(Type::object) || as_object(*obj).class_id != class_of_record(f.record) ||
+        if (!obj || !obj->is(Type::object) || as_object(*obj).class_id != f.class_id ||
             f.index >= object::field_count(*obj))
             return f.name;
         const Cell word = *context::word_at(as_object(*obj).context, f.index);
@@ -197,11 +183,26 @@ const char* misplaced_system_field() {
     return nullptr;
 }
 
+// The field of an object: by its index in the object the start-up built (known by its
+// class id), by its name in any other object put in its place; null when it has none.
+const Cell* field_value(const Cell& obj, Field f) {
+    const FieldInfo& info = fields.table[static_cast<u32>(f)];
+    if (!obj.is(Type::object)) return nullptr;
+    u32 index = info.index;
+    if (as_object(obj).class_id != info.class_id) {
+        const i32 found = context::find_symbol(as_object(obj).context, symbol::intern_cstring(info.name), true);
+        if (found < 0) return nullptr;
+        index = static_cast<u32>(found);
+    }
+    if (index >= object::field_count(obj)) return nullptr;
+    return object::values_head(obj) + index;
+}
+
 const Cell* system_value(std::initializer_list<Field> path) {
     if (!refs.system) return nullptr;
     const Cell* at = refs.system;
     for (Field f : path) {
-        at = field_of(*at, f);
+        at = field_value(*at, f);
         if (!at) return nullptr;
     }
     return at;

@@ -74,6 +74,10 @@ const char* misplaced_system_field();
 // adopted yet or the path does not lead to a value.
 const Cell* system_value(std::initializer_list<Field> path);
 
+// The field of an object on such a path (`object` a value it led to), read the same way;
+// null when it has none.
+const Cell* field_value(const Cell& object, Field f);
+
 // Stores the value at the end of such a path (as the start-up stores fields: no change
 // hook runs); false when the path does not reach it.
 bool set_system_value(std::initializer_list<Field> path, const Cell& value);

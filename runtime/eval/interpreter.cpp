@@ -1546,7 +1546,8 @@ template <bool checked>
     return infix_lookahead<checked>(code, index, start);
 }
 
-// One expression; the `traced` form (of the checked form only) emits its events.
+// One expression; the `traced` form (of the checked form only, taken while the callback
+// takes step events) emits its step events.
 template <bool checked, bool traced>
 [[gnu::always_inline]] inline u32 expression(const Code& code, u32 index, bool infix, bool literal_callables) {
     Cell* const start = stack::top;
@@ -1624,7 +1625,7 @@ template <bool checked, bool traced>
 template <bool checked>
 u32 eval_expr(const Code& code, u32 index, bool infix) {
     if constexpr (checked) {
-        if (trace::active) [[unlikely]]
+        if (trace::steps) [[unlikely]]
             return traced_expression(code, index, infix, false);
     }
     return expression<checked, false>(code, index, infix, false);
@@ -1749,7 +1750,7 @@ void eval_branching(u32 which) {
 
 u32 eval_expression(const Code& code, u32 index, bool infix, bool literal_callables) {
     if (trace::state.installed) [[unlikely]] {
-        if (trace::active) [[unlikely]]
+        if (trace::steps) [[unlikely]]
             return traced_expression(code, index, infix, literal_callables);
         return expression<true, false>(code, index, infix, literal_callables);
     }

@@ -17,6 +17,7 @@
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/eval/quick-paths.h"
 #include "runtime/eval/trace.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
@@ -38,12 +39,67 @@ Cell* profiler_fn = nullptr;
 Cell* debugger_fn = nullptr;
 Cell* counter = nullptr;
 
-// The block of a field of system/tools, as the profiler's body reads `profiling` and
-// `fun-stk` at each event; null when it is no block.
-const Cell* tools_block(Field field) {
-    const Cell* found = standard::system_value({Field::system_tools, field});
-    return found && found->is(Type::block) ? found : nullptr;
+// The slots of the fields of system/tools the handlers read at each event, as their bodies
+// read them (a script may put other values, or other objects on the way, there at any
+// time); a slot is null when its path leads nowhere. Found by their paths, then kept
+// while no buffer has moved (a count of moves never repeats) and each object on the way is
+// still the one found: a test of four cells instead of a walk of up to ten fields per
+// event.
+struct ToolSlots {
+    Cell* expr_stk;
+    Cell* fun_stk;
+    Cell* profiling;
+    Cell* active;  // options/debug/active?
+    Cell* types;   // options/profile/types
+};
+
+// The objects on the way, each with the slot it was read from: system/tools, tools/options,
+// options/debug and options/profile (system itself is the runtime's root cell, which only
+// the start-up sets).
+constexpr u32 way_length = 4;
+struct Way {
+    u32 moves = 0;  // memory::moves and memory::move_wraps when the slots were found
+    u32 wraps = 0;
+    const Cell* slot[way_length] = {};
+    Cell seen[way_length] = {};
+    ToolSlots leaves{};
+};
+Way way;
+
+Cell* field_in(const Cell* object, Field field) {
+    return object ? const_cast<Cell*>(standard::field_value(*object, field)) : nullptr;
 }
+
+bool way_holds() {
+    if (way.moves != memory::moves || way.wraps != memory::move_wraps) return false;
+    for (u32 i = 0; i < way_length; ++i)
+        if (!way.slot[i] || !interp::quick::same_cell(*way.slot[i], way.seen[i])) return false;
+    return true;
+}
+
+const ToolSlots& tool_slots() {
+    if (way_holds()) [[likely]]
+        return way.leaves;
+    const Cell* const system = standard::refs.system;
+    const Cell* const tools = system && system->is(Type::object) ? field_in(system, Field::system_tools) : nullptr;
+    const Cell* const options = field_in(tools, Field::tools_options);
+    const Cell* const debug = field_in(options, Field::tool_options_debug);
+    const Cell* const profile = field_in(options, Field::tool_options_profile);
+    const Cell* const slots[way_length] = {tools, options, debug, profile};
+    way.moves = memory::moves;
+    way.wraps = memory::move_wraps;
+    for (u32 i = 0; i < way_length; ++i) {
+        way.slot[i] = slots[i];
+        way.seen[i] = slots[i] ? *slots[i] : Cell{};
+    }
+    way.leaves = ToolSlots{field_in(tools, Field::tools_expr_stk), field_in(tools, Field::tools_fun_stk),
+                           field_in(tools, Field::tools_profiling), field_in(debug, Field::debug_active_q),
+                           field_in(profile, Field::profile_types)};
+    return way.leaves;
+}
+
+// A block field's slot, or null when it holds no block.
+const Cell* block_slot(const Cell* slot) { return slot && slot->is(Type::block) ? slot : nullptr; }
 
 using logic::truthy;
 
@@ -54,8 +110,17 @@ bool empty(const Cell& b) { return block::length(b) <= 0; }
 // its index from the buffer's head, or -1.
 i64 record_of(const Cell& records, const Cell& name) {
     const u32 tail = tail_of(records);
-    for (u32 i = as_series(records).index; i < tail; i += 3)
-        if (compare_values(*block::cell_at(records, i), name, compare_code::find)) return i;
+    const bool word = name.is(Type::word);
+    for (u32 i = as_series(records).index; i < tail; i += 3) {
+        const Cell& head = *block::cell_at(records, i);
+        // Two word! cells, the common case, compared as find compares them: by spelling,
+        // letter case aside.
+        if (word && head.is(Type::word)) {
+            if (symbol::canonical_id(as_word(head).symbol) == symbol::canonical_id(as_word(name).symbol)) return i;
+        } else if (compare_values(head, name, compare_code::find)) {
+            return i;
+        }
+    }
     return -1;
 }
 
@@ -85,7 +150,8 @@ u32 called_type(const Cell& ref, bool anonymous) {
 }
 
 bool anonymous_call(const Cell& ref) {
-    if (ref.is(Type::word)) return symbol::name(as_word(ref).symbol) == "<anon>";
+    // each spelling is its own symbol: the word <anon> exactly, as its body tests with ==
+    if (ref.is(Type::word)) return as_word(ref).symbol == as_word(*words::tag_anon).symbol;
     return !ref.is(Type::path);
 }
 
@@ -96,9 +162,9 @@ struct Blocks {
     Cell records;
     Cell calls;
 };
-bool blocks(Blocks& b) {
-    const Cell* profiling = tools_block(Field::tools_profiling);
-    const Cell* open = tools_block(Field::tools_fun_stk);
+bool blocks(const ToolSlots& slots, Blocks& b) {
+    const Cell* profiling = block_slot(slots.profiling);
+    const Cell* open = block_slot(slots.fun_stk);
     if (!profiling || !open) return false;
     b = Blocks{*profiling, *open};
     return true;
@@ -108,8 +174,9 @@ bool blocks(Blocks& b) {
 // them; when a script has changed them otherwise, the body runs and does what it does.
 
 bool call(const Cell& ref, const Cell& frame) {
+    const ToolSlots& slots = tool_slots();
     Blocks b;
-    if (!blocks(b)) return false;
+    if (!blocks(slots, b)) return false;
     const Cell& records = b.records;
     const Cell& calls = b.calls;
     if (ref.is(Type::path) && empty(ref)) return false;
@@ -118,8 +185,7 @@ bool call(const Cell& ref, const Cell& frame) {
     const u32 type = called_type(ref, anonymous);
     Cell name = none_cell;
     i32 anonymous_count = 0;
-    const Cell* types = standard::system_value({Field::system_tools, Field::tools_options,
-                                                Field::tool_options_profile, Field::profile_types});
+    const Cell* types = slots.types;
     if (types && types->is(Type::typeset) && typeset::has(*types, type)) {
         if (anonymous) {
             const Cell count = empty(*counter) ? none_cell : *block::cell_at(*counter, as_series(*counter).index);
@@ -151,7 +217,7 @@ bool call(const Cell& ref, const Cell& frame) {
 
 // Sets one of the times of the last open call, `back` cells from the tail.
 bool mark(u32 back) {
-    const Cell* open = tools_block(Field::tools_fun_stk);
+    const Cell* open = block_slot(tool_slots().fun_stk);
     if (!open) return false;
     if (empty(*open)) return true;
     if (static_cast<u32>(block::length(*open)) < back) return false;
@@ -165,7 +231,7 @@ bool is_time_or_none(const Cell& c) { return c.is(Type::date) || !truthy(c); }
 // lie on deeper frames and are each charged to their own name first.
 bool return_(const Cell& frame) {
     Blocks b;
-    if (!blocks(b)) return false;
+    if (!blocks(tool_slots(), b)) return false;
     const Cell& records = b.records;
     const Cell& calls = b.calls;
     const Cell time = precise_now();
@@ -196,16 +262,16 @@ bool return_(const Cell& frame) {
 
 // The debugger's picture of the expressions (its body says what each event does to it).
 
-Cell* tools_field(Field field) { return const_cast<Cell*>(standard::system_value({Field::system_tools, field})); }
-
 Cell last_of(const Cell& b) { return empty(b) ? none_cell : *block::cell_at(b, tail_of(b) - 1); }
 
 void drop_last(const Cell& b) {
     if (!empty(b)) block::set_tail(b, tail_of(b) - 1);
 }
 
+// A frame gathers an operator's or a function's values after its own: room for a few, so
+// that they go in without moving the block.
 Cell block_of(Type type, const Cell& value) {
-    Cell b{header_of(type), 0, memory::alloc_cells(1), 0};
+    Cell b{header_of(type), 0, memory::alloc_cells(4), 0};
     append(b, value);
     return b;
 }
@@ -226,14 +292,15 @@ void remove_first(const Cell& b) {
 }
 
 bool picture(u32 flag, const Cell& value_in) {
-    Cell* const stack_field = tools_field(Field::tools_expr_stk);
-    Cell* const calls_field = tools_field(Field::tools_fun_stk);
-    const Cell* const active = standard::system_value(
-        {Field::system_tools, Field::tools_options, Field::tool_options_debug, Field::debug_active_q});
+    const ToolSlots& slots = tool_slots();
+    const Cell* const stack_field = slots.expr_stk;
+    const Cell* const calls_field = slots.fun_stk;
+    const Cell* const active = slots.active;
     if (!stack_field || !stack_field->is(Type::block) || !calls_field || !calls_field->is(Type::block) || !active ||
         truthy(*active))
         return false;
     Cell stack = *stack_field;
+    const u32 position = as_series(stack).index;
     const Cell calls = *calls_field;
     Cell value = value_in;
     const Cell head = block_cell(as_series(stack).node);
@@ -288,13 +355,17 @@ bool picture(u32 flag, const Cell& value_in) {
     case trace::event::catch_: break;
     default: return false;
     }
-    if (Cell* field = tools_field(Field::tools_expr_stk)) *field = stack;
+    // Only a move of expr-stk's position is written back: the cells are changed in place.
+    if (as_series(stack).index != position)
+        if (Cell* field = tool_slots().expr_stk) *field = stack;
     return true;
 }
 
 }  // namespace
 
 void init() {
+    // the slots found in a runtime that is gone
+    way = Way{};
     for (Cell** root : {&profiler_fn, &debugger_fn, &counter}) {
         *root = series_buffer::append_cell(roots::block());
         **root = none_cell;
@@ -335,7 +406,7 @@ bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const 
     switch (flag) {
     case trace::event::init: {
         Blocks b;
-        if (!blocks(b)) return false;
+        if (!blocks(tool_slots(), b)) return false;
         block::set_tail(b.records, as_series(b.records).index);
         block::set_tail(b.calls, as_series(b.calls).index);
         return true;

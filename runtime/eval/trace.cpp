@@ -18,6 +18,8 @@
 namespace zel::trace {
 
 bool active = false;
+u32 mask = 0;
+bool steps = false;
 bool watching = false;
 u32 body_expect = 0;
 State state{false, false, false, false};
@@ -26,7 +28,6 @@ bool resumed = true;
 namespace {
 
 Cell* callback = nullptr;  // the installed callback, none! without one
-u32 mask = 0;
 trace_tools::Handler handler = trace_tools::Handler::other;  // which library handler the callback is
 
 // The word of each event, in flag order.
@@ -92,17 +93,20 @@ u32 mask_of(const Cell& fn) {
 
 void pass(u32 flag, Node code, u32 index, const Cell* value, const Cell* ref) {
     if (!(flag & mask)) return;
+    const Cell value_cell = value && value->header ? *value : none_cell;
+    const Cell ref_cell = ref && (flag & with_reference) ? *ref : none_cell;
+    const Cell frame{header_of(Type::pair), 0, stack::index_of(stack::base), stack::index_of(stack::top)};
+    if (handler != trace_tools::Handler::other && trace_tools::event(handler, flag, value_cell, ref_cell, frame)) return;
     i32 offset = -1;
     if (code && index <= node::buffer(code)->cell_count()) offset = static_cast<i32>(index);
     const Cell args[6] = {
         word_of_flag(flag),
         code ? block_cell(code) : none_cell,
         Cell{header_of(Type::integer), 0, static_cast<u32>(offset), 0},
-        value && value->header ? *value : none_cell,
-        ref && (flag & with_reference) ? *ref : none_cell,
-        Cell{header_of(Type::pair), 0, stack::index_of(stack::base), stack::index_of(stack::top)},
+        value_cell,
+        ref_cell,
+        frame,
     };
-    if (handler != trace_tools::Handler::other && trace_tools::event(handler, flag, args[3], args[4], args[5])) return;
     // An exit on its way out as a status is held while the callback runs.
     const bool exiting = exits::exiting;
     const ExitThrow status = exits::status;

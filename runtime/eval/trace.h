@@ -42,6 +42,13 @@ constexpr u32 all_events = 0x1FFFF;
 
 // Whether events are passed on now.
 extern bool active;
+// The events the installed callback takes (its mask), and whether events are passed on now
+// that only the evaluation of each expression step by step emits: a value fetched, pushed
+// or ended, a path entered. While it is clear, expressions are evaluated without those
+// steps, which the callback would not take.
+extern u32 mask;
+constexpr u32 step_events = event::fetch | event::push | event::expr | event::enter;
+extern bool steps;
 // Whether blocks need the watched evaluation: tracing is on or library code runs.
 extern bool watching;
 
@@ -69,6 +76,7 @@ extern bool resumed;
 
 inline void update() {
     active = state.installed && state.user_on && resumed && !state.quiet && !state.in_library;
+    steps = active && (mask & step_events);
     watching = active || state.in_library;
     body_expect = (state.in_library ? function::flag::library : 0) | (active ? body_traced : 0);
 }

@@ -69,6 +69,8 @@ namespace memory {
 // every move makes the hints saved before it stale. A buffer's hint is saved at the count
 // of its saving; when the count wraps, every hint is forgotten.
 extern u32 moves;
+// The count of times `moves` wrapped: with it, a count of moves is never seen twice.
+extern u32 move_wraps;
 void note_moves();
 }  // namespace memory
 

@@ -17,9 +17,11 @@ namespace zel::memory {
 
 Root root;
 u32 moves = 1;
+u32 move_wraps = 0;
 
 void note_moves() {
     if (++moves != 0) return;
+    ++move_wraps;
     // A hint saved 2^32 moves ago would seem fresh again: none is kept across the wrap.
     for (const node::Frame* f = node::list.first; f; f = f->next) {
         for (u32 i = 0; i < f->fresh; ++i) {
