@@ -15,6 +15,7 @@
 #include "platform/display/text.h"
 #include "platform/display/window-table.h"
 #include "platform/display/window.h"
+#include "platform/posix/pages.h"
 
 namespace zel::display {
 namespace {
@@ -155,6 +156,21 @@ void present_damage(Window& w) {
   cairo_region_destroy(damage);
 }
 
+// Surfaces of this many bytes or more take pages of their own.
+constexpr size_t own_pages_from = 64 * 1024;
+
+struct OwnPages {
+  void* pixels;
+  size_t bytes;
+};
+const cairo_user_data_key_t own_pages_key{};
+
+void free_own_pages(void* data) {
+  auto* pages = static_cast<OwnPages*>(data);
+  platform::free_pages(pages->pixels, pages->bytes);
+  delete pages;
+}
+
 cairo_t* context_on(cairo_surface_t* surface) {
   cairo_t* cr = cairo_create(surface);
   cairo_surface_destroy(surface);  // the context holds it
@@ -162,6 +178,24 @@ cairo_t* context_on(cairo_surface_t* surface) {
 }
 
 }  // namespace
+
+cairo_surface_t* create_surface(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  void* pixels = bytes >= own_pages_from ? platform::alloc_pages(bytes) : nullptr;
+  if (!pixels) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, stride);
+  if (cairo_surface_set_user_data(surface, &own_pages_key, new OwnPages{pixels, bytes}, free_own_pages) !=
+      CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    platform::free_pages(pixels, bytes);
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  }
+  return surface;
+}
 
 void set_source_colour(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
@@ -239,7 +273,7 @@ void resize_surface(Window& w) {
   int width = std::max(c.width(), 0), height = std::max(c.height(), 0);
   // A picture beyond what memory should hold is left empty: the window shows nothing.
   if (int64_t{width} * height > surface_pixel_limit) width = height = 0;
-  cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* fresh = create_surface(width, height);
   if (w.surface) {
     cairo_t* cr = cairo_create(fresh);
     cairo_set_source_surface(cr, w.surface, 0, 0);
@@ -372,7 +406,7 @@ BOOL UpdateLayeredWindow(HWND id, HDC, const POINT* position, const SIZE* size, 
   }
   if (source) {
     RECT c = w->client_rect();
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.width(), c.height());
+    cairo_surface_t* copy = create_surface(c.width(), c.height());
     cairo_t* cr = cairo_create(copy);
     cairo_surface_t* from = cairo_get_target(source);
     cairo_surface_flush(from);

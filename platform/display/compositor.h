@@ -8,6 +8,11 @@
 
 namespace zel::display {
 
+// A new transparent surface. A large one lies in pages of its own, given back to the system
+// when the surface goes: windows resized again and again leave no free holes of their old
+// sizes in the allocator's heap.
+cairo_surface_t* create_surface(int width, int height);
+
 HDC GetDC(HWND);  // 0: a picture of the whole screen
 int ReleaseDC(HWND, HDC);
 HDC CreateCompatibleDC(int width, int height);  // an off-screen ARGB surface

@@ -47,9 +47,7 @@ class Display {
   virtual bool presenting() { return false; }
   // A surface for the picture a top-level shows, which present() is then given; its pixels
   // may lie where the display reads them best.
-  virtual cairo_surface_t* create_picture(HWND, int width, int height) {
-    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  }
+  virtual cairo_surface_t* create_picture(HWND, int width, int height);
   virtual void set_cursor(HCURSOR) {}
   // The program's clipboard changed: offer it to other programs.
   virtual void own_clipboard() {}

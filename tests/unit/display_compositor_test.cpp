@@ -2,7 +2,10 @@
 // window, composed into the top-level's shown picture, which stays equal to a picture of the
 // whole window composed afresh; while the display's last upload is on its way, changes gather
 // into the next one.
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -24,6 +27,13 @@ struct RecordingDisplay : Headless {
   }
   bool presenting() override { return busy; }
 };
+
+// The bytes of memory the process holds resident.
+int64_t resident_bytes() {
+  int64_t pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
 
 // Children paint themselves in the colour their user data holds.
 bool paint_in_user_colour(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
@@ -239,6 +249,27 @@ TEST_F(Compositor, AWindowShownAgainOrResizedIsPresentedWhole) {
   SetWindowPos(s.top, 0, 0, 0, 120, 90, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   settle();
   expect_presented(s.top, {{0, 0, 120, 90}});
+}
+
+// The pictures of a window resized back and forth go back to the system as they are
+// replaced: the process holds no more than at the first size.
+TEST_F(Compositor, AWindowResizedAgainAndAgainHoldsNoMoreThanItsPictures) {
+  HWND top = CreateWindowEx(0, u"Recorder", u"top", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 1000, 0, 0, nullptr);
+  SetWindowLongPtr(top, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(255, 255, 255)));
+  settle();
+  auto resize = [&](int width, int height) {
+    SetWindowPos(top, 0, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    settle();
+  };
+  resize(700, 600);
+  resize(1200, 1000);
+  const int64_t before = resident_bytes();
+  for (int i = 0; i < 10; ++i) {
+    resize(700 + 20 * i, 600);
+    resize(1200, 1000);
+  }
+  EXPECT_LT(resident_bytes() - before, 1 << 20);
+  EXPECT_TRUE(shown_is_fresh(top));
 }
 
 }  // namespace
