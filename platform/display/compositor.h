@@ -46,8 +46,7 @@ SIZE picture_size(HWND);
 // parts are composed and handed to the display, and while the display's last upload is still
 // on its way (Display::presenting) the damage gathers for the next call.
 void flush_presentation();
-// The picture a top-level shows, as last presented (opaque: composed over black); null
-// before its first presentation.
-cairo_surface_t* shown_picture(HWND);
+// Drops the picture parts are presented through (the display it was made for goes).
+void release_band();
 
 }  // namespace zel::display

@@ -39,6 +39,7 @@ void reset_display() {
     for (HWND top : std::vector<HWND>(state.top_levels)) DestroyWindow(top);
   }
   for (auto& [id, w] : state.windows) release_surfaces(*w);
+  release_band();
   state = LayerState();
   forget_menus();
   installed().reset();

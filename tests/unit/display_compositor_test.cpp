@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "tests/unit/display-fixture.h"
@@ -14,18 +15,42 @@
 namespace zel::display::testing {
 namespace {
 
-// A headless display that keeps the parts it was given to show, and says it is still
-// uploading while `busy`.
+// A headless display that notes the parts it was given to show and keeps what each window
+// shows, as a server does, and says it is still uploading while `busy`.
 struct RecordingDisplay : Headless {
   cairo_region_t* presented = cairo_region_create();
   int presents = 0;
   bool busy = false;
-  ~RecordingDisplay() override { cairo_region_destroy(presented); }
-  void present(HWND, cairo_surface_t*, const cairo_region_t* changed) override {
+  std::map<HWND, cairo_surface_t*> shown;
+  ~RecordingDisplay() override {
+    cairo_region_destroy(presented);
+    for (auto& [hwnd, picture] : shown) cairo_surface_destroy(picture);
+  }
+  void present(HWND hwnd, cairo_surface_t* picture, POINT origin, const cairo_region_t* changed) override {
     cairo_region_union(presented, changed);
     ++presents;
+    const SIZE size = picture_size(hwnd);
+    cairo_surface_t*& kept = shown[hwnd];
+    if (!kept || cairo_image_surface_get_width(kept) != size.cx || cairo_image_surface_get_height(kept) != size.cy) {
+      if (kept) cairo_surface_destroy(kept);
+      kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
+    }
+    cairo_t* cr = cairo_create(kept);
+    clip_to(cr, changed);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture, origin.x, origin.y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
   }
   bool presenting() override { return busy; }
+  static void clip_to(cairo_t* cr, const cairo_region_t* region) {
+    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(region, i, &r);
+      cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(cr);
+  }
 };
 
 // The bytes of memory the process holds resident.
@@ -99,8 +124,8 @@ class Compositor : public DisplayTest {
   }
 
   // Whether the shown picture is, pixel for pixel, the window composed afresh over black.
-  static bool shown_is_fresh(HWND top) {
-    cairo_surface_t* shown = shown_picture(top);
+  bool shown_is_fresh(HWND top) {
+    cairo_surface_t* shown = recorder->shown[top];
     if (!shown) return false;
     cairo_surface_t* fresh = compose_picture(top);
     const int width = cairo_image_surface_get_width(fresh), height = cairo_image_surface_get_height(fresh);
