@@ -33,7 +33,7 @@ struct RecordingDisplay : Headless {
     cairo_surface_t*& kept = shown[hwnd];
     if (!kept || cairo_image_surface_get_width(kept) != size.cx || cairo_image_surface_get_height(kept) != size.cy) {
       if (kept) cairo_surface_destroy(kept);
-      kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
+      kept = create_surface(size.cx, size.cy);
     }
     cairo_t* cr = cairo_create(kept);
     clip_to(cr, changed);
