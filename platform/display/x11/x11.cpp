@@ -604,19 +604,34 @@ void X11Display::present(HWND hwnd, cairo_surface_t* picture, POINT origin, cons
   XFlush(x_);
 }
 
+// Takes the notices of ended uploads from the queue; whether there was one.
+bool X11Display::take_upload_notices() {
+  struct Notice {
+    ::Window helper;
+    Atom atom;
+  } wanted{helper_, presented_};
+  auto is_notice = [](::Display*, XEvent* e, XPointer data) -> Bool {
+    const auto* n = reinterpret_cast<const Notice*>(data);
+    return e->type == PropertyNotify && e->xproperty.window == n->helper && e->xproperty.atom == n->atom;
+  };
+  bool taken = false;
+  XEvent notice;
+  while (XCheckIfEvent(x_, &notice, is_notice, reinterpret_cast<XPointer>(&wanted))) taken = true;
+  return taken;
+}
+
 // The server reads a shared picture as it handles the request that names it: once it has
-// answered, every upload before is read.
-void X11Display::finish_reading() { XSync(x_, False); }
+// answered, every upload before is read, and their notices, queued by then, are dropped
+// (they would tell of the end of an upload sent after).
+void X11Display::finish_reading() {
+  XSync(x_, False);
+  take_upload_notices();
+  upload_done_ = uploads_;
+}
 
 bool X11Display::presenting() {
   if (!uploads_ || upload_done_ == uploads_) return false;
-  auto is_answer = [](::Display*, XEvent* e, XPointer self) -> Bool {
-    const auto* display = reinterpret_cast<X11Display*>(self);
-    return e->type == PropertyNotify && e->xproperty.window == display->helper_ &&
-           e->xproperty.atom == display->presented_;
-  };
-  XEvent answer;
-  while (XCheckIfEvent(x_, &answer, is_answer, reinterpret_cast<XPointer>(this))) upload_done_ = uploads_;
+  if (take_upload_notices()) upload_done_ = uploads_;
   // A server that never answers does not stop the window from being shown.
   if (upload_done_ != uploads_ && now() - upload_sent_ > upload_patience) upload_done_ = uploads_;
   return upload_done_ != uploads_;
