@@ -15,6 +15,7 @@
 #include "platform/display/text.h"
 #include "platform/display/window-table.h"
 #include "platform/display/window.h"
+#include "platform/posix/pages.h"
 
 namespace zel::display {
 namespace {
@@ -112,9 +113,52 @@ void compose_with_frame(cairo_t* cr, const Window& w) {
 // them: each rectangle walks the window tree once.
 constexpr int most_damage_rectangles = 8;
 
-// Composes the damaged parts of a shown top-level into the picture it shows (over black, as
-// the screen shows what is transparent) and hands them to the display; a top-level hidden,
-// minimized or made a child drops them (showing it again damages it whole).
+// The picture every damaged part is composed into on its way to the display, a slice of rows
+// at a time: a window is never held twice, whatever its size.
+constexpr int64_t band_pixels = 128 * 1024;
+struct Band {
+  cairo_surface_t* picture = nullptr;
+  bool unread = false;  // presented, and perhaps not yet read by the display
+};
+Band band;
+
+// The band, at least `width` pixels wide.
+cairo_surface_t* band_for(int width) {
+  if (band.picture && cairo_image_surface_get_width(band.picture) >= width) return band.picture;
+  release_band();
+  const int rows = static_cast<int>(std::max<int64_t>(1, band_pixels / width));
+  band.picture = current_display().create_picture(0, width, rows);
+  return band.picture;
+}
+
+// Composes the parts `changed` of a top-level's picture, which lie within `around`, into the
+// band (over black, as the screen shows what is transparent) and hands them to the display.
+void present_parts(Window& w, const cairo_region_t* changed, const cairo_rectangle_int_t& around) {
+  if (band.unread) current_display().finish_reading();
+  cairo_t* cr = cairo_create(band.picture);
+  cairo_translate(cr, -around.x, -around.y);
+  const int n = cairo_region_num_rectangles(changed);
+  for (int i = 0; i < n; ++i) {
+    cairo_rectangle_int_t part;
+    cairo_region_get_rectangle(changed, i, &part);
+    cairo_save(cr);
+    cairo_rectangle(cr, part.x, part.y, part.width, part.height);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    compose_with_frame(cr, w);
+    cairo_restore(cr);
+    present_stats.bytes += int64_t{part.width} * part.height * 4;
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(band.picture);
+  current_display().present(w.id, band.picture, {around.x, around.y}, changed);
+  band.unread = true;
+}
+
+// Presents the damaged parts of a shown top-level; a top-level hidden, minimized or made a
+// child drops them (showing it again damages it whole), one whose picture changed size is
+// presented whole.
 void present_damage(Window& w) {
   cairo_region_t* damage = std::exchange(w.damage, nullptr);
   const SIZE size = picture_size(w.id);
@@ -122,9 +166,8 @@ void present_damage(Window& w) {
     if (damage) cairo_region_destroy(damage);
     return;
   }
-  if (!w.shown || cairo_image_surface_get_width(w.shown) != size.cx || cairo_image_surface_get_height(w.shown) != size.cy) {
-    if (w.shown) cairo_surface_destroy(w.shown);
-    w.shown = current_display().create_picture(w.id, size.cx, size.cy);
+  if (w.presented.cx != size.cx || w.presented.cy != size.cy) {
+    w.presented = size;
     const cairo_rectangle_int_t all{0, 0, size.cx, size.cy};
     cairo_region_union_rectangle(damage, &all);
   }
@@ -136,27 +179,45 @@ void present_damage(Window& w) {
     cairo_region_destroy(damage);
     damage = cairo_region_create_rectangle(&around);
   }
-  cairo_t* cr = cairo_create(w.shown);
   const int n = cairo_region_num_rectangles(damage);
-  for (int i = 0; i < n; ++i) {
-    cairo_rectangle_int_t part;
-    cairo_region_get_rectangle(damage, i, &part);
-    cairo_save(cr);
-    cairo_rectangle(cr, part.x, part.y, part.width, part.height);
-    cairo_clip(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    compose_with_frame(cr, w);
-    cairo_restore(cr);
-    present_stats.bytes += int64_t{part.width} * part.height * 4;
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(w.shown);
   if (n) {
     ++present_stats.frames;
-    current_display().present(w.id, w.shown, damage);
+    const int rows = cairo_image_surface_get_height(band_for(size.cx));
+    cairo_rectangle_int_t around;
+    cairo_region_get_extents(damage, &around);
+    // The damage goes as one picture when the band holds it, else a slice of rows at a time.
+    if (around.height <= rows) {
+      present_parts(w, damage, around);
+    } else {
+      for (int y = around.y; y < around.y + around.height; y += rows) {
+        const cairo_rectangle_int_t slice{around.x, y, around.width, std::min(rows, around.y + around.height - y)};
+        cairo_region_t* part = cairo_region_copy(damage);
+        cairo_region_intersect_rectangle(part, &slice);
+        if (!cairo_region_is_empty(part)) {
+          cairo_rectangle_int_t in;
+          cairo_region_get_extents(part, &in);
+          present_parts(w, part, in);
+        }
+        cairo_region_destroy(part);
+      }
+    }
   }
   cairo_region_destroy(damage);
+}
+
+// Surfaces of this many bytes or more take pages of their own.
+constexpr size_t own_pages_from = 64 * 1024;
+
+struct OwnPages {
+  void* pixels;
+  size_t bytes;
+};
+const cairo_user_data_key_t own_pages_key{};
+
+void free_own_pages(void* data) {
+  auto* pages = static_cast<OwnPages*>(data);
+  platform::free_pages(pages->pixels, pages->bytes);
+  delete pages;
 }
 
 cairo_t* context_on(cairo_surface_t* surface) {
@@ -166,6 +227,24 @@ cairo_t* context_on(cairo_surface_t* surface) {
 }
 
 }  // namespace
+
+cairo_surface_t* create_surface(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  void* pixels = bytes >= own_pages_from ? platform::alloc_pages(bytes) : nullptr;
+  if (!pixels) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, stride);
+  if (cairo_surface_set_user_data(surface, &own_pages_key, new OwnPages{pixels, bytes}, free_own_pages) !=
+      CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    platform::free_pages(pixels, bytes);
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  }
+  return surface;
+}
 
 void set_source_colour(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
@@ -215,15 +294,16 @@ void damage_picture(HWND id, const RECT& part) {
 void flush_presentation() {
   // While the server has not taken the last upload, changes gather for the next one.
   if (changed_top_levels().empty() || current_display().presenting()) return;
+  band.unread = false;
   std::set<HWND> changed;
   changed.swap(changed_top_levels());
   for (HWND top : changed)
     if (Window* w = window_of(top)) present_damage(*w);
 }
 
-cairo_surface_t* shown_picture(HWND id) {
-  const Window* w = window_of(id);
-  return w ? w->shown : nullptr;
+void release_band() {
+  if (band.picture) cairo_surface_destroy(band.picture);
+  band = Band();
 }
 
 Window::~Window() { release_surfaces(*this); }
@@ -232,9 +312,8 @@ void release_surfaces(Window& w) {
   if (w.surface) cairo_surface_destroy(w.surface);
   if (w.layered) cairo_surface_destroy(w.layered);
   if (w.update) cairo_region_destroy(w.update);
-  if (w.shown) cairo_surface_destroy(w.shown);
   if (w.damage) cairo_region_destroy(w.damage);
-  w.surface = w.layered = w.shown = nullptr;
+  w.surface = w.layered = nullptr;
   w.update = w.damage = nullptr;
 }
 
@@ -243,7 +322,7 @@ void resize_surface(Window& w) {
   int width = std::max(c.width(), 0), height = std::max(c.height(), 0);
   // A picture beyond what memory should hold is left empty: the window shows nothing.
   if (int64_t{width} * height > surface_pixel_limit) width = height = 0;
-  cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* fresh = create_surface(width, height);
   if (w.surface) {
     cairo_t* cr = cairo_create(fresh);
     cairo_set_source_surface(cr, w.surface, 0, 0);
@@ -376,7 +455,7 @@ BOOL UpdateLayeredWindow(HWND id, HDC, const POINT* position, const SIZE* size, 
   }
   if (source) {
     RECT c = w->client_rect();
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.width(), c.height());
+    cairo_surface_t* copy = create_surface(c.width(), c.height());
     cairo_t* cr = cairo_create(copy);
     cairo_surface_t* from = cairo_get_target(source);
     cairo_surface_flush(from);

@@ -8,6 +8,11 @@
 
 namespace zel::display {
 
+// A new transparent surface. A large one lies in pages of its own, given back to the system
+// when the surface goes: windows resized again and again leave no free holes of their old
+// sizes in the allocator's heap.
+cairo_surface_t* create_surface(int width, int height);
+
 HDC GetDC(HWND);  // 0: a picture of the whole screen
 int ReleaseDC(HWND, HDC);
 HDC CreateCompatibleDC(int width, int height);  // an off-screen ARGB surface
@@ -41,8 +46,7 @@ SIZE picture_size(HWND);
 // parts are composed and handed to the display, and while the display's last upload is still
 // on its way (Display::presenting) the damage gathers for the next call.
 void flush_presentation();
-// The picture a top-level shows, as last presented (opaque: composed over black); null
-// before its first presentation.
-cairo_surface_t* shown_picture(HWND);
+// Drops the picture parts are presented through (the display it was made for goes).
+void release_band();
 
 }  // namespace zel::display

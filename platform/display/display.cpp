@@ -1,5 +1,6 @@
 #include "platform/display/display.h"
 
+#include "platform/display/compositor.h"
 #include "platform/display/controls/controls.h"
 #include "platform/display/headless/headless.h"
 #include "platform/display/menu.h"
@@ -15,6 +16,8 @@ std::unique_ptr<Display>& installed() {
 }
 
 }  // namespace
+
+cairo_surface_t* Display::create_picture(HWND, int width, int height) { return create_surface(width, height); }
 
 Display& current_display() {
   auto& display = installed();
@@ -36,6 +39,7 @@ void reset_display() {
     for (HWND top : std::vector<HWND>(state.top_levels)) DestroyWindow(top);
   }
   for (auto& [id, w] : state.windows) release_surfaces(*w);
+  release_band();
   state = LayerState();
   forget_menus();
   installed().reset();

@@ -40,16 +40,18 @@ class Display {
   // outside its windows reaches it (and closes the menu).
   virtual void grab_input(HWND, bool /*grab*/) {}
   // The parts `changed` (picture coordinates) of the window's composited picture are new.
-  // `picture` is the whole picture as the window shows it, opaque, premultiplied ARGB.
-  virtual void present(HWND, cairo_surface_t* /*picture*/, const cairo_region_t* /*changed*/) {}
+  // `picture` holds them, opaque, premultiplied ARGB, its first pixel being the point `origin`
+  // of the window's picture. The layer draws into `picture` again only once the display has
+  // read it: after finish_reading(), or once presenting() has turned false.
+  virtual void present(HWND, cairo_surface_t* /*picture*/, POINT /*origin*/, const cairo_region_t* /*changed*/) {}
+  // Returns once the display has read every picture presented before.
+  virtual void finish_reading() {}
   // The last upload has not reached the server yet: the layer gathers what changes meanwhile
   // and presents it once this turns false, so that uploads never outrun the server.
   virtual bool presenting() { return false; }
-  // A surface for the picture a top-level shows, which present() is then given; its pixels
-  // may lie where the display reads them best.
-  virtual cairo_surface_t* create_picture(HWND, int width, int height) {
-    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  }
+  // A surface for the pictures present() is given; its pixels may lie where the display
+  // reads them best.
+  virtual cairo_surface_t* create_picture(HWND, int width, int height);
   virtual void set_cursor(HCURSOR) {}
   // The program's clipboard changed: offer it to other programs.
   virtual void own_clipboard() {}

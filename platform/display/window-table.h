@@ -54,7 +54,7 @@ struct Window {
   bool erase = false;
   int64_t paint_not_before = 0;
   cairo_surface_t* layered = nullptr;       // content given by UpdateLayeredWindow
-  cairo_surface_t* shown = nullptr;         // a top-level's picture as last presented
+  SIZE presented{};                         // a top-level's picture size as last presented
   cairo_region_t* damage = nullptr;         // parts of that picture changed since
   BYTE layered_alpha = 255;
   std::array<SCROLLINFO, 3> scroll{};  // SB_HORZ, SB_VERT, and SB_CTL for a scroll-bar control

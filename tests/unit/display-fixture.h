@@ -3,6 +3,7 @@
 // without moving the clock, and the colour of a point of a window's picture.
 #pragma once
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,11 @@
 #include "platform/display/system.h"
 #include "platform/display/text.h"
 #include "platform/display/window.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of the bytes its allocator has handed out and not taken back.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace zel::display::testing {
 
@@ -45,6 +51,17 @@ inline uint32_t pixel_at(HWND w, int x, int y) {
   const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(picture) + x * 4);
   cairo_surface_destroy(picture);
   return p & 0xFFFFFF;
+}
+
+// The bytes the process holds in allocations: what a structure keeps is the difference
+// between two readings.
+inline int64_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<int64_t>(m.uordblks + m.hblkhd);
+#endif
 }
 
 class DisplayTest : public ::testing::Test {

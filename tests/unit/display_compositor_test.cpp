@@ -2,8 +2,12 @@
 // window, composed into the top-level's shown picture, which stays equal to a picture of the
 // whole window composed afresh; while the display's last upload is on its way, changes gather
 // into the next one.
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "tests/unit/display-fixture.h"
@@ -11,19 +15,50 @@
 namespace zel::display::testing {
 namespace {
 
-// A headless display that keeps the parts it was given to show, and says it is still
-// uploading while `busy`.
+// A headless display that notes the parts it was given to show and keeps what each window
+// shows, as a server does, and says it is still uploading while `busy`.
 struct RecordingDisplay : Headless {
   cairo_region_t* presented = cairo_region_create();
   int presents = 0;
   bool busy = false;
-  ~RecordingDisplay() override { cairo_region_destroy(presented); }
-  void present(HWND, cairo_surface_t*, const cairo_region_t* changed) override {
+  std::map<HWND, cairo_surface_t*> shown;
+  ~RecordingDisplay() override {
+    cairo_region_destroy(presented);
+    for (auto& [hwnd, picture] : shown) cairo_surface_destroy(picture);
+  }
+  void present(HWND hwnd, cairo_surface_t* picture, POINT origin, const cairo_region_t* changed) override {
     cairo_region_union(presented, changed);
     ++presents;
+    const SIZE size = picture_size(hwnd);
+    cairo_surface_t*& kept = shown[hwnd];
+    if (!kept || cairo_image_surface_get_width(kept) != size.cx || cairo_image_surface_get_height(kept) != size.cy) {
+      if (kept) cairo_surface_destroy(kept);
+      kept = create_surface(size.cx, size.cy);
+    }
+    cairo_t* cr = cairo_create(kept);
+    clip_to(cr, changed);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture, origin.x, origin.y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
   }
   bool presenting() override { return busy; }
+  static void clip_to(cairo_t* cr, const cairo_region_t* region) {
+    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(region, i, &r);
+      cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_clip(cr);
+  }
 };
+
+// The bytes of memory the process holds resident.
+int64_t resident_bytes() {
+  int64_t pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
 
 // Children paint themselves in the colour their user data holds.
 bool paint_in_user_colour(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
@@ -89,8 +124,8 @@ class Compositor : public DisplayTest {
   }
 
   // Whether the shown picture is, pixel for pixel, the window composed afresh over black.
-  static bool shown_is_fresh(HWND top) {
-    cairo_surface_t* shown = shown_picture(top);
+  bool shown_is_fresh(HWND top) {
+    cairo_surface_t* shown = recorder->shown[top];
     if (!shown) return false;
     cairo_surface_t* fresh = compose_picture(top);
     const int width = cairo_image_surface_get_width(fresh), height = cairo_image_surface_get_height(fresh);
@@ -239,6 +274,27 @@ TEST_F(Compositor, AWindowShownAgainOrResizedIsPresentedWhole) {
   SetWindowPos(s.top, 0, 0, 0, 120, 90, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   settle();
   expect_presented(s.top, {{0, 0, 120, 90}});
+}
+
+// The pictures of a window resized back and forth go back to the system as they are
+// replaced: the process holds no more than at the first size.
+TEST_F(Compositor, AWindowResizedAgainAndAgainHoldsNoMoreThanItsPictures) {
+  HWND top = CreateWindowEx(0, u"Recorder", u"top", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 1000, 0, 0, nullptr);
+  SetWindowLongPtr(top, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(255, 255, 255)));
+  settle();
+  auto resize = [&](int width, int height) {
+    SetWindowPos(top, 0, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    settle();
+  };
+  resize(700, 600);
+  resize(1200, 1000);
+  const int64_t before = resident_bytes();
+  for (int i = 0; i < 10; ++i) {
+    resize(700 + 20 * i, 600);
+    resize(1200, 1000);
+  }
+  EXPECT_LT(resident_bytes() - before, 1 << 20);
+  EXPECT_TRUE(shown_is_fresh(top));
 }
 
 }  // namespace

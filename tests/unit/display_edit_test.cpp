@@ -317,6 +317,42 @@ TEST_F(EditTest, TabStopsCountInQuartersOfTheAverageCharacterWidth) {
   EXPECT_NEAR(first_ink(w), 2 + 4 * tm.tmAveCharWidth, 2);
 }
 
+TEST_F(EditTest, StopsBeyondTheGivenOnesFollowAtTheLastStopsDistance) {
+  TEXTMETRIC tm;
+  GetTextMetrics(GetStockFont(), &tm);
+  const int stops[] = {8, 40};
+  struct Case {
+    const char16_t* text;
+    int quarters;  // where the bar stands, in quarters of the average width
+  } cases[] = {{u"\t|", 8}, {u"\t\t|", 40}, {u"\t\t\t|", 80}, {u"\t\t\t\t|", 120}};
+  for (const Case& c : cases) {
+    HWND w = edit(ES_MULTILINE, c.text, 380);
+    SendMessage(w, EM_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(stops));
+    SetFocus(parent);
+    UpdateWindow(w);
+    EXPECT_NEAR(first_ink(w), 2 + c.quarters * tm.tmAveCharWidth / 4, 2) << c.quarters;
+    DestroyWindow(w);
+  }
+}
+
+// A field whose text is set again and again (a form showing a changing value) keeps what it
+// lays out for the text it holds, not for every text it held.
+TEST_F(EditTest, TextsSetOneAfterAnotherLeaveNoLayoutsBehind) {
+  for (DWORD style : {DWORD{0}, DWORD{ES_MULTILINE}}) {
+    HWND w = edit(style);
+    auto set = [w](int i) {
+      const std::u16string text = utf16_of("value " + std::to_string(i));
+      SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+      UpdateWindow(w);
+    };
+    for (int i = 0; i < 200; ++i) set(i);
+    const int64_t before = heap_in_use();
+    for (int i = 200; i < 3200; ++i) set(i);
+    EXPECT_LT(heap_in_use() - before, 200 * 1024) << style;
+    DestroyWindow(w);
+  }
+}
+
 TEST_F(EditTest, ACueBannerShowsOnlyInAnEmptyControl) {
   HWND w = edit(ES_AUTOHSCROLL);
   SetFocus(parent);

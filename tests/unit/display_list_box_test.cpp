@@ -8,6 +8,7 @@
 #include "platform/display/controls/list-box.h"
 #include "platform/display/dc-attributes.h"
 #include "platform/display/text.h"
+#include "platform/display/utf16.h"
 #include "tests/unit/display-fixture.h"
 
 namespace zel::display::testing {
@@ -126,6 +127,31 @@ TEST_F(ListBoxTest, ItemsKeepTheirSelectionAcrossInsertionsAndDeletions) {
   EXPECT_EQ(SendMessage(w, LB_GETTEXTLEN, 2, 0), LB_ERR);
   SendMessage(w, LB_RESETCONTENT, 0, 0);
   EXPECT_EQ(SendMessage(w, LB_GETCOUNT, 0, 0), 0);
+}
+
+TEST_F(ListBoxTest, ItemsOfEveryKindOfTextComeBackAsTheyWereGiven) {
+  const std::vector<std::u16string> texts = {u"", u"plain", u"caf\u00E9", u"\u4E2D\u6587", u"\U0001F600 smile", u"a\tb"};
+  HWND w = list(0, {});
+  for (const std::u16string& t : texts) SendMessage(w, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+  SendMessage(w, LB_DELETESTRING, 2, 0);
+  const std::vector<std::u16string> kept = {u"a\tb", u"\U0001F600 smile", u"caf\u00E9", u"plain", u""};
+  ASSERT_EQ(SendMessage(w, LB_GETCOUNT, 0, 0), 5);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(text_of(w, static_cast<int>(i)), kept[i]) << i;
+    EXPECT_EQ(SendMessage(w, LB_GETTEXTLEN, i, 0), static_cast<LRESULT>(kept[i].size())) << i;
+  }
+}
+
+// A long list of short items holds their texts, not much more.
+TEST_F(ListBoxTest, AHundredThousandShortItemsTakeLittleMoreThanTheirTexts) {
+  HWND w = list(0, {});
+  const int64_t before = heap_in_use();
+  for (int i = 1; i <= 100000; ++i) {
+    const std::u16string item = u"item number " + utf16_of(std::to_string(i));
+    SendMessage(w, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  }
+  EXPECT_LT(heap_in_use() - before, 100000 * 32);
+  EXPECT_EQ(text_of(w, 99999), u"item number 100000");
 }
 
 TEST_F(ListBoxTest, ExtendedSelectionTakesCtrlAndShift) {

@@ -188,6 +188,34 @@ TEST_F(DisplayX11, ChangesFasterThanTheServerEndAsTheWholePictureOnTheServer) {
   cairo_surface_destroy(expected);
 }
 
+// The bytes of memory the process holds resident.
+int64_t resident_bytes() {
+  int64_t pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A large window reaches the server whole, children and all, through a picture far smaller
+// than itself: the process holds the window's own surface and little more.
+TEST_F(DisplayX11, ALargeWindowReachesTheServerThroughASmallPicture) {
+  X11Display* x = use_x11();
+  ASSERT_TRUE(x);
+  DestroyWindow(scene());  // what the first window sets up on the server's side
+  pump_for(100);
+  const int64_t before = resident_bytes();
+  HWND top = CreateWindowEx(0, u"Keeper", u"large", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 1000, 0, 0, nullptr);
+  for (UINT_PTR i = 0; i < 12; ++i) {
+    const int at = static_cast<int>(i);
+    CreateWindowEx(0, u"Keeper", u"", WS_CHILD | WS_VISIBLE, 20 + 90 * at, 15 + 80 * at, 100, 90, top, i + 1, nullptr);
+  }
+  pump_for(300);
+  const int64_t surface = int64_t{1200} * 1000 * 4;
+  EXPECT_LT(resident_bytes() - before, surface + (3 << 19));
+  cairo_surface_t* expected = compose_picture(top);
+  EXPECT_EQ(differing_pixels(x, top, expected), 0);
+  cairo_surface_destroy(expected);
+}
+
 // Key presses as the server sends them: each row presses keys (a key symbol and the modifier
 // state; a symbol the keyboard lacks is put on a spare key code first) and expects the
 // key-downs and the characters that follow. Keys that give text without a key of their own

@@ -28,12 +28,10 @@ constexpr size_t default_limit = 32767, largest_limit = 0x7FFFFFFE;
 // The character a password shows in place of each of its own.
 constexpr char16_t default_password = u'\u25CF';
 constexpr int default_tab_units = 32;
-// Lines laid out and measured are kept by their text, lines of an earlier text too (one
-// typed or scrolled back costs nothing), while their measures number at most twice the
-// text's lines and `spare_lines` more, and their layouts the lines and `spare_lines` more,
-// never beyond `cache_room`: past that they start afresh, so that a text set again and
-// again holds little of its past.
-constexpr size_t cache_room = 4096, spare_lines = 64;
+// The laid-out lines kept for their text: one for each line and a few more (for the texts a
+// line held a moment ago), and never past cache_room; past that the layouts start afresh.
+// Measures are kept for twice the lines and as many more.
+constexpr size_t cache_room = 4096, spare_layouts = 16;
 
 bool is_high(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -157,7 +155,8 @@ std::unique_ptr<TextLayout> lay_out(Edit& e, std::u16string_view s, double width
     const double tab = std::max(1.0, e.tab_units.back() * tm.tmAveCharWidth / 4.0);
     std::vector<double> stops;
     for (int u : e.tab_units) stops.push_back(u * tm.tmAveCharWidth / 4.0);
-    while (stops.size() < 256) stops.push_back(stops.back() + tab);
+    // One stop a tab beyond the last: the stops after it follow at that same distance.
+    stops.push_back(stops.back() + tab);
     layout->set_tabs(stops);
   }
   if (width > 0) {
@@ -170,12 +169,12 @@ std::unique_ptr<TextLayout> lay_out(Edit& e, std::u16string_view s, double width
   return layout;
 }
 
-size_t layouts_room(const Edit& e) { return std::min(cache_room, e.lines.size() + spare_lines); }
+size_t layout_room(const Edit& e) { return std::min(cache_room, e.lines.size() + spare_layouts); }
 
 // A line's measures, laid out once for its text.
 Measure measure(Edit& e, std::u16string_view s) {
   const double width = e.wraps() ? e.avail() : 0;
-  if (width != e.cache_width || e.measures.size() > 2 * e.lines.size() + spare_lines) {
+  if (width != e.cache_width || e.measures.size() > 2 * e.lines.size() + layout_room(e)) {
     e.layouts.clear();
     e.measures.clear();
     e.cache_width = width;
@@ -185,7 +184,7 @@ Measure measure(Edit& e, std::u16string_view s) {
   if (found != e.measures.end()) return found->second;
   auto layout = lay_out(e, s, width);
   Measure m{layout->extent().width, width > 0 ? std::max<size_t>(layout->lines().size(), 1) : 1};
-  if (e.layouts.size() < layouts_room(e)) e.layouts.emplace(key, std::move(layout));
+  if (e.layouts.size() < layout_room(e)) e.layouts.emplace(key, std::move(layout));
   e.measures.emplace(std::move(key), m);
   return m;
 }
@@ -193,10 +192,12 @@ Measure measure(Edit& e, std::u16string_view s) {
 // A line laid out (its layout kept while there is room).
 Laid laid(Edit& e, std::u16string_view s) {
   const Measure m = measure(e, s);
-  if (e.layouts.size() > layouts_room(e)) e.layouts.clear();
   std::u16string key(s);
   auto found = e.layouts.find(key);
-  if (found == e.layouts.end()) found = e.layouts.emplace(std::move(key), lay_out(e, s, e.cache_width)).first;
+  if (found == e.layouts.end()) {
+    if (e.layouts.size() >= layout_room(e)) e.layouts.clear();
+    found = e.layouts.emplace(std::move(key), lay_out(e, s, e.cache_width)).first;
+  }
   return {found->second.get(), m.width, m.rows};
 }
 

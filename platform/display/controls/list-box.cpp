@@ -1,6 +1,7 @@
 #include "platform/display/controls/list-box.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/display/message-loop.h"
 #include "platform/display/system.h"
 #include "platform/display/text.h"
+#include "platform/display/utf16.h"
 #include "platform/display/window.h"
 
 namespace zel::display {
@@ -24,36 +26,38 @@ namespace {
 constexpr int text_margin = 2;
 constexpr int wheel_rows = 3;
 
-// The items' texts end to end in one buffer, with where each starts: a list of a hundred
-// thousand short items holds them in a few megabytes, not in an allocation each.
+// The items' texts end to end in one buffer, as UTF-8, with where each starts: a list of a
+// hundred thousand short items holds them in two megabytes, not in an allocation each.
 class ItemTexts {
  public:
   size_t size() const { return starts_.size(); }
   bool empty() const { return starts_.empty(); }
-  std::u16string_view operator[](size_t i) const {
-    const size_t end = i + 1 < starts_.size() ? starts_[i + 1] : chars_.size();
-    return std::u16string_view(chars_).substr(starts_[i], end - starts_[i]);
-  }
+  std::u16string operator[](size_t i) const { return utf16_of(bytes(i)); }
   void insert(size_t at, std::u16string_view text) {
+    const std::string added = utf8_of(text);
     const size_t start = at < starts_.size() ? starts_[at] : chars_.size();
-    chars_.insert(start, text);
-    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(at), start);
-    for (size_t i = at + 1; i < starts_.size(); ++i) starts_[i] += text.size();
+    chars_.insert(start, added);
+    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint32_t>(start));
+    for (size_t i = at + 1; i < starts_.size(); ++i) starts_[i] += static_cast<uint32_t>(added.size());
   }
   void erase(size_t at) {
-    const size_t length = (*this)[at].size();
+    const size_t length = bytes(at).size();
     chars_.erase(starts_[at], length);
     starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(at));
-    for (size_t i = at; i < starts_.size(); ++i) starts_[i] -= length;
+    for (size_t i = at; i < starts_.size(); ++i) starts_[i] -= static_cast<uint32_t>(length);
   }
   void clear() {
-    chars_ = std::u16string();
-    starts_ = std::vector<size_t>();
+    chars_ = std::string();
+    starts_ = std::vector<uint32_t>();
   }
 
  private:
-  std::u16string chars_;
-  std::vector<size_t> starts_;
+  std::string_view bytes(size_t i) const {
+    const size_t end = i + 1 < starts_.size() ? starts_[i + 1] : chars_.size();
+    return std::string_view(chars_).substr(starts_[i], end - starts_[i]);
+  }
+  std::string chars_;
+  std::vector<uint32_t> starts_;
 };
 
 struct ListBox {
@@ -296,7 +300,7 @@ LRESULT list_box_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     case LB_GETTEXT: {
       const auto at = static_cast<int>(static_cast<int32_t>(wp));
       if (at < 0 || at >= count(l)) return LB_ERR;
-      const std::u16string_view text = l.items[static_cast<size_t>(at)];
+      const std::u16string text = l.items[static_cast<size_t>(at)];
       if (message == LB_GETTEXT && lp) {
         auto* out = reinterpret_cast<char16_t*>(lp);
         std::copy(text.begin(), text.end(), out);

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "platform/display/clipboard.h"
+#include "platform/display/compositor.h"
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/system.h"
@@ -565,11 +566,11 @@ void X11Display::release_shared(void* data) {
 // lies there); then a property of the helper window is changed, whose notice comes back once
 // the server has done all that came before it: the end of the upload, until which no other
 // starts (presenting), and the pixels are not drawn over.
-void X11Display::present(HWND hwnd, cairo_surface_t* picture, const cairo_region_t* changed) {
+void X11Display::present(HWND hwnd, cairo_surface_t* picture, POINT origin, const cairo_region_t* changed) {
   unsigned long xw = x_window(hwnd);
   if (!xw) return;
-  const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
-  if (w <= 0 || h <= 0) return;
+  const SIZE size = picture_size(hwnd);
+  if (size.cx <= 0 || size.cy <= 0) return;
   const int n = cairo_region_num_rectangles(changed);
   auto* shared = static_cast<SharedPicture*>(cairo_surface_get_user_data(picture, &shared_picture_key));
   if (shared && shared->display == this) {
@@ -577,11 +578,11 @@ void X11Display::present(HWND hwnd, cairo_surface_t* picture, const cairo_region
     for (int i = 0; i < n; ++i) {
       cairo_rectangle_int_t r;
       cairo_region_get_rectangle(changed, i, &r);
-      XShmPutImage(x_, xw, gc_, shared->image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
+      XShmPutImage(x_, xw, gc_, shared->image, r.x - origin.x, r.y - origin.y, r.x, r.y, static_cast<unsigned>(r.width),
                    static_cast<unsigned>(r.height), False);
     }
   } else {
-    cairo_surface_t* target = cairo_xlib_surface_create(x_, xw, DefaultVisual(x_, DefaultScreen(x_)), w, h);
+    cairo_surface_t* target = cairo_xlib_surface_create(x_, xw, DefaultVisual(x_, DefaultScreen(x_)), size.cx, size.cy);
     cairo_t* cr = cairo_create(target);
     for (int i = 0; i < n; ++i) {
       cairo_rectangle_int_t r;
@@ -590,7 +591,7 @@ void X11Display::present(HWND hwnd, cairo_surface_t* picture, const cairo_region
     }
     cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_set_source_surface(cr, picture, origin.x, origin.y);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(target);
@@ -603,15 +604,34 @@ void X11Display::present(HWND hwnd, cairo_surface_t* picture, const cairo_region
   XFlush(x_);
 }
 
+// Takes the notices of ended uploads from the queue; whether there was one.
+bool X11Display::take_upload_notices() {
+  struct Notice {
+    ::Window helper;
+    Atom atom;
+  } wanted{helper_, presented_};
+  auto is_notice = [](::Display*, XEvent* e, XPointer data) -> Bool {
+    const auto* n = reinterpret_cast<const Notice*>(data);
+    return e->type == PropertyNotify && e->xproperty.window == n->helper && e->xproperty.atom == n->atom;
+  };
+  bool taken = false;
+  XEvent notice;
+  while (XCheckIfEvent(x_, &notice, is_notice, reinterpret_cast<XPointer>(&wanted))) taken = true;
+  return taken;
+}
+
+// The server reads a shared picture as it handles the request that names it: once it has
+// answered, every upload before is read, and their notices, queued by then, are dropped
+// (they would tell of the end of an upload sent after).
+void X11Display::finish_reading() {
+  XSync(x_, False);
+  take_upload_notices();
+  upload_done_ = uploads_;
+}
+
 bool X11Display::presenting() {
   if (!uploads_ || upload_done_ == uploads_) return false;
-  auto is_answer = [](::Display*, XEvent* e, XPointer self) -> Bool {
-    const auto* display = reinterpret_cast<X11Display*>(self);
-    return e->type == PropertyNotify && e->xproperty.window == display->helper_ &&
-           e->xproperty.atom == display->presented_;
-  };
-  XEvent answer;
-  while (XCheckIfEvent(x_, &answer, is_answer, reinterpret_cast<XPointer>(this))) upload_done_ = uploads_;
+  if (take_upload_notices()) upload_done_ = uploads_;
   // A server that never answers does not stop the window from being shown.
   if (upload_done_ != uploads_ && now() - upload_sent_ > upload_patience) upload_done_ = uploads_;
   return upload_done_ != uploads_;

@@ -38,7 +38,8 @@ class X11Display : public Display {
   void set_title(HWND, std::u16string_view) override;
   void focus_window(HWND) override;
   void grab_input(HWND, bool grab) override;
-  void present(HWND, cairo_surface_t* picture, const cairo_region_t* changed) override;
+  void present(HWND, cairo_surface_t* picture, POINT origin, const cairo_region_t* changed) override;
+  void finish_reading() override;
   bool presenting() override;
   // In shared memory where the server can read it.
   cairo_surface_t* create_picture(HWND, int width, int height) override;
@@ -74,6 +75,7 @@ class X11Display : public Display {
   bool shared_memory_usable();
   cairo_surface_t* shared_picture(int width, int height);
   static void release_shared(void*);
+  bool take_upload_notices();
 
   _XDisplay* x_;
   unsigned long helper_ = 0;  // owns the selection, receives what others send
