@@ -246,7 +246,8 @@ bool next_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots, Loo
 }  // namespace
 
 bool run_held_condition(const Cell& condition, const HeldCondition& decoded, Cell& value) {
-    return quick_room() && held_condition(condition, decoded, value);
+    // An empty or stale decoding is told first, as cheaply as possible.
+    return decoded.moves == memory::moves && quick_room() && held_condition(condition, decoded, value);
 }
 
 bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
