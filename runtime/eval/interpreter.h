@@ -119,17 +119,24 @@ struct Inline;
 // operand a value the operators take; what the words hold is read at every pass. The loop's
 // native keeps it between its passes; empty (`moves` 0) until decoded.
 struct HeldCondition {
-    static constexpr u32 max_cells = 5;  // a value and two operators with their operands
+    static constexpr u32 max_operators = 2;
+    static constexpr u32 max_cells = 2 * max_operators + 1;
+    // An operator word's slot, what it held, and how that operator is computed.
+    struct Operator {
+        const Cell* slot;
+        Cell value;
+        const quick::Inline* how;
+        bool integers;  // whether its right operand may be an integer!
+        bool floats;    // or a float!
+    };
     u32 moves = 0;
     u32 collections = 0;
     u32 cells = 0;
-    Cell code[max_cells];           // the condition's cells as decoded
-    const Cell* slots[max_cells];   // the slots of its words; null for a value that is its own
-    Cell ops[max_cells / 2];        // what its operator words held
-    const quick::Inline* how[max_cells / 2];
-    bool integers[max_cells / 2];   // whether each operator's right operand may be an integer!
-    bool floats[max_cells / 2];     // or a float!
-    bool shapeless = false;         // a condition no HeldCondition holds: not decoded again
+    bool shapeless = false;  // a condition no HeldCondition holds: not decoded again
+    Cell code[max_cells];    // the condition's cells as decoded
+    // Where each operand is read: its word's slot, or its cell in `code`.
+    const Cell* operands[max_operators + 1];
+    Operator operators[max_operators];
 };
 // Runs passes of a while loop, its condition then, while the condition holds, its body, as
 // long as both run wholly quickly (run_quickly's statements): nothing runs between such

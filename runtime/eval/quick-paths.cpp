@@ -120,22 +120,19 @@ private:
     for (u32 k = 0; k < count; ++k) {
         const Cell& item = items[k];
         held.code[k] = item;
-        held.slots[k] = nullptr;
+        const Cell* slot = nullptr;
         if (item.is(Type::word)) {
             if (!bound(item) || (context_cell(as_word(item).context).header & cellflag::context_on_stack)) return;
-            held.slots[k] = slot_of(item);
+            slot = slot_of(item);
         }
         if (k % 2 == 0) {
             if (!quick_value(item)) return;
+            held.operands[k / 2] = slot ? slot : &held.code[k];
             continue;
         }
-        const Cell* const op = held.slots[k];
-        const OperatorSpec* const spec = op && op->is(Type::op) ? operator_spec(*op) : nullptr;
+        const OperatorSpec* const spec = slot && slot->is(Type::op) ? operator_spec(*slot) : nullptr;
         if (!spec || !spec->binary) return;
-        held.ops[k / 2] = *op;
-        held.how[k / 2] = spec->how;
-        held.integers[k / 2] = spec->integers;
-        held.floats[k / 2] = spec->floats;
+        held.operators[k / 2] = {slot, *slot, spec->how, spec->integers, spec->floats};
     }
     held.shapeless = false;
     held.cells = count;
@@ -150,20 +147,19 @@ ZEL_HOT_INLINE bool held_condition(const Cell& block, const HeldCondition& held,
     if (held.moves != memory::moves || held.collections != gc::collection_count()) return false;
     Buffer* const b = buffer(as_series(block).node);
     const u32 start = as_series(block).index;
-    if (b->cell_count() != start + held.cells) return false;
+    const u32 cells = held.cells;
+    if (b->cell_count() != start + cells) return false;
     const Cell* const items = items_of(b) + start;
-    for (u32 k = 0; k < held.cells; ++k)
+    for (u32 k = 0; k < cells; ++k)
         if (!same_cell(items[k], held.code[k])) return false;
-    const Cell& first = held.slots[0] ? *held.slots[0] : held.code[0];
-    if (!plain_value(first.type())) return false;
-    Cell result = first;
-    for (u32 k = 1; k < held.cells; k += 2) {
-        const u32 j = k / 2;
-        if (!same_cell(*held.slots[k], held.ops[j])) return false;
-        const Cell& right = held.slots[k + 1] ? *held.slots[k + 1] : held.code[k + 1];
+    Cell result = *held.operands[0];
+    if (!plain_value(result.type())) return false;
+    for (u32 j = 0; j < cells / 2; ++j) {
+        const HeldCondition::Operator& op = held.operators[j];
+        if (!same_cell(*op.slot, op.value)) return false;
+        const Cell& right = *held.operands[j + 1];
         const bool integer = right.is(Type::integer);
-        if (!(integer ? held.integers[j] : held.floats[j] && right.is(Type::float_)) ||
-            !compute_inline(*held.how[j], right, result))
+        if (!(integer ? op.integers : op.floats && right.is(Type::float_)) || !compute_inline(*op.how, right, result))
             return false;
     }
     value = result;
