@@ -1029,19 +1029,16 @@ ZEL_HOT_INLINE u32 return_at_hand(const Cell& callable, const Code& code, u32 in
 // of that frame and of the return's (call_room). Only the word spelt `return` is looked at
 // further.
 ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
-    const Cell* const items = cells(n) + index;
-    if (!items[0].is(Type::word) || as_word(items[0]).symbol != sym::return_ || frame::limit_ - frame::top_ < 2 ||
-        stack::end - stack::top < 2 ||
+    const Cell& item = cells(n)[index];
+    if (!item.is(Type::word) || as_word(item).symbol != sym::return_ || frame::limit_ - frame::top_ < 2 ||
         (frame::top()->header & (frame::body_flag | frame::callers_code_flag)) != frame::body_flag)
         return false;
-    const Cell* const slot = LiveSlots{}.of(items[0]);
-    if (!slot || !slot->is(Type::native) || slot->w1 != native::return_index || !returning_of(*slot).count)
-        return false;
-    const Cell* const value = quick_value(items[1]);
-    if (!value || !spec_cache::accepts(returning.condition, value->type())) return false;
+    const Cell* const slot = LiveSlots{}.of(item);
+    Cell result;
+    if (!slot || slot->w1 != native::return_index || !return_at_hand(*slot, Code{n}, index + 1, result)) return false;
     check_native_stack();
     Cell* const at = stack::top;
-    *at = *value;
+    *at = result;
     stack::base = at;
     stack::top = at + 1;
     return true;
