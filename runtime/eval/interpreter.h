@@ -133,6 +133,7 @@ struct HeldCondition {
     u32 collections = 0;
     u32 cells = 0;
     bool shapeless = false;  // a condition no HeldCondition holds: not decoded again
+    u8 passes = 0;           // passes after the evaluator ran, up to its decoding
     Cell code[max_cells];    // the condition's cells as decoded
     // Where each operand is read: its word's slot, or its cell in `code`.
     const Cell* operands[max_operators + 1];

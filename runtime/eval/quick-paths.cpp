@@ -290,11 +290,20 @@ QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, 
         rest = condition;
         return QuickPass::condition;
     }
+    // A pass after the evaluator ran runs the condition from what was decoded of it, while
+    // that holds; a later one of the same call follows a whole quick pass, and may take the
+    // decoded runs below. The condition is decoded at the second pass the evaluator ran before.
+    const bool after_evaluator = !held.context;
     HeldSlots slots(held);
     for (bool first = true;; first = false) {
         Cell holds{};  // written by the run before it is read; cleared for the compiler
-        if (!quick_block(condition, rest, holds, slots)) break;
-        if (!body_too && !decoded.shapeless) decode_condition(condition, decoded);
+        if (!(first && after_evaluator && held_condition(condition, decoded, holds))) {
+            if (!quick_block(condition, rest, holds, slots)) break;
+            if (first && after_evaluator && !decoded.shapeless && decoded.passes++ > 0) {
+                decoded.passes = 1;
+                decode_condition(condition, decoded);
+            }
+        }
         if (!truthy(holds)) {
             held = slots.held();
             return QuickPass::ended;
