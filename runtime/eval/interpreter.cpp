@@ -1019,13 +1019,15 @@ ZEL_HOT_INLINE u32 return_at_hand(const Cell& callable, const Code& code, u32 in
     return after && spec_cache::accepts(returning.condition, result.type()) ? after : 0;
 }
 
-// A function's body of two cells (from `index` of node `n`) that is `return value`, its
-// argument at hand, taken as the body's run would leave it, at the stack's base: true when it
-// was. General case: the body's run calling call_return, whose exit is aimed at the
-// function's frame, the top one, and taken by run_body, which leaves the value where the
-// body's last value goes. As for took_body_at_hand, nothing the return does could see the
-// block's frame and position, which are not made, and the stacks must have the room of that
-// frame and of the return's. Only the word spelt `return` is looked at further.
+// A function's body of two cells (from `index` of node `n`) that is `return value`, the
+// word holding the native of return's index and its argument a value at hand (the body's
+// last cell: no operator follows it), taken as the body's run would leave it, at the stack's
+// base: true when it was. General case: the body's run calling call_return, whose exit is
+// aimed at the function's frame, the top one, and taken by run_body, which leaves the value
+// where the body's last value goes. As for took_body_at_hand, nothing the return does could
+// see the block's frame and position, which are not made, and the stacks must have the room
+// of that frame and of the return's (call_room). Only the word spelt `return` is looked at
+// further.
 ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
     const Cell& item = cells(n)[index];
     if (!item.is(Type::word) || as_word(item).symbol != sym::return_ || frame::limit_ - frame::top_ < 2 ||
@@ -1033,7 +1035,7 @@ ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
         return false;
     const Cell* const slot = LiveSlots{}.of(item);
     Cell result;
-    if (!slot || !return_at_hand(*slot, Code{n}, index + 1, result)) return false;
+    if (!slot || slot->w1 != native::return_index || !return_at_hand(*slot, Code{n}, index + 1, result)) return false;
     check_native_stack();
     Cell* const at = stack::top;
     *at = result;

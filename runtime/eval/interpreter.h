@@ -107,12 +107,50 @@ bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold&
 // Where run_quick_passes stopped: the condition turned false (`ended`), or the block that
 // did not run wholly quickly.
 enum class QuickPass { ended, condition, body };
+namespace quick {
+struct Inline;
+}
+// A while loop's condition decoded once, for the passes whose body the evaluator runs: a
+// value, alone or followed by operators computed on the spot, each operand a value that is
+// its own or a word of a context whose values are not on the stack. Anything may run
+// between two passes, so a pass takes it only while no collection has run and no buffer
+// has moved since it was decoded (the slots it found are where they were), the condition's
+// cells are those it decoded, each operator word holds the operator it decoded and each
+// operand a value the operators take; what the words hold is read at every pass. The loop's
+// native keeps it between its passes; empty (`moves` 0) until decoded.
+struct HeldCondition {
+    static constexpr u32 max_operators = 2;
+    static constexpr u32 max_cells = 2 * max_operators + 1;
+    // An operator word's slot, what it held, and how that operator is computed.
+    struct Operator {
+        const Cell* slot;
+        Cell value;
+        const quick::Inline* how;
+        bool integers;  // whether its right operand may be an integer!
+        bool floats;    // or a float!
+    };
+    u32 moves = 0;
+    u32 collections = 0;
+    u32 cells = 0;
+    bool shapeless = false;  // a condition no HeldCondition holds: not decoded again
+    u8 passes = 0;           // passes after the evaluator ran, up to its decoding
+    Cell code[max_cells];    // the condition's cells as decoded
+    // Where each operand is read: its word's slot, or its cell in `code`.
+    const Cell* operands[max_operators + 1];
+    Operator operators[max_operators];
+};
 // Runs passes of a while loop, its condition then, while the condition holds, its body, as
 // long as both run wholly quickly (run_quickly's statements): nothing runs between such
 // passes, so they follow one another here. At a block that does not, `rest` is that block
 // from the first statement left, for the evaluator to go on with; the body is not tried
-// without `body_too` (then `rest` is the body). `held` is as for run_quickly.
-QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too);
+// without `body_too` (then `rest` is the body, and the condition runs from `decoded`
+// when it holds, which a whole quick run of the condition decodes). `held` is as for
+// run_quickly.
+QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too,
+                           HeldCondition& decoded);
+// The value of a while loop's condition from `decoded` as run_quick_passes would answer it,
+// for a loop whose body the evaluator runs; false, nothing done, when it does not hold.
+bool run_held_condition(const Cell& condition, const HeldCondition& decoded, Cell& value);
 // Evaluates one expression from `index`, pushes its value and returns the index after it.
 // With `infix`, no operator after it is taken; with `literal_callables`, a function value
 // met in the code is a value, not a call.

@@ -107,6 +107,65 @@ private:
     Step steps_[max_steps];
 };
 
+// Decodes into `held` the condition `block`, whose statements have just all run quickly:
+// left empty, and marked shapeless, when it is more than HeldCondition holds.
+[[gnu::noinline]] void decode_condition(const Cell& block, HeldCondition& held) {
+    held.moves = 0;
+    Buffer* const b = buffer(as_series(block).node);
+    const u32 start = as_series(block).index;
+    const u32 count = b->cell_count() - start;
+    held.shapeless = true;
+    if (count > HeldCondition::max_cells || count % 2 == 0) return;
+    const Cell* const items = items_of(b) + start;
+    for (u32 k = 0; k < count; ++k) {
+        const Cell& item = items[k];
+        held.code[k] = item;
+        const Cell* slot = nullptr;
+        if (item.is(Type::word)) {
+            if (!bound(item) || (context_cell(as_word(item).context).header & cellflag::context_on_stack)) return;
+            slot = slot_of(item);
+        }
+        if (k % 2 == 0) {
+            if (!quick_value(item)) return;
+            held.operands[k / 2] = slot ? slot : &held.code[k];
+            continue;
+        }
+        const OperatorSpec* const spec = slot && slot->is(Type::op) ? operator_spec(*slot) : nullptr;
+        if (!spec || !spec->binary) return;
+        held.operators[k / 2] = {slot, *slot, spec->how, spec->integers, spec->floats};
+    }
+    held.shapeless = false;
+    held.cells = count;
+    held.collections = gc::collection_count();
+    held.moves = memory::moves;
+}
+
+// The value of the condition `block` from `held`, as its whole quick run gives it (general
+// case: quick_block, then the evaluator's run of the block); false, with nothing done, when
+// `held` does not hold now (see HeldCondition).
+ZEL_HOT_INLINE bool held_condition(const Cell& block, const HeldCondition& held, Cell& value) {
+    if (held.moves != memory::moves || held.collections != gc::collection_count()) return false;
+    Buffer* const b = buffer(as_series(block).node);
+    const u32 start = as_series(block).index;
+    const u32 cells = held.cells;
+    if (b->cell_count() != start + cells) return false;
+    const Cell* const items = items_of(b) + start;
+    for (u32 k = 0; k < cells; ++k)
+        if (!same_cell(items[k], held.code[k])) return false;
+    Cell result = *held.operands[0];
+    if (!plain_value(result.type())) return false;
+    for (u32 j = 0; j < cells / 2; ++j) {
+        const HeldCondition::Operator& op = held.operators[j];
+        if (!same_cell(*op.slot, op.value)) return false;
+        const Cell& right = *held.operands[j + 1];
+        const bool integer = right.is(Type::integer);
+        if (!(integer ? op.integers : op.floats && right.is(Type::float_)) || !compute_inline(*op.how, right, result))
+            return false;
+    }
+    value = result;
+    return true;
+}
+
 // The passes of run_quick_passes after a first whole one, decoded: none when a block does
 // not decode. Out of line, so that the plans take native stack only while they run.
 [[gnu::noinline]] std::optional<QuickPass> decoded_passes(const Cell& condition, const Cell& body, Cell& rest,
@@ -182,6 +241,11 @@ bool next_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots, Loo
 
 }  // namespace
 
+bool run_held_condition(const Cell& condition, const HeldCondition& decoded, Cell& value) {
+    // An empty or stale decoding is told first, as cheaply as possible.
+    return decoded.moves == memory::moves && quick_room() && held_condition(condition, decoded, value);
+}
+
 bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
     if (!held.context && !quick_room()) {
         rest = block;
@@ -220,15 +284,26 @@ bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold&
     return feed.cells ? next_feeds<true>(body, rest, value, slots, feed) : next_feeds<false>(body, rest, value, slots, feed);
 }
 
-QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too) {
+QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too,
+                           HeldCondition& decoded) {
     if (!held.context && !quick_room()) {
         rest = condition;
         return QuickPass::condition;
     }
+    // A pass after the evaluator ran runs the condition from what was decoded of it, while
+    // that holds; a later one of the same call follows a whole quick pass, and may take the
+    // decoded runs below. The condition is decoded at the second pass the evaluator ran before.
+    const bool after_evaluator = !held.context;
     HeldSlots slots(held);
     for (bool first = true;; first = false) {
         Cell holds{};  // written by the run before it is read; cleared for the compiler
-        if (!quick_block(condition, rest, holds, slots)) break;
+        if (!(first && after_evaluator && held_condition(condition, decoded, holds))) {
+            if (!quick_block(condition, rest, holds, slots)) break;
+            if (first && after_evaluator && !decoded.shapeless && decoded.passes++ > 0) {
+                decoded.passes = 1;
+                decode_condition(condition, decoded);
+            }
+        }
         if (!truthy(holds)) {
             held = slots.held();
             return QuickPass::ended;
@@ -245,9 +320,9 @@ QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, 
         }
         // After a first whole pass, the next ones run decoded when both blocks decode.
         if (first) {
-            if (const std::optional<QuickPass> decoded = decoded_passes(condition, body, rest, slots)) {
-                held = *decoded == QuickPass::ended ? slots.held() : QuickHold{};
-                return *decoded;
+            if (const std::optional<QuickPass> stop = decoded_passes(condition, body, rest, slots)) {
+                held = *stop == QuickPass::ended ? slots.held() : QuickHold{};
+                return *stop;
             }
         }
     }

@@ -69,11 +69,21 @@ public:
     // Runs passes of a while loop, its condition then its body while the condition holds,
     // and answers after one whose blocks did not both run quickly: `ended` when the
     // condition turned false, else as run answers the body's run. Its runs are back to back.
-    Step passes(const Cell& condition, const Cell& body, Cell& value) {
+    // `decoded` is what the loop keeps of its condition from one call to the next.
+    Step passes(const Cell& condition, const Cell& body, Cell& value, interp::HeldCondition& decoded) {
         Cell rest = condition;
         if (condition_misses_ < quick_tries) {
             const bool body_too = body_misses_ < quick_tries;
-            const interp::QuickPass stop = interp::run_quick_passes(condition, body, rest, held_, body_too);
+            // A body that the evaluator runs leaves the condition to run from what was
+            // decoded of it, while that holds.
+            Cell holds;
+            if (!body_too && interp::run_held_condition(condition, decoded, holds)) {
+                held_ = {};
+                if (!logic::truthy(holds)) return Step::ended;
+                return go_on<false>(body, value);
+            }
+            const interp::QuickPass stop =
+                interp::run_quick_passes(condition, body, rest, held_, body_too, decoded);
             if (stop == interp::QuickPass::ended) return Step::ended;
             if (stop == interp::QuickPass::body) {
                 if (body_too) missed(body_misses_, body, rest);

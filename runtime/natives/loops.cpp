@@ -109,8 +109,9 @@ void while_(const i32*) {
     const Cell body = arg(1);
     LoopFrame loop;
     Cell value = unset_cell;
+    interp::HeldCondition decoded;
     for (;;) {
-        const Step step = loop.passes(condition, body, value);
+        const Step step = loop.passes(condition, body, value, decoded);
         if (step == Step::ended) break;
         if (step == Step::left) return;
         if (step == Step::broke) {
