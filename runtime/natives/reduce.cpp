@@ -55,6 +55,18 @@ Cell eval_one(const Cell& block, u32& index) {
     return value;
 }
 
+}  // namespace
+
+Cell reduce_next(const Cell& block, u32& index) {
+    if (const Cell* quick = quick_item(block, index, series::buffer_length(block))) {
+        ++index;
+        return *quick;
+    }
+    return eval_one(block, index);
+}
+
+namespace {
+
 bool is_callable(Type t) {
     return t == Type::function || t == Type::native || t == Type::action || t == Type::op || t == Type::routine;
 }
@@ -113,13 +125,7 @@ void reduce(const i32* refinements) {
     }
     const Cell values = new_block_for(value);
     for (u32 i = value.w1; i < series::buffer_length(value);) {
-        if (const Cell* quick = quick_item(value, i, series::buffer_length(value))) {
-            const Cell item = *quick;  // a slot may move once appending allocates
-            block::append_value(values, item);
-            ++i;
-            continue;
-        }
-        const Cell item = eval_one(value, i);
+        const Cell item = reduce_next(value, i);  // a copy: a slot may move once appending allocates
         if (exits::exiting) return;
         block::append_value(values, item);
     }
