@@ -37,16 +37,6 @@ Cell result_of(const Cell& values, const i32* refinements, u32 into_ref) {
     return out;
 }
 
-// The value of the item at `index` when the evaluation would only take it (quick_value: a
-// cell that is its own value, or a word holding a plain value) and no operator follows it;
-// null when the evaluator must run, and always while tracing or with the caches off.
-const Cell* quick_item(const Cell& block, u32 index, u32 tail) {
-    if (trace::state.installed || !interp::caches_on) return nullptr;
-    const Cell* const value = interp::quick::quick_value(*block::cell_at(block, index));
-    if (!value || (index + 1 < tail && interp::quick::op_value(*block::cell_at(block, index + 1)))) return nullptr;
-    return value;
-}
-
 Cell eval_one(const Cell& block, u32& index) {
     Cell* const top = stack::top;
     index = interp::eval_single(block, index, true);
@@ -57,10 +47,20 @@ Cell eval_one(const Cell& block, u32& index) {
 
 }  // namespace
 
+// An item the evaluation would only take (quick_value: a cell that is its own value, or a
+// word holding a plain value) with no operator after it is taken where it stands, except
+// while tracing or with the caches off.
 Cell reduce_next(const Cell& block, u32& index) {
-    if (const Cell* quick = quick_item(block, index, series::buffer_length(block))) {
-        ++index;
-        return *quick;
+    if (!trace::state.installed && interp::caches_on) {
+        using namespace interp::quick;
+        Buffer* const b = buffer(block.w2);
+        const Cell* const items = items_of(b);
+        const u32 tail = b->cell_count();
+        const Cell* const value = index < tail ? quick_value(items[index]) : nullptr;
+        if (value && !(index + 1 < tail && op_value(items[index + 1]))) {
+            ++index;
+            return *value;
+        }
     }
     return eval_one(block, index);
 }

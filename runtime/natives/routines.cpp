@@ -342,7 +342,8 @@ void reduce_join(const Cell&, Args args, Cell& result) {
         stack::top = start;
         return;
     }
-    for (u32 i = block.w1; i < series::buffer_length(block);) {
+    // The block's length read again after each value: its code may change it.
+    for (u32 i = block.w1; i < node::buffer(block.w2)->cell_count();) {
         const Cell item = natives::reduce_next(block, i);
         if (exits::exiting) {
             stack::top = start;
