@@ -823,12 +823,14 @@ int Engine::flat_keyword(Keyword k, Node rules, u32* at, u32 depth) {
 // case.
 [[gnu::always_inline]] inline i64 Engine::byte_span(Keyword k, const Cell& v) {
     const bool search = k == Keyword::to || k == Keyword::thru;
-    if (const i64 c = search ? sought_char(v) : -1; c >= 0) {
+    if (!v.is(Type::bitset)) {
+        const i64 c = search ? sought_char(v) : -1;
+        if (c < 0) return -2;
         const i64 found = find_char(*in_, pos(), end(), static_cast<u32>(c), strict_);
         return found < -1 ? -2 : found < 0 ? -1 : found + (k == Keyword::thru);
     }
     Buffer* const b = node::buffer(as_series(*in_).node);
-    if (!v.is(Type::bitset) || b->unit() != 1) return -2;
+    if (b->unit() != 1) return -2;
     const bitset::Members set = bitset::members_of(v);
     const u8* const units = b->head_ptr();
     const u32 last = std::min(end(), b->used());
