@@ -1,6 +1,8 @@
 #include "runtime/datatypes/integer.h"
 
+#include <array>
 #include <climits>
+#include <cstring>
 #include <utility>
 
 #include "runtime/core/cell-views.h"
@@ -23,15 +25,35 @@
 
 namespace zel::integer {
 
+namespace {
+
+// "00" to "99", so that the digits are written two at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+}  // namespace
+
 DecimalText to_decimal_text(i32 value) {
     DecimalText text{};
     int at = sizeof text.digits - 1;
     text.digits[at] = '\0';
     u32 magnitude = value < 0 ? 0u - static_cast<u32>(value) : static_cast<u32>(value);
-    do {
-        text.digits[--at] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    for (; magnitude >= 100; magnitude /= 100) {
+        at -= 2;
+        std::memcpy(text.digits + at, &digit_pairs[2 * (magnitude % 100)], 2);
+    }
+    if (magnitude >= 10) {
+        at -= 2;
+        std::memcpy(text.digits + at, &digit_pairs[2 * magnitude], 2);
+    } else {
+        text.digits[--at] = static_cast<char>('0' + magnitude);
+    }
     if (value < 0) text.digits[--at] = '-';
     text.start = static_cast<u8>(at);
     return text;

@@ -416,17 +416,7 @@ Cell* modify(Cell* s, const Cell* field, const Cell* value, bool) {
     return s;
 }
 
-bool any_block(Type t) { return in_family(t, family::any_block); }
-bool any_string(Type t) { return in_family(t, family::any_string); }
-bool any_series(Type t) { return in_family(t, family::series); }
-
 bool at_tail(const Cell& s) { return as_series(s).index >= buffer_length(s); }
-
-// An image's units are its pixels, counted from its size word (an empty image has no node).
-u32 buffer_length(const Cell& s) {
-    if (s.is(Type::image)) return (s.w3 & 0xFFFF) * (s.w3 >> 16);
-    return units_in(buffer_of(s));
-}
 
 bool advance(Cell& s, i32 n) {
     u32& index = as_series(s).index;

@@ -4,19 +4,26 @@
 // position, read through as_series (index and node); an index may lie past the tail and is
 // clamped.
 #pragma once
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/action-signatures.h"
 #include "runtime/memory/buffer.h"
+#include "runtime/memory/node.h"
 
 namespace zel::series {
 
-bool any_block(Type t);
-bool any_string(Type t);
+inline bool any_block(Type t) { return in_family(t, family::any_block); }
+inline bool any_string(Type t) { return in_family(t, family::any_string); }
 // Any series the actions here serve: any-block, any-string, binary!, vector!, image!.
-bool any_series(Type t);
+inline bool any_series(Type t) { return in_family(t, family::series); }
 
 bool at_tail(const Cell& s);
-// Units in the buffer, counted from its head.
-u32 buffer_length(const Cell& s);
+// Units in the buffer, counted from its head; an image's units are its pixels, counted
+// from its size word (an empty image has no node).
+inline u32 buffer_length(const Cell& s) {
+    if (s.is(Type::image)) return (s.w3 & 0xFFFF) * (s.w3 >> 16);
+    const Buffer* const b = node::buffer(s.w2);
+    return b->used() >> b->shift();
+}
 // Moves the index by n when that does not pass the tail; true when then at the tail.
 bool advance(Cell& s, i32 n);
 // `at` (mode 1) and `skip` (mode 0): the index moved by the integer offset, clamped to

@@ -50,9 +50,7 @@ void Output::append_text(const Cell& text, u32 count) {
         Buffer* const source = node::buffer(text.w2);
         if (count <= 16 && b->unit() == 1 && source->unit() == 1 && b->room_at_tail(count)) {
             const u8* const from = source->head_ptr() + text.w1;
-            u8 widest = 0;
-            for (u32 i = 0; i < count; ++i) widest |= from[i];
-            if (widest < 0x80) {
+            if (series_buffer::ascii_short(from, count)) {
                 series_buffer::copy_short(b->tail_ptr(), from, count);
                 b->tail += count;
                 return;

@@ -50,6 +50,21 @@ inline void copy_short(u8* to, const u8* from, u32 n) {
     else if (n >= 2) copy_ends<u16>(to, from, n);
     else *to = *from;
 }
+// Whether 1 to 16 bytes are all ASCII (below 0x80), read as copy_short reads them.
+template <class Word>
+inline bool ascii_ends(const u8* from, u32 n) {
+    Word first;
+    Word last;
+    std::memcpy(&first, from, sizeof(Word));
+    std::memcpy(&last, from + n - sizeof(Word), sizeof(Word));
+    return ((first | last) & static_cast<Word>(0x8080808080808080u)) == 0;
+}
+inline bool ascii_short(const u8* from, u32 n) {
+    if (n >= 8) return ascii_ends<u64>(from, n);
+    if (n >= 4) return ascii_ends<u32>(from, n);
+    if (n >= 2) return ascii_ends<u16>(from, n);
+    return *from < 0x80;
+}
 // Copies n bytes, none to many, the short runs as copy_short copies them.
 inline void copy_bytes(u8* to, const u8* from, u64 n) {
     if (n > 16) std::memcpy(to, from, n);

@@ -4,6 +4,7 @@
 // types without copying it.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "generated/refinements.h"
 #include "runtime/core/cell-views.h"
@@ -37,13 +38,27 @@ void change_string_case(const Cell& text, const Cell* part, CaseDirection direct
     const i64 count = part ? std::clamp<i64>(series::part_count(s, *part), 0, rest) : rest;
     const u32 end = static_cast<u32>(s.w1 + count);
     u32 i = s.w1;
-    // One-byte characters are mapped in place through the table of their range, up to one
-    // whose other case needs a wider unit (ÿ, µ); from there each goes through write_char,
-    // which widens the string.
+    // One-byte characters are mapped in place, eight at a time while they are ASCII, else
+    // through the table of their range, up to one whose other case needs a wider unit (ÿ,
+    // µ); from there each goes through write_char, which widens the string.
     if (Buffer* const b = node::buffer(as_series(s).node); b->unit() == 1) {
         const unicode::Latin1Cases& cases = unicode::latin1_cases(direction);
         u8* const units = b->head_ptr();
-        for (; i < end && cases[units[i]] <= 0xFF; ++i) units[i] = static_cast<u8>(cases[units[i]]);
+        while (i < end) {
+            if (end - i >= 8) {
+                u64 eight;
+                std::memcpy(&eight, units + i, 8);
+                if ((eight & 0x8080808080808080u) == 0) {
+                    eight = unicode::change_case_ascii8(eight, direction);
+                    std::memcpy(units + i, &eight, 8);
+                    i += 8;
+                    continue;
+                }
+            }
+            if (cases[units[i]] > 0xFF) break;
+            units[i] = static_cast<u8>(cases[units[i]]);
+            ++i;
+        }
     }
     for (; i < end; ++i) {
         const u32 cp = string::char_at_head(s, i);

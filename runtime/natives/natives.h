@@ -15,6 +15,11 @@ namespace zel::natives {
 // the stack, where it stays for the caller's frame.
 Cell zelbin_decode_binary(const Cell& payload);
 
+// The value of the expression at `index` of the block, as reduce takes it (a plain value
+// where it stands, else evaluated), `index` moved past the expression. It means nothing
+// while an exit goes on as a status (exits::exiting).
+Cell reduce_next(const Cell& block, u32& index);
+
 // Fills the natives table, and has a later `make native!` or `make action!` of an index
 // checked against its first; runs once, after the table is made empty.
 void init_table();

@@ -37,16 +37,6 @@ Cell result_of(const Cell& values, const i32* refinements, u32 into_ref) {
     return out;
 }
 
-// The value of the item at `index` when the evaluation would only take it (quick_value: a
-// cell that is its own value, or a word holding a plain value) and no operator follows it;
-// null when the evaluator must run, and always while tracing or with the caches off.
-const Cell* quick_item(const Cell& block, u32 index, u32 tail) {
-    if (trace::state.installed || !interp::caches_on) return nullptr;
-    const Cell* const value = interp::quick::quick_value(*block::cell_at(block, index));
-    if (!value || (index + 1 < tail && interp::quick::op_value(*block::cell_at(block, index + 1)))) return nullptr;
-    return value;
-}
-
 Cell eval_one(const Cell& block, u32& index) {
     Cell* const top = stack::top;
     index = interp::eval_single(block, index, true);
@@ -54,6 +44,28 @@ Cell eval_one(const Cell& block, u32& index) {
     stack::top = top;
     return value;
 }
+
+}  // namespace
+
+// An item the evaluation would only take (quick_value: a cell that is its own value, or a
+// word holding a plain value) with no operator after it is taken where it stands, except
+// while tracing or with the caches off.
+Cell reduce_next(const Cell& block, u32& index) {
+    if (!trace::state.installed && interp::caches_on) {
+        using namespace interp::quick;
+        Buffer* const b = buffer(block.w2);
+        const Cell* const items = items_of(b);
+        const u32 tail = b->cell_count();
+        const Cell* const value = index < tail ? quick_value(items[index]) : nullptr;
+        if (value && !(index + 1 < tail && op_value(items[index + 1]))) {
+            ++index;
+            return *value;
+        }
+    }
+    return eval_one(block, index);
+}
+
+namespace {
 
 bool is_callable(Type t) {
     return t == Type::function || t == Type::native || t == Type::action || t == Type::op || t == Type::routine;
@@ -113,13 +125,7 @@ void reduce(const i32* refinements) {
     }
     const Cell values = new_block_for(value);
     for (u32 i = value.w1; i < series::buffer_length(value);) {
-        if (const Cell* quick = quick_item(value, i, series::buffer_length(value))) {
-            const Cell item = *quick;  // a slot may move once appending allocates
-            block::append_value(values, item);
-            ++i;
-            continue;
-        }
-        const Cell item = eval_one(value, i);
+        const Cell item = reduce_next(value, i);  // a copy: a slot may move once appending allocates
         if (exits::exiting) return;
         block::append_value(values, item);
     }

@@ -272,10 +272,15 @@ void replaced_text(const Cell&, Args args, Cell& result) {
 // a frame named after it, so that an error it raises names it; its value is left on the
 // stack, where the collector sees it, and a pointer to it is returned.
 template <auto Member>
+const Cell& action_word() {
+    static const Cell word = action::word_of(action::slot_number<Member>);  // a symbol's word: nothing to collect
+    return word;
+}
+
+template <auto Member>
 Cell* run_action(std::initializer_list<Cell> args) {
     constexpr u32 slot = action::slot_number<Member>;
-    static const Cell word = action::word_of(slot);  // a symbol's word: nothing to collect
-    frame::open_native(word);
+    frame::open_native(action_word<Member>());
     for (const Cell& a : args) stack::push(a);
     constexpr i32 unused[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     action::call(slot, unused);
@@ -283,39 +288,88 @@ Cell* run_action(std::initializer_list<Cell> args) {
     return stack::top_cell();
 }
 
-// rejoin's join of its reduced values, as the Zel line `append either series? first block
-// [copy first block] [form first block] next block` makes it, without the calls of that
-// line's functions: a copy of the first value when it is a series, else its formed text,
-// receives the rest by its own append action; an empty block is answered as it is.
-void join_reduced(const Cell&, Args args, Cell& result) {
-    const Cell values = args[0];
-    if (values.w1 >= series::buffer_length(values)) {
-        result = values;
-        return;
-    }
-    const Cell first = *block::cell_at(values, values.w1);
-    Cell* const start = stack::top;
-    Cell joined;
+// The value that receives rejoin's values: a copy of the first when it is a series, else
+// its formed text. `rest` counts the values still to come.
+Cell join_target(const Cell& first, u64 rest) {
     if (first.is(Type::string)) {
         // Copied as the copy action copies it (from its position, its line break mark
         // kept), with room for the rest at a few characters each, so that appending them
         // does not grow the exact copy at once.
         const u32 length = series::buffer_length(first);
         const u32 from = std::min(first.w1, length);
-        const u64 rest = series::buffer_length(values) - values.w1 - 1;
         const u32 room = static_cast<u32>(std::min<u64>(rest * 8, 4096) << node::buffer(first.w2)->shift());
-        joined = Cell{header_of(Type::string), 0, series_buffer::copy_slice(first.w2, from, length - from, room), 0};
-        joined.header |= first.header & cellflag::new_line;
-    } else if (in_family(first.type(), family::series)) {
-        joined = *run_action<&ActionRow::on_copy>({first});
-    } else {
-        Output out;
-        zel::form(first, nullptr, out);
-        joined = out.value();
+        Cell copy{header_of(Type::string), 0, series_buffer::copy_slice(first.w2, from, length - from, room), 0};
+        copy.header |= first.header & cellflag::new_line;
+        return copy;
     }
-    Cell rest = values;
-    ++rest.w1;
-    result = *run_action<&ActionRow::on_append>({joined, rest});
+    if (in_family(first.type(), family::series)) return *run_action<&ActionRow::on_copy>({first});
+    Output out;
+    zel::form(first, nullptr, out);
+    return out.value();
+}
+
+// A rejoin of more values than this gathers them in a block, as reduce does, rather than
+// on the evaluation stack.
+constexpr u32 stacked_values = 64;
+
+// rejoin's reduce and join, as the Zel lines `if empty? block: reduce block [return block]`
+// and `append either series? first block [copy first block] [form first block] next block`
+// make them, without the calls of those lines' functions: every value is reduced first, then
+// a copy of the first value when it is a series, else its formed text, receives the rest by
+// its own append action. The common string! receiving few values takes their formed texts
+// one after another, as that append forms a block's values, while they wait on the
+// evaluation stack: no block of them is made.
+void reduce_join(const Cell&, Args args, Cell& result) {
+    const Cell block = args[0];
+    Cell* const start = stack::top;
+    const u32 length = series::buffer_length(block);
+    const u32 count = block.w1 < length ? length - block.w1 : 0;
+    if (count > stacked_values || static_cast<u32>(stack::end - start) < count + stacked_values) {
+        Cell values;
+        block::make_at(&values, std::max<i32>(static_cast<i32>(count), 1));
+        for (u32 i = block.w1; i < series::buffer_length(block);) {
+            const Cell item = natives::reduce_next(block, i);
+            if (exits::exiting) return;
+            block::append_value(values, item);
+        }
+        if (series::buffer_length(values) == 0) {
+            result = values;
+            return;
+        }
+        const Cell target = join_target(*block::cell_at(values, 0), series::buffer_length(values) - 1);
+        ++values.w1;
+        result = *run_action<&ActionRow::on_append>({target, values});
+        stack::top = start;
+        return;
+    }
+    // The block's length read again after each value: its code may change it.
+    for (u32 i = block.w1; i < node::buffer(block.w2)->cell_count();) {
+        const Cell item = natives::reduce_next(block, i);
+        if (exits::exiting) {
+            stack::top = start;
+            return;
+        }
+        stack::push(item);
+    }
+    const u32 taken = static_cast<u32>(stack::top - start);
+    if (taken == 0) {
+        block::make_at(&result, 1);
+        return;
+    }
+    Cell* const target = stack::push(join_target(start[0], taken - 1));
+    if (target->is(Type::string)) {
+        // Each value formed where append forms a block's values, in a frame named as its.
+        frame::open_native(action_word<&ActionRow::on_append>());
+        Output out(target->w2);
+        for (u32 k = 1; k < taken; ++k) form_value(start[k], out, nullptr, no_limit);
+        frame::close();
+        result = *target;
+    } else {
+        Cell rest;
+        block::make_at(&rest, static_cast<i32>(taken));
+        for (u32 k = 1; k < taken; ++k) block::append_value(rest, start[k]);
+        result = *run_action<&ActionRow::on_append>({*target, rest});
+    }
     stack::top = start;
 }
 

@@ -25,6 +25,17 @@ inline const Latin1Cases& latin1_cases(CaseDirection direction) {
     return direction == CaseDirection::upper ? latin1_upper : latin1_lower;
 }
 
+// Eight one-byte characters, all ASCII (no byte above 0x7F), mapped as latin1_cases maps
+// each: the letters of the other case (a byte from `first` to `first` + 25) have their
+// 0x20 bit flipped, found by adding to every byte at once so that its top bit tells.
+inline u64 change_case_ascii8(u64 bytes, CaseDirection direction) {
+    constexpr u64 ones = 0x0101010101010101u;
+    const u64 first = direction == CaseDirection::upper ? 'a' : 'A';
+    const u64 from_first = bytes + ones * (0x80 - first);
+    const u64 past_last = bytes + ones * (0x80 - first - 26);
+    return bytes ^ ((from_first & ~past_last & ones * 0x80) >> 2);
+}
+
 inline u32 to_upper(u32 cp) { return cp < 256 ? latin1_upper[cp] : change_case_char(cp, CaseDirection::upper); }
 inline u32 to_lower(u32 cp) { return cp < 256 ? latin1_lower[cp] : change_case_char(cp, CaseDirection::lower); }
 

@@ -109,6 +109,23 @@ TEST_F(StringOutputTest, OutputWidensAsCharactersArrive) {
     EXPECT_EQ(out.utf8(), "ab\xC3\xA9");
 }
 
+// A short piece of one-byte text is checked for characters beyond ASCII in a few whole
+// words: one such character anywhere in it widens the output, as appending it alone would.
+TEST_F(StringOutputTest, AShortPieceWidensTheOutputForAnyCharacterBeyondAscii) {
+    for (u32 length = 1; length <= 17; ++length) {
+        for (u32 at = 0; at <= length; ++at) {
+            std::string piece(length, 'a');
+            if (at < length) piece.replace(at, 1, "\xC3\xA9");
+            const Cell source = text("x" + piece, 1);
+            ASSERT_EQ(node::buffer(source.w2)->unit(), 1u);
+            Output out;
+            out.append_text(source, length);
+            EXPECT_EQ(out.unit(), at < length ? 2u : 1u) << length << " " << at;
+            EXPECT_EQ(out.utf8(), piece) << length << " " << at;
+        }
+    }
+}
+
 TEST_F(StringOutputTest, AValueWithoutMoldIsRefused) {
     // context! registers without actions.
     const Cell context{header_of(Type::context), 0, 0, 0};

@@ -818,16 +818,19 @@ int Engine::flat_keyword(Keyword k, Node rules, u32* at, u32 depth) {
     return taken;
 }
 
-// Where the keyword `k` over a character or charset `v` takes input of one-byte units from
-// its position (-1 when it does not match), or -2 for any other case.
+// Where the keyword `k` over a character (or a text of one, sought_char) or charset `v` takes
+// input of one-byte units from its position (-1 when it does not match), or -2 for any other
+// case.
 [[gnu::always_inline]] inline i64 Engine::byte_span(Keyword k, const Cell& v) {
     const bool search = k == Keyword::to || k == Keyword::thru;
-    if (search && v.is(Type::char_)) {
-        const i64 found = find_char(*in_, pos(), end(), as_char(v).code_point, strict_);
+    if (!v.is(Type::bitset)) {
+        const i64 c = search ? sought_char(v) : -1;
+        if (c < 0) return -2;
+        const i64 found = find_char(*in_, pos(), end(), static_cast<u32>(c), strict_);
         return found < -1 ? -2 : found < 0 ? -1 : found + (k == Keyword::thru);
     }
     Buffer* const b = node::buffer(as_series(*in_).node);
-    if (!v.is(Type::bitset) || b->unit() != 1) return -2;
+    if (b->unit() != 1) return -2;
     const bitset::Members set = bitset::members_of(v);
     const u8* const units = b->head_ptr();
     const u32 last = std::min(end(), b->used());

@@ -198,10 +198,10 @@ bool searchable(const Cell& input, const Cell& rule) {
 }
 
 Found search(const Cell& input, u32 from, u32 end, const Cell& rule, bool strict) {
-    // A character in one-byte text or a binary!, the commonest search (a block's buffer
-    // has units of a cell).
-    if (rule.is(Type::char_)) {
-        const i64 at = find_char(input, from, end, as_char(rule).code_point, strict);
+    // A character, or a text of one, in one-byte text or a binary!, the commonest search (a
+    // block's buffer has units of a cell).
+    if (const i64 c = sought_char(rule); c >= 0) {
+        const i64 at = find_char(input, from, end, static_cast<u32>(c), strict);
         if (at != -2) return at < 0 ? Found{} : Found{at, 1};
     }
     strict = strict || kind_of(input.type()) == InputKind::bytes;

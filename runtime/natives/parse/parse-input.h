@@ -7,9 +7,11 @@
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/cell.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/memory/buffer.h"
 #include "runtime/memory/node.h"
 #include "runtime/names/symbol.h"
+#include "runtime/text/string-units.h"
 
 namespace zel::parse {
 
@@ -71,6 +73,18 @@ Found search(const Cell& input, u32 from, u32 end, const Cell& rule, bool strict
     if (from >= last) return -1;
     const void* hit = std::memchr(b->head_ptr() + from, static_cast<int>(c), last - from);
     return hit ? static_cast<const u8*>(hit) - b->head_ptr() : -1;
+}
+
+// The character that find_char seeks for a rule of `to` or `thru`: a char!'s, or that of a
+// text (no tag!) holding one ASCII character from its position, which matches where that
+// character does, letters in either case alike; -1 for any other rule.
+[[gnu::always_inline]] inline i64 sought_char(const Cell& rule) {
+    if (rule.is(Type::char_)) return as_char(rule).code_point;
+    if (!series::any_string(rule.type()) || rule.is(Type::tag)) return -1;
+    Buffer* const b = node::buffer(rule.w2);
+    if (u64{rule.w1} + 1 != b->used() >> b->shift()) return -1;
+    const u32 c = unicode::read_unit(b->head_ptr() + (u64{rule.w1} << b->shift()), b->unit());
+    return c < 0x80 ? i64{c} : -1;
 }
 
 // The value at `at`: a char! of text, an integer! byte of a binary!, a block's cell.
