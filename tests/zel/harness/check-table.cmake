@@ -2,7 +2,12 @@
 # is the harness's report of no failures. A table that stops part-way with status 0 (a halt,
 # a quit, an exit from a case) never reaches that line, so it fails here instead of passing
 # with the cases it skipped.
-execute_process(COMMAND ${ZEL} ${SWITCHES} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+# With STACK_BYTES, zel runs with that limit on its stack.
+set(runner)
+if(STACK_BYTES)
+  set(runner prlimit --stack=${STACK_BYTES})
+endif()
+execute_process(COMMAND ${runner} ${ZEL} ${SWITCHES} ${SCRIPT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 message("${out}")
 if(err)
   message("${err}")
