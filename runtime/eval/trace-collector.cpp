@@ -81,8 +81,12 @@ u32 tracers_index[tracers_field_count];
 u32 free_index[free_field_count];
 u32 inspector_index[inspector_field_count];
 
+// The node of each object's values, which an object keeps for its life (extending it
+// grows that series): a field is read from it in two steps.
+Node values_node[inspector_object + 1] = {};
+
 Cell& slot(Kept object, const u32* index, u32 field) {
-    return *frame::slot_in(as_object(kept[object]).context, index[field]);
+    return reinterpret_cast<Cell*>(node::buffer(values_node[object])->head_ptr())[index[field]];
 }
 Cell& data(DataField f) { return slot(data_object, data_index, f); }
 Cell& tracers(TracersField f) { return slot(tracers_object, tracers_index, f); }
@@ -525,6 +529,8 @@ void adopt() {
         !find_fields(kept[free_object], free_names, free_index) ||
         !find_fields(kept[inspector_object], inspector_names, inspector_index))
         return;
+    for (u32 k = data_object; k <= inspector_object; ++k)
+        values_node[k] = as_context(frame::context_cell(as_object(kept[k]).context)).values;
     const Cell collector_fn = data(collector);
     if (!collector_fn.is(Type::function) || !data(stack_period).is(Type::integer) ||
         integer::get(data(stack_period)) != static_cast<i32>(level_size) || !data(saved).is(Type::block) ||
