@@ -147,31 +147,27 @@ bool machinery_holds() {
     const Cell* const d = &data(debug_q) - data_index[debug_q];
     const Cell* const t = &tracers(emit) - tracers_index[emit];
     const Cell* const fr = &free_field(list) - free_index[list];
-    const auto field = [](const Cell* base, const u32* index, u32 f) -> const Cell& { return base[index[f]]; };
-    static constexpr std::pair<Kept, DataField> data_kept[] = {
-        {kept_save_level, save_level}, {kept_unroll_level, unroll_level}, {kept_saved, saved},
-        {kept_stack_period, stack_period}, {kept_inspect, inspect}};
-    for (const auto& [k, f] : data_kept)
-        if (!same_cell(field(d, data_index, f), kept[k])) return false;
-    static constexpr std::pair<Kept, TracersField> tracers_kept[] = {
-        {kept_mold_part, mold_part}, {kept_pop, pop}, {kept_free, free_}};
-    for (const auto& [k, f] : tracers_kept)
-        if (!same_cell(field(t, tracers_index, f), kept[k])) return false;
-    if (!same_cell(field(fr, free_index, put), kept[kept_put]) || !same_cell(field(fr, free_index, get), kept[kept_get]))
+    const bool kept_in_place =
+        same_cell(d[data_index[save_level]], kept[kept_save_level]) &&
+        same_cell(d[data_index[unroll_level]], kept[kept_unroll_level]) &&
+        same_cell(d[data_index[saved]], kept[kept_saved]) &&
+        same_cell(d[data_index[stack_period]], kept[kept_stack_period]) &&
+        same_cell(d[data_index[inspect]], kept[kept_inspect]) &&
+        same_cell(t[tracers_index[mold_part]], kept[kept_mold_part]) &&
+        same_cell(t[tracers_index[pop]], kept[kept_pop]) && same_cell(t[tracers_index[free_]], kept[kept_free]) &&
+        same_cell(fr[free_index[put]], kept[kept_put]) && same_cell(fr[free_index[get]], kept[kept_get]);
+    if (!kept_in_place) return false;
+    const Cell& size = t[tracers_index[mold_size]];
+    if (truthy(d[data_index[debug_q]]) || !fr[free_index[list]].is(Type::block) || !size.is(Type::integer) ||
+        integer::get(size) < 5)
         return false;
-    const Cell& size = field(t, tracers_index, mold_size);
-    if (truthy(field(d, data_index, debug_q)) || !field(fr, free_index, list).is(Type::block) ||
-        !size.is(Type::integer) || integer::get(size) < 5)
-        return false;
+    u32 blocks = 0;
     for (DataField f : {path, fetched, fetched_m, pushed, pushed_m, subexprs, stack})
-        if (!field(d, data_index, f).is(Type::block)) return false;
-    for (DataField f : {func_depth, expr_depth})
-        if (!is_integer_in_range(field(d, data_index, f))) return false;
-    for (DataField f : {event_filter, scope_filter}) {
-        const Cell& filter = field(d, data_index, f);
-        if (!filter.is(Type::none) && !filter.is(Type::block) && !filter.is(Type::hash)) return false;
-    }
-    return true;
+        blocks += d[data_index[f]].is(Type::block);
+    const auto filter = [](const Cell& c) { return c.is(Type::none) || c.is(Type::block) || c.is(Type::hash); };
+    return blocks == 7 && is_integer_in_range(d[data_index[func_depth]]) &&
+           is_integer_in_range(d[data_index[expr_depth]]) && filter(d[data_index[event_filter]]) &&
+           filter(d[data_index[scope_filter]]);
 }
 
 // mold-part: the value molded flat to at most `part` characters; a cut inside an opened
