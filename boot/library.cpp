@@ -20,6 +20,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/eval/interpreter.h"
+#include "runtime/eval/trace-collector.h"
 #include "runtime/eval/trace-tools.h"
 #include "runtime/eval/stack.h"
 #include "runtime/io/script.h"
@@ -112,6 +113,7 @@ void finish(bool defined_here) {
     boot_routines::remove();
     adopt_system();
     trace_tools::adopt();
+    trace_collector::adopt();
     gc::set_enabled(true);
 }
 

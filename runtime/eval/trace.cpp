@@ -1,5 +1,6 @@
 #include "runtime/eval/trace.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "runtime/core/cell-views.h"
@@ -8,6 +9,7 @@
 #include "runtime/datatypes/standard.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
+#include "runtime/eval/trace-collector.h"
 #include "runtime/eval/trace-tools.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/roots.h"
@@ -29,6 +31,7 @@ namespace {
 
 Cell* callback = nullptr;  // the installed callback, none! without one
 trace_tools::Handler handler = trace_tools::Handler::other;  // which library handler the callback is
+bool collector = false;  // whether the callback is the library's trace collector
 
 // The word of each event, in flag order.
 Cell* const* event_words() {
@@ -51,12 +54,6 @@ u32 flag_of_word(const Cell& word) {
     return 0;
 }
 
-const Cell& word_of_flag(u32 flag) {
-    u32 i = 0;
-    while (i + 1 < event_count && !(flag & (1u << i))) ++i;
-    return *event_words()[i];
-}
-
 // The events whose reference is passed on; the others get none!.
 constexpr u32 with_reference = event::set | event::prolog | event::epilog | event::return_ | event::call;
 
@@ -68,8 +65,10 @@ void init() {
     state = State{false, false, false, false};
     mask = 0;
     handler = trace_tools::Handler::other;
+    collector = false;
     update();
     trace_tools::init();
+    trace_collector::init();
 }
 
 u32 mask_of(const Cell& fn) {
@@ -91,23 +90,9 @@ u32 mask_of(const Cell& fn) {
     return bits;
 }
 
-void pass(u32 flag, Node code, u32 index, const Cell* value, const Cell* ref) {
-    if (!(flag & mask)) return;
-    const Cell value_cell = value && value->header ? *value : none_cell;
-    const Cell ref_cell = ref && (flag & with_reference) ? *ref : none_cell;
-    const Cell frame{header_of(Type::pair), 0, stack::index_of(stack::base), stack::index_of(stack::top)};
-    if (handler != trace_tools::Handler::other && trace_tools::event(handler, flag, value_cell, ref_cell, frame)) return;
-    i32 offset = -1;
-    if (code && index <= node::buffer(code)->cell_count()) offset = static_cast<i32>(index);
-    const Cell args[6] = {
-        word_of_flag(flag),
-        code ? block_cell(code) : none_cell,
-        Cell{header_of(Type::integer), 0, static_cast<u32>(offset), 0},
-        value_cell,
-        ref_cell,
-        frame,
-    };
-    // An exit on its way out as a status is held while the callback runs.
+const Cell& word_of(u32 flag) { return *event_words()[std::min<u32>(static_cast<u32>(__builtin_ctz(flag | 0x10000)), event_count - 1)]; }
+
+void call_quietly(const Cell& name, const Cell& fn, const Cell* args, u32 count, Cell& result) {
     const bool exiting = exits::exiting;
     const ExitThrow status = exits::status;
     exits::exiting = false;
@@ -117,12 +102,32 @@ void pass(u32 flag, Node code, u32 index, const Cell* value, const Cell* ref) {
         update();
         // The cell at the top may be a value the traced code is about to take.
         Cell* const top = stack::push(unset_cell);
-        Cell ignored;
-        interp::call_with(*words::tag_interp_callback, *callback, args, 6, 0, ignored);
+        interp::call_with(name, fn, args, count, 0, result);
         stack::top = top;
     }
     exits::exiting = exiting;
     exits::status = status;
+}
+
+void pass(u32 flag, Node code, u32 index, const Cell* value, const Cell* ref) {
+    if (!(flag & mask)) return;
+    const Cell value_cell = value && value->header ? *value : none_cell;
+    const Cell ref_cell = ref && (flag & with_reference) ? *ref : none_cell;
+    const Cell frame{header_of(Type::pair), 0, stack::index_of(stack::base), stack::index_of(stack::top)};
+    if (handler != trace_tools::Handler::other && trace_tools::event(handler, flag, value_cell, ref_cell, frame)) return;
+    i32 offset = -1;
+    if (code && index <= node::buffer(code)->cell_count()) offset = static_cast<i32>(index);
+    if (collector && trace_collector::event(flag, code, offset, value_cell, ref_cell, frame)) return;
+    const Cell args[6] = {
+        word_of(flag),
+        code ? block_cell(code) : none_cell,
+        Cell{header_of(Type::integer), 0, static_cast<u32>(offset), 0},
+        value_cell,
+        ref_cell,
+        frame,
+    };
+    Cell ignored;
+    call_quietly(*words::tag_interp_callback, *callback, args, 6, ignored);
 }
 
 void pass_here(u32 flag, const Cell* value, const Cell* ref) {
@@ -136,6 +141,7 @@ bool start(const Cell& fn) {
     *callback = fn;
     mask = mask_of(fn);
     handler = trace_tools::handler_of(fn);
+    collector = trace_collector::is_collector(fn);
     // The code handed over is the user's, even when library code hands it.
     state = State{true, true, false, false};
     resumed = true;
@@ -147,6 +153,7 @@ void stop() {
     *callback = none_cell;
     mask = 0;
     handler = trace_tools::Handler::other;
+    collector = false;
     state.installed = false;
     resumed = true;
     update();

@@ -97,6 +97,13 @@ inline void emit(u32 flag, Node code, u32 index, const Cell* value = nullptr, co
     if (active) [[unlikely]]
         pass(flag, code, index, value, ref);
 }
+// The word of an event's flag.
+const Cell& word_of(u32 flag);
+
+// Calls a function from a native handler of events as the callback is called: with tracing
+// off, the stack's top cell kept, and an exit on its way out held meanwhile.
+void call_quietly(const Cell& name, const Cell& fn, const Cell* args, u32 count, Cell& result);
+
 // An event at the current position (the block being evaluated and its expression).
 void pass_here(u32 flag, const Cell* value, const Cell* ref);
 inline void emit_here(u32 flag, const Cell* value = nullptr, const Cell* ref = nullptr) {
