@@ -57,12 +57,17 @@ struct ToolSlots {
 // The objects on the way, each with the slot it was read from: system/tools, tools/options,
 // options/debug and options/profile (system itself is the runtime's root cell, which only
 // the start-up sets).
+//
+// Where a path leads nowhere, the way's slot is this cell, and what it saw there a cell it
+// never holds: the way never holds, and the path is walked again at each event.
+const Cell nowhere{};
+
 constexpr u32 way_length = 4;
 struct Way {
     u32 moves = 0;  // memory::moves and memory::move_wraps when the slots were found
     u32 wraps = 0;
-    const Cell* slot[way_length] = {};
-    Cell seen[way_length] = {};
+    const Cell* slot[way_length] = {&nowhere, &nowhere, &nowhere, &nowhere};
+    Cell seen[way_length] = {none_cell, none_cell, none_cell, none_cell};
     ToolSlots leaves{};
 };
 Way way;
@@ -72,10 +77,11 @@ Cell* field_in(const Cell* object, Field field) {
 }
 
 bool way_holds() {
-    if (way.moves != memory::moves || way.wraps != memory::move_wraps) return false;
-    for (u32 i = 0; i < way_length; ++i)
-        if (!way.slot[i] || !interp::quick::same_cell(*way.slot[i], way.seen[i])) return false;
-    return true;
+    using interp::quick::same_cell;
+    static_assert(way_length == 4);
+    return way.moves == memory::moves && way.wraps == memory::move_wraps &&
+           same_cell(*way.slot[0], way.seen[0]) && same_cell(*way.slot[1], way.seen[1]) &&
+           same_cell(*way.slot[2], way.seen[2]) && same_cell(*way.slot[3], way.seen[3]);
 }
 
 const ToolSlots& tool_slots() {
@@ -90,8 +96,8 @@ const ToolSlots& tool_slots() {
     way.moves = memory::moves;
     way.wraps = memory::move_wraps;
     for (u32 i = 0; i < way_length; ++i) {
-        way.slot[i] = slots[i];
-        way.seen[i] = slots[i] ? *slots[i] : Cell{};
+        way.slot[i] = slots[i] ? slots[i] : &nowhere;
+        way.seen[i] = slots[i] ? *slots[i] : none_cell;
     }
     way.leaves = ToolSlots{field_in(tools, Field::tools_expr_stk), field_in(tools, Field::tools_fun_stk),
                            field_in(tools, Field::tools_profiling), field_in(debug, Field::debug_active_q),
@@ -294,10 +300,12 @@ void drop_last(const Cell& b) {
     if (!empty(b)) block::set_tail(b, tail_of(b) - 1);
 }
 
-// A frame gathers an operator's or a function's values after its own: room for a few, so
-// that they go in without moving the block.
-Cell block_of(Type type, const Cell& value) {
-    Cell b{header_of(type), 0, memory::alloc_cells(4), 0};
+// A block of `room` cells holding the value. A frame gathers an operator's or a function's
+// values after its own: room for a few, so that they go in without moving the block; a
+// loose value's paren mostly holds it alone until the next fetch removes it, and takes the
+// least room, which is what the collector then has to make up for.
+Cell block_of(Type type, const Cell& value, u32 room = 4) {
+    Cell b{header_of(type), 0, memory::alloc_cells(room), 0};
     append(b, value);
     return b;
 }
@@ -306,7 +314,7 @@ Cell block_of(Type type, const Cell& value) {
 void store(const Cell& stack, const Cell& value) {
     const Cell last = last_of(stack);
     if (!empty(stack) && in_family(last.type(), family::any_block)) append(last, value);
-    else append(stack, block_of(Type::paren, value));
+    else append(stack, block_of(Type::paren, value, 1));
 }
 
 void remove_first(const Cell& b) {
