@@ -300,12 +300,10 @@ void drop_last(const Cell& b) {
     if (!empty(b)) block::set_tail(b, tail_of(b) - 1);
 }
 
-// A block of `room` cells holding the value. A frame gathers an operator's or a function's
-// values after its own: room for a few, so that they go in without moving the block; a
-// loose value's paren mostly holds it alone until the next fetch removes it, and takes the
-// least room, which is what the collector then has to make up for.
-Cell block_of(Type type, const Cell& value, u32 room = 4) {
-    Cell b{header_of(type), 0, memory::alloc_cells(room), 0};
+// A frame gathers an operator's or a function's values after its own: room for a few, so
+// that they go in without moving the block.
+Cell block_of(Type type, const Cell& value) {
+    Cell b{header_of(type), 0, memory::alloc_cells(4), 0};
     append(b, value);
     return b;
 }
@@ -314,7 +312,7 @@ Cell block_of(Type type, const Cell& value, u32 room = 4) {
 void store(const Cell& stack, const Cell& value) {
     const Cell last = last_of(stack);
     if (!empty(stack) && in_family(last.type(), family::any_block)) append(last, value);
-    else append(stack, block_of(Type::paren, value, 1));
+    else append(stack, block_of(Type::paren, value));
 }
 
 void remove_first(const Cell& b) {
