@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "runtime/core/cell-views.h"
@@ -56,12 +57,17 @@ struct ToolSlots {
 // The objects on the way, each with the slot it was read from: system/tools, tools/options,
 // options/debug and options/profile (system itself is the runtime's root cell, which only
 // the start-up sets).
+//
+// Where a path leads nowhere, the way's slot is this cell, and what it saw there a cell it
+// never holds: the way never holds, and the path is walked again at each event.
+const Cell nowhere{};
+
 constexpr u32 way_length = 4;
 struct Way {
     u32 moves = 0;  // memory::moves and memory::move_wraps when the slots were found
     u32 wraps = 0;
-    const Cell* slot[way_length] = {};
-    Cell seen[way_length] = {};
+    const Cell* slot[way_length] = {&nowhere, &nowhere, &nowhere, &nowhere};
+    Cell seen[way_length] = {none_cell, none_cell, none_cell, none_cell};
     ToolSlots leaves{};
 };
 Way way;
@@ -71,10 +77,11 @@ Cell* field_in(const Cell* object, Field field) {
 }
 
 bool way_holds() {
-    if (way.moves != memory::moves || way.wraps != memory::move_wraps) return false;
-    for (u32 i = 0; i < way_length; ++i)
-        if (!way.slot[i] || !interp::quick::same_cell(*way.slot[i], way.seen[i])) return false;
-    return true;
+    using interp::quick::same_cell;
+    static_assert(way_length == 4);
+    return way.moves == memory::moves && way.wraps == memory::move_wraps &&
+           same_cell(*way.slot[0], way.seen[0]) && same_cell(*way.slot[1], way.seen[1]) &&
+           same_cell(*way.slot[2], way.seen[2]) && same_cell(*way.slot[3], way.seen[3]);
 }
 
 const ToolSlots& tool_slots() {
@@ -89,8 +96,8 @@ const ToolSlots& tool_slots() {
     way.moves = memory::moves;
     way.wraps = memory::move_wraps;
     for (u32 i = 0; i < way_length; ++i) {
-        way.slot[i] = slots[i];
-        way.seen[i] = slots[i] ? *slots[i] : Cell{};
+        way.slot[i] = slots[i] ? slots[i] : &nowhere;
+        way.seen[i] = slots[i] ? *slots[i] : none_cell;
     }
     way.leaves = ToolSlots{field_in(tools, Field::tools_expr_stk), field_in(tools, Field::tools_fun_stk),
                            field_in(tools, Field::tools_profiling), field_in(debug, Field::debug_active_q),
@@ -103,48 +110,74 @@ const Cell* block_slot(const Cell* slot) { return slot && slot->is(Type::block) 
 
 using logic::truthy;
 
-u32 tail_of(const Cell& b) { return static_cast<u32>(block::length(b)) + as_series(b).index; }
-bool empty(const Cell& b) { return block::length(b) <= 0; }
+// A block's cells from its buffer's head, and the index of its tail: read in place at
+// each event, as the handlers run once per event.
+Cell* cells_of(const Cell& b) { return reinterpret_cast<Cell*>(node::buffer(as_series(b).node)->head_ptr()); }
+Cell* cell_at(const Cell& b, u32 i) { return cells_of(b) + i; }
+u32 tail_of(const Cell& b) { return node::buffer(as_series(b).node)->cell_count(); }
+bool empty(const Cell& b) { return tail_of(b) <= as_series(b).index; }
+u32 length_of(const Cell& b) { return empty(b) ? 0 : tail_of(b) - as_series(b).index; }
 
-// The record of a name among the heads of the records of three (find/only/skip ... 3):
-// its index from the buffer's head, or -1.
+// The record of a name among the heads of the records of three (find/only/skip ... 3),
+// from index `from` on, any head compared as find compares: its index from the buffer's
+// head, or -1.
+[[gnu::noinline]] i64 record_compared(const Cell& records, const Cell& name, u32 from) {
+    for (u32 i = from; i < tail_of(records); i += 3)
+        if (compare_values(cells_of(records)[i], name, compare_code::find)) return i;
+    return -1;
+}
+
+// The same from the first record, a word among word heads, the common case, compared as
+// find compares two words: by spelling, letter case aside.
 i64 record_of(const Cell& records, const Cell& name) {
+    if (!name.is(Type::word)) return record_compared(records, name, as_series(records).index);
+    const u32 wanted = symbol::canonical_id(as_word(name).symbol);
+    const Cell* const items = cells_of(records);
     const u32 tail = tail_of(records);
-    const bool word = name.is(Type::word);
     for (u32 i = as_series(records).index; i < tail; i += 3) {
-        const Cell& head = *block::cell_at(records, i);
-        // Two word! cells, the common case, compared as find compares them: by spelling,
-        // letter case aside.
-        if (word && head.is(Type::word)) {
-            if (symbol::canonical_id(as_word(head).symbol) == symbol::canonical_id(as_word(name).symbol)) return i;
-        } else if (compare_values(head, name, compare_code::find)) {
-            return i;
-        }
+        if (!items[i].is(Type::word)) return record_compared(records, name, i);
+        if (symbol::canonical_id(as_word(items[i]).symbol) == wanted) return i;
     }
     return -1;
 }
 
-void append(const Cell& b, const Cell& value) { block::append_value(b, value); }
+void append(const Cell& b, const Cell& value) {
+    const Cell copy = value;
+    *series_buffer::append_cell(node::buffer(as_series(b).node)) = copy;
+}
 
-// now/precise, with the zone read again only when the second changes (localtime is the
-// costly part of the clock).
+// now/precise. The date and zone of the current second are worked out once per second
+// (localtime and the calendar are the costly part of the clock); each reading adds its
+// fraction of a second to that second's time of day, which stays below a day's end.
 Cell precise_now() {
     static time_t second = -1;
-    static tm parts{};
+    static Cell whole{};
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     if (ts.tv_sec != second) {
+        tm parts{};
         localtime_r(&ts.tv_sec, &parts);
+        whole = date::clock_time(parts, false, 0.0);
         second = ts.tv_sec;
     }
-    return date::clock_time(parts, false, static_cast<double>(ts.tv_nsec) / 1e9);
+    Cell now = whole;
+    set_float_payload(now, float_payload(whole) + static_cast<double>(ts.tv_nsec) / 1e9);
+    return now;
+}
+
+// The seconds from `start` to `end`, two precise times, as difference counts them: on the
+// same day in the same zone, the common case, the difference of their seconds.
+double seconds_between(Cell end, const Cell& start) {
+    if (end.w1 == start.w1) return float_payload(end) - float_payload(start);
+    date::difference(&end, &start);
+    return float_payload(end);
 }
 
 // The datatype of what a call event names, as the body works it out.
 u32 called_type(const Cell& ref, bool anonymous) {
     if (in_family(ref.type(), family::any_function)) return static_cast<u32>(ref.type());
     if (anonymous) return static_cast<u32>(Type::function);
-    const Cell word = ref.is(Type::word) ? ref : *block::cell_at(ref, as_series(ref).index);
+    const Cell word = ref.is(Type::word) ? ref : *cell_at(ref, as_series(ref).index);
     if (!in_family(word.type(), family::any_word)) return static_cast<u32>(word.type());
     return static_cast<u32>(context::get_word(word)->type());
 }
@@ -162,7 +195,7 @@ struct Blocks {
     Cell records;
     Cell calls;
 };
-bool blocks(const ToolSlots& slots, Blocks& b) {
+inline bool blocks(const ToolSlots& slots, Blocks& b) {
     const Cell* profiling = block_slot(slots.profiling);
     const Cell* open = block_slot(slots.fun_stk);
     if (!profiling || !open) return false;
@@ -188,30 +221,30 @@ bool call(const Cell& ref, const Cell& frame) {
     const Cell* types = slots.types;
     if (types && types->is(Type::typeset) && typeset::has(*types, type)) {
         if (anonymous) {
-            const Cell count = empty(*counter) ? none_cell : *block::cell_at(*counter, as_series(*counter).index);
+            const Cell count = empty(*counter) ? none_cell : *cell_at(*counter, as_series(*counter).index);
             if (!count.is(Type::integer)) return false;
             anonymous_count = integer::get(count) + 1;
             name = anonymous_name(anonymous_count);
         } else {
-            name = ref.is(Type::path) ? *block::cell_at(ref, as_series(ref).index) : ref;
+            name = ref.is(Type::path) ? *cell_at(ref, as_series(ref).index) : ref;
         }
         const i64 record = record_of(records, name);
         if (record >= 0) {
             if (static_cast<u32>(record) + 1 >= tail_of(records)) return false;
-            const Cell count = *block::cell_at(records, static_cast<u32>(record) + 1);
+            const Cell count = *cell_at(records, static_cast<u32>(record) + 1);
             if (!count.is(Type::integer)) return false;
-            *block::cell_at(records, static_cast<u32>(record) + 1) = integer::cell(integer::get(count) + 1);
+            *cell_at(records, static_cast<u32>(record) + 1) = integer::cell(integer::get(count) + 1);
         } else {
             append(records, name);
             append(records, integer::cell(1));
             append(records, integer::cell(0));
         }
-        if (anonymous) *block::cell_at(*counter, as_series(*counter).index) = integer::cell(anonymous_count);
+        if (anonymous) *cell_at(*counter, as_series(*counter).index) = integer::cell(anonymous_count);
     }
-    append(calls, name);
-    append(calls, time);
-    append(calls, none_cell);
-    append(calls, integer::cell(static_cast<i32>(frame.w2)));
+    const Cell open[4] = {name, time, none_cell, integer::cell(static_cast<i32>(frame.w2))};
+    Cell* const at = reinterpret_cast<Cell*>(
+        series_buffer::reserve_tail(node::buffer(as_series(calls).node), static_cast<u32>(sizeof open)));
+    std::copy(std::begin(open), std::end(open), at);
     return true;
 }
 
@@ -220,8 +253,8 @@ bool mark(u32 back) {
     const Cell* open = block_slot(tool_slots().fun_stk);
     if (!open) return false;
     if (empty(*open)) return true;
-    if (static_cast<u32>(block::length(*open)) < back) return false;
-    *block::cell_at(*open, tail_of(*open) - back) = precise_now();
+    if (length_of(*open) < back) return false;
+    *cell_at(*open, tail_of(*open) - back) = precise_now();
     return true;
 }
 
@@ -237,22 +270,21 @@ bool return_(const Cell& frame) {
     const Cell time = precise_now();
     const i32 top = static_cast<i32>(frame.w3);
     while (!empty(calls)) {
-        if (block::length(calls) < 4) return false;
+        if (length_of(calls) < 4) return false;
         const u32 at = tail_of(calls) - 4;
-        const Cell name = *block::cell_at(calls, at);
-        const Cell start = *block::cell_at(calls, at + 1);
-        Cell end = *block::cell_at(calls, at + 2);
-        const Cell base = *block::cell_at(calls, at + 3);
+        const Cell name = *cell_at(calls, at);
+        const Cell start = *cell_at(calls, at + 1);
+        Cell end = *cell_at(calls, at + 2);
+        const Cell base = *cell_at(calls, at + 3);
         if (!start.is(Type::date) || !is_time_or_none(end) || !base.is(Type::integer)) return false;
         if (truthy(name)) {
             const i64 record = record_of(records, name);
             if (record < 0 || static_cast<u32>(record) + 2 >= tail_of(records)) return false;
-            Cell* total = block::cell_at(records, static_cast<u32>(record) + 2);
+            Cell* total = cell_at(records, static_cast<u32>(record) + 2);
             if (!total->is(Type::integer) && !total->is(Type::time)) return false;
             if (!truthy(end)) end = time;
-            date::difference(&end, &start);
             const double before = total->is(Type::integer) ? integer::get(*total) : float_payload(*total);
-            *total = float_::cell(before + float_payload(end), Type::time);
+            *total = float_::cell(before + seconds_between(end, start), Type::time);
         }
         block::set_tail(calls, at);
         if (top >= integer::get(base)) break;
@@ -262,7 +294,7 @@ bool return_(const Cell& frame) {
 
 // The debugger's picture of the expressions (its body says what each event does to it).
 
-Cell last_of(const Cell& b) { return empty(b) ? none_cell : *block::cell_at(b, tail_of(b) - 1); }
+Cell last_of(const Cell& b) { return empty(b) ? none_cell : *cell_at(b, tail_of(b) - 1); }
 
 void drop_last(const Cell& b) {
     if (!empty(b)) block::set_tail(b, tail_of(b) - 1);
@@ -307,7 +339,7 @@ bool picture(u32 flag, const Cell& value_in) {
     switch (flag) {
     case trace::event::fetch:
         if (value.is(Type::ref)) return false;
-        if (!empty(stack) && block::cell_at(stack, as_series(stack).index)->is(Type::paren)) remove_first(stack);
+        if (!empty(stack) && cell_at(stack, as_series(stack).index)->is(Type::paren)) remove_first(stack);
         break;
     case trace::event::enter:
         if (!empty(head)) {
@@ -321,12 +353,12 @@ bool picture(u32 flag, const Cell& value_in) {
             break;
         }
         if (!empty(stack)) {
-            const Cell first = *block::cell_at(stack, as_series(stack).index);
-            if (first.is(Type::paren)) value = empty(first) ? none_cell : *block::cell_at(first, as_series(first).index);
+            const Cell first = *cell_at(stack, as_series(stack).index);
+            if (first.is(Type::paren)) value = empty(first) ? none_cell : *cell_at(first, as_series(first).index);
         }
         u32 pos = tail_of(stack);
-        while (pos > 0 && !block::cell_at(stack, --pos)->is(Type::integer)) {}
-        const Cell at = pos < tail_of(stack) ? *block::cell_at(stack, pos) : none_cell;
+        while (pos > 0 && !cell_at(stack, --pos)->is(Type::integer)) {}
+        const Cell at = pos < tail_of(stack) ? *cell_at(stack, pos) : none_cell;
         if (at.is(Type::integer)) {
             block::set_tail(stack, pos);
             const i32 marker = integer::get(at);
@@ -382,10 +414,10 @@ void adopt() {
     if (!body.is(Type::block)) return;
     const u32 tail = tail_of(body);
     for (u32 i = as_series(body).index; i + 1 < tail; ++i) {
-        const Cell item = *block::cell_at(body, i);
-        const Cell next = *block::cell_at(body, i + 1);
+        const Cell item = *cell_at(body, i);
+        const Cell next = *cell_at(body, i + 1);
         if (item.is(Type::set_word) && symbol::name(as_word(item).symbol) == "anonymous" && next.is(Type::block) &&
-            block::length(next) > 0 && block::cell_at(next, as_series(next).index)->is(Type::integer)) {
+            !empty(next) && cell_at(next, as_series(next).index)->is(Type::integer)) {
             *counter = next;
             *profiler_fn = *found;
             return;
