@@ -156,7 +156,19 @@ Cell bound_copy_of_shared(const Cell& fn) {
     return body;
 }
 
+// Takes a compact record to `count` cells: the parameter cache it read from its shared body
+// becomes its own cell, and the cells after it read unset!.
+void grow_record(const Cell& fn, u32 count) {
+    const Node n = as_callable(fn).record;
+    while (node::buffer(n)->cell_count() < record_in_context_at + count) {
+        const bool cache_next = node::buffer(n)->cell_count() == record_in_context_at + record::spec_cache;
+        const Cell c = cache_next ? spec_cache_cell(fn) : unset_cell;
+        *series_buffer::append_cell(node::buffer(n)) = c;
+    }
+}
+
 Cell own_body(const Cell& fn) {
+    if (record_in_context(fn)) grow_record(fn, record::spec_cache + 1);
     const Cell body = bound_copy_of_shared(fn);
     record_cells(fn)[record::body] = body;
     return body;
@@ -175,9 +187,11 @@ bool flat(const Cell& body) {
 
 // The copies of source bodies that copied methods share, kept until the next collection:
 // objects are made from one prototype many at a time, and all of them share one copy of
-// its method's body while that body stays as it is.
+// its method's body while that body stays as it is, with the parameter cache of that
+// method's spec block.
 struct Snapshot {
     Node source = 0;
+    Node spec = 0;
     Node copy = 0;
     u32 collections = 0;
 };
@@ -191,28 +205,44 @@ bool same_cells(Node a, Node b) {
     return x->used() == y->used() && std::memcmp(x->head_ptr(), y->head_ptr(), x->used()) == 0;
 }
 
-// A copy of the body that nothing but the shared cells reach, or 0 when the body may not
-// be shared. A body equal to the copy last made of it is flat as that one was.
-Node snapshot_of(const Cell& body) {
+// A copy of the cells of `body` that nothing but the shared cells reach, keeping `cache`
+// before its head.
+Node copy_with_cache(Node body, const Cell& cache) {
+    const u32 n = node::buffer(body)->cell_count();
+    const Node copy = memory::alloc_series(1 + n, sizeof(Cell), sizeof(Cell));
+    Buffer* const from = node::buffer(body);
+    Buffer* const to = node::buffer(copy);
+    to->flags |= bufferflag::kept_front;
+    to->cells()[0] = cache;
+    std::memcpy(to->head_ptr(), from->head_ptr(), from->used());
+    to->tail = to->head + from->used();
+    return copy;
+}
+
+// A body that the copies of the method `fn` may share, or 0 when it may not be shared. A
+// body equal to the copy last made of it for fn's spec block is flat as that one was.
+Node snapshot_of(const Cell& fn, const Cell& body, const Cell& cache) {
     if (!body.is(Type::block) || as_series(body).index != 0) return 0;
     const Node source = as_series(body).node;
+    const Node spec = as_function(fn).spec;
     Snapshot& s = snapshots[source % std::size(snapshots)];
-    if (s.source == source && s.collections == gc::collection_count() && same_cells(source, s.copy)) return s.copy;
+    if (s.source == source && s.spec == spec && s.collections == gc::collection_count() && same_cells(source, s.copy))
+        return s.copy;
     if (!flat(body)) return 0;
-    Cell copy;
-    block::clone(body, false, false, &copy);
-    s = {source, as_series(copy).node, gc::collection_count()};
+    const Node copy = copy_with_cache(source, cache);
+    s = {source, spec, copy, gc::collection_count()};
     return s.copy;
 }
 
-// The body that a copy of the method `fn` made for the object context `obj` may share: a
-// copy of fn's body that nothing but the shared cells reach, or 0 when it may not be shared.
-Node shareable_body(const Cell& fn, Node obj) {
+// The body that a copy of the method `fn` made for the object context `obj` may share, with
+// `cache` as the parameter cache of the copies sharing it when it is made here; 0 when it
+// may not be shared.
+Node shareable_body(const Cell& fn, Node obj, const Cell& cache) {
     if (context::word_count(obj) > context::max_listed_words ||
         context::word_count(as_function(fn).context) > context::max_listed_words)
         return 0;
     const Cell body = record_cells(fn)[record::body];
-    return body.is(Type::object) ? body.w3 : snapshot_of(body);
+    return body.is(Type::object) ? body.w3 : snapshot_of(fn, body, cache);
 }
 
 // A context for a copy of the function `fn`, with `record_size` cells after its two for a
@@ -243,12 +273,11 @@ Cell copy_for_object(const Cell& method, Node obj) {
     const Cell cache = record_value(fn, record::spec_cache);
     const Cell cache_cell = cache.is(Type::block) || cache.is(Type::function) ? cache : fn;
     const Cell second = record_value(fn, record::second);
-    if (const Node shared = shareable_body(fn, obj)) {
+    if (const Node shared = shareable_body(fn, obj, cache_cell)) {
         const Node ctx = copy_context(fn, record::compact_size);
         const Cell copy{header_of(Type::function) | flags, ctx, as_function(fn).spec, ctx};
         context::owner_slot(ctx) = copy;
         record_cells(copy)[record::body] = Cell{header_of(Type::object), obj, context::word_count(obj), shared};
-        record_cells(copy)[record::spec_cache] = cache_cell;
         if (!second.is(Type::unset)) *record_cell(copy, record::second) = second;
         return copy;
     }
@@ -384,9 +413,7 @@ Cell* record_cell(const Cell& fn, u32 index) {
         else if (t == Type::object) [[unlikely]]
             own_body(fn);
     } else if (index >= record::compact_size && record_in_context(fn)) [[unlikely]] {
-        const Node n = as_callable(fn).record;
-        while (node::buffer(n)->cell_count() < record_in_context_at + record::size)
-            *series_buffer::append_cell(node::buffer(n)) = unset_cell;
+        grow_record(fn, record::size);
     }
     return &record_cells(fn)[index];
 }

@@ -1,7 +1,7 @@
 // function! and routine!: a spec block, a function context (kind 1, values on the
 // evaluation stack; its owner slot holds the function) and a 5-cell record [body or none,
 // spec cache, compiled-code index, wrapping op!, second value], of which a method copied
-// for an object may keep the first two alone, in its context's series (record_cells).
+// for an object may keep the first alone, in its context's series (record_cells).
 // Every record cell is written at creation; a spec is checked whole before anything is made.
 #pragma once
 #include "runtime/core/cell-views.h"
@@ -30,8 +30,9 @@ constexpr u32 code = 2;
 constexpr u32 op_function = 3;
 constexpr u32 second = 4;
 constexpr u32 size = 5;
-// The cells a compact record holds: the others read as unset!.
-constexpr u32 compact_size = 2;
+// The cells a compact record holds: the others read as unset!, but for the parameter
+// cache, which is the shared body's while the body is shared (see copy_for_object).
+constexpr u32 compact_size = 1;
 }  // namespace record
 
 // A new function! over a spec block (taken from its position) with a deep copy of the
@@ -61,7 +62,9 @@ bool body_pending(const Cell& fn);
 // reader that takes the body through record_cell gets the copy it would have had, made
 // there, bound to those first words of the object and to the copy's own context, and kept
 // from then on. A shared body is a copy of the source's body that nothing else reaches, so
-// a change to any function's body reaches no other.
+// a change to any function's body reaches no other. Its series keeps one cell before its
+// head (bufferflag::kept_front): the parameter cache of every function sharing it, which
+// all read their arguments by one spec block.
 constexpr u32 shared_called = 0x80000000;
 // The copy of the method `fn` that an object with the context `obj` holds, made from a
 // prototype holding fn: a function over fn's spec block and parameter cache, with a context
@@ -86,9 +89,21 @@ ZEL_HOT_INLINE Cell* record_cells(const Cell& callable) {
     Cell* const cells = reinterpret_cast<Cell*>(node::buffer(as_callable(callable).record)->head_ptr());
     return record_in_context(callable) ? cells + record_in_context_at : cells;
 }
+// The record cell holding the parameter cache, or for a compact record holding the body
+// alone, the cell its shared body keeps before its head. Valid until an allocation;
+// allocates nothing.
+ZEL_HOT_INLINE Cell& spec_cache_cell(const Cell& callable) {
+    Cell* const cells = record_cells(callable);
+    if (record_in_context(callable) &&
+        node::buffer(as_callable(callable).record)->cell_count() == record_in_context_at + record::compact_size)
+        [[unlikely]]
+        return node::buffer(cells[record::body].w3)->cells()[0];
+    return cells[record::spec_cache];
+}
 // Record cell `index` as it reads: unset! for a cell a compact record leaves out. Valid
 // until an allocation; allocates nothing.
 inline const Cell& record_value(const Cell& callable, u32 index) {
+    if (index == record::spec_cache) return spec_cache_cell(callable);
     if (index >= record::compact_size && record_in_context(callable) &&
         node::buffer(as_callable(callable).record)->cell_count() < record_in_context_at + record::size)
         return unset_cell;

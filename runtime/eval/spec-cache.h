@@ -25,8 +25,6 @@ constexpr u32 literal = 2;    // lit-word!
 constexpr u32 return_type = 3;  // return:, never fetched
 }  // namespace kind
 constexpr u32 kind_shift = 20;
-// The cell of the callable's record that holds the cache.
-constexpr u32 record_cache = 1;
 
 inline u32 kind_of(const Cell& entry) { return (entry.header >> kind_shift) & 3; }
 
@@ -99,9 +97,7 @@ inline bool accepts(const Cell& set, Type t) {
 }
 
 // The record cell that holds the cache block; valid until an allocation.
-inline Cell& cache_cell(const Cell& callable) {
-    return function::record_cells(callable)[record_cache];
-}
+inline Cell& cache_cell(const Cell& callable) { return function::spec_cache_cell(callable); }
 
 // The cache block's node of a native!, action!, op!, function! or routine!, or 0 while it
 // is not built. Allocates nothing.

@@ -250,10 +250,12 @@ TEST_F(ObjectTest, DerivedMethodsShareAPlainBodyUntilItIsRead) {
     EXPECT_EQ(block::cell_at(body1, 1)->w1, as_function(f1).context);
 }
 
-// Such a method is one series: its record follows its context's two cells. A record cell
-// it leaves out reads unset! until written (as make op! writes one), then is there with the
-// body and the parameter cache as they were, and collections that move the series change
-// none of it.
+// Such a method is one series: its record follows its context's two cells, and while its
+// body is shared it holds the body's cell alone (the parameter cache is the shared body's,
+// for all the methods sharing it), so that the object and its method take two series of
+// four and three cells. A record cell it leaves out reads unset! until written (as make op!
+// writes one), then is there with the body and the parameter cache as they were, and
+// collections that move the series change none of it.
 TEST_F(ObjectTest, AMethodSharingItsBodyKeepsItsRecordInItsContext) {
     const Cell method = func_of({w("d")}, {w("a"), w("d")});
     Cell* kept = series_buffer::append_cell(roots::block());
@@ -263,8 +265,10 @@ TEST_F(ObjectTest, AMethodSharingItsBodyKeepsItsRecordInItsContext) {
     Cell* derived = series_buffer::append_cell(roots::block());
     const Cell spec = block_of({sw("a"), i(3)});
     const u32 nodes = memory::stats().nodes_used;
+    const u64 bytes = gc::stats().bytes_in_use;
     *derived = make_object(spec, kept);
     EXPECT_EQ(memory::stats().nodes_used - nodes, 2u) << "the object's context holding its values, and the method";
+    EXPECT_EQ(gc::stats().bytes_in_use - bytes, 2 * sizeof(Buffer) + (4 + 3) * sizeof(Cell));
 
     const Cell f = field(*derived, "f");
     ASSERT_TRUE(function::record_in_context(f));
