@@ -110,6 +110,7 @@ Frame* make_frame() {
 
 Node alloc_in_another_frame() {
     Frame* f = frame_with_room();
+    if (f) f->idle = false;
     list.current = f ? f : make_frame();
     return alloc();
 }
@@ -136,12 +137,18 @@ void release_frame(Frame* f) {
 
 void sweep_frames() {
     list.current = nullptr;
+    // An empty frame is given back only when it was empty at the last collection too and no
+    // node was taken from it since (bar the frame made current here, which is not watched):
+    // a program whose short-lived nodes fill frames between collections would otherwise give
+    // their pages back at each collection and fault them in again, which costs more than the
+    // work it does (the address space is flushed at each give-back).
     for (Frame* f = list.first; f;) {
         Frame* next = f->next;
-        if (f->used == 0) {
+        if (f->used == 0 && f->idle) {
             release_frame(f);
-        } else if (!list.current && f->used < f->slot_count) {
-            list.current = f;
+        } else {
+            f->idle = f->used == 0;
+            if (!list.current && f->used < f->slot_count) list.current = f;
         }
         f = next;
     }

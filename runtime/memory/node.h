@@ -38,6 +38,7 @@ struct Frame {
     u32 free_head;  // first freed slot, no_slot when none
     u32 fresh;      // slots from here on were never taken: their pages stay untouched
     u32 used;
+    bool idle;    // empty at the last collection, and not made current since
     Slot* slots;  // its window of the table
 };
 
@@ -96,8 +97,8 @@ inline Node alloc() {
 }
 void free(Node n);
 void release_frame(Frame* f);
-// After a collection: releases empty frames and makes the first frame with a free slot
-// current.
+// After a collection: releases the empty frames that were idle since the last collection,
+// and makes the first frame with a free slot current.
 void sweep_frames();
 // Returns every frame to the operating system.
 void release_all();

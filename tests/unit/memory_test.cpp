@@ -101,9 +101,31 @@ TEST_F(Memory, NodesComeFromFramesOfTenThousandSlots) {
     EXPECT_FALSE(node::is_live(next + 1));
     EXPECT_FALSE(node::is_live(42));
     node::free(next);
+    // An empty frame is kept through one collection, for the nodes to come, and given back
+    // at the next one that finds it still empty.
+    node::sweep_frames();
+    EXPECT_EQ(memory::stats().node_frames, 2u);
     node::sweep_frames();
     EXPECT_EQ(memory::stats().node_frames, 1u);
     EXPECT_TRUE(node::is_live(first));
+    // An empty frame whose nodes are taken again between collections keeps its pages (its
+    // freed slots hold their free links); one left idle through a collection gives them back
+    // (its slots read as fresh pages).
+    next = node::alloc();
+    for (int collection = 0; collection < 3; ++collection) {
+        node::free(first);
+        node::free(next);
+        node::sweep_frames();
+        EXPECT_NE(node::slot(next), 0u) << "collection " << collection;
+        first = node::alloc();  // the first frame's hole
+        next = node::alloc();   // then the kept frame
+        EXPECT_EQ(memory::stats().node_frames, 2u) << "collection " << collection;
+    }
+    node::free(next);
+    node::sweep_frames();
+    node::sweep_frames();
+    EXPECT_EQ(node::slot(next), 0u);
+    EXPECT_EQ(memory::stats().node_frames, 1u);
 }
 
 // The node table is made usable a window at a time, then a huge page of frames' windows at
@@ -123,6 +145,7 @@ TEST_F(Memory, NodeFramesAcrossTheTablesHugePagesStartClear) {
         EXPECT_EQ(memory::stats().node_frames, frames);
         for (Node n : nodes) EXPECT_TRUE(node::is_live(n));
         for (Node n : nodes) node::free(n);
+        node::sweep_frames();
         node::sweep_frames();
         EXPECT_EQ(memory::stats().node_frames, 0u);
     }
