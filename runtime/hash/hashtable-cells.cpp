@@ -700,7 +700,7 @@ bool written_alike(const Cell& stored, const Cell& wanted) {
     if (!in_family(t, family::any_string)) return false;
     const unicode::Units a = unicode::units_of(stored, -1);
     const unicode::Units b = unicode::units_of(wanted, -1);
-    return a.unit == b.unit && a.count == b.count && std::memcmp(a.start, b.start, std::size_t{a.count} * a.unit) == 0;
+    return a.unit == b.unit && a.count == b.count && series_buffer::equal_bytes(a.start, b.start, u64{a.count} * a.unit);
 }
 
 }  // namespace

@@ -65,6 +65,28 @@ inline bool ascii_short(const u8* from, u32 n) {
     if (n >= 2) return ascii_ends<u16>(from, n);
     return *from < 0x80;
 }
+// Whether 1 to 16 bytes at two places are equal, read as copy_short reads them.
+template <class Word>
+inline bool equal_ends(const u8* a, const u8* b, u32 n) {
+    Word a_first, a_last, b_first, b_last;
+    std::memcpy(&a_first, a, sizeof(Word));
+    std::memcpy(&a_last, a + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&b_first, b, sizeof(Word));
+    std::memcpy(&b_last, b + n - sizeof(Word), sizeof(Word));
+    return ((a_first ^ b_first) | (a_last ^ b_last)) == 0;
+}
+inline bool equal_short(const u8* a, const u8* b, u32 n) {
+    if (n >= 8) return equal_ends<u64>(a, b, n);
+    if (n >= 4) return equal_ends<u32>(a, b, n);
+    if (n >= 2) return equal_ends<u16>(a, b, n);
+    return *a == *b;
+}
+// Whether n bytes, none to many, at two places are equal; the short runs compared as
+// equal_short compares them.
+inline bool equal_bytes(const u8* a, const u8* b, u64 n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    return n == 0 || equal_short(a, b, static_cast<u32>(n));
+}
 // Copies n bytes, none to many, the short runs as copy_short copies them.
 inline void copy_bytes(u8* to, const u8* from, u64 n) {
     if (n > 16) std::memcpy(to, from, n);

@@ -382,13 +382,19 @@ void split_text(const Cell&, Args args, Cell& result) {
     const Cell series = args[0];
     const Cell delimiter = args[1];
     const bool text = delimiter.is(Type::string);
+    // A text's or a charset's places, each sought after the one before it, all found in one
+    // pass before any piece is copied; a character is sought piece by piece, by memchr.
+    const bool found_first = text || delimiter.is(Type::bitset);
     const u32 skip = text ? string::units_from_position(delimiter).count : 1;
-    // A text delimiter's places, each sought after the one before it, all found in one pass
-    // before any piece is copied.
     std::vector<u32> places;
-    if (text)
-        string::find_all_units(unicode::units_of(Cell{series.header, 0, series.w2, 0}, -1), series.w1,
-                               parse::tail_of(series), string::units_from_position(delimiter), true, places);
+    const unicode::Units units = unicode::units_of(Cell{series.header, 0, series.w2, 0}, -1);
+    if (text) {
+        string::find_all_units(units, series.w1, units.count, string::units_from_position(delimiter), true, places);
+    } else if (found_first) {
+        const bitset::Members set = bitset::members_of(delimiter);
+        for (i64 at = series.w1; (at = parse::find_member(units, static_cast<u32>(at), units.count, set)) >= 0; ++at)
+            places.push_back(static_cast<u32>(at));
+    }
     std::size_t next = 0;
     result = block_cell(memory::alloc_cells(16));
     for (u32 at = series.w1;;) {
@@ -399,7 +405,7 @@ void split_text(const Cell&, Args args, Cell& result) {
             block::append_value(result, empty);
             return;
         }
-        const parse::Found found = !text                ? parse::search(series, at, end, delimiter, false)
+        const parse::Found found = !found_first         ? parse::search(series, at, end, delimiter, false)
                                    : next < places.size() ? parse::Found{places[next++], skip}
                                                           : parse::Found{};
         const u32 to = found.at < 0 ? end : static_cast<u32>(found.at);

@@ -197,6 +197,17 @@ bool searchable(const Cell& input, const Cell& rule) {
            (t == Type::integer && kind_of(input.type()) == InputKind::bytes);
 }
 
+i64 find_member(const unicode::Units& units, u32 from, u32 last, const bitset::Members& set) {
+    if (units.unit == 1) {
+        for (u32 at = from; at < last; ++at)
+            if (set.has(units.start[at])) return at;
+        return -1;
+    }
+    for (u32 at = from; at < last; ++at)
+        if (set.has(string::unit_at(units, at))) return at;
+    return -1;
+}
+
 Found search(const Cell& input, u32 from, u32 end, const Cell& rule, bool strict) {
     // A character, or a text of one, in one-byte text or a binary!, the commonest search (a
     // block's buffer has units of a cell).
@@ -207,16 +218,8 @@ Found search(const Cell& input, u32 from, u32 end, const Cell& rule, bool strict
     strict = strict || kind_of(input.type()) == InputKind::bytes;
     if (kind_of(input.type()) != InputKind::cells && rule.is(Type::bitset)) {
         const unicode::Units in = head_units(input);
-        const bitset::Members set = bitset::members_of(rule);
-        const u32 last = std::min(end, in.count);
-        if (in.unit == 1) {
-            for (u32 at = from; at < last; ++at)
-                if (set.has(in.start[at])) return {at, 1};
-            return {};
-        }
-        for (u32 at = from; at < last; ++at)
-            if (set.has(string::unit_at(in, at))) return {at, 1};
-        return {};
+        const i64 at = find_member(in, from, std::min(end, in.count), bitset::members_of(rule));
+        return at < 0 ? Found{} : Found{at, 1};
     }
     if (kind_of(input.type()) != InputKind::cells && rule.is(Type::char_)) {
         const unicode::Units in = head_units(input);

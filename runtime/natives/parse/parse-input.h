@@ -7,6 +7,7 @@
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/cell.h"
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/memory/buffer.h"
 #include "runtime/memory/node.h"
@@ -59,6 +60,10 @@ struct Found {
     u32 length = 0;
 };
 Found search(const Cell& input, u32 from, u32 end, const Cell& rule, bool strict);
+
+// The first position from `from` (before `last`) of a member of `set` among the units, or
+// -1: how `search` seeks a bitset in text.
+i64 find_member(const unicode::Units& units, u32 from, u32 last, const bitset::Members& set);
 
 // The first position from `from` (before `end`) of the character `c` in input of one-byte
 // units (text or binary!), read straight from the buffer: -1 when it is not there, -2 when
