@@ -100,9 +100,7 @@ void release_claims(Cell& value, Node owner) {
     }
     set_mark(value, false);
     if (!owned_table) return;
-    Cell* entry = hashtable::delete_int_key(owned_table, value.w2);
-    if (!entry) return;
-    for (u32 i = 0; i < value_cells; ++i) entry[i].header = header_of(Type::unset);
+    if (!hashtable::delete_int_key(owned_table, value.w2)) return;
     if (series::any_block(t)) each_cell(value.w2, value.w1, [&](Cell& c) { release_claims(c, owner); });
 }
 
@@ -116,12 +114,10 @@ void mark_table(void*) {
 void drop_dead_entries(void*) {
     if (!owned_table) return;
     constexpr u32 entry_cells = 1 + value_cells;  // the key cell, then the values
+    // From the last entry down: a deletion moves the last entry, met already, into the hole.
     Buffer* data = node::buffer(hashtable::record(owned_table)->data);
-    const auto* first = reinterpret_cast<const Cell*>(data->head_ptr());
-    const u32 entries = data->cell_count() / entry_cells;
-    for (u32 e = 0; e < entries; ++e) {
-        const Cell* entry = first + e * entry_cells;
-        if (!entry[0].is(Type::unset)) continue;  // a deleted entry
+    for (u32 e = data->cell_count() / entry_cells; e-- > 0;) {
+        const Cell* entry = reinterpret_cast<const Cell*>(data->head_ptr()) + e * entry_cells;
         const Node series = entry[0].w1;
         const Cell& owner = entry[1];
         const bool series_alive = gc::is_marked(series);

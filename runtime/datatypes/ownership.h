@@ -39,7 +39,7 @@ void release_from(Cell& value, const Cell& owner);
 // that object's. What `modify value 'owned none` does.
 void release_own(Cell& value);
 // The recorded owner object of a series node, or null when it is not owned; valid until
-// the next allocation.
+// the next allocation or release of an owned series.
 const Cell* owner_of(Node n);
 // What changing actions call, before the change with their own word and after it with
 // the past-tense word. Runs the owner's hook when the series is owned and the owner has

@@ -42,9 +42,6 @@ u8* entry_at(const Record* r, u32 offset) { return node::buffer(r->data)->head_p
 
 Cell* key_cell_at(const Record* r, u32 offset) { return reinterpret_cast<Cell*>(entry_at(r, offset)); }
 
-constexpr u32 live_entry = header_of(Type::unset);
-constexpr u32 deleted_entry = 0;
-
 // The bucket of a key in a keyed table, or the bucket where it would go (the first
 // deleted one met, else the empty one that ended the walk); `found` tells which.
 u32 probe_int_key(const Record* r, u32 key, bool& found) {
@@ -68,47 +65,46 @@ u32 probe_int_key(const Record* r, u32 key, bool& found) {
     return free_bucket;
 }
 
-// Re-enters the live entries of a keyed table into `buckets` buckets, compacting its data
-// block, and marks it hashed now. The new block has room for as many entries as the
-// buckets take before the next growth: filled up to there, it is neither copied again
-// nor doubled past what the table can index.
+// Re-enters the entries of a keyed table into `buckets` buckets, with no deleted ones. The
+// entries stay where they are: a keyed table's data block holds its live entries packed
+// (a deletion moves the last entry into the hole), so that churn neither grows it nor
+// makes a rehash copy it.
 void reindex_keyed(Node table, u32 buckets) {
-    Record* r = record(table);
-    const u32 size = entry_size(r);
-    const u32 old_data = r->data;
-    Buffer* ob = node::buffer(old_data);
-    u32 live = 0;
-    for (u32 off = 0; off + size <= ob->used(); off += size)
-        if (reinterpret_cast<Cell*>(ob->head_ptr() + off)->header == live_entry) ++live;
-
-    Node data = memory::alloc_bytes(std::max<u32>({live, upper_bound_of(buckets), 1}) * size);
     Node flags = alloc_flags(buckets);
     Node keys = alloc_slots(buckets, record(table)->kind);
-    r = record(table);
-    r->data = data;
+    Record* r = record(table);
     r->flags = flags;
     r->keys = keys;
     r->buckets = buckets;
     r->upper = upper_bound_of(buckets);
     r->count = r->occupied = 0;
 
-    ob = node::buffer(old_data);
-    Buffer* nb = node::buffer(data);
+    const u32 size = entry_size(r);
+    Buffer* data = node::buffer(r->data);
     u32* f = flags_of(r);
     u32* k = keys_of(r);
-    for (u32 off = 0; off + size <= ob->used(); off += size) {
-        const u8* entry = ob->head_ptr() + off;
-        if (reinterpret_cast<const Cell*>(entry)->header != live_entry) continue;
-        const u32 at = nb->used();
-        std::memcpy(nb->head_ptr() + at, entry, size);
-        nb->tail += size;
+    for (u32 at = 0; at + size <= data->used(); at += size) {
         bool found;
-        const u32 i = probe_int_key(r, reinterpret_cast<const Cell*>(entry)->w1, found);
+        const u32 i = probe_int_key(r, key_cell_at(r, at)->w1, found);
         k[i] = at;
         set_bucket_state(f, i, bucket::live);
         ++r->count;
         ++r->occupied;
     }
+}
+
+// Room in a keyed table's data block for one more entry: a full block grows at once to
+// the entries its buckets take before they grow, so that it is copied once per growth of
+// the buckets and never holds more than they can index.
+u8* reserve_entry(Node table) {
+    const Record* r = record(table);
+    const u32 size = entry_size(r);
+    Buffer* data = node::buffer(r->data);
+    if (!data->room_at_tail(size)) {
+        const u64 entries = std::max<u64>(r->upper, data->used() / size + 1);
+        series_buffer::expand(data, static_cast<i64>(entries * size));
+    }
+    return series_buffer::reserve_tail(node::buffer(record(table)->data), size);
 }
 
 // The data position and hash of every live bucket of a cell-indexing table (kinds 0-2).
@@ -289,7 +285,7 @@ Cell* put_int_key(Node table, u32 key) {
         i = probe_int_key(record(table), key, found);
     }
     const u32 size = entry_size(record(table));
-    u8* entry = series_buffer::reserve_tail(node::buffer(record(table)->data), size);
+    u8* entry = reserve_entry(table);
     Record* r = record(table);
     const u32 offset = static_cast<u32>(entry - node::buffer(r->data)->head_ptr());
     auto* cells = reinterpret_cast<Cell*>(entry);
@@ -309,16 +305,28 @@ Cell* get_int_key(Node table, u32 key) {
     return found ? key_cell_at(record(table), keys_of(record(table))[i]) + 1 : nullptr;
 }
 
-Cell* delete_int_key(Node table, u32 key) {
+bool delete_int_key(Node table, u32 key) {
     bool found;
     const u32 i = probe_int_key(record(table), key, found);
-    if (!found) return nullptr;
+    if (!found) return false;
     Record* r = record(table);
+    u32* keys = keys_of(r);
     set_bucket_state(flags_of(r), i, bucket::deleted);
     --r->count;
-    Cell* k = key_cell_at(r, keys_of(r)[i]);
-    k->header = deleted_entry;
-    return k + 1;
+    // The last entry fills the hole, its bucket following it.
+    Buffer* data = node::buffer(r->data);
+    const u32 size = entry_size(r);
+    const u32 hole = keys[i];
+    const u32 last = data->used() - size;
+    if (hole != last) {
+        const u32* flags = flags_of(r);
+        Probe p(mix32(key_cell_at(r, last)->w1), r->buckets);
+        while (bucket_state(flags, p.at()) != bucket::live || keys[p.at()] != last) p.next();
+        keys[p.at()] = hole;
+        std::memcpy(entry_at(r, hole), entry_at(r, last), size);
+    }
+    data->tail -= size;
+    return true;
 }
 
 void rebuild_keyed(Node table, u32 size) {

@@ -240,15 +240,16 @@ MapLookup find_map_key(Node table, const Cell& key);
 // the key takes the bucket that lookup found, unhashed.
 u32 put_new_map_key(Node table, u32 index, const MapLookup& lookup);
 
-// Keyed tables (kind 3 and up). Entries: a key cell (header unset! while live, 0 once
-// deleted; word 1 the key) followed by the value cells.
+// Keyed tables (kind 3 and up). Entries: a key cell (header unset!; word 1 the key)
+// followed by the value cells, packed in the data block in no set order.
 // Finds or adds the entry of `key` (new entries' value cells are unset!); returns its
 // first value cell, valid until the next allocation.
 Cell* put_int_key(Node table, u32 key);
 Cell* get_int_key(Node table, u32 key);
-// Removes the entry and returns its first value cell (until the next allocation), or null.
-Cell* delete_int_key(Node table, u32 key);
-// Rebuilds a keyed table for `size` entries, dropping deleted entries from its data block.
+// Removes the entry, moving the last entry into its place (value cells got before are
+// stale); false when there was none.
+bool delete_int_key(Node table, u32 key);
+// Rebuilds a keyed table's buckets for `size` entries.
 void rebuild_keyed(Node table, u32 size);
 // Re-enters every live entry at the same size.
 void rehash_keyed(Node table);

@@ -84,8 +84,8 @@ TEST_F(HashTable, KeyedTableGrowsPastItsBoundAndKeepsEveryEntry) {
         EXPECT_EQ(v[1].w2, k);
     }
     EXPECT_EQ(get_int_key(t, 1), nullptr);
-    EXPECT_NE(delete_int_key(t, 7919), nullptr);
-    EXPECT_EQ(delete_int_key(t, 7919), nullptr);
+    EXPECT_TRUE(delete_int_key(t, 7919));
+    EXPECT_FALSE(delete_int_key(t, 7919));
     EXPECT_EQ(get_int_key(t, 7919), nullptr);
     EXPECT_NE(get_int_key(t, 2 * 7919), nullptr);
 }
@@ -99,6 +99,33 @@ TEST_F(HashTable, KeyedChurnStaysBounded) {
     EXPECT_EQ(record(t)->count, 0u);
     EXPECT_LE(record(t)->buckets, 64u);
     EXPECT_LE(node::buffer(record(t)->data)->size, 64u * 32);
+}
+
+// A large table near its load bound whose keys are replaced one by one (an owned series
+// swapped for another at each change of a field): its entries stay packed in a data block
+// sized for the live ones, neither doubled by the deleted nor copied at a rehash.
+TEST_F(HashTable, KeyedChurnNearTheBoundKeepsEntriesPacked) {
+    constexpr u32 live = 770;  // 1024 buckets take 788
+    constexpr u32 entry_bytes = 3 * sizeof(Cell);
+    const Node t = make_table(0, 0, kind::keyed, 2);
+    for (u32 k = 1; k <= live; ++k) put_int_key(t, k)[1] = integer_of(static_cast<i32>(k));
+    const u32 packed_size = node::buffer(record(t)->data)->size;
+    for (u32 k = 1; k <= 5000; ++k) {
+        put_int_key(t, live + k)[1] = integer_of(static_cast<i32>(live + k));
+        ASSERT_TRUE(delete_int_key(t, k)) << k;
+    }
+    EXPECT_EQ(record(t)->count, live);
+    EXPECT_EQ(node::buffer(record(t)->data)->used(), live * entry_bytes);
+    EXPECT_LE(node::buffer(record(t)->data)->size, packed_size);
+    for (u32 k = 1; k <= 5000 + live; ++k) {
+        const Cell* v = get_int_key(t, k);
+        if (k <= 5000) {
+            EXPECT_EQ(v, nullptr) << k;
+        } else {
+            ASSERT_NE(v, nullptr) << k;
+            EXPECT_EQ(v[1].w2, k);
+        }
+    }
 }
 
 TEST_F(HashTable, EqualKeysHashAlike) {
