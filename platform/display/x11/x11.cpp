@@ -261,7 +261,7 @@ unsigned long X11Display::x_window(HWND hwnd) const {
 }
 
 bool X11Display::wait(int64_t deadline) {
-  XFlush(x_);
+  // XPending sends what is buffered before it reads: no flush of its own is needed.
   for (;;) {
     bool handled = false;
     while (XPending(x_)) {
@@ -275,6 +275,9 @@ bool X11Display::wait(int64_t deadline) {
     check_monitors();
     if (handled) return true;
     int64_t left = deadline < 0 ? -1 : std::max<int64_t>(deadline - now(), 0);
+    // A look without waiting ends here: XPending has just read the connection, and posts
+    // of other threads are taken from their inbox by the loop itself.
+    if (left == 0) return true;
     // The monitors are read again now and then: a monitor set by hand changes no event.
     if (!monitors_.empty()) left = left < 0 ? monitors_recheck : std::min(left, monitors_recheck);
     // Posts from other threads wake the wait too.
