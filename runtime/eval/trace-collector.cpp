@@ -19,6 +19,7 @@
 #include "runtime/datatypes/string-output.h"
 #include "runtime/eval/frame.h"
 #include "runtime/eval/quick-paths.h"
+#include "runtime/eval/tool-blocks.h"
 #include "runtime/eval/trace.h"
 #include "runtime/memory/buffer.h"
 #include "runtime/memory/memory.h"
@@ -34,6 +35,7 @@ namespace {
 
 using logic::truthy;
 using interp::quick::same_cell;
+using namespace tool_blocks;
 namespace event = trace::event;
 
 // The fields the collector's body reads, of its own objects: the collector object
@@ -106,7 +108,7 @@ bool find_fields(const Cell& object, const char* const (&names)[n], Index* index
 
 // The first tag spelt <anon> inside a block, at any depth.
 bool find_anon(const Cell& b, Cell& found) {
-    const u32 tail = static_cast<u32>(std::max(0, block::length(b))) + as_series(b).index;
+    const u32 tail = tail_of(b);
     for (u32 i = as_series(b).index; i < tail; ++i) {
         const Cell item = *block::cell_at(b, i);
         if (item.is(Type::tag) && unicode::utf8_of(item) == "anon") {
@@ -119,15 +121,10 @@ bool find_anon(const Cell& b, Cell& found) {
 }
 
 // Series helpers, on a block position as the body's actions see it.
-u32 tail_of(const Cell& b) { return node::buffer(as_series(b).node)->cell_count(); }
-i32 length_of(const Cell& b) { return std::max(0, block::length(b)); }
-bool empty(const Cell& b) { return block::length(b) <= 0; }
-Cell last_of(const Cell& b) { return empty(b) ? none_cell : *block::cell_at(b, tail_of(b) - 1); }
 // take/last
 Cell pop_last(const Cell& b) {
-    if (empty(b)) return none_cell;
-    const Cell last = *block::cell_at(b, tail_of(b) - 1);
-    block::set_tail(b, tail_of(b) - 1);
+    const Cell last = last_of(b);
+    drop_last(b);
     return last;
 }
 // clear head: the head position, emptied.
@@ -234,7 +231,7 @@ void free_put(const Cell& b) {
 
 void push_level(const Cell& frame) {
     block::append_value(data(stack), frame);
-    block::append_value(data(stack), integer::cell(length_of(data(path))));
+    block::append_value(data(stack), integer::cell(static_cast<i32>(length_of(data(path)))));
     for (DataField f : saved_fields) {
         block::append_value(data(stack), data(f));
         if (data(f).is(Type::block)) {
@@ -249,7 +246,7 @@ void push_level(const Cell& frame) {
 // Whether the last saved level has the shape save-level gives it (a script may have
 // changed the stack).
 bool level_holds(const Cell& s) {
-    if (length_of(s) < static_cast<i32>(level_size)) return false;
+    if (length_of(s) < level_size) return false;
     const u32 start = tail_of(s) - level_size;
     return block::cell_at(s, start)->is(Type::pair) && block::cell_at(s, start + 1)->is(Type::integer);
 }
@@ -363,7 +360,7 @@ Inspected inspect_natively(u32 flag, const Cell& value) {
     const i32 width = full - 7;
     const i32 left = std::min(60, width / 2);
     const i32 right = width - left;
-    const i32 levels = length_of(data(stack)) / static_cast<i32>(level_size) - 1;
+    const i32 levels = static_cast<i32>(length_of(data(stack)) / level_size) - 1;
     const i32 level = (((levels % 10) + 10) % 10 + 1) * 2;
     std::u32string line(static_cast<size_t>(full - 1), U' ');
     const u32 room = static_cast<u32>(std::max(0, left - level));

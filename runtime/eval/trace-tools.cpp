@@ -19,6 +19,7 @@
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/eval/quick-paths.h"
+#include "runtime/eval/tool-blocks.h"
 #include "runtime/eval/trace.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
@@ -110,13 +111,7 @@ const Cell* block_slot(const Cell* slot) { return slot && slot->is(Type::block) 
 
 using logic::truthy;
 
-// A block's cells from its buffer's head, and the index of its tail: read in place at
-// each event, as the handlers run once per event.
-Cell* cells_of(const Cell& b) { return reinterpret_cast<Cell*>(node::buffer(as_series(b).node)->head_ptr()); }
-Cell* cell_at(const Cell& b, u32 i) { return cells_of(b) + i; }
-u32 tail_of(const Cell& b) { return node::buffer(as_series(b).node)->cell_count(); }
-bool empty(const Cell& b) { return tail_of(b) <= as_series(b).index; }
-u32 length_of(const Cell& b) { return empty(b) ? 0 : tail_of(b) - as_series(b).index; }
+using namespace tool_blocks;
 
 // The record of a name among the heads of the records of three (find/only/skip ... 3),
 // from index `from` on, any head compared as find compares: its index from the buffer's
@@ -293,12 +288,6 @@ bool return_(const Cell& frame) {
 }
 
 // The debugger's picture of the expressions (its body says what each event does to it).
-
-Cell last_of(const Cell& b) { return empty(b) ? none_cell : *cell_at(b, tail_of(b) - 1); }
-
-void drop_last(const Cell& b) {
-    if (!empty(b)) block::set_tail(b, tail_of(b) - 1);
-}
 
 // A frame gathers an operator's or a function's values after its own: room for a few, so
 // that they go in without moving the block.
