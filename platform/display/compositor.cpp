@@ -1,8 +1,10 @@
 #include "platform/display/compositor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -47,6 +49,7 @@ struct ClipBox {
   double x1, y1, x2, y2;
   explicit ClipBox(cairo_t* cr) { cairo_clip_extents(cr, &x1, &y1, &x2, &y2); }
   bool meets(const RECT& r) const { return r.left < x2 && r.right > x1 && r.top < y2 && r.bottom > y1; }
+  bool within(const RECT& r) const { return x1 >= r.left && y1 >= r.top && x2 <= r.right && y2 <= r.bottom; }
 };
 bool meets_clip(cairo_t* cr, const RECT& r) { return ClipBox(cr).meets(r); }
 
@@ -62,18 +65,69 @@ void paint_content(cairo_t* cr, const Window& w) {
     cairo_paint(cr);
 }
 
+// A window of this many children or more finds those under a part through its bands.
+constexpr size_t banded_from = 32;
+// Bands are at least this many rows high, and no more than this many.
+constexpr LONG band_rows = 32;
+constexpr int64_t most_bands = 1024;
+
+// Lays a window's children out in bands of rows (Window::ChildBands).
+void band_children(const Window& w) {
+  Window::ChildBands& b = w.child_bands;
+  b = {};
+  b.stale = false;
+  LONG top = std::numeric_limits<LONG>::max(), bottom = std::numeric_limits<LONG>::min();
+  for (HWND id : w.children)
+    if (const Window* child = window_of(id); child && child->rect.top < child->rect.bottom) {
+      top = std::min(top, child->rect.top);
+      bottom = std::max(bottom, child->rect.bottom);
+    }
+  if (bottom <= top) return;
+  const int64_t span = int64_t{bottom} - top;
+  b.top = top;
+  b.rows = static_cast<LONG>(std::max<int64_t>(band_rows, (span + most_bands - 1) / most_bands));
+  b.bands.resize(static_cast<size_t>((span + b.rows - 1) / b.rows));
+  for (uint32_t i = 0; i < w.children.size(); ++i)
+    if (const Window* child = window_of(w.children[i]); child && child->rect.top < child->rect.bottom)
+      for (int64_t band = (int64_t{child->rect.top} - top) / b.rows; band <= (int64_t{child->rect.bottom} - 1 - top) / b.rows;
+           ++band)
+        b.bands[static_cast<size_t>(band)].push_back(i);
+}
+
+// The places in `w.children`, bottom first, of the children that may meet the box: those of
+// the bands it covers.
+void children_under(const Window& w, double y1, double y2, std::vector<uint32_t>& out) {
+  if (w.child_bands.stale) band_children(w);
+  const Window::ChildBands& b = w.child_bands;
+  if (b.bands.empty() || y2 <= b.top || y1 >= b.top + static_cast<double>(b.rows) * static_cast<double>(b.bands.size()))
+    return;
+  const auto band_of = [&](double y) {
+    return static_cast<size_t>(std::clamp<double>(std::floor((y - b.top) / b.rows), 0, static_cast<double>(b.bands.size() - 1)));
+  };
+  const size_t first = band_of(y1), last = band_of(std::nextafter(y2, y1));
+  for (size_t band = first; band <= last; ++band) out.insert(out.end(), b.bands[band].begin(), b.bands[band].end());
+  if (first != last) {
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+}
+
 // Draws `w` with its client origin at the context's origin.
 void compose_into(cairo_t* cr, const Window& w) {
   paint_content(cr, w);
   scroll_bar::draw_own_bars(cr, w);
   RECT c = w.client_rect();
-  if (const LONG e = w.edge())
-    controls::draw_client_edge(cr, {-e, -e, c.width() + w.drawn_insets.right, c.height() + w.drawn_insets.bottom});
   // each child restores the clip it narrows: the box is read once for them all
   const ClipBox clip(cr);
-  for (HWND id : w.children) {
+  // The edge is a frame of its width along the rectangle's sides: a part changed inside the
+  // frame (a control's text) is drawn without stroking it.
+  if (const LONG e = w.edge()) {
+    const RECT edge{-e, -e, c.width() + w.drawn_insets.right, c.height() + w.drawn_insets.bottom};
+    if (!clip.within({edge.left + e, edge.top + e, edge.right - e, edge.bottom - e})) controls::draw_client_edge(cr, edge);
+  }
+  const auto compose_child = [&](HWND id) {
     const Window* child = window_of(id);
-    if (!child || !child->visible() || !clip.meets(child->rect)) continue;
+    if (!child || !child->visible() || !clip.meets(child->rect)) return;
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, c.width(), c.height());
     cairo_clip(cr);
@@ -81,7 +135,15 @@ void compose_into(cairo_t* cr, const Window& w) {
     cairo_translate(cr, cc.left, cc.top);
     compose_into(cr, *child);
     cairo_restore(cr);
+  };
+  if (w.children.size() < banded_from) {
+    for (HWND id : w.children) compose_child(id);
+    return;
   }
+  // A child's composing changes no window: the places found stay valid through them all.
+  std::vector<uint32_t> under;
+  children_under(w, clip.y1, clip.y2, under);
+  for (uint32_t i : under) compose_child(w.children[i]);
 }
 
 // Draws a window's picture from the context's origin: what the layer draws around the client

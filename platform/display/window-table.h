@@ -60,6 +60,16 @@ struct Window {
   std::array<SCROLLINFO, 3> scroll{};  // SB_HORZ, SB_VERT, and SB_CTL for a scroll-bar control
   std::array<bool, 2> scroll_shown{};
   HMENU menu = 0;  // a top-level's bar
+  // Where the children lie, by bands of rows of the client area: each band lists, bottom
+  // first, the places in `children` of those that reach into it, so that composing a part
+  // visits only the children of its bands. Stale once a child moves or the list changes;
+  // made again when next needed.
+  struct ChildBands {
+    bool stale = true;
+    LONG top = 0, rows = 1;  // the first band's top and each band's height
+    std::vector<std::vector<uint32_t>> bands;
+  };
+  mutable ChildBands child_bands;
   int dispatching = 0;
   bool dying = false;      // WM_DESTROY sent: still valid, no longer destroyable
   bool destroyed = false;  // invalid to every call, freed once no procedure runs for it

@@ -52,12 +52,18 @@ void set_rect(Window& w, int x, int y, int width, int height) {
   const bool top = w.top_level();
   width = std::clamp(width, 0, top ? GetSystemMetrics(SM_CXMAXTRACK) : coordinate_limit);
   height = std::clamp(height, 0, top ? GetSystemMetrics(SM_CYMAXTRACK) : coordinate_limit);
-  w.rect = {x, y, x + width, y + height};
+  const RECT placed{x, y, x + width, y + height};
+  if (placed != w.rect)
+    if (const Window* parent = w.parent ? window_of(w.parent) : nullptr) parent->child_bands.stale = true;
+  w.rect = placed;
 }
 
+// The list that holds `w` among its siblings, taken to be changed.
 std::vector<HWND>& siblings_of(Window& w) {
-  if (w.parent) return window_of(w.parent)->children;
-  return layer().top_levels;
+  if (!w.parent) return layer().top_levels;
+  Window* parent = window_of(w.parent);
+  parent->child_bands.stale = true;
+  return parent->children;
 }
 
 void unlink(Window& w) {
@@ -95,6 +101,7 @@ void free_tree(HWND id) {
   Window& w = *found->second;
   for (HWND child : std::vector<HWND>(w.children)) free_tree(child);
   w.children.clear();
+  w.child_bands = {};
   w.destroyed = true;
   if (w.dispatching > 0) return;  // finished when the procedure returns
   if (w.proc && !std::uncaught_exceptions()) w.proc(w.id, WM_NCDESTROY, 0, 0);

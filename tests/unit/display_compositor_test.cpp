@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/unit/display-fixture.h"
 
@@ -73,10 +74,16 @@ bool paint_in_user_colour(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& resu
   return true;
 }
 
-// A top-level of 200x150 holding three children side by side and a grandchild that reaches
-// beyond its parent's right edge.
+// A child turned black and painted again, whole or the part given (its client coordinates).
+void repaint_black(HWND w, const RECT* part = nullptr) {
+  SetWindowLongPtr(w, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 0)));
+  InvalidateRect(w, part, 1);
+}
+
+// A top-level of 200x150 holding three children side by side, a grandchild that reaches
+// beyond its parent's right edge, and below them a child with a sunken client edge.
 struct Scene {
-  HWND top, a, b, c, inner;
+  HWND top, a, b, c, inner, edged;
 };
 
 class Compositor : public DisplayTest {
@@ -91,8 +98,8 @@ class Compositor : public DisplayTest {
     handler = paint_in_user_colour;
   }
 
-  HWND coloured(HWND parent, int x, int y, int width, int height, COLORREF colour) {
-    HWND w = CreateWindowEx(0, u"Recorder", u"", WS_CHILD, x, y, width, height, parent, 0, nullptr);
+  HWND coloured(HWND parent, int x, int y, int width, int height, COLORREF colour, DWORD ex_style = 0) {
+    HWND w = CreateWindowEx(ex_style, u"Recorder", u"", WS_CHILD, x, y, width, height, parent, 0, nullptr);
     SetWindowLongPtr(w, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
     ShowWindow(w, SW_SHOW);
     return w;
@@ -106,6 +113,7 @@ class Compositor : public DisplayTest {
     s.b = coloured(s.top, 60, 10, 40, 30, RGB(0, 160, 0));
     s.c = coloured(s.top, 110, 10, 40, 30, RGB(0, 0, 255));
     s.inner = coloured(s.c, 30, 20, 20, 20, RGB(200, 200, 0));
+    s.edged = coloured(s.top, 10, 100, 60, 40, RGB(0, 200, 200), WS_EX_CLIENTEDGE);
     ShowWindow(s.top, SW_SHOWNA);
     settle();
     return s;
@@ -179,6 +187,22 @@ class Compositor : public DisplayTest {
     cairo_region_destroy(presented);
   }
 
+  // Each case on a scene of its own (S holds its top-level in `top`), made anew by `make`.
+  template <typename S, typename Cases>
+  void expect_changes(const std::function<S()>& make, const Cases& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      S s = make();
+      cairo_region_destroy(take_presented());
+      c.change(s);
+      settle();
+      expect_presented(s.top, c.damaged);
+      DestroyWindow(s.top);
+      settle();
+      cairo_region_destroy(take_presented());
+    }
+  }
+
   RecordingDisplay* recorder = nullptr;
 };
 
@@ -189,25 +213,22 @@ TEST_F(Compositor, TheFirstPresentationIsTheWholePicture) {
 
 // Each change presents the parts it damaged and no more, and the picture shown afterwards is
 // the whole window composed afresh: a part left out would still show the old pixels.
+template <typename S>
 struct ChangeCase {
   const char* name;
-  std::function<void(const Scene&)> change;
+  std::function<void(const S&)> change;
   std::initializer_list<RECT> damaged;  // in the top-level's picture
 };
 
 TEST_F(Compositor, AChangePresentsOnlyWhatItDamaged) {
-  const ChangeCase cases[] = {
+  const ChangeCase<Scene> cases[] = {
       {"one child painted anew",
-       [](const Scene& s) {
-         SetWindowLongPtr(s.a, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 0)));
-         InvalidateRect(s.a, nullptr, 1);
-       },
+       [](const Scene& s) { repaint_black(s.a); },
        {{10, 10, 50, 40}}},
       {"a part of one child",
        [](const Scene& s) {
-         SetWindowLongPtr(s.b, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 0)));
-         RECT part{5, 5, 15, 12};
-         InvalidateRect(s.b, &part, 1);
+         const RECT part{5, 5, 15, 12};
+         repaint_black(s.b, &part);
        },
        {{65, 15, 75, 22}}},
       {"two children far apart",
@@ -217,10 +238,7 @@ TEST_F(Compositor, AChangePresentsOnlyWhatItDamaged) {
        },
        {{10, 10, 50, 40}, {110, 10, 150, 40}}},
       {"a grandchild clipped to its parent",
-       [](const Scene& s) {
-         SetWindowLongPtr(s.inner, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 0)));
-         InvalidateRect(s.inner, nullptr, 1);
-       },
+       [](const Scene& s) { repaint_black(s.inner); },
        {{140, 30, 150, 40}}},
       {"a child moved", [](const Scene& s) { SetWindowPos(s.b, 0, 70, 90, 40, 30, SWP_NOZORDER | SWP_NOACTIVATE); },
        {{60, 10, 100, 40}, {70, 90, 110, 120}}},
@@ -231,26 +249,27 @@ TEST_F(Compositor, AChangePresentsOnlyWhatItDamaged) {
       {"a child destroyed", [](const Scene& s) { DestroyWindow(s.a); }, {{10, 10, 50, 40}}},
       {"a child grown", [](const Scene& s) { SetWindowPos(s.a, 0, 10, 10, 45, 60, SWP_NOZORDER | SWP_NOACTIVATE); },
        {{10, 10, 55, 70}}},
+      {"the client area within an edge painted anew",
+       [](const Scene& s) { repaint_black(s.edged); },
+       {{12, 102, 68, 138}}},
+      {"a part within an edge",
+       [](const Scene& s) {
+         const RECT part{0, 0, 10, 6};
+         repaint_black(s.edged, &part);
+       },
+       {{12, 102, 22, 108}}},
+      {"a child with an edge moved",
+       [](const Scene& s) { SetWindowPos(s.edged, 0, 80, 95, 60, 40, SWP_NOZORDER | SWP_NOACTIVATE); },
+       {{10, 100, 70, 140}, {80, 95, 140, 135}}},
   };
-  for (const ChangeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scene s = scene();
-    cairo_region_destroy(take_presented());
-    c.change(s);
-    settle();
-    expect_presented(s.top, c.damaged);
-    DestroyWindow(s.top);
-    settle();
-    cairo_region_destroy(take_presented());
-  }
+  expect_changes<Scene>([&] { return scene(); }, cases);
 }
 
 TEST_F(Compositor, ChangesWhileAnUploadIsOnItsWayGoTogetherIntoTheNext) {
   Scene s = scene();
   cairo_region_destroy(take_presented());
   recorder->busy = true;
-  SetWindowLongPtr(s.a, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 0)));
-  InvalidateRect(s.a, nullptr, 1);
+  repaint_black(s.a);
   settle();
   SetWindowPos(s.b, 0, 60, 60, 40, 30, SWP_NOZORDER | SWP_NOACTIVATE);
   settle();
@@ -264,8 +283,7 @@ TEST_F(Compositor, ChangesWhileAnUploadIsOnItsWayGoTogetherIntoTheNext) {
 TEST_F(Compositor, AWindowShownAgainOrResizedIsPresentedWhole) {
   Scene s = scene();
   ShowWindow(s.top, SW_HIDE);
-  SetWindowLongPtr(s.a, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 0)));
-  InvalidateRect(s.a, nullptr, 1);
+  repaint_black(s.a);
   settle();
   cairo_region_destroy(take_presented());
   ShowWindow(s.top, SW_SHOWNA);
@@ -274,6 +292,48 @@ TEST_F(Compositor, AWindowShownAgainOrResizedIsPresentedWhole) {
   SetWindowPos(s.top, 0, 0, 0, 120, 90, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   settle();
   expect_presented(s.top, {{0, 0, 120, 90}});
+}
+
+// A window of many children (a form) finds those under a changed part by where they lie,
+// which follows every move, raise, hiding and destruction: a child left out, or one drawn
+// where it was, would leave the picture shown unlike the window composed afresh.
+TEST_F(Compositor, AChangeAmongManyChildrenDrawsThoseItCovers) {
+  struct Many {
+    HWND top, tall;
+    std::vector<HWND> cells;  // 8 a row, 30x20, from 10x10 every 40x30
+  };
+  const auto many = [&] {
+    Many m;
+    m.top = CreateWindowEx(0, u"Recorder", u"top", WS_POPUP, 100, 100, 400, 300, 0, 0, nullptr);
+    SetWindowLongPtr(m.top, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(255, 255, 255)));
+    for (int i = 0; i < 40; ++i)
+      m.cells.push_back(coloured(m.top, 10 + 40 * (i % 8), 10 + 30 * (i / 8), 30, 20,
+                                 RGB(6 * i, 255 - 6 * i, 128)));
+    m.tall = coloured(m.top, 300, 20, 50, 120, RGB(90, 40, 10));
+    ShowWindow(m.top, SW_SHOWNA);
+    settle();
+    return m;
+  };
+  const ChangeCase<Many> cases[] = {
+      {"one painted anew",
+       [](const Many& m) { repaint_black(m.cells[20]); },
+       {{170, 70, 200, 90}}},
+      {"one moved under the tall one",
+       [](const Many& m) { SetWindowPos(m.cells[0], 0, 305, 100, 30, 20, SWP_NOZORDER | SWP_NOACTIVATE); },
+       {{10, 10, 40, 30}, {305, 100, 335, 120}}},
+      {"one moved and raised over the tall one",
+       [](const Many& m) { SetWindowPos(m.cells[0], HWND_TOP, 305, 100, 30, 20, SWP_NOACTIVATE); },
+       {{10, 10, 40, 30}, {305, 100, 335, 120}}},
+      {"the tall one hidden", [](const Many& m) { ShowWindow(m.tall, SW_HIDE); }, {{300, 20, 350, 140}}},
+      {"one under the tall one destroyed", [](const Many& m) { DestroyWindow(m.cells[39]); }, {{290, 130, 320, 150}}},
+      {"one painted anew after another was destroyed",
+       [](const Many& m) {
+         DestroyWindow(m.cells[0]);
+         repaint_black(m.cells[39]);
+       },
+       {{10, 10, 40, 30}, {290, 130, 320, 150}}},
+  };
+  expect_changes<Many>(many, cases);
 }
 
 // The pictures of a window resized back and forth go back to the system as they are
