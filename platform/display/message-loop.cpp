@@ -274,9 +274,13 @@ BOOL GetMessage(MSG* out, HWND filter, UINT first, UINT last) {
 BOOL PeekMessage(MSG* out, HWND filter, UINT first, UINT last, UINT remove) {
   if (!out) return 0;
   if (!find_message(out, filter, first, last, remove)) {
-    flush_presentation();
-    current_display().wait(clock_now());  // reads what input is pending, without waiting
-    if (!find_message(out, filter, first, last, remove)) return 0;
+    // What is pending is read first, the end of the last upload with it: the changes made
+    // since go to the display in this same look, with no read of its own.
+    current_display().wait(clock_now());
+    if (!find_message(out, filter, first, last, remove)) {
+      flush_presentation();
+      return 0;
+    }
   }
   if (remove & PM_REMOVE) remember(*out);
   return 1;

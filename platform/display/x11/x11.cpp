@@ -264,11 +264,15 @@ bool X11Display::wait(int64_t deadline) {
   // XPending sends what is buffered before it reads: no flush of its own is needed.
   for (;;) {
     bool handled = false;
-    while (XPending(x_)) {
-      XEvent e;
-      XNextEvent(x_, &e);
-      // The input method takes the keys of a sequence it composes, and its server's messages.
-      if (!XFilterEvent(&e, None)) handle(&e);
+    // One read of the connection: the events it brought are taken from the queue, and what
+    // arrives meanwhile waits for the next look (reading again would mostly find nothing).
+    if (XPending(x_)) {
+      do {
+        XEvent e;
+        XNextEvent(x_, &e);
+        // The input method takes the keys of a sequence it composes, and its server's messages.
+        if (!XFilterEvent(&e, None)) handle(&e);
+      } while (XQLength(x_) > 0);
       handled = true;
     }
     if (focus_moved_) follow_focus();
@@ -607,8 +611,11 @@ void X11Display::present(HWND hwnd, cairo_surface_t* picture, POINT origin, cons
   XFlush(x_);
 }
 
-// Takes the notices of ended uploads from the queue; whether there was one.
-bool X11Display::take_upload_notices() {
+// The server reads a shared picture as it handles the request that names it: once it has
+// answered, every upload before is read, and their notices, queued by then, are dropped
+// (they would tell of the end of an upload sent after).
+void X11Display::finish_reading() {
+  XSync(x_, False);
   struct Notice {
     ::Window helper;
     Atom atom;
@@ -617,24 +624,16 @@ bool X11Display::take_upload_notices() {
     const auto* n = reinterpret_cast<const Notice*>(data);
     return e->type == PropertyNotify && e->xproperty.window == n->helper && e->xproperty.atom == n->atom;
   };
-  bool taken = false;
   XEvent notice;
-  while (XCheckIfEvent(x_, &notice, is_notice, reinterpret_cast<XPointer>(&wanted))) taken = true;
-  return taken;
-}
-
-// The server reads a shared picture as it handles the request that names it: once it has
-// answered, every upload before is read, and their notices, queued by then, are dropped
-// (they would tell of the end of an upload sent after).
-void X11Display::finish_reading() {
-  XSync(x_, False);
-  take_upload_notices();
+  while (XCheckIfEvent(x_, &notice, is_notice, reinterpret_cast<XPointer>(&wanted))) {
+  }
   upload_done_ = uploads_;
 }
 
+// The notice of an upload's end is taken as the loop reads the connection (handle), which it
+// does before it presents again: looking for it here would read the connection once more.
 bool X11Display::presenting() {
   if (!uploads_ || upload_done_ == uploads_) return false;
-  if (take_upload_notices()) upload_done_ = uploads_;
   // A server that never answers does not stop the window from being shown.
   if (upload_done_ != uploads_ && now() - upload_sent_ > upload_patience) upload_done_ = uploads_;
   return upload_done_ != uploads_;

@@ -75,7 +75,6 @@ class X11Display : public Display {
   bool shared_memory_usable();
   cairo_surface_t* shared_picture(int width, int height);
   static void release_shared(void*);
-  bool take_upload_notices();
 
   _XDisplay* x_;
   unsigned long helper_ = 0;  // owns the selection, receives what others send
