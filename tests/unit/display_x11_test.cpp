@@ -30,9 +30,11 @@ namespace zel::display {
 namespace {
 
 std::vector<MSG> received;
+std::vector<SIZE> sized;  // the client sizes of the WM_SIZE messages, in order
 
 LRESULT keeping_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   if (message == WM_KEYDOWN || message == WM_CHAR || message == WM_KEYUP) received.push_back({hwnd, message, wp, lp, 0, {}, 0});
+  if (message == WM_SIZE) sized.push_back({LOWORD(static_cast<uint64_t>(lp)), HIWORD(static_cast<uint64_t>(lp))});
   if (message == WM_PAINT && GetParent(hwnd)) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -330,6 +332,25 @@ TEST_F(DisplayX11, TheServerMovesAndClosesOurWindows) {
   XCloseDisplay(other);
   pump_for(200);
   EXPECT_FALSE(IsWindow(top));
+}
+
+// The server's notice of a place it gave the window before it took a later one (read after
+// the window was placed again) tells of a place given up: the window keeps the later one,
+// and is not resized back and forth on its way there.
+TEST_F(DisplayX11, ANoticeOfAnEarlierPlaceLeavesTheLaterOne) {
+  X11Display* x = use_x11();
+  ASSERT_TRUE(x);
+  HWND top = scene();
+  pump_for(50);
+  SetWindowPos(top, 0, 40, 50, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+  XSync(x->connection(), False);  // done by the server, its notice queued
+  SetWindowPos(top, 0, 60, 70, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
+  sized.clear();
+  pump_for(200);
+  RECT r;
+  GetWindowRect(top, &r);
+  EXPECT_EQ(r, (RECT{60, 70, 260, 220}));
+  for (const SIZE& s : sized) EXPECT_EQ(s.cx, 200);
 }
 
 // Started by the test below as another process: reads the CLIPBOARD into a file.

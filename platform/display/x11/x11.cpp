@@ -421,6 +421,7 @@ void X11Display::destroy_window(HWND hwnd) {
   XDestroyWindow(x_, found->second);
   windows_.erase(found);
   fixed_size_.erase(hwnd);
+  placed_at_.erase(hwnd);
 }
 
 void X11Display::place_window(HWND hwnd, const RECT& picture) {
@@ -428,6 +429,7 @@ void X11Display::place_window(HWND hwnd, const RECT& picture) {
   if (!xw) return;
   // A window of fixed size takes a new one only once its hints allow it.
   if (fixed_size_.count(hwnd)) set_size_hints(hwnd, xw, picture);
+  placed_at_[hwnd] = NextRequest(x_);
   XMoveResizeWindow(x_, xw, picture.left, picture.top, static_cast<unsigned>(std::max(picture.width(), 1)),
                     static_cast<unsigned>(std::max(picture.height(), 1)));
 }
@@ -766,6 +768,10 @@ void X11Display::handle(void* event) {
       break;
     case ConfigureNotify:
       if (HWND hwnd = hwnd_of(e.xconfigure.window)) {
+        // A notice the server made before it took our last placement of the window tells
+        // of a place given up since: the notice of the placement itself follows.
+        if (auto placed = placed_at_.find(hwnd); placed != placed_at_.end() && e.xconfigure.serial < placed->second)
+          break;
         int x = e.xconfigure.x, y = e.xconfigure.y;
         if (!e.xconfigure.send_event) {  // relative to a window manager's frame
           ::Window child;

@@ -86,6 +86,7 @@ class X11Display : public Display {
   static constexpr int64_t monitors_recheck = 1000;  // milliseconds
   std::map<HWND, unsigned long> windows_;
   std::set<HWND> fixed_size_;  // windows without a sizing frame
+  std::map<HWND, unsigned long> placed_at_;  // the request serial of each window's last placement
   bool input_method_tried_ = false;
   _XIM* input_method_ = nullptr;
   unsigned long input_style_ = 0;
