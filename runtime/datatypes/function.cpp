@@ -427,7 +427,8 @@ Cell first_call_body(const Cell& fn) {
 
 Cell shared_body_for_call(const Cell& fn, bool keep) {
     if (keep) return own_body(fn);
-    running_calls.reserve(running_calls.size() + 1);
+    // Room first: once the copy is taken, nothing may fail before the call is listed.
+    if (running_calls.size() == running_calls.capacity()) running_calls.reserve(2 * running_calls.size() + 8);
     if (record_cells(fn)[record::body].w2 & shared_called) {
         const Cell body = own_body(fn);
         running_calls.push_back({});
