@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/hooks.h"
@@ -167,9 +168,33 @@ void grow_record(const Cell& fn, u32 count) {
     }
 }
 
+// The calls that took their bodies from shared_body_for_call and are running, innermost
+// last: for a first call, the function's record and the copy it runs, which becomes the
+// function's own body (`adopted`) when something takes that body while the call runs; for
+// any other, a record of 0. The running calls keep both nodes alive (the function in their
+// frame, the copy on the native stack): the list only finds them.
+struct RunningCall {
+    Node record = 0;
+    Node body = 0;
+    bool adopted = false;
+};
+std::vector<RunningCall> running_calls;
+
+// A function with a body of its own runs that body: a change made to it while it runs is
+// seen by the rest of the run. So the body a method takes during its first call is the
+// copy that call runs, already bound as a copy made here would be.
 Cell own_body(const Cell& fn) {
     if (record_in_context(fn)) grow_record(fn, record::spec_cache + 1);
-    const Cell body = bound_copy_of_shared(fn);
+    const Node record = as_callable(fn).record;
+    const auto first_call = std::find_if(running_calls.rbegin(), running_calls.rend(),
+                                         [&](const RunningCall& c) { return c.record == record; });
+    Cell body;
+    if (first_call != running_calls.rend()) {
+        first_call->adopted = true;
+        body = block_cell(first_call->body);
+    } else {
+        body = bound_copy_of_shared(fn);
+    }
     record_cells(fn)[record::body] = body;
     return body;
 }
@@ -372,9 +397,10 @@ void bind_call_copy(CallCopy& kept, const Cell& fn, const Cell& shared) {
 
 }  // namespace
 
-Cell shared_body_for_call(const Cell& fn, bool keep) {
+namespace {
+
+Cell first_call_body(const Cell& fn) {
     Cell& marker = record_cells(fn)[record::body];
-    if (keep || (marker.w2 & shared_called)) return own_body(fn);
     marker.w2 |= shared_called;
     const Cell shared = marker;
     CallCopy& kept = call_copies[shared.w3 % std::size(call_copies)];
@@ -397,10 +423,29 @@ Cell shared_body_for_call(const Cell& fn, bool keep) {
     return block_cell(kept.copy);
 }
 
+}  // namespace
+
+Cell shared_body_for_call(const Cell& fn, bool keep) {
+    if (keep) return own_body(fn);
+    // Room first: once the copy is taken, nothing may fail before the call is listed.
+    if (running_calls.size() == running_calls.capacity()) running_calls.reserve(2 * running_calls.size() + 8);
+    if (record_cells(fn)[record::body].w2 & shared_called) {
+        const Cell body = own_body(fn);
+        running_calls.push_back({});
+        return body;
+    }
+    const Cell body = first_call_body(fn);
+    running_calls.push_back({as_callable(fn).record, as_series(body).node});
+    return body;
+}
+
 void shared_call_done(const Cell& body, bool returned) {
+    // A copy its function took as its body is no later call's to take back.
+    const bool adopted = running_calls.back().adopted;
+    running_calls.pop_back();
     for (CallCopy& kept : call_copies) {
         if (kept.copy != as_series(body).node || !kept.busy) continue;
-        if (returned) kept.busy = false;
+        if (returned && !adopted) kept.busy = false;
         else kept = CallCopy{};
     }
 }

@@ -111,10 +111,10 @@ inline const Cell& record_value(const Cell& callable, u32 index) {
 }
 
 // The body a call of a function whose body is shared runs: its first call runs a copy
-// for that call alone, bound as record_cell's would be; a later call, or any call with
-// `keep`, makes that copy the function's own body, as record_cell does. A call that ran a
-// copy for itself alone tells shared_call_done after it, `returned` when it returned
-// rather than unwound.
+// for that call alone, bound as record_cell's would be, which becomes the function's own
+// body if the function takes one while the call runs; a later call, or any call with
+// `keep`, makes a copy the function's own body, as record_cell does. A call without `keep`
+// tells shared_call_done after it, `returned` when it returned rather than unwound.
 Cell shared_body_for_call(const Cell& fn, bool keep);
 void shared_call_done(const Cell& body, bool returned);
 // A function's spec block as a block! value at its head.
