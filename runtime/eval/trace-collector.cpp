@@ -137,6 +137,16 @@ bool is_integer_in_range(const Cell& c) {
     return c.is(Type::integer) && integer::get(c) > INT32_MIN + 1 && integer::get(c) < INT32_MAX - 1;
 }
 
+// Whether the fields a saved level keeps hold what the native work reads: a level unrolled
+// puts back what the stack holds.
+bool saved_fields_hold() {
+    const Cell* const d = &data(debug_q) - data_index[debug_q];
+    u32 blocks = 0;
+    for (DataField f : {fetched, fetched_m, pushed, pushed_m, subexprs}) blocks += d[data_index[f]].is(Type::block);
+    return blocks == 5 && is_integer_in_range(d[data_index[func_depth]]) &&
+           is_integer_in_range(d[data_index[expr_depth]]);
+}
+
 // Whether each part of the machinery is still the library's, and each field the body reads
 // holds what the body can work with: else the body runs and does what it does.
 bool machinery_holds() {
@@ -158,13 +168,9 @@ bool machinery_holds() {
     if (truthy(d[data_index[debug_q]]) || !fr[free_index[list]].is(Type::block) || !size.is(Type::integer) ||
         integer::get(size) < 5)
         return false;
-    u32 blocks = 0;
-    for (DataField f : {path, fetched, fetched_m, pushed, pushed_m, subexprs, stack})
-        blocks += d[data_index[f]].is(Type::block);
     const auto filter = [](const Cell& c) { return c.is(Type::none) || c.is(Type::block) || c.is(Type::hash); };
-    return blocks == 7 && is_integer_in_range(d[data_index[func_depth]]) &&
-           is_integer_in_range(d[data_index[expr_depth]]) && filter(d[data_index[event_filter]]) &&
-           filter(d[data_index[scope_filter]]);
+    return d[data_index[path]].is(Type::block) && d[data_index[stack]].is(Type::block) && saved_fields_hold() &&
+           filter(d[data_index[event_filter]]) && filter(d[data_index[scope_filter]]);
 }
 
 // mold-part: the value molded flat to at most `part` characters; a cut inside an opened
@@ -300,6 +306,17 @@ bool report_wanted(u32 flag, Node code) {
 
 Cell code_cell(Node code) { return code ? block_cell(code) : none_cell; }
 
+// Whether two blocks hold the same words and tags, cell for cell, from their positions (the
+// names of a call path): then they are equal; else they may still be.
+bool same_names(const Cell& a, const Cell& b) {
+    if (!a.is(Type::block) || !b.is(Type::block) || length_of(a) != length_of(b)) return false;
+    const Cell* const x = cell_at(a, as_series(a).index);
+    const Cell* const y = cell_at(b, as_series(b).index);
+    for (u32 i = 0, n = length_of(a); i < n; ++i)
+        if (!(x[i].is(Type::word) || x[i].is(Type::tag)) || !same_cell(x[i], y[i])) return false;
+    return true;
+}
+
 // The console's width as the inspector reads it (system/console/size/x, 80 when that is
 // not there); false when it is something this does not read.
 bool console_width(i32& width) {
@@ -352,7 +369,9 @@ Inspected inspect_natively(u32 flag, const Cell& value) {
         return Inspected::body;
     }
     if (full < 30 || full > 4096) return Inspected::body;
-    if (!compare_values(data(path), inspector(last_path), compare_code::equal)) return Inspected::body;
+    if (!same_names(data(path), inspector(last_path)) &&
+        !compare_values(data(path), inspector(last_path), compare_code::equal))
+        return Inspected::body;
     const Cell emitter = tracers(emit);
     if (!emitter.is(Type::function) && !emitter.is(Type::native) && !emitter.is(Type::action) &&
         !emitter.is(Type::routine))
@@ -559,7 +578,12 @@ bool is_collector(const Cell& callback) {
 
 bool event(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, const Cell& frame) {
     if (!machinery_holds() || !event_holds(flag, ref)) return false;
-    if (flag & (event::return_ | event::catch_)) unroll_left(frame);
+    if (flag & (event::return_ | event::catch_)) {
+        unroll_left(frame);
+        // the levels unrolled put back what a script may have left on the stack: the body
+        // goes on from here, with nothing left to unroll
+        if (!saved_fields_hold()) return false;
+    }
     // what the inspector ran may have left the fields in other shapes
     if ((flag & reported_first) && report(flag, code, offset, value, ref) && !machinery_holds()) return true;
     change_state(flag, value, ref, frame);
