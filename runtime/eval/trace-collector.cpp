@@ -272,10 +272,10 @@ void pop_level() {
 
 // The event's word matches one of the filter's values, as find compares them.
 bool filter_holds(const Cell& filter, const Cell& word) {
-    const u32 tail = tail_of(filter);
     const u32 wanted = symbol::canonical_id(as_word(word).symbol);
-    for (u32 i = as_series(filter).index; i < tail; ++i) {
-        const Cell item = *block::cell_at(filter, i);
+    for (u32 i = as_series(filter).index, tail = tail_of(filter); i < tail; ++i) {
+        // read again after each comparison, which may run code that moves the buffer
+        const Cell item = *cell_at(filter, i);
         if (item.is(Type::word) ? symbol::canonical_id(as_word(item).symbol) == wanted
                                 : compare_values(item, word, compare_code::find))
             return true;
@@ -286,9 +286,8 @@ bool filter_holds(const Cell& filter, const Cell& word) {
 // find/only/same scope-filter head code
 bool in_scope(const Cell& filter, Node code) {
     const Cell head = block_cell(code);
-    const u32 tail = tail_of(filter);
-    for (u32 i = as_series(filter).index; i < tail; ++i) {
-        const Cell item = *block::cell_at(filter, i);
+    for (u32 i = as_series(filter).index, tail = tail_of(filter); i < tail; ++i) {
+        const Cell item = *cell_at(filter, i);
         if (item.is(Type::block) ? same_cell(item, head) : compare_values(item, head, compare_code::same)) return true;
     }
     return false;
@@ -381,7 +380,9 @@ Inspected inspect_natively(u32 flag, const Cell& value) {
     const i32 right = width - left;
     const i32 levels = static_cast<i32>(length_of(data(stack)) / level_size) - 1;
     const i32 level = (((levels % 10) + 10) % 10 + 1) * 2;
-    std::u32string line(static_cast<size_t>(full - 1), U' ');
+    // one line's characters, kept between events so that a line takes no allocation of its own
+    static std::u32string line;
+    line.assign(static_cast<size_t>(full - 1), U' ');
     const u32 room = static_cast<u32>(std::max(0, left - level));
     if (!formed_into(data(fetched_m), line, static_cast<u32>(level), room)) {
         Output text;
@@ -394,14 +395,20 @@ Inspected inspect_natively(u32 flag, const Cell& value) {
     line.replace(static_cast<size_t>(left), arrow.size(), arrow);
     const u32 n = chars_from_position(molded);
     for (u32 i = 0; i < n; ++i) line[static_cast<size_t>(left) + arrow.size() + i] = char_at(molded, i);
-    Output out;
+    Cell text;
     if (std::all_of(line.begin(), line.end(), [](char32_t c) { return c < 0x80; })) {
-        const std::string ascii(line.begin(), line.end());
-        out.append_ascii(ascii);
+        // one byte a character, in a string made to its size
+        const Node string = memory::alloc_units(static_cast<u32>(line.size()), 1);
+        Buffer* const b = node::buffer(string);
+        std::copy(line.begin(), line.end(), b->tail_ptr());
+        b->tail += static_cast<u32>(line.size());
+        text = Cell{header_of(Type::string), 0, string, 0};
     } else {
+        Output out;
         for (char32_t c : line) out.append_char(c);
+        text = out.value();
     }
-    const Cell args[1] = {out.value()};
+    const Cell args[1] = {text};
     Cell ignored;
     trace::call_quietly(*object::node_word_at(as_object(kept[tracers_object]).context, tracers_index[emit]), emitter,
                         args, 1, ignored);
