@@ -173,10 +173,47 @@ bool machinery_holds() {
            filter(d[data_index[event_filter]]) && filter(d[data_index[scope_filter]]);
 }
 
+// A one-byte string of the ASCII text with a prefix and a suffix of at most a character
+// each, made to its size.
+Cell ascii_string(char prefix, std::string_view text, char suffix) {
+    const u32 n = static_cast<u32>(text.size()) + (prefix != 0) + (suffix != 0);
+    Buffer* const b = node::buffer(memory::alloc_units(n, 1));
+    u8* at = b->tail_ptr();
+    if (prefix) *at++ = static_cast<u8>(prefix);
+    at = std::copy(text.begin(), text.end(), at);
+    if (suffix) *at = static_cast<u8>(suffix);
+    b->tail += n;
+    return Cell{header_of(Type::string), 0, b->node, 0};
+}
+
+// The molded text of the words and integers that the traced code fetches and pushes most,
+// when it is ASCII and not longer than `part` (so not cut); none otherwise.
+Cell short_mold(const Cell& value, i32 part) {
+    if (value.is(Type::integer)) {
+        const auto digits = integer::to_decimal_text(integer::get(value));
+        if (static_cast<i32>(digits.view().size()) <= part) return ascii_string(0, digits.view(), 0);
+        return none_cell;
+    }
+    char prefix = 0, suffix = 0;
+    switch (value.type()) {
+    case Type::word: break;
+    case Type::set_word: suffix = ':'; break;
+    case Type::get_word: prefix = ':'; break;
+    case Type::lit_word: prefix = '\''; break;
+    default: return none_cell;
+    }
+    const std::string_view name = symbol::name(as_word(value).symbol);
+    if (static_cast<i32>(name.size()) + (prefix || suffix) > part ||
+        !std::all_of(name.begin(), name.end(), [](char c) { return static_cast<u8>(c) < 0x80; }))
+        return none_cell;
+    return ascii_string(prefix, name, suffix);
+}
+
 // mold-part: the value molded flat to at most `part` characters; a cut inside an opened
 // block or string keeps its closing character. The library's function runs instead when
 // its markers are not ones this can read.
 Cell mold_cut(const Cell& value, i32 part) {
+    if (const Cell text = short_mold(value, part); !text.is(Type::none)) return text;
     const Cell markers = tracers(opening_marker);
     const Cell closings = tracers(closing_markers);
     if (markers.is(Type::bitset) && closings.is(Type::string)) {
