@@ -173,47 +173,56 @@ bool machinery_holds() {
            filter(d[data_index[event_filter]]) && filter(d[data_index[scope_filter]]);
 }
 
-// A one-byte string of the ASCII text with a prefix and a suffix of at most a character
-// each, made to its size.
-Cell ascii_string(char prefix, std::string_view text, char suffix) {
-    const u32 n = static_cast<u32>(text.size()) + (prefix != 0) + (suffix != 0);
-    Buffer* const b = node::buffer(memory::alloc_units(n, 1));
-    u8* at = b->tail_ptr();
-    if (prefix) *at++ = static_cast<u8>(prefix);
-    at = std::copy(text.begin(), text.end(), at);
-    if (suffix) *at = static_cast<u8>(suffix);
-    b->tail += n;
-    return Cell{header_of(Type::string), 0, b->node, 0};
+// The molded text of the words and integers that the traced code fetches and pushes most,
+// when it is ASCII and not longer than the width (so not cut): an affix of at most one
+// character before or after a name or digits.
+struct ShortMold {
+    char prefix = 0;
+    std::string_view text;
+    char suffix = 0;
+    integer::DecimalText digits{};
+    u32 length() const { return static_cast<u32>(text.size()) + (prefix != 0) + (suffix != 0); }
+    template <class Out>
+    Out write(Out at) const {
+        if (prefix) *at++ = static_cast<u8>(prefix);
+        at = std::copy(text.begin(), text.end(), at);
+        if (suffix) *at++ = static_cast<u8>(suffix);
+        return at;
+    }
+};
+
+bool short_mold(const Cell& value, i32 part, ShortMold& m) {
+    if (value.is(Type::integer)) {
+        m.digits = integer::to_decimal_text(integer::get(value));
+        m.text = m.digits.view();
+    } else {
+        switch (value.type()) {
+        case Type::word: break;
+        case Type::set_word: m.suffix = ':'; break;
+        case Type::get_word: m.prefix = ':'; break;
+        case Type::lit_word: m.prefix = '\''; break;
+        default: return false;
+        }
+        m.text = symbol::name(as_word(value).symbol);
+        if (!std::all_of(m.text.begin(), m.text.end(), [](char c) { return static_cast<u8>(c) < 0x80; }))
+            return false;
+    }
+    return static_cast<i32>(m.length()) <= part;
 }
 
-// The molded text of the words and integers that the traced code fetches and pushes most,
-// when it is ASCII and not longer than `part` (so not cut); none otherwise.
-Cell short_mold(const Cell& value, i32 part) {
-    if (value.is(Type::integer)) {
-        const auto digits = integer::to_decimal_text(integer::get(value));
-        if (static_cast<i32>(digits.view().size()) <= part) return ascii_string(0, digits.view(), 0);
-        return none_cell;
-    }
-    char prefix = 0, suffix = 0;
-    switch (value.type()) {
-    case Type::word: break;
-    case Type::set_word: suffix = ':'; break;
-    case Type::get_word: prefix = ':'; break;
-    case Type::lit_word: prefix = '\''; break;
-    default: return none_cell;
-    }
-    const std::string_view name = symbol::name(as_word(value).symbol);
-    if (static_cast<i32>(name.size()) + (prefix || suffix) > part ||
-        !std::all_of(name.begin(), name.end(), [](char c) { return static_cast<u8>(c) < 0x80; }))
-        return none_cell;
-    return ascii_string(prefix, name, suffix);
+// The short mold as a one-byte string made to its size.
+Cell short_string(const ShortMold& m) {
+    Buffer* const b = node::buffer(memory::alloc_units(m.length(), 1));
+    m.write(b->tail_ptr());
+    b->tail += m.length();
+    return Cell{header_of(Type::string), 0, b->node, 0};
 }
 
 // mold-part: the value molded flat to at most `part` characters; a cut inside an opened
 // block or string keeps its closing character. The library's function runs instead when
 // its markers are not ones this can read.
 Cell mold_cut(const Cell& value, i32 part) {
-    if (const Cell text = short_mold(value, part); !text.is(Type::none)) return text;
+    if (ShortMold m; short_mold(value, part, m)) return short_string(m);
     const Cell markers = tracers(opening_marker);
     const Cell closings = tracers(closing_markers);
     if (markers.is(Type::bitset) && closings.is(Type::string)) {
@@ -427,11 +436,16 @@ Inspected inspect_natively(u32 flag, const Cell& value) {
         const u32 shown = std::min<u32>(text.length(), room);
         for (u32 i = 0; i < shown; ++i) line[static_cast<size_t>(level) + i] = text.at(i);
     }
-    const Cell molded = mold_cut(value, right);
     const std::u32string arrow = U" => ";
     line.replace(static_cast<size_t>(left), arrow.size(), arrow);
-    const u32 n = chars_from_position(molded);
-    for (u32 i = 0; i < n; ++i) line[static_cast<size_t>(left) + arrow.size() + i] = char_at(molded, i);
+    const size_t value_at = static_cast<size_t>(left) + arrow.size();
+    if (ShortMold m; short_mold(value, right, m)) {
+        m.write(line.begin() + static_cast<std::ptrdiff_t>(value_at));
+    } else {
+        const Cell molded = mold_cut(value, right);
+        const u32 n = chars_from_position(molded);
+        for (u32 i = 0; i < n; ++i) line[value_at + i] = char_at(molded, i);
+    }
     Cell text;
     if (std::all_of(line.begin(), line.end(), [](char32_t c) { return c < 0x80; })) {
         // one byte a character, in a string made to its size
