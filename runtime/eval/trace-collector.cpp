@@ -383,13 +383,21 @@ bool console_width(i32& width) {
 bool formed_into(const Cell& b, std::u32string& line, u32 at, u32 room) {
     const u32 tail = tail_of(b);
     for (u32 i = as_series(b).index; i < tail; ++i)
-        if (!block::cell_at(b, i)->is(Type::string)) return false;
+        if (!cell_at(b, i)->is(Type::string)) return false;
     u32 written = 0;
     for (u32 i = as_series(b).index; i < tail && written < room; ++i) {
         if (i > as_series(b).index) line[at + written++] = U' ';
-        const Cell text = *block::cell_at(b, i);
-        const u32 n = chars_from_position(text);
-        for (u32 k = 0; k < n && written < room; ++k) line[at + written++] = char_at(text, k);
+        const Cell text = *cell_at(b, i);
+        const u32 n = std::min(chars_from_position(text), room - written);
+        Buffer* const units = node::buffer(as_series(text).node);
+        if (units->unit() == 1) {
+            // a one-byte string's characters are its bytes
+            const u8* const from = units->head_ptr() + as_series(text).index;
+            std::copy(from, from + n, line.begin() + at + written);
+            written += n;
+        } else {
+            for (u32 k = 0; k < n; ++k) line[at + written++] = char_at(text, k);
+        }
     }
     return true;
 }
