@@ -147,27 +147,32 @@ bool saved_fields_hold() {
            is_integer_in_range(d[data_index[expr_depth]]);
 }
 
-// Whether each part of the machinery is still the library's, and each field the body reads
-// holds what the body can work with: else the body runs and does what it does.
-bool machinery_holds() {
+// The events whose handling by the body saves or unrolls levels (save-level, unroll-level,
+// the pool's put and get) or pops a block (tracers/pop): only these call those helpers, so
+// only these need them to be the library's.
+constexpr u32 level_events = event::enter | event::exit | event::return_ | event::catch_;
+
+// Whether each part of the machinery that the body uses for the event `flag` is still the
+// library's, and each field the body reads holds what the body can work with: else the
+// body runs and does what it does.
+bool machinery_holds(u32 flag) {
     // Nothing here allocates: each object's values are found once.
     const Cell* const d = &data(debug_q) - data_index[debug_q];
     const Cell* const t = &tracers(emit) - tracers_index[emit];
     const Cell* const fr = &free_field(list) - free_index[list];
-    const bool kept_in_place =
-        same_cell(d[data_index[save_level]], kept[kept_save_level]) &&
-        same_cell(d[data_index[unroll_level]], kept[kept_unroll_level]) &&
-        same_cell(d[data_index[saved]], kept[kept_saved]) &&
-        same_cell(d[data_index[stack_period]], kept[kept_stack_period]) &&
-        same_cell(d[data_index[inspect]], kept[kept_inspect]) &&
-        same_cell(t[tracers_index[mold_part]], kept[kept_mold_part]) &&
-        same_cell(t[tracers_index[pop]], kept[kept_pop]) && same_cell(t[tracers_index[free_]], kept[kept_free]) &&
-        same_cell(fr[free_index[put]], kept[kept_put]) && same_cell(fr[free_index[get]], kept[kept_get]);
-    if (!kept_in_place) return false;
-    const Cell& size = t[tracers_index[mold_size]];
-    if (truthy(d[data_index[debug_q]]) || !fr[free_index[list]].is(Type::block) || !size.is(Type::integer) ||
-        integer::get(size) < 5)
+    if (!same_cell(d[data_index[stack_period]], kept[kept_stack_period]) ||
+        !same_cell(d[data_index[inspect]], kept[kept_inspect]) ||
+        !same_cell(t[tracers_index[mold_part]], kept[kept_mold_part]))
         return false;
+    if ((flag & level_events) &&
+        !(same_cell(d[data_index[save_level]], kept[kept_save_level]) &&
+          same_cell(d[data_index[unroll_level]], kept[kept_unroll_level]) &&
+          same_cell(d[data_index[saved]], kept[kept_saved]) && same_cell(t[tracers_index[pop]], kept[kept_pop]) &&
+          same_cell(t[tracers_index[free_]], kept[kept_free]) && same_cell(fr[free_index[put]], kept[kept_put]) &&
+          same_cell(fr[free_index[get]], kept[kept_get]) && fr[free_index[list]].is(Type::block)))
+        return false;
+    const Cell& size = t[tracers_index[mold_size]];
+    if (truthy(d[data_index[debug_q]]) || !size.is(Type::integer) || integer::get(size) < 5) return false;
     const auto filter = [](const Cell& c) { return c.is(Type::none) || c.is(Type::block) || c.is(Type::hash); };
     return d[data_index[path]].is(Type::block) && d[data_index[stack]].is(Type::block) && saved_fields_hold() &&
            filter(d[data_index[event_filter]]) && filter(d[data_index[scope_filter]]);
@@ -643,7 +648,7 @@ bool is_collector(const Cell& callback) {
 }
 
 bool event(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, const Cell& frame) {
-    if (!machinery_holds() || !event_holds(flag, ref)) return false;
+    if (!machinery_holds(flag) || !event_holds(flag, ref)) return false;
     if (flag & (event::return_ | event::catch_)) {
         unroll_left(frame);
         // the levels unrolled put back what a script may have left on the stack: the body
@@ -651,7 +656,7 @@ bool event(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, 
         if (!saved_fields_hold()) return false;
     }
     // what the inspector ran may have left the fields in other shapes
-    if ((flag & reported_first) && report(flag, code, offset, value, ref) && !machinery_holds()) return true;
+    if ((flag & reported_first) && report(flag, code, offset, value, ref) && !machinery_holds(flag)) return true;
     change_state(flag, value, ref, frame);
     if (!(flag & reported_first)) report(flag, code, offset, value, ref);
     return true;
