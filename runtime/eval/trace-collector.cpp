@@ -139,13 +139,14 @@ bool is_integer_in_range(const Cell& c) {
 
 // Whether the fields a saved level keeps hold what the native work reads: a level unrolled
 // puts back what the stack holds.
-bool saved_fields_hold() {
-    const Cell* const d = &data(debug_q) - data_index[debug_q];
-    u32 blocks = 0;
-    for (DataField f : {fetched, fetched_m, pushed, pushed_m, subexprs}) blocks += d[data_index[f]].is(Type::block);
-    return blocks == 5 && is_integer_in_range(d[data_index[func_depth]]) &&
-           is_integer_in_range(d[data_index[expr_depth]]);
+bool saved_fields_hold(const Cell* d) {
+    const auto block_at = [d](DataField f) { return d[data_index[f]].is(Type::block); };
+    return block_at(fetched) && block_at(fetched_m) && block_at(pushed) && block_at(pushed_m) && block_at(subexprs) &&
+           is_integer_in_range(d[data_index[func_depth]]) && is_integer_in_range(d[data_index[expr_depth]]);
 }
+
+// The collector object's values, where its fields are read in place.
+const Cell* data_values() { return &data(debug_q) - data_index[debug_q]; }
 
 // The events whose handling by the body saves or unrolls levels (save-level, unroll-level,
 // the pool's put and get) or pops a block (tracers/pop): only these call those helpers, so
@@ -157,7 +158,7 @@ constexpr u32 level_events = event::enter | event::exit | event::return_ | event
 // body runs and does what it does.
 bool machinery_holds(u32 flag) {
     // Nothing here allocates: each object's values are found once.
-    const Cell* const d = &data(debug_q) - data_index[debug_q];
+    const Cell* const d = data_values();
     const Cell* const t = &tracers(emit) - tracers_index[emit];
     const Cell* const fr = &free_field(list) - free_index[list];
     if (!same_cell(d[data_index[stack_period]], kept[kept_stack_period]) ||
@@ -174,7 +175,7 @@ bool machinery_holds(u32 flag) {
     const Cell& size = t[tracers_index[mold_size]];
     if (truthy(d[data_index[debug_q]]) || !size.is(Type::integer) || integer::get(size) < 5) return false;
     const auto filter = [](const Cell& c) { return c.is(Type::none) || c.is(Type::block) || c.is(Type::hash); };
-    return d[data_index[path]].is(Type::block) && d[data_index[stack]].is(Type::block) && saved_fields_hold() &&
+    return d[data_index[path]].is(Type::block) && d[data_index[stack]].is(Type::block) && saved_fields_hold(d) &&
            filter(d[data_index[event_filter]]) && filter(d[data_index[scope_filter]]);
 }
 
@@ -653,7 +654,7 @@ bool event(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, 
         unroll_left(frame);
         // the levels unrolled put back what a script may have left on the stack: the body
         // goes on from here, with nothing left to unroll
-        if (!saved_fields_hold()) return false;
+        if (!saved_fields_hold(data_values())) return false;
     }
     // what the inspector ran may have left the fields in other shapes
     if ((flag & reported_first) && report(flag, code, offset, value, ref) && !machinery_holds(flag)) return true;
