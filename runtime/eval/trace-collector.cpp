@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "runtime/core/cell-views.h"
@@ -190,9 +192,10 @@ struct ShortMold {
     u32 length() const { return static_cast<u32>(text.size()) + (prefix != 0) + (suffix != 0); }
     template <class Out>
     Out write(Out at) const {
-        if (prefix) *at++ = static_cast<u8>(prefix);
+        using Unit = std::remove_reference_t<decltype(*at)>;
+        if (prefix) *at++ = static_cast<Unit>(prefix);
         at = std::copy(text.begin(), text.end(), at);
-        if (suffix) *at++ = static_cast<u8>(suffix);
+        if (suffix) *at++ = static_cast<Unit>(suffix);
         return at;
     }
 };
@@ -384,28 +387,68 @@ bool console_width(i32& width) {
 }
 
 // The form of a block of strings (each string's characters, a blank between two), its
-// first `room` characters written into `line` from `at`; false when the block holds
-// something else, which the generic form writes.
-bool formed_into(const Cell& b, std::u32string& line, u32 at, u32 room) {
+// first `room` characters written into `line` from `at`, OR-ed into `seen`; false when the
+// block holds something else, which the generic form writes.
+template <class Char>
+bool formed_into(const Cell& b, std::basic_string<Char>& line, u32 at, u32 room, u32& seen) {
     const u32 tail = tail_of(b);
     for (u32 i = as_series(b).index; i < tail; ++i)
         if (!cell_at(b, i)->is(Type::string)) return false;
     u32 written = 0;
     for (u32 i = as_series(b).index; i < tail && written < room; ++i) {
-        if (i > as_series(b).index) line[at + written++] = U' ';
+        if (i > as_series(b).index) line[at + written++] = Char(' ');
         const Cell text = *cell_at(b, i);
         const u32 n = std::min(chars_from_position(text), room - written);
         Buffer* const units = node::buffer(as_series(text).node);
         if (units->unit() == 1) {
             // a one-byte string's characters are its bytes
             const u8* const from = units->head_ptr() + as_series(text).index;
+            for (u32 k = 0; k < n; ++k) seen |= from[k];
             std::copy(from, from + n, line.begin() + at + written);
             written += n;
         } else {
-            for (u32 k = 0; k < n; ++k) line[at + written++] = char_at(text, k);
+            for (u32 k = 0; k < n; ++k) {
+                const u32 c = char_at(text, k);
+                seen |= c;
+                line[at + written++] = static_cast<Char>(c);
+            }
         }
     }
     return true;
+}
+
+// The inspector's report line, `full` - 1 characters: the expression's molded values from
+// column `level` up to column `left`, " => " there and the molded value after it. False
+// when a line of bytes was to take a character beyond ASCII: it is made of wider
+// characters then.
+template <class Char>
+bool report_line(std::basic_string<Char>& line, i32 full, i32 level, i32 left, i32 right, const Cell& value) {
+    line.assign(static_cast<size_t>(full - 1), Char(' '));
+    u32 seen = 0;
+    const u32 room = static_cast<u32>(std::max(0, left - level));
+    if (!formed_into(data(fetched_m), line, static_cast<u32>(level), room, seen)) {
+        Output text;
+        zel::form(data(fetched_m), nullptr, text);
+        const u32 shown = std::min<u32>(text.length(), room);
+        for (u32 i = 0; i < shown; ++i) {
+            seen |= text.at(i);
+            line[static_cast<size_t>(level) + i] = static_cast<Char>(text.at(i));
+        }
+    }
+    const std::string_view arrow = " => ";
+    std::copy(arrow.begin(), arrow.end(), line.begin() + left);
+    const size_t value_at = static_cast<size_t>(left) + arrow.size();
+    if (ShortMold m; short_mold(value, right, m)) {
+        m.write(line.begin() + static_cast<std::ptrdiff_t>(value_at));
+    } else {
+        const Cell molded = mold_cut(value, right);
+        const u32 n = chars_from_position(molded);
+        for (u32 i = 0; i < n; ++i) {
+            seen |= char_at(molded, i);
+            line[value_at + i] = static_cast<Char>(char_at(molded, i));
+        }
+    }
+    return sizeof(Char) > 1 || seen < 0x80;
 }
 
 // The library's inspector, for what it prints without a header line: whether the event is
@@ -440,37 +483,21 @@ Inspected inspect_natively(u32 flag, const Cell& value) {
     const i32 right = width - left;
     const i32 levels = static_cast<i32>(length_of(data(stack)) / level_size) - 1;
     const i32 level = (((levels % 10) + 10) % 10 + 1) * 2;
-    // one line's characters, kept between events so that a line takes no allocation of its own
-    static std::u32string line;
-    line.assign(static_cast<size_t>(full - 1), U' ');
-    const u32 room = static_cast<u32>(std::max(0, left - level));
-    if (!formed_into(data(fetched_m), line, static_cast<u32>(level), room)) {
-        Output text;
-        zel::form(data(fetched_m), nullptr, text);
-        const u32 shown = std::min<u32>(text.length(), room);
-        for (u32 i = 0; i < shown; ++i) line[static_cast<size_t>(level) + i] = text.at(i);
-    }
-    const std::u32string arrow = U" => ";
-    line.replace(static_cast<size_t>(left), arrow.size(), arrow);
-    const size_t value_at = static_cast<size_t>(left) + arrow.size();
-    if (ShortMold m; short_mold(value, right, m)) {
-        m.write(line.begin() + static_cast<std::ptrdiff_t>(value_at));
-    } else {
-        const Cell molded = mold_cut(value, right);
-        const u32 n = chars_from_position(molded);
-        for (u32 i = 0; i < n; ++i) line[value_at + i] = char_at(molded, i);
-    }
+    // the line's characters, kept between events so that a line takes no allocation of its own
+    static std::string bytes;
+    static std::u32string chars;
     Cell text;
-    if (std::all_of(line.begin(), line.end(), [](char32_t c) { return c < 0x80; })) {
+    if (report_line(bytes, full, level, left, right, value)) {
         // one byte a character, in a string made to its size
-        const Node string = memory::alloc_units(static_cast<u32>(line.size()), 1);
+        const Node string = memory::alloc_units(static_cast<u32>(bytes.size()), 1);
         Buffer* const b = node::buffer(string);
-        std::copy(line.begin(), line.end(), b->tail_ptr());
-        b->tail += static_cast<u32>(line.size());
+        std::memcpy(b->tail_ptr(), bytes.data(), bytes.size());
+        b->tail += static_cast<u32>(bytes.size());
         text = Cell{header_of(Type::string), 0, string, 0};
     } else {
+        report_line(chars, full, level, left, right, value);
         Output out;
-        for (char32_t c : line) out.append_char(c);
+        for (char32_t c : chars) out.append_char(c);
         text = out.value();
     }
     const Cell args[1] = {text};
