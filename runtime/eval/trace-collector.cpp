@@ -348,9 +348,49 @@ bool in_scope(const Cell& filter, Node code) {
     return false;
 }
 
+// The events an event filter of words holds, as a mask of their flags, kept with the cells
+// it was made from: while the filter is the same series at the same place holding the same
+// cells, the mask answers (a word's cell tells its spelling, so the event it names).
+struct FilterMask {
+    Cell filter = none_cell;
+    u32 count = 0;
+    Cell items[8] = {};
+    u32 mask = 0;
+};
+FilterMask filter_mask;
+
+bool filter_mask_holds(const Cell& filter) {
+    const FilterMask& m = filter_mask;
+    if (!same_cell(m.filter, filter) || m.count != length_of(filter)) return false;
+    const Cell* const items = m.count ? cell_at(filter, as_series(filter).index) : nullptr;
+    for (u32 i = 0; i < m.count; ++i)
+        if (!same_cell(items[i], m.items[i])) return false;
+    return true;
+}
+
+void take_filter_mask(const Cell& filter) {
+    FilterMask& m = filter_mask;
+    m.filter = none_cell;
+    const u32 n = length_of(filter);
+    if (n > std::size(m.items)) return;
+    for (u32 i = 0; i < n; ++i) {
+        m.items[i] = *cell_at(filter, as_series(filter).index + i);
+        if (!m.items[i].is(Type::word)) return;
+    }
+    m.mask = 0;
+    for (u32 flag = 1; flag < 0x10000; flag <<= 1)
+        if (filter_holds(filter, trace::word_of(flag))) m.mask |= flag;
+    m.count = n;
+    m.filter = filter;
+}
+
 bool report_wanted(u32 flag, Node code) {
     const Cell events = data(event_filter);
-    if (!events.is(Type::none) && !filter_holds(events, trace::word_of(flag))) return false;
+    if (!events.is(Type::none)) {
+        if (!filter_mask_holds(events)) take_filter_mask(events);
+        if (filter_mask_holds(events) ? !(filter_mask.mask & flag) : !filter_holds(events, trace::word_of(flag)))
+            return false;
+    }
     const Cell scope = data(scope_filter);
     if (!scope.is(Type::none) && code && !in_scope(scope, code)) return false;
     const i32 depth = integer::get(data(expr_depth));
