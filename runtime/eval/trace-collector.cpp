@@ -388,8 +388,9 @@ bool report_wanted(u32 flag, Node code) {
     const Cell events = data(event_filter);
     if (!events.is(Type::none)) {
         if (!filter_mask_holds(events)) take_filter_mask(events);
-        if (filter_mask_holds(events) ? !(filter_mask.mask & flag) : !filter_holds(events, trace::word_of(flag)))
-            return false;
+        // a filter whose mask could not be taken is read at each event
+        const bool masked = same_cell(filter_mask.filter, events);
+        if (masked ? !(filter_mask.mask & flag) : !filter_holds(events, trace::word_of(flag))) return false;
     }
     const Cell scope = data(scope_filter);
     if (!scope.is(Type::none) && code && !in_scope(scope, code)) return false;
