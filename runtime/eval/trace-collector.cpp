@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "runtime/core/cell-views.h"
@@ -137,40 +139,99 @@ bool is_integer_in_range(const Cell& c) {
     return c.is(Type::integer) && integer::get(c) > INT32_MIN + 1 && integer::get(c) < INT32_MAX - 1;
 }
 
-// Whether each part of the machinery is still the library's, and each field the body reads
-// holds what the body can work with: else the body runs and does what it does.
-bool machinery_holds() {
+// Whether the fields a saved level keeps hold what the native work reads: a level unrolled
+// puts back what the stack holds.
+bool saved_fields_hold(const Cell* d) {
+    const auto block_at = [d](DataField f) { return d[data_index[f]].is(Type::block); };
+    return block_at(fetched) && block_at(fetched_m) && block_at(pushed) && block_at(pushed_m) && block_at(subexprs) &&
+           is_integer_in_range(d[data_index[func_depth]]) && is_integer_in_range(d[data_index[expr_depth]]);
+}
+
+// The collector object's values, where its fields are read in place.
+const Cell* data_values() { return &data(debug_q) - data_index[debug_q]; }
+
+// The events whose handling by the body saves or unrolls levels (save-level, unroll-level,
+// the pool's put and get) or pops a block (tracers/pop): only these call those helpers, so
+// only these need them to be the library's.
+constexpr u32 level_events = event::enter | event::exit | event::return_ | event::catch_;
+
+// Whether each part of the machinery that the body uses for the event `flag` is still the
+// library's, and each field the body reads holds what the body can work with: else the
+// body runs and does what it does.
+bool machinery_holds(u32 flag) {
     // Nothing here allocates: each object's values are found once.
-    const Cell* const d = &data(debug_q) - data_index[debug_q];
+    const Cell* const d = data_values();
     const Cell* const t = &tracers(emit) - tracers_index[emit];
     const Cell* const fr = &free_field(list) - free_index[list];
-    const bool kept_in_place =
-        same_cell(d[data_index[save_level]], kept[kept_save_level]) &&
-        same_cell(d[data_index[unroll_level]], kept[kept_unroll_level]) &&
-        same_cell(d[data_index[saved]], kept[kept_saved]) &&
-        same_cell(d[data_index[stack_period]], kept[kept_stack_period]) &&
-        same_cell(d[data_index[inspect]], kept[kept_inspect]) &&
-        same_cell(t[tracers_index[mold_part]], kept[kept_mold_part]) &&
-        same_cell(t[tracers_index[pop]], kept[kept_pop]) && same_cell(t[tracers_index[free_]], kept[kept_free]) &&
-        same_cell(fr[free_index[put]], kept[kept_put]) && same_cell(fr[free_index[get]], kept[kept_get]);
-    if (!kept_in_place) return false;
-    const Cell& size = t[tracers_index[mold_size]];
-    if (truthy(d[data_index[debug_q]]) || !fr[free_index[list]].is(Type::block) || !size.is(Type::integer) ||
-        integer::get(size) < 5)
+    if (!same_cell(d[data_index[stack_period]], kept[kept_stack_period]) ||
+        !same_cell(d[data_index[inspect]], kept[kept_inspect]) ||
+        !same_cell(t[tracers_index[mold_part]], kept[kept_mold_part]))
         return false;
-    u32 blocks = 0;
-    for (DataField f : {path, fetched, fetched_m, pushed, pushed_m, subexprs, stack})
-        blocks += d[data_index[f]].is(Type::block);
+    if ((flag & level_events) &&
+        !(same_cell(d[data_index[save_level]], kept[kept_save_level]) &&
+          same_cell(d[data_index[unroll_level]], kept[kept_unroll_level]) &&
+          same_cell(d[data_index[saved]], kept[kept_saved]) && same_cell(t[tracers_index[pop]], kept[kept_pop]) &&
+          same_cell(t[tracers_index[free_]], kept[kept_free]) && same_cell(fr[free_index[put]], kept[kept_put]) &&
+          same_cell(fr[free_index[get]], kept[kept_get]) && fr[free_index[list]].is(Type::block)))
+        return false;
+    const Cell& size = t[tracers_index[mold_size]];
+    if (truthy(d[data_index[debug_q]]) || !size.is(Type::integer) || integer::get(size) < 5) return false;
     const auto filter = [](const Cell& c) { return c.is(Type::none) || c.is(Type::block) || c.is(Type::hash); };
-    return blocks == 7 && is_integer_in_range(d[data_index[func_depth]]) &&
-           is_integer_in_range(d[data_index[expr_depth]]) && filter(d[data_index[event_filter]]) &&
-           filter(d[data_index[scope_filter]]);
+    return d[data_index[path]].is(Type::block) && d[data_index[stack]].is(Type::block) && saved_fields_hold(d) &&
+           filter(d[data_index[event_filter]]) && filter(d[data_index[scope_filter]]);
+}
+
+// The molded text of the words and integers that the traced code fetches and pushes most,
+// when it is ASCII and not longer than the width (so not cut): an affix of at most one
+// character before or after a name or digits.
+struct ShortMold {
+    char prefix = 0;
+    std::string_view text;
+    char suffix = 0;
+    integer::DecimalText digits{};
+    u32 length() const { return static_cast<u32>(text.size()) + (prefix != 0) + (suffix != 0); }
+    template <class Out>
+    Out write(Out at) const {
+        using Unit = std::remove_reference_t<decltype(*at)>;
+        if (prefix) *at++ = static_cast<Unit>(prefix);
+        at = std::copy(text.begin(), text.end(), at);
+        if (suffix) *at++ = static_cast<Unit>(suffix);
+        return at;
+    }
+};
+
+bool short_mold(const Cell& value, i32 part, ShortMold& m) {
+    if (value.is(Type::integer)) {
+        m.digits = integer::to_decimal_text(integer::get(value));
+        m.text = m.digits.view();
+    } else {
+        switch (value.type()) {
+        case Type::word: break;
+        case Type::set_word: m.suffix = ':'; break;
+        case Type::get_word: m.prefix = ':'; break;
+        case Type::lit_word: m.prefix = '\''; break;
+        default: return false;
+        }
+        m.text = symbol::name(as_word(value).symbol);
+        if (!std::all_of(m.text.begin(), m.text.end(), [](char c) { return static_cast<u8>(c) < 0x80; }))
+            return false;
+    }
+    return static_cast<i32>(m.length()) <= part;
+}
+
+// The short mold as a one-byte string made to its size.
+Cell short_string(const ShortMold& m) {
+    Buffer* const b = node::buffer(memory::alloc_units(m.length(), 1));
+    m.write(b->tail_ptr());
+    b->tail += m.length();
+    return Cell{header_of(Type::string), 0, b->node, 0};
 }
 
 // mold-part: the value molded flat to at most `part` characters; a cut inside an opened
 // block or string keeps its closing character. The library's function runs instead when
 // its markers are not ones this can read.
 Cell mold_cut(const Cell& value, i32 part) {
+    if (ShortMold m; short_mold(value, part, m)) return short_string(m);
     const Cell markers = tracers(opening_marker);
     const Cell closings = tracers(closing_markers);
     if (markers.is(Type::bitset) && closings.is(Type::string)) {
@@ -266,10 +327,10 @@ void pop_level() {
 
 // The event's word matches one of the filter's values, as find compares them.
 bool filter_holds(const Cell& filter, const Cell& word) {
-    const u32 tail = tail_of(filter);
     const u32 wanted = symbol::canonical_id(as_word(word).symbol);
-    for (u32 i = as_series(filter).index; i < tail; ++i) {
-        const Cell item = *block::cell_at(filter, i);
+    for (u32 i = as_series(filter).index, tail = tail_of(filter); i < tail; ++i) {
+        // read again after each comparison, which may run code that moves the buffer
+        const Cell item = *cell_at(filter, i);
         if (item.is(Type::word) ? symbol::canonical_id(as_word(item).symbol) == wanted
                                 : compare_values(item, word, compare_code::find))
             return true;
@@ -280,17 +341,57 @@ bool filter_holds(const Cell& filter, const Cell& word) {
 // find/only/same scope-filter head code
 bool in_scope(const Cell& filter, Node code) {
     const Cell head = block_cell(code);
-    const u32 tail = tail_of(filter);
-    for (u32 i = as_series(filter).index; i < tail; ++i) {
-        const Cell item = *block::cell_at(filter, i);
+    for (u32 i = as_series(filter).index, tail = tail_of(filter); i < tail; ++i) {
+        const Cell item = *cell_at(filter, i);
         if (item.is(Type::block) ? same_cell(item, head) : compare_values(item, head, compare_code::same)) return true;
     }
     return false;
 }
 
+// The events an event filter of words holds, as a mask of their flags, kept with the cells
+// it was made from: while the filter is the same series at the same place holding the same
+// cells, the mask answers (a word's cell tells its spelling, so the event it names).
+struct FilterMask {
+    Cell filter = none_cell;
+    u32 count = 0;
+    Cell items[8] = {};
+    u32 mask = 0;
+};
+FilterMask filter_mask;
+
+bool filter_mask_holds(const Cell& filter) {
+    const FilterMask& m = filter_mask;
+    if (!same_cell(m.filter, filter) || m.count != length_of(filter)) return false;
+    const Cell* const items = m.count ? cell_at(filter, as_series(filter).index) : nullptr;
+    for (u32 i = 0; i < m.count; ++i)
+        if (!same_cell(items[i], m.items[i])) return false;
+    return true;
+}
+
+void take_filter_mask(const Cell& filter) {
+    FilterMask& m = filter_mask;
+    m.filter = none_cell;
+    const u32 n = length_of(filter);
+    if (n > std::size(m.items)) return;
+    for (u32 i = 0; i < n; ++i) {
+        m.items[i] = *cell_at(filter, as_series(filter).index + i);
+        if (!m.items[i].is(Type::word)) return;
+    }
+    m.mask = 0;
+    for (u32 flag = 1; flag < 0x10000; flag <<= 1)
+        if (filter_holds(filter, trace::word_of(flag))) m.mask |= flag;
+    m.count = n;
+    m.filter = filter;
+}
+
 bool report_wanted(u32 flag, Node code) {
     const Cell events = data(event_filter);
-    if (!events.is(Type::none) && !filter_holds(events, trace::word_of(flag))) return false;
+    if (!events.is(Type::none)) {
+        if (!filter_mask_holds(events)) take_filter_mask(events);
+        // a filter whose mask could not be taken is read at each event
+        const bool masked = same_cell(filter_mask.filter, events);
+        if (masked ? !(filter_mask.mask & flag) : !filter_holds(events, trace::word_of(flag))) return false;
+    }
     const Cell scope = data(scope_filter);
     if (!scope.is(Type::none) && code && !in_scope(scope, code)) return false;
     const i32 depth = integer::get(data(expr_depth));
@@ -299,6 +400,17 @@ bool report_wanted(u32 flag, Node code) {
 }
 
 Cell code_cell(Node code) { return code ? block_cell(code) : none_cell; }
+
+// Whether two blocks hold the same words and tags, cell for cell, from their positions (the
+// names of a call path): then they are equal; else they may still be.
+bool same_names(const Cell& a, const Cell& b) {
+    if (!a.is(Type::block) || !b.is(Type::block) || length_of(a) != length_of(b)) return false;
+    const Cell* const x = cell_at(a, as_series(a).index);
+    const Cell* const y = cell_at(b, as_series(b).index);
+    for (u32 i = 0, n = length_of(a); i < n; ++i)
+        if (!(x[i].is(Type::word) || x[i].is(Type::tag)) || !same_cell(x[i], y[i])) return false;
+    return true;
+}
 
 // The console's width as the inspector reads it (system/console/size/x, 80 when that is
 // not there); false when it is something this does not read.
@@ -316,20 +428,68 @@ bool console_width(i32& width) {
 }
 
 // The form of a block of strings (each string's characters, a blank between two), its
-// first `room` characters written into `line` from `at`; false when the block holds
-// something else, which the generic form writes.
-bool formed_into(const Cell& b, std::u32string& line, u32 at, u32 room) {
+// first `room` characters written into `line` from `at`, OR-ed into `seen`; false when the
+// block holds something else, which the generic form writes.
+template <class Char>
+bool formed_into(const Cell& b, std::basic_string<Char>& line, u32 at, u32 room, u32& seen) {
     const u32 tail = tail_of(b);
     for (u32 i = as_series(b).index; i < tail; ++i)
-        if (!block::cell_at(b, i)->is(Type::string)) return false;
+        if (!cell_at(b, i)->is(Type::string)) return false;
     u32 written = 0;
     for (u32 i = as_series(b).index; i < tail && written < room; ++i) {
-        if (i > as_series(b).index) line[at + written++] = U' ';
-        const Cell text = *block::cell_at(b, i);
-        const u32 n = chars_from_position(text);
-        for (u32 k = 0; k < n && written < room; ++k) line[at + written++] = char_at(text, k);
+        if (i > as_series(b).index) line[at + written++] = Char(' ');
+        const Cell text = *cell_at(b, i);
+        const u32 n = std::min(chars_from_position(text), room - written);
+        Buffer* const units = node::buffer(as_series(text).node);
+        if (units->unit() == 1) {
+            // a one-byte string's characters are its bytes
+            const u8* const from = units->head_ptr() + as_series(text).index;
+            for (u32 k = 0; k < n; ++k) seen |= from[k];
+            std::copy(from, from + n, line.begin() + at + written);
+            written += n;
+        } else {
+            for (u32 k = 0; k < n; ++k) {
+                const u32 c = char_at(text, k);
+                seen |= c;
+                line[at + written++] = static_cast<Char>(c);
+            }
+        }
     }
     return true;
+}
+
+// The inspector's report line, `full` - 1 characters: the expression's molded values from
+// column `level` up to column `left`, " => " there and the molded value after it. False
+// when a line of bytes was to take a character beyond ASCII: it is made of wider
+// characters then.
+template <class Char>
+bool report_line(std::basic_string<Char>& line, i32 full, i32 level, i32 left, i32 right, const Cell& value) {
+    line.assign(static_cast<size_t>(full - 1), Char(' '));
+    u32 seen = 0;
+    const u32 room = static_cast<u32>(std::max(0, left - level));
+    if (!formed_into(data(fetched_m), line, static_cast<u32>(level), room, seen)) {
+        Output text;
+        zel::form(data(fetched_m), nullptr, text);
+        const u32 shown = std::min<u32>(text.length(), room);
+        for (u32 i = 0; i < shown; ++i) {
+            seen |= text.at(i);
+            line[static_cast<size_t>(level) + i] = static_cast<Char>(text.at(i));
+        }
+    }
+    const std::string_view arrow = " => ";
+    std::copy(arrow.begin(), arrow.end(), line.begin() + left);
+    const size_t value_at = static_cast<size_t>(left) + arrow.size();
+    if (ShortMold m; short_mold(value, right, m)) {
+        m.write(line.begin() + static_cast<std::ptrdiff_t>(value_at));
+    } else {
+        const Cell molded = mold_cut(value, right);
+        const u32 n = chars_from_position(molded);
+        for (u32 i = 0; i < n; ++i) {
+            seen |= char_at(molded, i);
+            line[value_at + i] = static_cast<Char>(char_at(molded, i));
+        }
+    }
+    return sizeof(Char) > 1 || seen < 0x80;
 }
 
 // The library's inspector, for what it prints without a header line: whether the event is
@@ -352,7 +512,9 @@ Inspected inspect_natively(u32 flag, const Cell& value) {
         return Inspected::body;
     }
     if (full < 30 || full > 4096) return Inspected::body;
-    if (!compare_values(data(path), inspector(last_path), compare_code::equal)) return Inspected::body;
+    if (!same_names(data(path), inspector(last_path)) &&
+        !compare_values(data(path), inspector(last_path), compare_code::equal))
+        return Inspected::body;
     const Cell emitter = tracers(emit);
     if (!emitter.is(Type::function) && !emitter.is(Type::native) && !emitter.is(Type::action) &&
         !emitter.is(Type::routine))
@@ -362,27 +524,24 @@ Inspected inspect_natively(u32 flag, const Cell& value) {
     const i32 right = width - left;
     const i32 levels = static_cast<i32>(length_of(data(stack)) / level_size) - 1;
     const i32 level = (((levels % 10) + 10) % 10 + 1) * 2;
-    std::u32string line(static_cast<size_t>(full - 1), U' ');
-    const u32 room = static_cast<u32>(std::max(0, left - level));
-    if (!formed_into(data(fetched_m), line, static_cast<u32>(level), room)) {
-        Output text;
-        zel::form(data(fetched_m), nullptr, text);
-        const u32 shown = std::min<u32>(text.length(), room);
-        for (u32 i = 0; i < shown; ++i) line[static_cast<size_t>(level) + i] = text.at(i);
-    }
-    const Cell molded = mold_cut(value, right);
-    const std::u32string arrow = U" => ";
-    line.replace(static_cast<size_t>(left), arrow.size(), arrow);
-    const u32 n = chars_from_position(molded);
-    for (u32 i = 0; i < n; ++i) line[static_cast<size_t>(left) + arrow.size() + i] = char_at(molded, i);
-    Output out;
-    if (std::all_of(line.begin(), line.end(), [](char32_t c) { return c < 0x80; })) {
-        const std::string ascii(line.begin(), line.end());
-        out.append_ascii(ascii);
+    // the line's characters, kept between events so that a line takes no allocation of its own
+    static std::string bytes;
+    static std::u32string chars;
+    Cell text;
+    if (report_line(bytes, full, level, left, right, value)) {
+        // one byte a character, in a string made to its size
+        const Node string = memory::alloc_units(static_cast<u32>(bytes.size()), 1);
+        Buffer* const b = node::buffer(string);
+        std::memcpy(b->tail_ptr(), bytes.data(), bytes.size());
+        b->tail += static_cast<u32>(bytes.size());
+        text = Cell{header_of(Type::string), 0, string, 0};
     } else {
-        for (char32_t c : line) out.append_char(c);
+        report_line(chars, full, level, left, right, value);
+        Output out;
+        for (char32_t c : chars) out.append_char(c);
+        text = out.value();
     }
-    const Cell args[1] = {out.value()};
+    const Cell args[1] = {text};
     Cell ignored;
     trace::call_quietly(*object::node_word_at(as_object(kept[tracers_object]).context, tracers_index[emit]), emitter,
                         args, 1, ignored);
@@ -558,10 +717,15 @@ bool is_collector(const Cell& callback) {
 }
 
 bool event(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, const Cell& frame) {
-    if (!machinery_holds() || !event_holds(flag, ref)) return false;
-    if (flag & (event::return_ | event::catch_)) unroll_left(frame);
+    if (!machinery_holds(flag) || !event_holds(flag, ref)) return false;
+    if (flag & (event::return_ | event::catch_)) {
+        unroll_left(frame);
+        // the levels unrolled put back what a script may have left on the stack: the body
+        // goes on from here, with nothing left to unroll
+        if (!saved_fields_hold(data_values())) return false;
+    }
     // what the inspector ran may have left the fields in other shapes
-    if ((flag & reported_first) && report(flag, code, offset, value, ref) && !machinery_holds()) return true;
+    if ((flag & reported_first) && report(flag, code, offset, value, ref) && !machinery_holds(flag)) return true;
     change_state(flag, value, ref, frame);
     if (!(flag & reported_first)) report(flag, code, offset, value, ref);
     return true;

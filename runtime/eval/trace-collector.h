@@ -5,8 +5,9 @@
 // Its state stays in the collector object's fields and blocks (the saved levels, the pool
 // of free blocks, the inspector's last path), written as its body writes them, so that the
 // body, the inspector and any script read and change it as before, at any moment. An event
-// that finds a part of the machinery replaced or reshaped (a field holding another kind of
-// value, a helper function put in place of the library's, `debug?` on) runs the body; the
+// that finds a part of the machinery its handling uses replaced or reshaped (a field holding
+// another kind of value, a helper function put in place of the library's, `debug?` on) runs
+// the body; the
 // library's inspector prints natively the lines it prints without a header, and runs its
 // body for the others.
 #pragma once
