@@ -141,9 +141,9 @@ void install_view_entries() {
 
 extern "C" __attribute__((visibility("default"))) const char* zel_gui_start() {
     using namespace zel;
-    // Threads allocate from the program's one heap: the thread the font library sets itself
-    // up in would otherwise keep an arena of its own, whose memory freed there the program
-    // never reuses.
+    // Threads allocate from the program's one heap: the threads the font library sets
+    // itself up in would otherwise leave an arena of their own, whose memory freed there the
+    // program never reuses.
     mallopt(M_ARENA_MAX, 1);
     bool opened = false;
     if (const char* refusal = view::open_display(opened)) return refusal;
