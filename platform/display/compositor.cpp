@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <utility>
@@ -278,8 +279,63 @@ const cairo_user_data_key_t own_pages_key{};
 
 void free_own_pages(void* data) {
   auto* pages = static_cast<OwnPages*>(data);
-  platform::free_pages(pages->pixels, pages->bytes);
+  if (pages->pixels) platform::free_pages(pages->pixels, pages->bytes);
   delete pages;
+}
+
+cairo_surface_t* surface_on_pages(void* pixels, size_t bytes, int width, int height, int stride) {
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, stride);
+  if (cairo_surface_set_user_data(surface, &own_pages_key, new OwnPages{pixels, bytes}, free_own_pages) !=
+      CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    platform::free_pages(pixels, bytes);
+    return nullptr;
+  }
+  return surface;
+}
+
+// A picture in pages of its own that nothing else holds, resized where it lies: its rows
+// move to the new stride within its pages, which grow or shrink in place or move whole, so
+// that a large window resized never holds its pictures of both sizes. What lies beyond the
+// old picture reads as transparent, as in a new one. Null, the picture untouched, when it
+// cannot be (small pictures, or pages refused).
+cairo_surface_t* resized_in_place(cairo_surface_t* old, int width, int height) {
+  auto* pages = static_cast<OwnPages*>(cairo_surface_get_user_data(old, &own_pages_key));
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  if (!pages || bytes < own_pages_from || cairo_surface_get_reference_count(old) != 1) return nullptr;
+  cairo_surface_flush(old);
+  auto* pixels = static_cast<unsigned char*>(pages->pixels);
+  if (bytes > pages->bytes) {
+    pixels = static_cast<unsigned char*>(platform::resize_pages(pixels, pages->bytes, bytes));
+    if (!pixels) return nullptr;
+  }
+  const size_t old_stride = static_cast<size_t>(cairo_image_surface_get_stride(old));
+  const int rows = std::min(height, cairo_image_surface_get_height(old));
+  const size_t kept = static_cast<size_t>(std::min(width, cairo_image_surface_get_width(old))) * 4;
+  const size_t new_stride = static_cast<size_t>(stride);
+  // Rows go down the pages when they widen, up when they narrow: each lands where no row
+  // still to move lies.
+  auto move_row = [&](int y) {
+    unsigned char* to = pixels + static_cast<size_t>(y) * new_stride;
+    std::memmove(to, pixels + static_cast<size_t>(y) * old_stride, kept);
+    std::memset(to + kept, 0, new_stride - kept);
+  };
+  if (new_stride > old_stride) {
+    for (int y = rows; y-- > 0;) move_row(y);
+  } else {
+    for (int y = 0; y < rows; ++y) move_row(y);
+  }
+  std::memset(pixels + static_cast<size_t>(rows) * new_stride, 0, static_cast<size_t>(height - rows) * new_stride);
+  size_t held = std::max(bytes, pages->bytes);
+  if (bytes < pages->bytes)
+    if (void* less = platform::resize_pages(pixels, pages->bytes, bytes)) pixels = static_cast<unsigned char*>(less), held = bytes;
+  // The old picture lets go of the pages without giving them back.
+  pages->pixels = nullptr;
+  cairo_surface_destroy(old);
+  cairo_surface_t* moved = surface_on_pages(pixels, held, width, height, stride);
+  return moved ? moved : create_surface(width, height);
 }
 
 cairo_t* context_on(cairo_surface_t* surface) {
@@ -296,16 +352,8 @@ cairo_surface_t* create_surface(int width, int height) {
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
   const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
   void* pixels = bytes >= own_pages_from ? platform::alloc_pages(bytes) : nullptr;
-  if (!pixels) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
-                                                                 CAIRO_FORMAT_ARGB32, width, height, stride);
-  if (cairo_surface_set_user_data(surface, &own_pages_key, new OwnPages{pixels, bytes}, free_own_pages) !=
-      CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    platform::free_pages(pixels, bytes);
-    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  }
-  return surface;
+  cairo_surface_t* surface = pixels ? surface_on_pages(pixels, bytes, width, height, stride) : nullptr;
+  return surface ? surface : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
 }
 
 void set_source_colour(cairo_t* cr, COLORREF c) {
@@ -384,13 +432,16 @@ void resize_surface(Window& w) {
   int width = std::max(c.width(), 0), height = std::max(c.height(), 0);
   // A picture beyond what memory should hold is left empty: the window shows nothing.
   if (int64_t{width} * height > surface_pixel_limit) width = height = 0;
-  cairo_surface_t* fresh = create_surface(width, height);
-  if (w.surface) {
-    cairo_t* cr = cairo_create(fresh);
-    cairo_set_source_surface(cr, w.surface, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(w.surface);
+  cairo_surface_t* fresh = w.surface ? resized_in_place(w.surface, width, height) : nullptr;
+  if (!fresh) {
+    fresh = create_surface(width, height);
+    if (w.surface) {
+      cairo_t* cr = cairo_create(fresh);
+      cairo_set_source_surface(cr, w.surface, 0, 0);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      cairo_surface_destroy(w.surface);
+    }
   }
   w.surface = fresh;
   if (w.update) cairo_region_destroy(w.update);

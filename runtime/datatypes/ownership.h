@@ -20,8 +20,8 @@ extern DeepChangeHook deep_change_hook;
 // notifies nobody.
 inline bool owned(const Buffer* b) { return (b->flags & bufferflag::owned) != 0; }
 
-// Creates the ownership table (a keyed table of the owner object and the field word per
-// series node); a collector root.
+// Creates the ownership table (a keyed table naming, per series node, a record of the owner
+// object and the field word that the series claimed together share); a collector root.
 void init();
 
 // Marks the value and every series inside it (under the cycle guard) as owned by the

@@ -240,12 +240,15 @@ MapLookup find_map_key(Node table, const Cell& key);
 // the key takes the bucket that lookup found, unhashed.
 u32 put_new_map_key(Node table, u32 index, const MapLookup& lookup);
 
-// Keyed tables (kind 3 and up). Entries: a key cell (header unset!; word 1 the key)
-// followed by the value cells, packed in the data block in no set order.
+// Keyed tables (kind 3 and up). Entries: a key cell (header unset!; word 1 the key; words
+// 2 and 3 the table user's, zero in a new entry) followed by the value cells, packed in the
+// data block in no set order.
 // Finds or adds the entry of `key` (new entries' value cells are unset!); returns its
 // first value cell, valid until the next allocation.
 Cell* put_int_key(Node table, u32 key);
 Cell* get_int_key(Node table, u32 key);
+// The key cell of the entry whose first value cell put_int_key or get_int_key answered.
+inline Cell* key_cell_of(Cell* first_value) { return first_value - 1; }
 // Removes the entry, moving the last entry into its place (value cells got before are
 // stale); false when there was none.
 bool delete_int_key(Node table, u32 key);

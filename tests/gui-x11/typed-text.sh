@@ -11,15 +11,17 @@
 # layout is loaded.
 layout() { sleep 0.5; setxkbmap -layout "$1" || fail "setxkbmap could not load the layout $1"; sleep 0.8; }
 
-# Types "при", "αβ", "€", "é", "147" (on the keypad) and "<rest>": a layout per script.
+# Types "é", "при", "αβ", "€", "147" (on the keypad) and "<rest>": a layout per script. The
+# window's first key is the dead accent, which starts a composed sequence.
 type_text() {
+    layout de
+    xdotool key --delay 50 dead_acute e
     layout ru
     xdotool key --delay 50 Cyrillic_pe Cyrillic_er Cyrillic_i
     layout gr
     xdotool key --delay 50 Greek_alpha Greek_beta
     layout de
     xdotool keydown ISO_Level3_Shift key e keyup ISO_Level3_Shift
-    xdotool key --delay 50 dead_acute e
     layout us
     # With NumLock on, the keys of End, Left and Home give 1, 4 and 7.
     xdotool key Num_Lock
@@ -27,7 +29,7 @@ type_text() {
     xdotool key Num_Lock
     xdotool type --delay 50 "$1"
 }
-typed="приαβ€é147"
+typed="éприαβ€147"
 
 cat > field.zel <<'ZEL'
 Zel []

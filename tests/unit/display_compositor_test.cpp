@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/window-table.h"
 #include "tests/unit/display-fixture.h"
 
 namespace zel::display::testing {
@@ -60,6 +61,16 @@ int64_t resident_bytes() {
   std::ifstream("/proc/self/statm") >> pages >> resident;
   return resident * sysconf(_SC_PAGESIZE);
 }
+
+// The most the process has held resident since the last reset_peak_resident().
+int64_t peak_resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  return 0;
+}
+
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Children paint themselves in the colour their user data holds.
 bool paint_in_user_colour(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
@@ -355,6 +366,39 @@ TEST_F(Compositor, AWindowResizedAgainAndAgainHoldsNoMoreThanItsPictures) {
   }
   EXPECT_LT(resident_bytes() - before, 1 << 20);
   EXPECT_TRUE(shown_is_fresh(top));
+}
+
+// A large window's picture is resized where it lies, keeping what it showed at its top left:
+// the process never holds the pictures of both sizes.
+TEST_F(Compositor, AResizedPictureIsNeverHeldTwice) {
+  HWND top = CreateWindowEx(0, u"Recorder", u"top", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 1000, 0, 0, nullptr);
+  SetWindowLongPtr(top, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(255, 255, 255)));
+  settle();
+  const int64_t picture = int64_t{1200} * 1000 * 4;
+  int shown_width = 1200, shown_height = 1000;
+  for (auto [width, height] : {std::pair{1100, 900}, std::pair{1200, 1000}, std::pair{1000, 1000}}) {
+    reset_peak_resident();
+    const int64_t before = resident_bytes();
+    SetWindowPos(top, 0, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    EXPECT_LT(peak_resident_bytes() - before, picture / 4) << width << "x" << height;
+    // Until painted again: white where both sizes overlap, transparent beyond.
+    cairo_surface_t* resized = window_of(top)->surface;
+    ASSERT_EQ(cairo_image_surface_get_width(resized), width);
+    ASSERT_EQ(cairo_image_surface_get_height(resized), height);
+    const auto* pixels = cairo_image_surface_get_data(resized);
+    const int stride = cairo_image_surface_get_stride(resized);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, pixels + y * stride + x * 4, 4);
+        wrong += pixel != (x < shown_width && y < shown_height ? 0xFFFFFFFFu : 0u);
+      }
+    EXPECT_EQ(wrong, 0) << width << "x" << height;
+    shown_width = width, shown_height = height;
+    settle();
+    EXPECT_TRUE(shown_is_fresh(top)) << width << "x" << height;
+  }
 }
 
 }  // namespace

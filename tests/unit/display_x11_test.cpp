@@ -123,15 +123,21 @@ class DisplayX11 : public ::testing::Test {
   // Runs the queue for a while of the display's own time.
   static void pump_for(int64_t milliseconds) {
     int64_t until = current_display().now() + milliseconds;
-    MSG m;
-    do {
+    auto dispatch_posted = [] {
+      MSG m;
       while (PeekMessage(&m, 0, 0, 0, PM_REMOVE) && m.message != WM_QUIT) {
         TranslateMessage(&m);
         DispatchMessage(&m);
       }
+    };
+    do {
+      dispatch_posted();
       flush_presentation();
       current_display().wait(std::min(until, current_display().now() + 10));
     } while (current_display().now() < until);
+    // What the last wait posted is dispatched too: a wait may outlast the pump's time (the
+    // first key pressed in a window opens the input method, slowly under the sanitizers).
+    dispatch_posted();
   }
 };
 

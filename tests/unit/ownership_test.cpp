@@ -206,3 +206,42 @@ TEST_F(OwnershipTest, CollectorDropsEntriesWhoseSeriesOrOwnerDied) {
     EXPECT_EQ(node::buffer(kept[2].w2)->flags & bufferflag::owned, 0u);
     EXPECT_EQ(ownership::owner_of(lost_key ^ 0x5A5A5A5A), nullptr);
 }
+
+// The series claimed for one field share one record of their owner and field word: an owned
+// series costs the table its key and bucket alone, however many there are. Claims that take
+// turns between two fields of a living owner keep no more records than claims live.
+TEST_F(OwnershipTest, SeriesOfOneFieldShareOneRecordOfTheirOwnerAndWord) {
+    constexpr u32 count = 20000;
+    Cell kept[2] = {block_of({}), block_of({})};
+    gc::add_root_cells(kept, 2);
+    kept[1] = Cell{header_of(Type::block), 0, memory::alloc_cells(2), 0};
+    const Cell owner_cell{header_of(Type::object), kept[1].w2, 0, 1};
+    for (u32 k = 0; k < count; ++k) block::append_value(kept[0], string_of("item"));
+    gc::recycle();
+    const u64 before = gc::stats().bytes_in_use;
+    ownership::claim(kept[0], owner_cell, w("data"));
+    gc::recycle();
+    const u64 per_series = (gc::stats().bytes_in_use - before) / count;
+    EXPECT_LE(per_series, 32u);
+    for (u32 k : {0u, count / 2, count - 1}) {
+        const Node item = block::cell_at(kept[0], k)->w2;
+        ASSERT_NE(ownership::owner_of(item), nullptr) << k;
+        EXPECT_EQ(ownership::owner_of(item)[0].w1, owner_cell.w1) << k;
+        EXPECT_EQ(symbol::name(ownership::owner_of(item)[1].w2), "data") << k;
+    }
+
+    ownership::release(kept[0]);
+    gc::recycle();
+    const u64 released = gc::stats().bytes_in_use;
+    for (u32 turn = 0; turn < count; ++turn) {
+        Cell text = *block::cell_at(kept[0], turn);
+        ownership::claim(text, owner_cell, w(turn % 2 ? "text" : "data"));
+        if (turn > 0) {
+            Cell before_it = *block::cell_at(kept[0], turn - 1);
+            ownership::release(before_it);
+        }
+    }
+    gc::recycle();
+    EXPECT_LE(gc::stats().bytes_in_use, released + 4096);
+    gc::remove_root_cells(kept);
+}

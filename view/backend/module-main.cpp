@@ -2,6 +2,8 @@
 // (runtime/natives/gui-module.h) and calls zel_gui_start once: it opens the display that
 // the environment names and installs the module's hooks. The module's calls into the
 // runtime resolve to the program's own functions, which the program exports.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -139,6 +141,10 @@ void install_view_entries() {
 
 extern "C" __attribute__((visibility("default"))) const char* zel_gui_start() {
     using namespace zel;
+    // Threads allocate from the program's one heap: the threads the font library sets
+    // itself up in would otherwise leave an arena of their own, whose memory freed there the
+    // program never reuses.
+    mallopt(M_ARENA_MAX, 1);
     bool opened = false;
     if (const char* refusal = view::open_display(opened)) return refusal;
     // Without a display the clipboard answers as the program does without the module, and

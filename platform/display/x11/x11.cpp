@@ -153,6 +153,11 @@ std::vector<std::u16string> files_of_uri_list(std::string_view list) {
   return files;
 }
 
+// What the program's windows ask the server to tell of.
+constexpr long window_events = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                               PointerMotionMask | EnterWindowMask | LeaveWindowMask | ExposureMask |
+                               StructureNotifyMask | FocusChangeMask;
+
 }  // namespace
 
 struct X11Display::Transfer {
@@ -201,8 +206,9 @@ X11Display::~X11Display() {
   XCloseDisplay(x_);
 }
 
-// The input method is opened with the first window (reading the compose tables takes some
-// 20 ms, which a program that only uses the clipboard does not spend), in the user's locale,
+// The input method is opened at the first key pressed in one of the program's windows
+// (reading the compose tables takes some 20 ms and half a megabyte, which a program nobody
+// types into does not spend), in the user's locale,
 // which chooses its compose sequences and its server, or in C.UTF-8 when that locale's text
 // is not UTF-8 or not one Xlib knows; the runtime's own locale is put back after. An input
 // method server named by XMODIFIERS comes first, Xlib's own compose tables next.
@@ -235,6 +241,20 @@ void X11Display::open_input_method() {
   }
   XIMCallback gone{reinterpret_cast<XPointer>(this), input_method_gone};
   XSetIMValues(input_method_, XNDestroyCallback, &gone, nullptr);
+}
+
+// A window's input context is made with the first key pressed in it, which has the focus
+// then; that key goes through the context too, so that a composed sequence may start with it.
+void X11Display::start_input_context(unsigned long xw) {
+  if (!input_method_tried_) open_input_method();
+  if (!input_method_ || input_contexts_.count(xw)) return;
+  XIC ic = XCreateIC(input_method_, XNInputStyle, input_style_, XNClientWindow, xw, XNFocusWindow, xw, nullptr);
+  if (!ic) return;
+  input_contexts_[xw] = ic;
+  long wanted = 0;
+  XGetICValues(ic, XNFilterEvents, &wanted, nullptr);
+  XSelectInput(x_, xw, window_events | wanted);
+  XSetICFocus(ic);
 }
 
 // An input method server that ends takes its contexts along; keys are read without it after.
@@ -270,6 +290,7 @@ bool X11Display::wait(int64_t deadline) {
       do {
         XEvent e;
         XNextEvent(x_, &e);
+        if (e.type == KeyPress) start_input_context(e.xkey.window);
         // The input method takes the keys of a sequence it composes, and its server's messages.
         if (!XFilterEvent(&e, None)) handle(&e);
       } while (XQLength(x_) > 0);
@@ -338,8 +359,7 @@ std::vector<Monitor> X11Display::monitors() {
 
 void X11Display::create_window(HWND hwnd, const RECT& picture, DWORD style, DWORD ex_style) {
   XSetWindowAttributes a{};
-  a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                 EnterWindowMask | LeaveWindowMask | ExposureMask | StructureNotifyMask | FocusChangeMask;
+  a.event_mask = window_events;
   a.background_pixel = BlackPixel(x_, DefaultScreen(x_));
   // Pop-ups without a caption that must not take the focus (menus, tips) stay out of the
   // window manager's hands.
@@ -349,14 +369,6 @@ void X11Display::create_window(HWND hwnd, const RECT& picture, DWORD style, DWOR
                               static_cast<unsigned>(std::max(picture.height(), 1)), 0, CopyFromParent, InputOutput,
                               CopyFromParent, CWEventMask | CWBackPixel | CWOverrideRedirect, &a);
   windows_[hwnd] = xw;
-  if (!input_method_tried_) open_input_method();
-  if (input_method_)
-    if (XIC ic = XCreateIC(input_method_, XNInputStyle, input_style_, XNClientWindow, xw, XNFocusWindow, xw, nullptr)) {
-      input_contexts_[xw] = ic;
-      long wanted = 0;
-      XGetICValues(ic, XNFilterEvents, &wanted, nullptr);
-      XSelectInput(x_, xw, a.event_mask | wanted);
-    }
   Atom close = atom(x_, "WM_DELETE_WINDOW");
   XSetWMProtocols(x_, xw, &close, 1);
   if (!(style & WS_THICKFRAME)) fixed_size_.insert(hwnd);

@@ -59,6 +59,7 @@ class X11Display : public Display {
   explicit X11Display(_XDisplay*);
   void handle(void* event);
   void open_input_method();
+  void start_input_context(unsigned long x_window);
   static void input_method_gone(_XIM*, char* self, char*);
   void key_event(void* event);
   void answer_selection_request(void* event);
