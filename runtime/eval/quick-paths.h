@@ -23,6 +23,8 @@
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/spec-cache.h"
 #include "runtime/eval/stack.h"
+#include "runtime/eval/trace-tools.h"
+#include "runtime/eval/trace.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
@@ -377,6 +379,22 @@ ZEL_HOT_INLINE bool quick_operator(const Cell& op, const Cell& right, Cell& left
     return compute_inline<calls>(*spec->how, right, left);
 }
 
+// quick_operator, and with `counted`, while the profiler counts calls, the operator (named by
+// `word`) counted as its call: false, `left` unchanged, when it cannot be, for the call's
+// way, which gives the profiler its events.
+template <bool counted, bool calls = true>
+ZEL_HOT_INLINE bool counted_operator(const Cell& op, const Cell& right, Cell& left, const Cell& word) {
+    if constexpr (!counted) {
+        return quick_operator<calls>(op, right, left);
+    } else {
+        Cell result = left;
+        if (!quick_operator<calls>(op, right, result) || (trace::active && !trace_tools::count_call(word)))
+            return false;
+        left = result;
+        return true;
+    }
+}
+
 using native::unwrapped;
 
 // The entry of an inline operator whose spec is two evaluated parameters, its spec cache
@@ -410,8 +428,10 @@ struct QuickStop {
 // Operators computed on the spot, over the value `left`, from the operator word at `index`
 // whose value is `op`; `items` and `tail` are the code's cells and limit, read since the
 // last evaluation. The caller has checked call_room().
-// With `keep_operand`, a stop keeps the slot of its operator's right operand word.
-template <bool keep_operand = false, class Slots = LiveSlots>
+// With `keep_operand`, a stop keeps the slot of its operator's right operand word. With
+// `counted` (the evaluator's checked form), each operator computed is counted as its call
+// while the profiler counts calls, and stops there when it cannot be.
+template <bool keep_operand = false, bool counted = false, class Slots = LiveSlots>
 ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index, const Cell* op, Cell& left,
                                          Slots&& slots = Slots{}) {
     for (;;) {
@@ -430,7 +450,7 @@ ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index,
         } else {
             right = index + 1 < tail ? quick_value(items[index + 1], slots) : nullptr;
         }
-        if (!right || !quick_operator(*op, *right, left)) return {index, op};
+        if (!right || !counted_operator<counted>(*op, *right, left, items[index])) return {index, op};
         index += 2;
         if (index >= tail || !(op = op_value(items[index], slots))) return {index, nullptr};
     }

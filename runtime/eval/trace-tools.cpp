@@ -422,6 +422,33 @@ Handler handler_of(const Cell& callback) {
     return Handler::other;
 }
 
+// An operator's call and return with nothing between them: its record counted, its total
+// made a time! as a return makes it; the open call pushed and closed again leaves
+// `fun-stk` as it was.
+bool count_call(const Cell& word) {
+    const ToolSlots& slots = tool_slots();
+    Blocks b;
+    if (!blocks(slots, b) || anonymous_call(word)) return false;
+    const Cell* types = slots.types;
+    if (!types || !types->is(Type::typeset) || !typeset::has(*types, static_cast<u32>(Type::op))) return true;
+    const Cell& records = b.records;
+    const i64 record = record_of(records, word);
+    if (record < 0) {
+        append(records, word);
+        append(records, integer::cell(1));
+        append(records, float_::cell(0.0, Type::time));
+        return true;
+    }
+    const u32 at = static_cast<u32>(record);
+    if (at + 2 >= tail_of(records)) return false;
+    Cell* const count = cell_at(records, at + 1);
+    Cell* const total = cell_at(records, at + 2);
+    if (!count->is(Type::integer) || (!total->is(Type::integer) && !total->is(Type::time))) return false;
+    *count = integer::cell(integer::get(*count) + 1);
+    if (total->is(Type::integer)) *total = float_::cell(integer::get(*total), Type::time);
+    return true;
+}
+
 bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const Cell& frame) {
     if (handler == Handler::debugger) return picture(flag, value);
     switch (flag) {

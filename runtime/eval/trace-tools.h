@@ -31,4 +31,11 @@ Handler handler_of(const Cell& callback);
 // `frame` is the event's frame pair.
 bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const Cell& frame);
 
+// An operator the evaluator computed on the spot while the profiler counts calls
+// (trace::counts_calls), named by its word: counted as the profiler counts the call and the
+// return it stands for, with no time (the computation takes a few instructions, less than
+// a reading of the clock). False, with nothing changed, when the profiler's blocks do not
+// have the shapes it gives them: the operator is then called, for its events.
+bool count_call(const Cell& word);
+
 }  // namespace zel::trace_tools

@@ -23,6 +23,8 @@ bool active = false;
 u32 mask = 0;
 bool steps = false;
 bool watching = false;
+bool counts_calls = false;
+bool stepwise = false;
 u32 body_expect = 0;
 State state{false, false, false, false};
 bool resumed = true;
@@ -54,6 +56,9 @@ u32 flag_of_word(const Cell& word) {
     return 0;
 }
 
+// The events of calls, of their bodies and of the run's start and end.
+constexpr u32 call_events = event::init | event::end | event::call | event::return_ | event::prolog | event::epilog;
+
 // The events whose reference is passed on; the others get none!.
 constexpr u32 with_reference = event::set | event::prolog | event::epilog | event::return_ | event::call;
 
@@ -66,6 +71,7 @@ void init() {
     mask = 0;
     handler = trace_tools::Handler::other;
     collector = false;
+    counts_calls = false;
     update();
     trace_tools::init();
     trace_collector::init();
@@ -142,6 +148,7 @@ bool start(const Cell& fn) {
     mask = mask_of(fn);
     handler = trace_tools::handler_of(fn);
     collector = trace_collector::is_collector(fn);
+    counts_calls = handler == trace_tools::Handler::profiler && !(mask & ~call_events);
     // The code handed over is the user's, even when library code hands it.
     state = State{true, true, false, false};
     resumed = true;
@@ -154,6 +161,7 @@ void stop() {
     mask = 0;
     handler = trace_tools::Handler::other;
     collector = false;
+    counts_calls = false;
     state.installed = false;
     resumed = true;
     update();
