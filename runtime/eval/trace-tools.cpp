@@ -449,8 +449,9 @@ bool count_call(const Cell& word) {
     return true;
 }
 
-bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const Cell& frame) {
-    if (handler == Handler::debugger) return picture(flag, value);
+bool debugger_event(u32 flag, const Cell& value) { return picture(flag, value); }
+
+bool profiler_event(u32 flag, const Cell& ref, const Cell& frame) {
     switch (flag) {
     case trace::event::init: {
         Blocks b;

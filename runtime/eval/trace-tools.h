@@ -27,9 +27,11 @@ void adopt();
 // Which adopted handler a trace callback is.
 Handler handler_of(const Cell& callback);
 
-// Handles one event as the handler's body would; false when the body must run instead.
-// `frame` is the event's frame pair.
-bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const Cell& frame);
+// Handles one event as the profiler's body would, which reads the event's reference and
+// frame pair; false when the body must run instead.
+bool profiler_event(u32 flag, const Cell& ref, const Cell& frame);
+// The same for the debugger, which reads only the event's value.
+bool debugger_event(u32 flag, const Cell& value);
 
 // An operator the evaluator computed on the spot while the profiler counts calls
 // (trace::counts_calls), named by its word: counted as the profiler counts the call and the

@@ -118,9 +118,11 @@ void call_quietly(const Cell& name, const Cell& fn, const Cell* args, u32 count,
 void pass(u32 flag, Node code, u32 index, const Cell* value, const Cell* ref) {
     if (!(flag & mask)) return;
     const Cell value_cell = value && value->header ? *value : none_cell;
+    if (handler == trace_tools::Handler::debugger && trace_tools::debugger_event(flag, value_cell)) return;
     const Cell ref_cell = ref && (flag & with_reference) ? *ref : none_cell;
     const Cell frame{header_of(Type::pair), 0, stack::index_of(stack::base), stack::index_of(stack::top)};
-    if (handler != trace_tools::Handler::other && trace_tools::event(handler, flag, value_cell, ref_cell, frame)) return;
+    if (handler == trace_tools::Handler::profiler && trace_tools::profiler_event(flag, ref_cell, frame))
+        return;
     i32 offset = -1;
     if (code && index <= node::buffer(code)->cell_count()) offset = static_cast<i32>(index);
     if (collector && trace_collector::event(flag, code, offset, value_cell, ref_cell, frame)) return;
