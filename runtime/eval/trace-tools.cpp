@@ -424,21 +424,18 @@ Handler handler_of(const Cell& callback) {
 
 // An operator's call and return with nothing between them: its record counted, its total
 // made a time! as a return makes it; the open call pushed and closed again leaves
-// `fun-stk` as it was.
+// `fun-stk` as it was. The quick paths that compute it hold places in buffers, which an
+// allocation may move: an operator without a record yet, or named by the word <anon> (a
+// new anonymous name each time), is left to its call, which makes the record.
 bool count_call(const Cell& word) {
     const ToolSlots& slots = tool_slots();
     Blocks b;
-    if (!blocks(slots, b) || anonymous_call(word)) return false;
+    if (!blocks(slots, b)) return false;
     const Cell* types = slots.types;
     if (!types || !types->is(Type::typeset) || !typeset::has(*types, static_cast<u32>(Type::op))) return true;
     const Cell& records = b.records;
-    const i64 record = record_of(records, word);
-    if (record < 0) {
-        append(records, word);
-        append(records, integer::cell(1));
-        append(records, float_::cell(0.0, Type::time));
-        return true;
-    }
+    const i64 record = anonymous_call(word) ? -1 : record_of(records, word);
+    if (record < 0) return false;
     const u32 at = static_cast<u32>(record);
     if (at + 2 >= tail_of(records)) return false;
     Cell* const count = cell_at(records, at + 1);

@@ -37,7 +37,8 @@ bool debugger_event(u32 flag, const Cell& value);
 // (trace::counts_calls), named by its word: counted as the profiler counts the call and the
 // return it stands for, with no time (the computation takes a few instructions, less than
 // a reading of the clock). False, with nothing changed, when the profiler's blocks do not
-// have the shapes it gives them: the operator is then called, for its events.
+// have the shapes it gives them, or when counting would allocate (the operator's first
+// call): the operator is then called, for its events. Allocates nothing.
 bool count_call(const Cell& word);
 
 }  // namespace zel::trace_tools
