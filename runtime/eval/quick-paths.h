@@ -558,11 +558,24 @@ inline Branching returning;
     return fill_entry(returning, callable, 1);
 }
 
+// With `counted`, while the profiler counts calls, the operators of a statement computed on
+// the spot (the cells between `first`, its value, and `after`) counted as their calls:
+// false, nothing counted, when they cannot be, for the evaluator's run of the statement.
+template <bool counted>
+[[gnu::always_inline]] inline bool counted_statement(const Cell* items, u32 first, u32 after) {
+    if constexpr (counted) {
+        return first + 1 >= after || !trace::active || trace_tools::count_calls(items + first + 1, items + after);
+    } else {
+        return true;
+    }
+}
+
 // Runs the statements from `index` that need no call, no allocation and cannot fail, up to
 // the first that does or the tail; `index` is left where it stopped, and `value` receives
 // the value of the block's last statement when it reached the tail. General case: the
-// statement loop of block_run (interpreter.cpp), in the block's frame.
-template <class Slots>
+// statement loop of block_run (interpreter.cpp), in the block's frame. With `counted`, the
+// operators each computes are counted as their calls.
+template <bool counted = false, class Slots>
 ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Cell& value, Slots& slots) {
     while (index < tail) {
         const Cell& item = items[index];
@@ -574,8 +587,10 @@ ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Ce
         if (setting) {
             // A value at hand is never unset, which a set-word refuses.
             Cell* const slot = slots.direct(item);
-            if (!slot) break;
+            if (!slot || !counted_statement<counted>(items, first, after)) break;
             *slot = result;
+        } else if (!counted_statement<counted>(items, first, after)) {
+            break;
         }
         index = after;
         if (index >= tail) value = result;  // only the last statement's value is answered

@@ -40,5 +40,8 @@ bool debugger_event(u32 flag, const Cell& value);
 // have the shapes it gives them, or when counting would allocate (the operator's first
 // call): the operator is then called, for its events. Allocates nothing.
 bool count_call(const Cell& word);
+// The same for the operators of one statement computed on the spot, the words at `ops`,
+// every other cell up to `end`: all counted, or none (false) when one cannot be.
+bool count_calls(const Cell* ops, const Cell* end);
 
 }  // namespace zel::trace_tools
