@@ -67,7 +67,7 @@ public:
                 steps_[count_++] = {right, spec->how, nullptr, index, spec->integers, spec->floats};
             }
             if (setting && !(steps_[count_ - 1].target = slots.direct(items[index]))) return false;
-            bounds_[count_ - 1] = {first + 1, at};
+            bounds_[count_ - 1] = {first + 1, at, false};
             index = at;
         }
         return count_ > 0;
@@ -78,7 +78,7 @@ public:
     // With `counted`, each statement's operators are counted as their calls once it is
     // computed, before its value is stored; one whose operators cannot be is left undone.
     template <bool counted = false>
-    ZEL_HOT_INLINE bool run(const Cell& block, Cell& value, Cell& rest) const {
+    ZEL_HOT_INLINE bool run(const Cell& block, Cell& value, Cell& rest) {
         Cell result;
         [[maybe_unused]] const Cell* const items = counted ? items_of(buffer(as_series(block).node)) : nullptr;
         for (const Step* step = steps_; step != steps_ + count_; ++step) {
@@ -95,8 +95,7 @@ public:
                 }
             }
             if constexpr (counted) {
-                const Bounds& bounds = bounds_[step - steps_];
-                if (bounds.end && !counted_statement<true>(items, bounds.operators - 1, bounds.end)) {
+                if (!count_statement(step - steps_, items)) {
                     rest = block;
                     as_series(rest).index = step->index;
                     return false;
@@ -120,15 +119,34 @@ private:
         bool floats;
     };
     // Of each step, in a statement's last: where its operators start and where it ends (0
-    // in the others); read only where they are counted.
+    // in the others), and whether the places of their counts are known; read only where
+    // they are counted.
     struct Bounds {
         u32 operators;
         u32 end;
+        bool known;
     };
+    // Counts the operators of the statement whose last step is `last`, if it is one: the
+    // first time through count_calls, which finds their records, then at the places of their
+    // counts, which stay where they are: between the runs of one plan nothing allocates
+    // and no script runs.
+    bool count_statement(std::ptrdiff_t last, const Cell* items) {
+        Bounds& bounds = bounds_[last];
+        if (!bounds.end || bounds.operators >= bounds.end || !trace::active) return true;
+        Cell** const counts = counts_ + last + 1 - (bounds.end - bounds.operators + 1) / 2;
+        if (!bounds.known) {
+            bounds.known = trace_tools::count_calls(items + bounds.operators, items + bounds.end, counts);
+            return bounds.known;
+        }
+        for (Cell** count = counts; count != counts_ + last + 1; ++count)
+            if (*count) **count = integer::cell(integer::get(**count) + 1);
+        return true;
+    }
     static constexpr u32 max_steps = 32;
     u32 count_ = 0;
     Step steps_[max_steps];
     Bounds bounds_[max_steps];
+    Cell* counts_[max_steps];
 };
 
 // Decodes into `held` the condition `block`, whose statements have just all run quickly:

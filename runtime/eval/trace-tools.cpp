@@ -428,12 +428,16 @@ Handler handler_of(const Cell& callback) {
 // buffers, which an allocation may move: an operator without a record yet, or named by
 // the word <anon> (a new anonymous name each time), is left to its call, which makes the
 // record.
-bool count_calls(const Cell* ops, const Cell* end) {
+bool count_calls(const Cell* ops, const Cell* end, Cell** counts) {
     const ToolSlots& slots = tool_slots();
     Blocks b;
     if (!blocks(slots, b)) return false;
     const Cell* types = slots.types;
-    if (!types || !types->is(Type::typeset) || !typeset::has(*types, static_cast<u32>(Type::op))) return true;
+    if (!types || !types->is(Type::typeset) || !typeset::has(*types, static_cast<u32>(Type::op))) {
+        if (counts)
+            for (const Cell* op = ops; op < end; op += 2) *counts++ = nullptr;
+        return true;
+    }
     const Cell& records = b.records;
     // Each record is found before any is counted; a statement holds a few operators.
     constexpr u32 most = 16;
@@ -452,6 +456,7 @@ bool count_calls(const Cell* ops, const Cell* end) {
         Cell* const total = cell_at(records, found[k] + 2);
         *count = integer::cell(integer::get(*count) + 1);
         if (total->is(Type::integer)) *total = float_::cell(integer::get(*total), Type::time);
+        if (counts) counts[k] = count;
     }
     return true;
 }

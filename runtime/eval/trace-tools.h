@@ -41,7 +41,9 @@ bool debugger_event(u32 flag, const Cell& value);
 // call): the operator is then called, for its events. Allocates nothing.
 bool count_call(const Cell& word);
 // The same for the operators of one statement computed on the spot, the words at `ops`,
-// every other cell up to `end`: all counted, or none (false) when one cannot be.
-bool count_calls(const Cell* ops, const Cell* end);
+// every other cell up to `end`: all counted, or none (false) when one cannot be. With
+// `counts`, the places of the counts are kept there, one per operator: the next calls of
+// the same operators are counted there as long as nothing allocates and no script runs.
+bool count_calls(const Cell* ops, const Cell* end, Cell** counts = nullptr);
 
 }  // namespace zel::trace_tools
