@@ -71,9 +71,12 @@ using frame::parameter_word;
 // test at all. Nothing switches tracing on while plain code runs: a callback is installed
 // only by `do/trace`, which evaluates its code from a fresh start (and removes it before
 // returning), so every block entered while it is installed takes the checked form.
+// While tracing, the checked form makes every call for its events, unless the profiler
+// counts calls: it then keeps the quick paths, and counts the operators they compute on
+// the spot (counted_operator).
 template <bool checked>
 [[gnu::always_inline]] inline bool tracing() {
-    return checked && trace::active;
+    return checked && trace::stepwise;
 }
 template <bool checked>
 [[gnu::always_inline]] inline void emit(u32 flag, Node code, u32 index, const Cell* value = nullptr,
@@ -678,6 +681,7 @@ template <bool checked>
 u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u32 index, const Cell& word, Cell* left,
                   const Cell* operand) {
     const Inline& how = *spec.how;
+    const u32 start = index - 1;  // the operator word's position, for the tracer
     // A copy: evaluating the right operand may make another entry in the memo's place.
     const Cell right_entry = spec.right;
     frame::open_interp_native(word);
@@ -696,6 +700,8 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
         const Cell callable = unwrapped(op);
         expect_arg(Call{callable, word, code, 0, true, 1}, left[1]);
     }
+    // Reached in the checked form while the profiler counts calls: the call's events.
+    emit<checked>(trace::event::call, code.node, start, nullptr, &word);
     if (!compute_inline(how, left[1], *left)) {
         const Cell callable = unwrapped(op);
         // The left parameter's entry, read from the cache the memo's entry was made from
@@ -705,6 +711,7 @@ u32 call_operator(const Cell& op, const OperatorSpec& spec, const Code& code, u3
         call_numbered(callable, unused_refinements);
     }
     frame::close();
+    emit<checked>(trace::event::return_, code.node, index, stack::top_cell(), &word);
     return index;
 }
 
@@ -728,7 +735,7 @@ template <bool checked>
         if (exits::exiting || !(op = op_at(code, index))) return index;
         if (call_room<checked>()) {
             Buffer* const b = buffer(code.node);
-            const QuickStop stop = quick_operators<true>(items_of(b), tail_in(b, code), index, op, *left);
+            const QuickStop stop = quick_operators<true, checked>(items_of(b), tail_in(b, code), index, op, *left);
             if (!stop.op) return stop.index;
             index = stop.index;
             op = stop.op;
@@ -745,7 +752,7 @@ template <bool checked>
 [[gnu::noinline]] u32 operator_run(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left) {
     const Cell* operand = nullptr;
     if (call_room<checked>()) {
-        const QuickStop stop = quick_operators<true>(items, tail, index, op, *left);
+        const QuickStop stop = quick_operators<true, checked>(items, tail, index, op, *left);
         if (!stop.op) return stop.index;
         index = stop.index;
         op = stop.op;
@@ -777,7 +784,7 @@ u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, co
         } else if (!self_evaluating(item.type())) {
             return called_operators<checked>(code, index, op, left, nullptr);
         }
-        if (quick_operator<false>(*op, *right, *left)) {
+        if (counted_operator<checked, false>(*op, *right, *left, items[index])) {
             index += 2;
             if (index >= tail || !items[index].is(Type::word)) return index;
             if (!slot_at_hand(items[index], op)) return operators_at<checked>(code, items, tail, index, left);
@@ -819,7 +826,8 @@ template <bool checked>
         if (const Cell* first = index < tail ? quick_value(items_of(b)[index]) : nullptr) {
             value = *first;
             const Cell* op = index + 1 < tail ? op_value(items_of(b)[index + 1]) : nullptr;
-            quick = op ? quick_operators<true>(items_of(b), tail, index + 1, op, value) : QuickStop{index + 1, nullptr};
+            quick = op ? quick_operators<true, checked>(items_of(b), tail, index + 1, op, value)
+                       : QuickStop{index + 1, nullptr};
             // A value at hand is never unset, which a set-word refuses.
             Cell* const slot = quick.op ? nullptr : direct_slot(target);
             if (slot) {

@@ -19,14 +19,16 @@ namespace {
 // that follow one another with nothing run between them leave all of these as they were.
 inline bool quick_room() { return !trace::state.installed && caches_on && quick_headroom(); }
 
-// One block's quick statements, as run_quickly answers them.
+// One block's quick statements, as run_quickly answers them; with `counted`, their
+// operators counted as their calls.
+template <bool counted = false>
 ZEL_HOT_INLINE bool quick_block(const Cell& block, Cell& rest, Cell& value, HeldSlots& slots) {
     const Node n = as_series(block).node;
     const u32 start = as_series(block).index;
     Buffer* const b = buffer(n);
     const u32 tail = b->cell_count();
     u32 index = start;
-    quick_statements(items_of(b), tail, index, value, slots);
+    quick_statements<counted>(items_of(b), tail, index, value, slots);
     if (index >= tail && index > start) return true;
     rest = block;
     as_series(rest).index = index;
@@ -54,15 +56,18 @@ public:
             const u32 first = setting ? index + 1 : index;
             const Cell* const value = first < tail ? quick_value(items[first], slots) : nullptr;
             if (!value || count_ == max_steps) return false;
+            bounds_[count_] = {};
             steps_[count_++] = {value, nullptr, nullptr, index, false, false};
             u32 at = first + 1;
             for (const Cell* op; at < tail && (op = op_value(items[at], slots)); at += 2) {
                 const Cell* const right = at + 1 < tail ? quick_value(items[at + 1], slots) : nullptr;
                 const OperatorSpec* const spec = right ? operator_spec(*op) : nullptr;
                 if (!spec || count_ == max_steps) return false;
+                bounds_[count_] = {};
                 steps_[count_++] = {right, spec->how, nullptr, index, spec->integers, spec->floats};
             }
             if (setting && !(steps_[count_ - 1].target = slots.direct(items[index]))) return false;
+            bounds_[count_ - 1] = {first + 1, at, false};
             index = at;
         }
         return count_ > 0;
@@ -70,8 +75,12 @@ public:
     // Runs the block's statements: true when they all ran, the last one's value in
     // `value`. False at one whose operands have no fast path, none of it done, with `rest`
     // the block from that statement.
-    ZEL_HOT_INLINE bool run(const Cell& block, Cell& value, Cell& rest) const {
+    // With `counted`, each statement's operators are counted as their calls once it is
+    // computed, before its value is stored; one whose operators cannot be is left undone.
+    template <bool counted = false>
+    ZEL_HOT_INLINE bool run(const Cell& block, Cell& value, Cell& rest) {
         Cell result;
+        [[maybe_unused]] const Cell* const items = counted ? items_of(buffer(as_series(block).node)) : nullptr;
         for (const Step* step = steps_; step != steps_ + count_; ++step) {
             if (!step->how) {
                 result = *step->operand;
@@ -80,6 +89,13 @@ public:
                 const bool integer = right.is(Type::integer);
                 if (!(integer ? step->integers : step->floats && right.is(Type::float_)) ||
                     !compute_inline(*step->how, right, result)) {
+                    rest = block;
+                    as_series(rest).index = step->index;
+                    return false;
+                }
+            }
+            if constexpr (counted) {
+                if (!count_statement(step - steps_, items)) {
                     rest = block;
                     as_series(rest).index = step->index;
                     return false;
@@ -102,9 +118,35 @@ private:
         bool integers;
         bool floats;
     };
+    // Of each step, in a statement's last: where its operators start and where it ends (0
+    // in the others), and whether the places of their counts are known; read only where
+    // they are counted.
+    struct Bounds {
+        u32 operators;
+        u32 end;
+        bool known;
+    };
+    // Counts the operators of the statement whose last step is `last`, if it is one: the
+    // first time through count_calls, which finds their records, then at the places of their
+    // counts, which stay where they are: between the runs of one plan nothing allocates
+    // and no script runs.
+    bool count_statement(std::ptrdiff_t last, const Cell* items) {
+        Bounds& bounds = bounds_[last];
+        if (!bounds.end || bounds.operators >= bounds.end || !trace::active) return true;
+        Cell** const counts = counts_ + last + 1 - (bounds.end - bounds.operators + 1) / 2;
+        if (!bounds.known) {
+            bounds.known = trace_tools::count_calls(items + bounds.operators, items + bounds.end, counts);
+            return bounds.known;
+        }
+        for (Cell** count = counts; count != counts_ + last + 1; ++count)
+            if (*count) **count = integer::cell(integer::get(**count) + 1);
+        return true;
+    }
     static constexpr u32 max_steps = 32;
     u32 count_ = 0;
     Step steps_[max_steps];
+    Bounds bounds_[max_steps];
+    Cell* counts_[max_steps];
 };
 
 // Decodes into `held` the condition `block`, whose statements have just all run quickly:
@@ -187,12 +229,13 @@ ZEL_HOT_INLINE bool held_condition(const Cell& block, const HeldCondition& held,
 
 // The runs of run_quick_runs after a first whole one, decoded, as it answers them: none
 // when the body does not decode.
+template <bool counted>
 [[gnu::noinline]] std::optional<bool> decoded_runs(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
                                                    i64& times, bool until) {
     QuickPlan plan;
     if (!plan.decode(body, slots)) return std::nullopt;
     do {
-        if (!plan.run(body, value, rest)) return false;
+        if (!plan.run<counted>(body, value, rest)) return false;
     } while (--times > 0 && !(until && truthy(value)));
     return true;
 }
@@ -257,25 +300,48 @@ bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
     return whole;
 }
 
-bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until) {
-    if (!held.context && !quick_room()) {
-        rest = body;
-        return false;
-    }
+namespace {
+
+// run_quick_runs once a run may start; with `counted`, the operators counted as their calls.
+template <bool counted>
+bool quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until) {
     HeldSlots slots(held);
-    bool whole = quick_block(body, rest, value, slots);
+    bool whole = quick_block<counted>(body, rest, value, slots);
     if (whole && --times > 0 && !(until && truthy(value))) {
         // After a first whole run, the next ones run decoded when the body decodes.
-        if (const std::optional<bool> decoded = decoded_runs(body, rest, value, slots, times, until)) {
+        if (const std::optional<bool> decoded = decoded_runs<counted>(body, rest, value, slots, times, until)) {
             whole = *decoded;
         } else {
             do {
-                whole = quick_block(body, rest, value, slots);
+                whole = quick_block<counted>(body, rest, value, slots);
             } while (whole && --times > 0 && !(until && truthy(value)));
         }
     }
     held = whole ? slots.held() : QuickHold{};
     return whole;
+}
+
+// The runs while a trace callback is installed: only while the profiler counts calls, the
+// operators computed counted as their calls (they are the only calls the runs skip).
+[[gnu::noinline]] bool traced_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times,
+                                   bool until) {
+    if (!trace::counts_calls || !caches_on || !quick_headroom()) {
+        rest = body;
+        return false;
+    }
+    return quick_runs<true>(body, rest, value, held, times, until);
+}
+
+}  // namespace
+
+bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until) {
+    if (trace::state.installed) [[unlikely]]
+        return traced_runs(body, rest, value, held, times, until);
+    if (!held.context && !quick_room()) {
+        rest = body;
+        return false;
+    }
+    return quick_runs<false>(body, rest, value, held, times, until);
 }
 
 bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold& held, LoopFeed& feed) {

@@ -23,6 +23,8 @@
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/spec-cache.h"
 #include "runtime/eval/stack.h"
+#include "runtime/eval/trace-tools.h"
+#include "runtime/eval/trace.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
@@ -377,6 +379,22 @@ ZEL_HOT_INLINE bool quick_operator(const Cell& op, const Cell& right, Cell& left
     return compute_inline<calls>(*spec->how, right, left);
 }
 
+// quick_operator, and with `counted`, while the profiler counts calls, the operator (named by
+// `word`) counted as its call: false, `left` unchanged, when it cannot be, for the call's
+// way, which gives the profiler its events.
+template <bool counted, bool calls = true>
+ZEL_HOT_INLINE bool counted_operator(const Cell& op, const Cell& right, Cell& left, const Cell& word) {
+    if constexpr (!counted) {
+        return quick_operator<calls>(op, right, left);
+    } else {
+        Cell result = left;
+        if (!quick_operator<calls>(op, right, result) || (trace::active && !trace_tools::count_call(word)))
+            return false;
+        left = result;
+        return true;
+    }
+}
+
 using native::unwrapped;
 
 // The entry of an inline operator whose spec is two evaluated parameters, its spec cache
@@ -410,8 +428,10 @@ struct QuickStop {
 // Operators computed on the spot, over the value `left`, from the operator word at `index`
 // whose value is `op`; `items` and `tail` are the code's cells and limit, read since the
 // last evaluation. The caller has checked call_room().
-// With `keep_operand`, a stop keeps the slot of its operator's right operand word.
-template <bool keep_operand = false, class Slots = LiveSlots>
+// With `keep_operand`, a stop keeps the slot of its operator's right operand word. With
+// `counted` (the evaluator's checked form), each operator computed is counted as its call
+// while the profiler counts calls, and stops there when it cannot be.
+template <bool keep_operand = false, bool counted = false, class Slots = LiveSlots>
 ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index, const Cell* op, Cell& left,
                                          Slots&& slots = Slots{}) {
     for (;;) {
@@ -430,7 +450,7 @@ ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index,
         } else {
             right = index + 1 < tail ? quick_value(items[index + 1], slots) : nullptr;
         }
-        if (!right || !quick_operator(*op, *right, left)) return {index, op};
+        if (!right || !counted_operator<counted>(*op, *right, left, items[index])) return {index, op};
         index += 2;
         if (index >= tail || !(op = op_value(items[index], slots))) return {index, nullptr};
     }
@@ -538,11 +558,24 @@ inline Branching returning;
     return fill_entry(returning, callable, 1);
 }
 
+// With `counted`, while the profiler counts calls, the operators of a statement computed on
+// the spot (the cells between `first`, its value, and `after`) counted as their calls:
+// false, nothing counted, when they cannot be, for the evaluator's run of the statement.
+template <bool counted>
+[[gnu::always_inline]] inline bool counted_statement(const Cell* items, u32 first, u32 after) {
+    if constexpr (counted) {
+        return first + 1 >= after || !trace::active || trace_tools::count_calls(items + first + 1, items + after);
+    } else {
+        return true;
+    }
+}
+
 // Runs the statements from `index` that need no call, no allocation and cannot fail, up to
 // the first that does or the tail; `index` is left where it stopped, and `value` receives
 // the value of the block's last statement when it reached the tail. General case: the
-// statement loop of block_run (interpreter.cpp), in the block's frame.
-template <class Slots>
+// statement loop of block_run (interpreter.cpp), in the block's frame. With `counted`, the
+// operators each computes are counted as their calls.
+template <bool counted = false, class Slots>
 ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Cell& value, Slots& slots) {
     while (index < tail) {
         const Cell& item = items[index];
@@ -554,8 +587,10 @@ ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Ce
         if (setting) {
             // A value at hand is never unset, which a set-word refuses.
             Cell* const slot = slots.direct(item);
-            if (!slot) break;
+            if (!slot || !counted_statement<counted>(items, first, after)) break;
             *slot = result;
+        } else if (!counted_statement<counted>(items, first, after)) {
+            break;
         }
         index = after;
         if (index >= tail) value = result;  // only the last statement's value is answered

@@ -422,8 +422,50 @@ Handler handler_of(const Cell& callback) {
     return Handler::other;
 }
 
-bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const Cell& frame) {
-    if (handler == Handler::debugger) return picture(flag, value);
+// Operators' calls and returns, each with nothing between them: their records counted,
+// their totals made time! values as a return makes them; an open call pushed and closed
+// again leaves `fun-stk` as it was. The quick paths that compute them hold places in
+// buffers, which an allocation may move: an operator without a record yet, or named by
+// the word <anon> (a new anonymous name each time), is left to its call, which makes the
+// record.
+bool count_calls(const Cell* ops, const Cell* end, Cell** counts) {
+    const ToolSlots& slots = tool_slots();
+    Blocks b;
+    if (!blocks(slots, b)) return false;
+    const Cell* types = slots.types;
+    if (!types || !types->is(Type::typeset) || !typeset::has(*types, static_cast<u32>(Type::op))) {
+        if (counts)
+            for (const Cell* op = ops; op < end; op += 2) *counts++ = nullptr;
+        return true;
+    }
+    const Cell& records = b.records;
+    // Each record is found before any is counted; a statement holds a few operators.
+    constexpr u32 most = 16;
+    u32 found[most];
+    u32 n = 0;
+    for (const Cell* op = ops; op < end; op += 2) {
+        const i64 record = anonymous_call(*op) ? -1 : record_of(records, *op);
+        if (n == most || record < 0 || static_cast<u32>(record) + 2 >= tail_of(records)) return false;
+        const Cell& count = *cell_at(records, static_cast<u32>(record) + 1);
+        const Cell& total = *cell_at(records, static_cast<u32>(record) + 2);
+        if (!count.is(Type::integer) || (!total.is(Type::integer) && !total.is(Type::time))) return false;
+        found[n++] = static_cast<u32>(record);
+    }
+    for (u32 k = 0; k < n; ++k) {
+        Cell* const count = cell_at(records, found[k] + 1);
+        Cell* const total = cell_at(records, found[k] + 2);
+        *count = integer::cell(integer::get(*count) + 1);
+        if (total->is(Type::integer)) *total = float_::cell(integer::get(*total), Type::time);
+        if (counts) counts[k] = count;
+    }
+    return true;
+}
+
+bool count_call(const Cell& word) { return count_calls(&word, &word + 1); }
+
+bool debugger_event(u32 flag, const Cell& value) { return picture(flag, value); }
+
+bool profiler_event(u32 flag, const Cell& ref, const Cell& frame) {
     switch (flag) {
     case trace::event::init: {
         Blocks b;

@@ -27,8 +27,23 @@ void adopt();
 // Which adopted handler a trace callback is.
 Handler handler_of(const Cell& callback);
 
-// Handles one event as the handler's body would; false when the body must run instead.
-// `frame` is the event's frame pair.
-bool event(Handler handler, u32 flag, const Cell& value, const Cell& ref, const Cell& frame);
+// Handles one event as the profiler's body would, which reads the event's reference and
+// frame pair; false when the body must run instead.
+bool profiler_event(u32 flag, const Cell& ref, const Cell& frame);
+// The same for the debugger, which reads only the event's value.
+bool debugger_event(u32 flag, const Cell& value);
+
+// An operator the evaluator computed on the spot while the profiler counts calls
+// (trace::counts_calls), named by its word: counted as the profiler counts the call and the
+// return it stands for, with no time (the computation takes a few instructions, less than
+// a reading of the clock). False, with nothing changed, when the profiler's blocks do not
+// have the shapes it gives them, or when counting would allocate (the operator's first
+// call): the operator is then called, for its events. Allocates nothing.
+bool count_call(const Cell& word);
+// The same for the operators of one statement computed on the spot, the words at `ops`,
+// every other cell up to `end`: all counted, or none (false) when one cannot be. With
+// `counts`, the places of the counts are kept there, one per operator: the next calls of
+// the same operators are counted there as long as nothing allocates and no script runs.
+bool count_calls(const Cell* ops, const Cell* end, Cell** counts = nullptr);
 
 }  // namespace zel::trace_tools

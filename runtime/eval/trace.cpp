@@ -23,6 +23,8 @@ bool active = false;
 u32 mask = 0;
 bool steps = false;
 bool watching = false;
+bool counts_calls = false;
+bool stepwise = false;
 u32 body_expect = 0;
 State state{false, false, false, false};
 bool resumed = true;
@@ -54,6 +56,9 @@ u32 flag_of_word(const Cell& word) {
     return 0;
 }
 
+// The events of calls, of their bodies and of the run's start and end.
+constexpr u32 call_events = event::init | event::end | event::call | event::return_ | event::prolog | event::epilog;
+
 // The events whose reference is passed on; the others get none!.
 constexpr u32 with_reference = event::set | event::prolog | event::epilog | event::return_ | event::call;
 
@@ -66,6 +71,7 @@ void init() {
     mask = 0;
     handler = trace_tools::Handler::other;
     collector = false;
+    counts_calls = false;
     update();
     trace_tools::init();
     trace_collector::init();
@@ -112,9 +118,11 @@ void call_quietly(const Cell& name, const Cell& fn, const Cell* args, u32 count,
 void pass(u32 flag, Node code, u32 index, const Cell* value, const Cell* ref) {
     if (!(flag & mask)) return;
     const Cell value_cell = value && value->header ? *value : none_cell;
+    if (handler == trace_tools::Handler::debugger && trace_tools::debugger_event(flag, value_cell)) return;
     const Cell ref_cell = ref && (flag & with_reference) ? *ref : none_cell;
     const Cell frame{header_of(Type::pair), 0, stack::index_of(stack::base), stack::index_of(stack::top)};
-    if (handler != trace_tools::Handler::other && trace_tools::event(handler, flag, value_cell, ref_cell, frame)) return;
+    if (handler == trace_tools::Handler::profiler && trace_tools::profiler_event(flag, ref_cell, frame))
+        return;
     i32 offset = -1;
     if (code && index <= node::buffer(code)->cell_count()) offset = static_cast<i32>(index);
     if (collector && trace_collector::event(flag, code, offset, value_cell, ref_cell, frame)) return;
@@ -142,6 +150,7 @@ bool start(const Cell& fn) {
     mask = mask_of(fn);
     handler = trace_tools::handler_of(fn);
     collector = trace_collector::is_collector(fn);
+    counts_calls = handler == trace_tools::Handler::profiler && !(mask & ~call_events);
     // The code handed over is the user's, even when library code hands it.
     state = State{true, true, false, false};
     resumed = true;
@@ -154,6 +163,7 @@ void stop() {
     mask = 0;
     handler = trace_tools::Handler::other;
     collector = false;
+    counts_calls = false;
     state.installed = false;
     resumed = true;
     update();

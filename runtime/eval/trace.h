@@ -49,8 +49,18 @@ extern bool active;
 extern u32 mask;
 constexpr u32 step_events = event::fetch | event::push | event::expr | event::enter;
 extern bool steps;
-// Whether blocks need the watched evaluation: tracing is on or library code runs.
+// Whether blocks need the watched evaluation: tracing is on and the callback takes the
+// events of blocks, or library code runs.
+constexpr u32 block_events = event::enter | event::exit;
 extern bool watching;
+// Whether the installed callback is the library's profiler, handled natively, taking only
+// the events of calls (and of their bodies, and the run's start and end): the evaluator
+// then keeps its quick paths, and an operator they compute on the spot is counted as the
+// call it stands for (trace_tools::count_call) instead of being made for its events.
+extern bool counts_calls;
+// Whether the evaluator makes every call for its events: tracing is on and calls are not
+// counted on the spot.
+extern bool stepwise;
 
 // The function flags that decide whether a call's body changes the tracing state.
 constexpr u32 body_flags = function::flag::trace | function::flag::no_trace | function::flag::library;
@@ -77,7 +87,8 @@ extern bool resumed;
 inline void update() {
     active = state.installed && state.user_on && resumed && !state.quiet && !state.in_library;
     steps = active && (mask & step_events);
-    watching = active || state.in_library;
+    watching = (active && (mask & block_events)) || state.in_library;
+    stepwise = active && !counts_calls;
     body_expect = (state.in_library ? function::flag::library : 0) | (active ? body_traced : 0);
 }
 
