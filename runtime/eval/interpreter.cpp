@@ -17,6 +17,7 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/eval/action.h"
 #include "runtime/eval/exits.h"
@@ -1849,6 +1850,21 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
     }
     stack::push(*word_slot(head));
     if (start->is(Type::unset)) raise(ErrorId::script_unset_path, &path, &head);
+    // A map read or set by one key that is a value or a get-word (`m/key`, `m/:k`, `m/:k:
+    // v`) takes the walk's one step straight: the same action with what it reads of the
+    // step. A paren or a key left unset takes the walk, and so does every path traced.
+    if (!tracing<checked>() && start->is(Type::map) && first + 2 == length(elements)) {
+        Cell key = cells(elements)[first + 1];
+        if (key.is(Type::get_word)) key = *word_slot(key);
+        if (!key.is(Type::paren) && !key.is(Type::unset)) {
+            PathStep step;
+            step.path = &path;
+            step.case_ = case_;
+            map::eval_path(start, &key, mode == PathMode::set ? value : nullptr, step);
+            stack::top = start + 1;
+            return index;
+        }
+    }
     Cell owner = none_cell;
     Cell previous = head;
     for (u32 k = first;; ++k) {
