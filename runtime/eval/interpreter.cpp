@@ -26,6 +26,7 @@
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/spec-cache.h"
 #include "runtime/eval/trace.h"
+#include "runtime/hash/hashtable.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/native-stack.h"
 #include "runtime/memory/node.h"
@@ -1760,7 +1761,58 @@ u32 eval_expression(const Code& code, u32 index, bool infix, bool literal_callab
     return expression<false, false>(code, index, infix, literal_callables);
 }
 
+namespace {
+
+// The value of a map read by one key at hand (`m/key`, `m/:k`), the code cell `path`,
+// into `value`: what the one-key step of eval_path_in answers, when taking it can neither
+// call, allocate nor fail: the head word's slot holds a map!, the key is a valid key that
+// stands in the path or that a get-word's slot holds. False for any other path.
+bool map_read_at_hand(const Cell& path, Cell& value) {
+    const Node elements = as_series(path).node;
+    const u32 first = as_series(path).index;
+    if (first + 2 != length(elements)) return false;
+    const Cell& head = cells(elements)[first];
+    const Cell* const m = head.is(Type::word) && bound(head) ? slot_of(head) : nullptr;
+    if (!m || !m->is(Type::map)) return false;
+    const Cell* key = &cells(elements)[first + 1];
+    if (key->is(Type::get_word)) key = bound(*key) ? slot_of(*key) : nullptr;
+    if (!key || !hashtable::valid_map_key(key->type())) return false;
+    PathStep step;
+    step.path = &path;
+    value = *m;
+    const Cell k = *key;
+    map::eval_path(&value, &k, nullptr, step);
+    return true;
+}
+
+// The expression at `index` of the block when taking it needs no frame: a value at hand, or
+// a map read by one key at hand, followed only by operators computed on the spot; its value
+// into `value`, and the index after it answered, else 0. Not while tracing, and with the
+// room the framed way takes, so that an overflow comes where it did.
+u32 single_at_hand(const Cell& block, u32 index, Cell& value) {
+    if (trace::state.installed || !caches_on || !quick_headroom()) return 0;
+    Buffer* const b = buffer(as_series(block).node);
+    const u32 tail = b->cell_count();
+    const Cell* const items = items_of(b);
+    if (index >= tail) return 0;
+    if (!items[index].is(Type::path)) return expression_at_hand(items, tail, index, value);
+    if (!map_read_at_hand(items[index], value)) return 0;
+    const Cell* const op = index + 1 < tail ? op_value(items[index + 1]) : nullptr;
+    if (!op) return index + 1;
+    const QuickStop stop = quick_operators(items, tail, index + 1, op, value);
+    return stop.op ? 0 : stop.index;
+}
+
+}  // namespace
+
 u32 eval_single(const Cell& block, u32 index, bool push) {
+    if (push) {
+        Cell value;
+        if (const u32 after = single_at_hand(block, index, value)) {
+            stack::push(value);
+            return after;
+        }
+    }
     frame::open_interp_native(*words::tag_body);
     index = eval_expression(Code{as_series(block).node}, index);
     if (exits::exiting) return index;
