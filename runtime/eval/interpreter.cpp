@@ -1451,6 +1451,92 @@ ZEL_HOT_INLINE bool ends_body(const Code& code, u32 after) {
     return call_named_word<false, false>(callable, code, index, word);
 }
 
+// The value of a map read by one key at hand (`m/key`, `m/:k`), the code cell `path`,
+// into `value`: what the one-key step of eval_path_in answers, when taking it can neither
+// call, allocate nor fail: the head word's slot holds a map!, the key is a valid key that
+// stands in the path or that a get-word's slot holds. False for any other path.
+bool map_read_at_hand(const Cell& path, Cell& value) {
+    const Node elements = as_series(path).node;
+    const u32 first = as_series(path).index;
+    if (first + 2 != length(elements)) return false;
+    const Cell& head = cells(elements)[first];
+    const Cell* const m = head.is(Type::word) && bound(head) ? slot_of(head) : nullptr;
+    if (!m || !m->is(Type::map)) return false;
+    const Cell* key = &cells(elements)[first + 1];
+    if (key->is(Type::get_word)) key = bound(*key) ? slot_of(*key) : nullptr;
+    if (!key || !hashtable::valid_map_key(key->type())) return false;
+    PathStep step;
+    step.path = &path;
+    value = *m;
+    const Cell k = *key;
+    map::eval_path(&value, &k, nullptr, step);
+    return true;
+}
+
+// The expression at `index` of the block when taking it needs no frame: a value at hand, or
+// a map read by one key at hand, followed only by operators computed on the spot; its value
+// into `value`, and the index after it answered, else 0. Not while tracing, and with the
+// room the framed way takes, so that an overflow comes where it did.
+u32 single_at_hand(const Cell& block, u32 index, Cell& value) {
+    if (trace::state.installed || !caches_on || !quick_headroom()) return 0;
+    Buffer* const b = buffer(as_series(block).node);
+    const u32 tail = b->cell_count();
+    const Cell* const items = items_of(b);
+    if (index >= tail) return 0;
+    if (!items[index].is(Type::path)) return expression_at_hand(items, tail, index, value);
+    if (!map_read_at_hand(items[index], value)) return 0;
+    const Cell* const op = index + 1 < tail ? op_value(items[index + 1]) : nullptr;
+    if (!op) return index + 1;
+    const QuickStop stop = quick_operators(items, tail, index + 1, op, value);
+    return stop.op ? 0 : stop.index;
+}
+
+// What a call by a word of any or all takes from its native's parameter block, as for
+// return (returning_of): one evaluated parameter, its typeset `condition`.
+inline Branching choosings[2];
+
+// A call by a word of any or all (`callable`, its word before `index`) whose entry fits,
+// whose argument is a block standing in the code followed by no operator, and whose
+// block's expressions up to the one deciding its value are at hand (single_at_hand): that
+// value is its value, taken without the native's frame, which nothing taking them could
+// see; the stacks must have the room of that frame and of an expression's. Any other call
+// goes to call_named_word.
+[[gnu::noinline]] u32 call_choosing(const Cell& callable, const Code& code, u32 index, const Cell& word) {
+    const bool any = callable.w1 == native::choosing::any;
+    if (callable.is(Type::native) && call_room<false>() && frame::limit_ - frame::top_ >= 2) {
+        Branching& entry = choosings[any ? 0 : 1];
+        if (entry.key != record_key(callable)) fill_entry(entry, callable, 1);
+        Buffer* const b = buffer(code.node);
+        const u32 tail = tail_in(b, code);
+        const Cell* const items = items_of(b);
+        if (entry.count && index < tail && items[index].is(Type::block) && spec_cache::accepts(entry.condition, Type::block) &&
+            !(index + 1 < tail && op_value(items[index + 1]))) {
+            const Cell block = items[index];
+            Cell value = none_cell;
+            bool decided = true;
+            for (u32 at = as_series(block).index; at < length(as_series(block).node);) {
+                Cell taken;
+                const u32 after = single_at_hand(block, at, taken);
+                if (!after) {
+                    decided = false;
+                    break;
+                }
+                at = after;
+                value = taken;
+                if (truthy(taken) == any) break;
+            }
+            if (decided) {
+                // any answers the truthy value it stopped at, all the last value when it ran
+                // through; each answers none otherwise (and for an empty block).
+                if (!truthy(value)) value = none_cell;
+                stack::push(value);
+                return index + 1;
+            }
+        }
+    }
+    return call_named_word<false, false>(callable, code, index, word);
+}
+
 // call_value for a call by a word. A function! whose parameters are all evaluated, or a
 // native! or action! whose mandatory ones are (its refinements then unused), has its
 // arguments fetched by the decisions its parameter block's cache took once for the callable; any
@@ -1489,6 +1575,8 @@ ZEL_HOT_INLINE u32 call_by_word(const Cell& callable, const Code& code, u32 inde
     if constexpr (!checked) {
         if (callable.w1 <= native::branching::either) return call_branching(callable, code, index, word);
         if (callable.w1 == native::return_index) return call_return(callable, code, index, word);
+        if (callable.w1 == native::choosing::any || callable.w1 == native::choosing::all)
+            return call_choosing(callable, code, index, word);
     }
     return call_named_word<checked, false>(callable, code, index, word);
 }
@@ -1760,50 +1848,6 @@ u32 eval_expression(const Code& code, u32 index, bool infix, bool literal_callab
     }
     return expression<false, false>(code, index, infix, literal_callables);
 }
-
-namespace {
-
-// The value of a map read by one key at hand (`m/key`, `m/:k`), the code cell `path`,
-// into `value`: what the one-key step of eval_path_in answers, when taking it can neither
-// call, allocate nor fail: the head word's slot holds a map!, the key is a valid key that
-// stands in the path or that a get-word's slot holds. False for any other path.
-bool map_read_at_hand(const Cell& path, Cell& value) {
-    const Node elements = as_series(path).node;
-    const u32 first = as_series(path).index;
-    if (first + 2 != length(elements)) return false;
-    const Cell& head = cells(elements)[first];
-    const Cell* const m = head.is(Type::word) && bound(head) ? slot_of(head) : nullptr;
-    if (!m || !m->is(Type::map)) return false;
-    const Cell* key = &cells(elements)[first + 1];
-    if (key->is(Type::get_word)) key = bound(*key) ? slot_of(*key) : nullptr;
-    if (!key || !hashtable::valid_map_key(key->type())) return false;
-    PathStep step;
-    step.path = &path;
-    value = *m;
-    const Cell k = *key;
-    map::eval_path(&value, &k, nullptr, step);
-    return true;
-}
-
-// The expression at `index` of the block when taking it needs no frame: a value at hand, or
-// a map read by one key at hand, followed only by operators computed on the spot; its value
-// into `value`, and the index after it answered, else 0. Not while tracing, and with the
-// room the framed way takes, so that an overflow comes where it did.
-u32 single_at_hand(const Cell& block, u32 index, Cell& value) {
-    if (trace::state.installed || !caches_on || !quick_headroom()) return 0;
-    Buffer* const b = buffer(as_series(block).node);
-    const u32 tail = b->cell_count();
-    const Cell* const items = items_of(b);
-    if (index >= tail) return 0;
-    if (!items[index].is(Type::path)) return expression_at_hand(items, tail, index, value);
-    if (!map_read_at_hand(items[index], value)) return 0;
-    const Cell* const op = index + 1 < tail ? op_value(items[index + 1]) : nullptr;
-    if (!op) return index + 1;
-    const QuickStop stop = quick_operators(items, tail, index + 1, op, value);
-    return stop.op ? 0 : stop.index;
-}
-
-}  // namespace
 
 u32 eval_single(const Cell& block, u32 index, bool push) {
     if (push) {
