@@ -1473,10 +1473,8 @@ bool map_read_at_hand(const Cell& path, Cell& value) {
     return true;
 }
 
-// The expression at `index` of the block when taking it needs no frame: a value at hand, or
-// a map read by one key at hand, followed only by operators computed on the spot; its value
-// into `value`, and the index after it answered, else 0. Not while tracing, and with the
-// room the framed way takes, so that an overflow comes where it did.
+}  // namespace
+
 u32 single_at_hand(const Cell& block, u32 index, Cell& value) {
     if (trace::state.installed || !caches_on || !quick_headroom()) return 0;
     Buffer* const b = buffer(as_series(block).node);
@@ -1490,6 +1488,8 @@ u32 single_at_hand(const Cell& block, u32 index, Cell& value) {
     const QuickStop stop = quick_operators(items, tail, index + 1, op, value);
     return stop.op ? 0 : stop.index;
 }
+
+namespace {
 
 // What a call by a word of any or all takes from its native's parameter block, as for
 // return (returning_of): one evaluated parameter, its typeset `condition`.
@@ -1850,13 +1850,6 @@ u32 eval_expression(const Code& code, u32 index, bool infix, bool literal_callab
 }
 
 u32 eval_single(const Cell& block, u32 index, bool push) {
-    if (push) {
-        Cell value;
-        if (const u32 after = single_at_hand(block, index, value)) {
-            stack::push(value);
-            return after;
-        }
-    }
     frame::open_interp_native(*words::tag_body);
     index = eval_expression(Code{as_series(block).node}, index);
     if (exits::exiting) return index;
