@@ -31,6 +31,7 @@ namespace choosing {
 constexpr u32 any = 3;
 constexpr u32 all = 4;
 }  // namespace choosing
+static_assert(choosing::any == branching::either + 1 && choosing::all == choosing::any + 1);
 // The table index of return, whose call by a word with its argument at hand starts its exit
 // without its entry.
 constexpr u32 return_index = 79;

@@ -1326,8 +1326,10 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     frame::close_into(slot);
 }
 
-// A call by a word of if, unless or either whose entry fits; any other callable goes to
-// call_named_word. With room on the stacks for all that the framed call takes, a call whose
+u32 call_choosing(const Cell& callable, const Code& code, u32 index, const Cell& word);
+
+// A call by a word of if, unless or either whose entry fits (one of any or all goes to
+// call_choosing); any other callable goes to call_named_word. With room on the stacks for all that the framed call takes, a call whose
 // arguments are at hand is made without its frame and pushes as long as nothing runs that
 // could see them: the condition is kept aside, the chosen branch's quick run leaves its
 // value where the call's goes, and the frame and arguments are put in place only before the
@@ -1337,8 +1339,12 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
 // argument by the generic fetch of one argument; the chosen branch then runs in its frame,
 // as the native's entry runs it.
 [[gnu::noinline]] u32 call_branching(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
+    // any and all have entries of no count: one parameter, where these take two or three.
     const u32 count = callable_in.is(Type::native) ? branching_of(callable_in).count : 0;
-    if (!count) return call_named_word<false, false>(callable_in, code, index, word);
+    if (!count) {
+        if (callable_in.w1 > native::branching::either) return call_choosing(callable_in, code, index, word);
+        return call_named_word<false, false>(callable_in, code, index, word);
+    }
     // A copy: a branch's quick run may set the word that holds the native.
     const Cell callable = callable_in;
     Cell* const slot = stack::top;
@@ -1573,10 +1579,10 @@ template <bool checked>
 ZEL_HOT_INLINE u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word) {
     if (callable.is(Type::function)) return call_named_word<checked, true>(callable, code, index, word);
     if constexpr (!checked) {
-        if (callable.w1 <= native::branching::either) return call_branching(callable, code, index, word);
+        // The natives that choose come first in the table, if, unless and either before any
+        // and all: one test passes every other call.
+        if (callable.w1 <= native::choosing::all) return call_branching(callable, code, index, word);
         if (callable.w1 == native::return_index) return call_return(callable, code, index, word);
-        if (callable.w1 == native::choosing::any || callable.w1 == native::choosing::all)
-            return call_choosing(callable, code, index, word);
     }
     return call_named_word<checked, false>(callable, code, index, word);
 }
