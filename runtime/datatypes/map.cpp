@@ -163,6 +163,8 @@ Cell* to(Cell* prototype, const Cell* spec, Type) { return convert(prototype, sp
 
 // ---- access ------------------------------------------------------------------------
 
+}  // namespace
+
 Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, const PathStep& step) {
     const Cell m = *parent;
     const Cell key = *element;
@@ -176,6 +178,8 @@ Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, con
     *parent = at < 0 ? none_cell : *cell_of(m, static_cast<u32>(at) + 1);
     return parent;
 }
+
+namespace {
 
 Cell* put(Cell* m, const Cell* key, const Cell* value, bool case_) {
     const Cell v = *value;

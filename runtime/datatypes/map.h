@@ -19,6 +19,10 @@ Cell* make_in_cell(Cell* cell, Node data, u32 size);
 // else holds, as `make map!` takes a block's pairs: new-line marks dropped, word keys
 // stored as set-words, string keys copied, a repeated key keeping the later value.
 Cell* from_pairs(Cell* result, Node data);
+// map!'s path step (its eval-path action): the value of the key `element` (none when
+// absent), or with `value_to_set` that value stored under the key; reads step.case_ and
+// step.path alone.
+Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, const PathStep& step);
 // The live pair at or after the data block's cell `index` (a key index): its key (a
 // set-word key as a word) and value, and `index` moved to it; false when none is left.
 bool next_pair(const Cell& m, u32& index, Cell& key, Cell& value);

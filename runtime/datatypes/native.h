@@ -25,6 +25,13 @@ constexpr u32 if_ = 0;
 constexpr u32 unless = 1;
 constexpr u32 either = 2;
 }  // namespace branching
+// The table indexes of any and all, whose call by a word with a block of expressions at hand
+// takes their value without their entries.
+namespace choosing {
+constexpr u32 any = 3;
+constexpr u32 all = 4;
+}  // namespace choosing
+static_assert(choosing::any == branching::either + 1 && choosing::all == choosing::any + 1);
 // The table index of return, whose call by a word with its argument at hand starts its exit
 // without its entry.
 constexpr u32 return_index = 79;

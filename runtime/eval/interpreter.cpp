@@ -17,6 +17,7 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/eval/action.h"
 #include "runtime/eval/exits.h"
@@ -25,6 +26,7 @@
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/spec-cache.h"
 #include "runtime/eval/trace.h"
+#include "runtime/hash/hashtable.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/native-stack.h"
 #include "runtime/memory/node.h"
@@ -1332,8 +1334,10 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     frame::close_into(slot);
 }
 
-// A call by a word of if, unless or either whose entry fits; any other callable goes to
-// call_named_word. With room on the stacks for all that the framed call takes, a call whose
+u32 call_choosing(const Cell& callable, const Code& code, u32 index, const Cell& word);
+
+// A call by a word of if, unless or either whose entry fits (one of any or all goes to
+// call_choosing); any other callable goes to call_named_word. With room on the stacks for all that the framed call takes, a call whose
 // arguments are at hand is made without its frame and pushes as long as nothing runs that
 // could see them: the condition is kept aside, the chosen branch's quick run leaves its
 // value where the call's goes, and the frame and arguments are put in place only before the
@@ -1343,8 +1347,12 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
 // argument by the generic fetch of one argument; the chosen branch then runs in its frame,
 // as the native's entry runs it.
 [[gnu::noinline]] u32 call_branching(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
+    // any and all have entries of no count: one parameter, where these take two or three.
     const u32 count = callable_in.is(Type::native) ? branching_of(callable_in).count : 0;
-    if (!count) return call_named_word<false, false>(callable_in, code, index, word);
+    if (!count) {
+        if (callable_in.w1 > native::branching::either) return call_choosing(callable_in, code, index, word);
+        return call_named_word<false, false>(callable_in, code, index, word);
+    }
     // A copy: a branch's quick run may set the word that holds the native.
     const Cell callable = callable_in;
     Cell* const slot = stack::top;
@@ -1457,6 +1465,92 @@ ZEL_HOT_INLINE bool ends_body(const Code& code, u32 after) {
     return call_named_word<false, false>(callable, code, index, word);
 }
 
+// The value of a map read by one key at hand (`m/key`, `m/:k`), the code cell `path`,
+// into `value`: what the one-key step of eval_path_in answers, when taking it can neither
+// call, allocate nor fail: the head word's slot holds a map!, the key is a valid key that
+// stands in the path or that a get-word's slot holds. False for any other path.
+bool map_read_at_hand(const Cell& path, Cell& value) {
+    const Node elements = as_series(path).node;
+    const u32 first = as_series(path).index;
+    if (first + 2 != length(elements)) return false;
+    const Cell& head = cells(elements)[first];
+    const Cell* const m = head.is(Type::word) && bound(head) ? slot_of(head) : nullptr;
+    if (!m || !m->is(Type::map)) return false;
+    const Cell* key = &cells(elements)[first + 1];
+    if (key->is(Type::get_word)) key = bound(*key) ? slot_of(*key) : nullptr;
+    if (!key || !hashtable::valid_map_key(key->type())) return false;
+    PathStep step;
+    step.path = &path;
+    value = *m;
+    const Cell k = *key;
+    map::eval_path(&value, &k, nullptr, step);
+    return true;
+}
+
+}  // namespace
+
+u32 single_at_hand(const Cell& block, u32 index, Cell& value) {
+    if (trace::state.installed || !caches_on || !quick_headroom()) return 0;
+    Buffer* const b = buffer(as_series(block).node);
+    const u32 tail = b->cell_count();
+    const Cell* const items = items_of(b);
+    if (index >= tail) return 0;
+    if (!items[index].is(Type::path)) return expression_at_hand(items, tail, index, value);
+    if (!map_read_at_hand(items[index], value)) return 0;
+    const Cell* const op = index + 1 < tail ? op_value(items[index + 1]) : nullptr;
+    if (!op) return index + 1;
+    const QuickStop stop = quick_operators(items, tail, index + 1, op, value);
+    return stop.op ? 0 : stop.index;
+}
+
+namespace {
+
+// What a call by a word of any or all takes from its native's parameter block, as for
+// return (returning_of): one evaluated parameter, its typeset `condition`.
+inline Branching choosings[2];
+
+// A call by a word of any or all (`callable`, its word before `index`) whose entry fits,
+// whose argument is a block standing in the code followed by no operator, and whose
+// block's expressions up to the one deciding its value are at hand (single_at_hand): that
+// value is its value, taken without the native's frame, which nothing taking them could
+// see; the stacks must have the room of that frame and of an expression's. Any other call
+// goes to call_named_word.
+[[gnu::noinline]] u32 call_choosing(const Cell& callable, const Code& code, u32 index, const Cell& word) {
+    const bool any = callable.w1 == native::choosing::any;
+    if (callable.is(Type::native) && call_room<false>() && frame::limit_ - frame::top_ >= 2) {
+        Branching& entry = choosings[any ? 0 : 1];
+        if (entry.key != record_key(callable)) fill_entry(entry, callable, 1);
+        Buffer* const b = buffer(code.node);
+        const u32 tail = tail_in(b, code);
+        const Cell* const items = items_of(b);
+        if (entry.count && index < tail && items[index].is(Type::block) && spec_cache::accepts(entry.condition, Type::block) &&
+            !(index + 1 < tail && op_value(items[index + 1]))) {
+            const Cell block = items[index];
+            Cell value = none_cell;
+            bool decided = true;
+            for (u32 at = as_series(block).index; at < length(as_series(block).node);) {
+                Cell taken;
+                const u32 after = single_at_hand(block, at, taken);
+                if (!after) {
+                    decided = false;
+                    break;
+                }
+                at = after;
+                value = taken;
+                if (truthy(taken) == any) break;
+            }
+            if (decided) {
+                // any answers the truthy value it stopped at, all the last value when it ran
+                // through; each answers none otherwise (and for an empty block).
+                if (!truthy(value)) value = none_cell;
+                stack::push(value);
+                return index + 1;
+            }
+        }
+    }
+    return call_named_word<false, false>(callable, code, index, word);
+}
+
 // call_value for a call by a word. A function! whose parameters are all evaluated, or a
 // native! or action! whose mandatory ones are (its refinements then unused), has its
 // arguments fetched by the decisions its parameter block's cache took once for the callable; any
@@ -1493,7 +1587,9 @@ template <bool checked>
 ZEL_HOT_INLINE u32 call_by_word(const Cell& callable, const Code& code, u32 index, const Cell& word) {
     if (callable.is(Type::function)) return call_named_word<checked, true>(callable, code, index, word);
     if constexpr (!checked) {
-        if (callable.w1 <= native::branching::either) return call_branching(callable, code, index, word);
+        // The natives that choose come first in the table, if, unless and either before any
+        // and all: one test passes every other call.
+        if (callable.w1 <= native::choosing::all) return call_branching(callable, code, index, word);
         if (callable.w1 == native::return_index) return call_return(callable, code, index, word);
     }
     return call_named_word<checked, false>(callable, code, index, word);
@@ -1857,6 +1953,21 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
     }
     stack::push(*word_slot(head));
     if (start->is(Type::unset)) raise(ErrorId::script_unset_path, &path, &head);
+    // A map read or set by one key that is a value or a get-word (`m/key`, `m/:k`, `m/:k:
+    // v`) takes the walk's one step straight: the same action with what it reads of the
+    // step. A paren or a key left unset takes the walk, and so does every path traced.
+    if (!tracing<checked>() && start->is(Type::map) && first + 2 == length(elements)) {
+        Cell key = cells(elements)[first + 1];
+        if (key.is(Type::get_word)) key = *word_slot(key);
+        if (!key.is(Type::paren) && !key.is(Type::unset)) {
+            PathStep step;
+            step.path = &path;
+            step.case_ = case_;
+            map::eval_path(start, &key, mode == PathMode::set ? value : nullptr, step);
+            stack::top = start + 1;
+            return index;
+        }
+    }
     Cell owner = none_cell;
     Cell previous = head;
     for (u32 k = first;; ++k) {

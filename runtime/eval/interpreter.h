@@ -158,6 +158,12 @@ u32 eval_expression(const Code& code, u32 index, bool infix = false, bool litera
 // One expression inside a frame of its own (named <body>); the value is pushed, or put in
 // the result slot without `push`.
 u32 eval_single(const Cell& block, u32 index, bool push);
+// The expression at `index` of the block when taking it needs no frame: a value at hand, or
+// a map read by one key at hand (`m/key`, `m/:k`), followed only by operators computed on
+// the spot; its value into `value`, and the index after it answered, else 0. What
+// eval_single would push for it, taken without its frame, as a quick run takes it. Not while
+// tracing, and with the room the framed way takes, so that an overflow comes where it did.
+u32 single_at_hand(const Cell& block, u32 index, Cell& value);
 // Evaluates the expression at the block's index; returns the index after it. At the tail
 // it pushes unset! and returns the index unchanged.
 u32 next_position(const Cell& block);

@@ -526,7 +526,7 @@ struct Branching {
     u32 count = 0;
     alignas(16) Cell condition{};
 };
-inline Branching branchings[native::branching::either + 1];
+inline Branching branchings[native::choosing::all + 1];
 
 // Fills `entry` for the native `callable`, which takes the call of call_branching or
 // call_return when it has a count: its parameters `count` evaluated ones, those after the
@@ -543,7 +543,8 @@ inline Branching branchings[native::branching::either + 1];
     return entry;
 }
 
-// The entry of a native of index at most native::branching::either.
+// The entry of a native of index at most native::choosing::all (any and all, of one
+// parameter, never fit).
 [[gnu::always_inline]] inline const Branching& branching_of(const Cell& callable) {
     Branching& entry = branchings[callable.w1];
     if (entry.key == record_key(callable)) return entry;

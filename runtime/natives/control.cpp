@@ -19,6 +19,7 @@ namespace {
 // Evaluates one expression of the block from `index`; `value` receives it. Returns the
 // index after it.
 u32 eval_one(const Cell& block, u32 index, Cell& value) {
+    if (const u32 after = interp::single_at_hand(block, index, value)) return after;
     Cell* const top = stack::top;
     index = interp::eval_single(block, index, true);
     value = *stack::top_cell();

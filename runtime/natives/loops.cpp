@@ -218,7 +218,11 @@ void foreach(const i32*) {
     // One word walking a block takes its cells by stores while the body runs quickly.
     const bool cells = words.count == 1 && !words.words.is(Type::block) && series::any_block(series.type());
     for (u32 index = series.w1; index < length_of(series); index += words.count) {
-        set_loop_words(words, series, index);
+        // The word takes the cell as set_loop_words sets it, stored in its slot when that is
+        // all setting it takes.
+        Cell* const slot = cells ? frame::direct_slot(words.words) : nullptr;
+        if (slot) *slot = *block::cell_at(series, index);
+        else set_loop_words(words, series, index);
         i64 at = index;
         const Step step = cells ? loop.walked(body, value, words.words, series, at) : loop.run(body, value);
         index = static_cast<u32>(at);

@@ -396,7 +396,9 @@ void split_text(const Cell&, Args args, Cell& result) {
             places.push_back(static_cast<u32>(at));
     }
     std::size_t next = 0;
-    result = block_cell(memory::alloc_cells(16));
+    // The pieces are counted when the places were found first: the block is made to hold
+    // them all, without growing as they come.
+    result = block_cell(memory::alloc_cells(found_first ? static_cast<u32>(places.size()) + 1 : 16));
     for (u32 at = series.w1;;) {
         const u32 end = parse::tail_of(series);
         if (at >= end) {
