@@ -219,12 +219,19 @@ bool short_mold(const Cell& value, i32 part, ShortMold& m) {
     return static_cast<i32>(m.length()) <= part;
 }
 
+// A one-byte string of `length` ASCII characters made to its size, which `write` writes
+// from the pointer it is given.
+template <class Write>
+Cell ascii_string(u32 length, Write write) {
+    Buffer* const b = node::buffer(memory::alloc_units(length, 1));
+    write(b->tail_ptr());
+    b->tail += length;
+    return Cell{header_of(Type::string), 0, b->node, 0};
+}
+
 // The short mold as a one-byte string made to its size.
 Cell short_string(const ShortMold& m) {
-    Buffer* const b = node::buffer(memory::alloc_units(m.length(), 1));
-    m.write(b->tail_ptr());
-    b->tail += m.length();
-    return Cell{header_of(Type::string), 0, b->node, 0};
+    return ascii_string(m.length(), [&](u8* at) { m.write(at); });
 }
 
 // mold-part: the value molded flat to at most `part` characters; a cut inside an opened
@@ -530,11 +537,8 @@ Inspected inspect_natively(u32 flag, const Cell& value) {
     Cell text;
     if (report_line(bytes, full, level, left, right, value)) {
         // one byte a character, in a string made to its size
-        const Node string = memory::alloc_units(static_cast<u32>(bytes.size()), 1);
-        Buffer* const b = node::buffer(string);
-        std::memcpy(b->tail_ptr(), bytes.data(), bytes.size());
-        b->tail += static_cast<u32>(bytes.size());
-        text = Cell{header_of(Type::string), 0, string, 0};
+        text = ascii_string(static_cast<u32>(bytes.size()),
+                            [&](u8* at) { std::memcpy(at, bytes.data(), bytes.size()); });
     } else {
         report_line(chars, full, level, left, right, value);
         Output out;
