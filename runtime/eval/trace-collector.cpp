@@ -150,6 +150,18 @@ bool saved_fields_hold(const Cell* d) {
 // The collector object's values, where its fields are read in place.
 const Cell* data_values() { return &data(debug_q) - data_index[debug_q]; }
 
+// Whether the pool, the path and the blocks the fields hold lie in other series than the
+// stack: then a level's cells may be written to or taken from the stack at once, before or
+// after the blocks come from or go back to the pool, as the body's one at a time does;
+// else the body saves and unrolls levels.
+bool stack_apart() {
+    const Node s = as_series(data(stack)).node;
+    if (as_series(free_field(list)).node == s || as_series(data(path)).node == s) return false;
+    for (DataField f : saved_fields)
+        if (data(f).is(Type::block) && as_series(data(f)).node == s) return false;
+    return true;
+}
+
 // The events whose handling by the body saves or unrolls levels (save-level, unroll-level,
 // the pool's put and get) or pops a block (tracers/pop): only these call those helpers, so
 // only these need them to be the library's.
@@ -172,7 +184,8 @@ bool machinery_holds(u32 flag) {
           same_cell(d[data_index[unroll_level]], kept[kept_unroll_level]) &&
           same_cell(d[data_index[saved]], kept[kept_saved]) && same_cell(t[tracers_index[pop]], kept[kept_pop]) &&
           same_cell(t[tracers_index[free_]], kept[kept_free]) && same_cell(fr[free_index[put]], kept[kept_put]) &&
-          same_cell(fr[free_index[get]], kept[kept_get]) && fr[free_index[list]].is(Type::block)))
+          same_cell(fr[free_index[get]], kept[kept_get]) && fr[free_index[list]].is(Type::block) &&
+          d[data_index[path]].is(Type::block) && d[data_index[stack]].is(Type::block) && stack_apart()))
         return false;
     const Cell& size = t[tracers_index[mold_size]];
     if (truthy(d[data_index[debug_q]]) || !size.is(Type::integer) || integer::get(size) < 5) return false;
@@ -297,18 +310,24 @@ void free_put(const Cell& b) {
     block::append_value(free_field(list), cleared_head(b));
 }
 
-void push_level(const Cell& frame) {
-    block::append_value(data(stack), frame);
-    block::append_value(data(stack), integer::cell(static_cast<i32>(length_of(data(path)))));
-    for (DataField f : saved_fields) {
-        block::append_value(data(stack), data(f));
-        if (data(f).is(Type::block)) {
-            const Cell fresh = free_get();
-            data(f) = fresh;
-        } else {
-            data(f) = integer::cell(0);
-        }
+// A saved field's value after its level is saved: a fresh block from the pool for a block.
+void reset_saved(DataField f) {
+    if (data(f).is(Type::block)) {
+        const Cell fresh = free_get();
+        data(f) = fresh;
+    } else {
+        data(f) = integer::cell(0);
     }
+}
+
+// save-level, while the stack lies apart: the level's cells written at the stack's tail at
+// once (the fields still hold their blocks meanwhile).
+void push_level(const Cell& frame) {
+    Cell level[level_size] = {frame, integer::cell(static_cast<i32>(length_of(data(path))))};
+    for (u32 i = 0; i < std::size(saved_fields); ++i) level[2 + i] = data(saved_fields[i]);
+    std::memcpy(series_buffer::reserve_tail(node::buffer(as_series(data(stack)).node), sizeof level), level,
+                sizeof level);
+    for (DataField f : saved_fields) reset_saved(f);
 }
 
 // Whether the last saved level has the shape save-level gives it (a script may have
@@ -319,17 +338,27 @@ bool level_holds(const Cell& s) {
     return block::cell_at(s, start)->is(Type::pair) && block::cell_at(s, start + 1)->is(Type::integer);
 }
 
-void pop_level() {
-    for (auto f = std::rbegin(saved_fields); f != std::rend(saved_fields); ++f) {
-        if (data(*f).is(Type::block)) free_put(data(*f));
-        const Cell popped = pop_last(data(stack));
-        data(*f) = popped;
-    }
-    const i32 kept_length = integer::get(pop_last(data(stack)));
+// clear skip path n: the path cut to the length a level kept.
+void cut_path(i32 kept_length) {
     const Cell p = data(path);
     const i64 at = std::clamp<i64>(static_cast<i64>(as_series(p).index) + kept_length, 0, tail_of(p));
     if (at < tail_of(p)) block::set_tail(p, static_cast<u32>(at));
-    pop_last(data(stack));
+}
+
+// unroll-level, while the stack lies apart: the level's cells read at once and dropped from
+// the stack after the fields took them, which keeps them where the collector sees them while
+// the pool grows.
+void pop_level() {
+    const u32 start = tail_of(data(stack)) - level_size;
+    Cell level[level_size];
+    std::memcpy(level, cell_at(data(stack), start), sizeof level);
+    for (u32 i = std::size(saved_fields); i-- > 0;) {
+        const DataField f = saved_fields[i];
+        if (data(f).is(Type::block)) free_put(data(f));
+        data(f) = level[2 + i];
+    }
+    block::set_tail(data(stack), start);
+    cut_path(integer::get(level[1]));
 }
 
 // The event's word matches one of the filter's values, as find compares them.
@@ -369,10 +398,8 @@ FilterMask filter_mask;
 bool filter_mask_holds(const Cell& filter) {
     const FilterMask& m = filter_mask;
     if (!same_cell(m.filter, filter) || m.count != length_of(filter)) return false;
-    const Cell* const items = m.count ? cell_at(filter, as_series(filter).index) : nullptr;
-    for (u32 i = 0; i < m.count; ++i)
-        if (!same_cell(items[i], m.items[i])) return false;
-    return true;
+    // the cells compared bit for bit, as same_cell does, all at once
+    return m.count == 0 || std::memcmp(cell_at(filter, as_series(filter).index), m.items, m.count * sizeof(Cell)) == 0;
 }
 
 void take_filter_mask(const Cell& filter) {
@@ -649,7 +676,7 @@ bool event_holds(u32 flag, const Cell& ref) {
 // The unrolling of the levels that an unwinding left: those whose frame lies deeper than
 // the one returned to.
 void unroll_left(const Cell& frame) {
-    while (!empty(data(stack)) && level_holds(data(stack)) &&
+    while (!empty(data(stack)) && level_holds(data(stack)) && stack_apart() &&
            as_pair(frame).x < as_pair(*block::cell_at(data(stack), tail_of(data(stack)) - level_size)).x)
         pop_level();
 }
@@ -725,8 +752,8 @@ bool event(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, 
     if (flag & (event::return_ | event::catch_)) {
         unroll_left(frame);
         // the levels unrolled put back what a script may have left on the stack: the body
-        // goes on from here, with nothing left to unroll
-        if (!saved_fields_hold(data_values())) return false;
+        // goes on from here, unrolling what is left
+        if (!saved_fields_hold(data_values()) || !stack_apart()) return false;
     }
     // what the inspector ran may have left the fields in other shapes
     if ((flag & reported_first) && report(flag, code, offset, value, ref) && !machinery_holds(flag)) return true;

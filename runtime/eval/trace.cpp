@@ -179,10 +179,12 @@ bool user_visible() { return state.installed && state.user_on && resumed && !sta
 
 CallbackScope::CallbackScope(u32 callback_class) {
     if (!state.installed) return;
-    const Cell* bits = standard::system_value(
-        {standard::Field::system_state, standard::Field::state_callbacks, standard::Field::callbacks_bits});
-    const bool enabled = callback_class && bits && bits->is(Type::integer) &&
-                         (static_cast<u32>(as_integer(*bits).value) & callback_class);
+    // a call of no class (a tool's own helpers) is never traced: the bits are not read
+    const Cell* bits = callback_class ? standard::system_value({standard::Field::system_state,
+                                                                standard::Field::state_callbacks,
+                                                                standard::Field::callbacks_bits})
+                                      : nullptr;
+    const bool enabled = bits && bits->is(Type::integer) && (static_cast<u32>(as_integer(*bits).value) & callback_class);
     if (!enabled) state.quiet = true;
     update();
 }
