@@ -67,12 +67,13 @@ constexpr const char* free_names[] = {"list", "put", "get"};
 enum InspectorField : u32 { fixed_width, last_path, ignored_words, inspect_fn, inspector_field_count };
 constexpr const char* inspector_names[] = {"fixed-width", "last-path", "ignored-words", "inspect"};
 
-// Root cells: the four objects, the <anon> tag of the body's call event, and the values of
-// the helper fields as the library made them (the native work stands for those helpers).
+// Root cells: the four objects, the <anon> tag of the body's call event, the values of the
+// helper fields as the library made them (the native work stands for those helpers), and
+// the two tails of the collector's body that follow its reports, as functions of its spec.
 enum Kept : u32 {
     data_object, tracers_object, free_object, inspector_object, anon_tag,
     kept_save_level, kept_unroll_level, kept_saved, kept_stack_period, kept_mold_part, kept_pop, kept_free,
-    kept_put, kept_get, kept_inspect, kept_collector, kept_count
+    kept_put, kept_get, kept_inspect, kept_collector, after_first_report, after_last_report, kept_count
 };
 Cell* kept_cells[kept_count] = {};
 struct Kept_ {
@@ -155,10 +156,12 @@ const Cell* data_values() { return &data(debug_q) - data_index[debug_q]; }
 // after the blocks come from or go back to the pool, as the body's one at a time does;
 // else the body saves and unrolls levels.
 bool stack_apart() {
-    const Node s = as_series(data(stack)).node;
-    if (as_series(free_field(list)).node == s || as_series(data(path)).node == s) return false;
+    // Nothing here allocates: the collector's values are found once.
+    const Cell* const d = data_values();
+    const Node s = as_series(d[data_index[stack]]).node;
+    if (as_series(free_field(list)).node == s || as_series(d[data_index[path]]).node == s) return false;
     for (DataField f : saved_fields)
-        if (data(f).is(Type::block) && as_series(data(f)).node == s) return false;
+        if (d[data_index[f]].is(Type::block) && as_series(d[data_index[f]]).node == s) return false;
     return true;
 }
 
@@ -184,8 +187,7 @@ bool machinery_holds(u32 flag) {
           same_cell(d[data_index[unroll_level]], kept[kept_unroll_level]) &&
           same_cell(d[data_index[saved]], kept[kept_saved]) && same_cell(t[tracers_index[pop]], kept[kept_pop]) &&
           same_cell(t[tracers_index[free_]], kept[kept_free]) && same_cell(fr[free_index[put]], kept[kept_put]) &&
-          same_cell(fr[free_index[get]], kept[kept_get]) && fr[free_index[list]].is(Type::block) &&
-          d[data_index[path]].is(Type::block) && d[data_index[stack]].is(Type::block) && stack_apart()))
+          same_cell(fr[free_index[get]], kept[kept_get]) && fr[free_index[list]].is(Type::block)))
         return false;
     const Cell& size = t[tracers_index[mold_size]];
     if (truthy(d[data_index[debug_q]]) || !size.is(Type::integer) || integer::get(size) < 5) return false;
@@ -674,14 +676,57 @@ bool event_holds(u32 flag, const Cell& ref) {
 }
 
 // The unrolling of the levels that an unwinding left: those whose frame lies deeper than
-// the one returned to.
-void unroll_left(const Cell& frame) {
-    while (!empty(data(stack)) && level_holds(data(stack)) && stack_apart() &&
-           as_pair(frame).x < as_pair(*block::cell_at(data(stack), tail_of(data(stack)) - level_size)).x)
+// the one returned to. False when it stops at such a level that the body must unroll (a
+// level put back left the stack sharing a series with what the fields hold).
+bool unroll_left(const Cell& frame) {
+    while (!empty(data(stack)) && level_holds(data(stack)) &&
+           as_pair(frame).x < as_pair(*block::cell_at(data(stack), tail_of(data(stack)) - level_size)).x) {
+        if (!stack_apart()) return false;
         pop_level();
+    }
+    return true;
 }
 
 constexpr u32 reported_first = event::return_ | event::epilog | event::exit | event::expr | event::error | event::throw_;
+
+// A tail of the collector's body (from a top-level word to its end), as a function of the
+// collector's spec: the first from its `switch`, which the events reported first reach
+// after their report, the last from its final `if debug? [...]`, the step after the report
+// of the others. None when the body does not end in those statements.
+void take_after_report(const Cell& collector_fn) {
+    kept[after_first_report] = none_cell;
+    kept[after_last_report] = none_cell;
+    const Cell body = *function::record_cell(collector_fn, function::record::body);
+    const u32 head = as_series(body).index;
+    const u32 tail = tail_of(body);
+    const auto word_at = [&](u32 i, const char* name) {
+        const Cell c = *cell_at(body, i);
+        return c.is(Type::word) && symbol::canonical_id(as_word(c).symbol) ==
+                                       symbol::canonical_id(symbol::intern_cstring(name));
+    };
+    u32 switch_at = head;
+    while (switch_at < tail && !word_at(switch_at, "switch")) ++switch_at;
+    if (tail < head + 3 || switch_at >= tail - 3 || !word_at(tail - 3, "if") || !word_at(tail - 2, "debug?") ||
+        !cell_at(body, tail - 1)->is(Type::block))
+        return;
+    const Cell spec = function::spec_of(collector_fn);
+    const u32 flags = function::validate_spec(spec);
+    for (const auto& [k, from] : {std::pair{after_first_report, switch_at}, std::pair{after_last_report, tail - 3}}) {
+        Cell part = body;
+        as_series(part).index = from;
+        kept[k] = function::make_value(spec, &part, 0, 0, 0, flags);
+    }
+}
+
+// The tail of the collector's body `k` run for the event, in the collector's name.
+void run_after_report(Kept k, u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref,
+                      const Cell& frame) {
+    if (!kept[k].is(Type::function)) return;
+    const Cell args[6] = {trace::word_of(flag), code_cell(code), integer::cell(offset), value, ref, frame};
+    Cell ignored;
+    trace::call_quietly(*object::node_word_at(as_object(kept[data_object]).context, data_index[collector]), kept[k],
+                        args, 6, ignored);
+}
 
 }  // namespace
 
@@ -739,6 +784,7 @@ void adopt() {
     kept[kept_get] = free_field(get);
     kept[kept_inspect] = inspector(inspect_fn);
     kept[kept_collector] = collector_fn;
+    take_after_report(collector_fn);
     adopted = kept[kept_inspect].is(Type::function);
 }
 
@@ -749,16 +795,24 @@ bool is_collector(const Cell& callback) {
 
 bool event(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, const Cell& frame) {
     if (!machinery_holds(flag) || !event_holds(flag, ref)) return false;
+    if ((flag & (event::enter | event::exit)) && !stack_apart()) return false;
     if (flag & (event::return_ | event::catch_)) {
-        unroll_left(frame);
         // the levels unrolled put back what a script may have left on the stack: the body
         // goes on from here, unrolling what is left
-        if (!saved_fields_hold(data_values()) || !stack_apart()) return false;
+        if (!unroll_left(frame) || !saved_fields_hold(data_values())) return false;
     }
-    // what the inspector ran may have left the fields in other shapes
-    if ((flag & reported_first) && report(flag, code, offset, value, ref) && !machinery_holds(flag)) return true;
+    if ((flag & reported_first) && report(flag, code, offset, value, ref)) {
+        // the code the report ran may have changed the machinery or left the fields in
+        // other shapes: what the body does after its report runs then
+        if (!machinery_holds(flag) || !event_holds(flag, ref) || ((flag & event::exit) && !stack_apart())) {
+            run_after_report(after_first_report, flag, code, offset, value, ref, frame);
+            return true;
+        }
+    }
     change_state(flag, value, ref, frame);
-    if (!(flag & reported_first)) report(flag, code, offset, value, ref);
+    // a report's code that turned debug? on: the body's debug line follows its report
+    if (!(flag & reported_first) && report(flag, code, offset, value, ref) && truthy(data(debug_q)))
+        run_after_report(after_last_report, flag, code, offset, value, ref, frame);
     return true;
 }
 
