@@ -692,10 +692,11 @@ constexpr u32 reported_first = event::return_ | event::epilog | event::exit | ev
 // A tail of the collector's body (from a top-level word to its end), as a function of the
 // collector's spec: the first from its `switch`, which the events reported first reach
 // after their report, the last from its final `if debug? [...]`, the step after the report
-// of the others. None when the body does not end in those statements.
+// of the others. None when the body does not end in those statements. Made at the first
+// need, which few traces have.
+bool after_report_taken = false;
 void take_after_report(const Cell& collector_fn) {
-    kept[after_first_report] = none_cell;
-    kept[after_last_report] = none_cell;
+    after_report_taken = true;
     const Cell body = *function::record_cell(collector_fn, function::record::body);
     const u32 head = as_series(body).index;
     const u32 tail = tail_of(body);
@@ -721,6 +722,7 @@ void take_after_report(const Cell& collector_fn) {
 // The tail of the collector's body `k` run for the event, in the collector's name.
 void run_after_report(Kept k, u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref,
                       const Cell& frame) {
+    if (!after_report_taken) take_after_report(kept[kept_collector]);
     if (!kept[k].is(Type::function)) return;
     const Cell args[6] = {trace::word_of(flag), code_cell(code), integer::cell(offset), value, ref, frame};
     Cell ignored;
@@ -784,7 +786,9 @@ void adopt() {
     kept[kept_get] = free_field(get);
     kept[kept_inspect] = inspector(inspect_fn);
     kept[kept_collector] = collector_fn;
-    take_after_report(collector_fn);
+    kept[after_first_report] = none_cell;
+    kept[after_last_report] = none_cell;
+    after_report_taken = false;
     adopted = kept[kept_inspect].is(Type::function);
 }
 
