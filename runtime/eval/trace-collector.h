@@ -7,8 +7,9 @@
 // body, the inspector and any script read and change it as before, at any moment. An event
 // that finds a part of the machinery its handling uses replaced or reshaped (a field holding
 // another kind of value, a helper function put in place of the library's, `debug?` on) runs
-// the body; the library's inspector prints natively the lines it prints without a header,
-// and runs its body for the others.
+// the body, and one whose report ran code that changed them runs the body's own steps
+// after its report; the library's inspector prints natively the lines it prints without a
+// header, and runs its body for the others.
 #pragma once
 #include "runtime/core/cell.h"
 
