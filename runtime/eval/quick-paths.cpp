@@ -227,16 +227,30 @@ ZEL_HOT_INLINE bool held_condition(const Cell& block, const HeldCondition& held,
     }
 }
 
+// After a whole run of run_quick_runs, counted down in `times`: whether another follows.
+// With `pictured`, the run's value goes to the idle debugger's picture first, and none
+// follows one whose value found no room there.
+template <bool pictured>
+ZEL_HOT_INLINE bool another_run(const Cell& value, i64& times, bool until, trace_tools::PictureRuns* pictures) {
+    if constexpr (pictured) {
+        if (!pictures->take(value)) {
+            --times;
+            return false;
+        }
+    }
+    return --times > 0 && !(until && truthy(value));
+}
+
 // The runs of run_quick_runs after a first whole one, decoded, as it answers them: none
 // when the body does not decode.
-template <bool counted>
+template <bool counted, bool pictured>
 [[gnu::noinline]] std::optional<bool> decoded_runs(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
-                                                   i64& times, bool until) {
+                                                   i64& times, bool until, trace_tools::PictureRuns* pictures) {
     QuickPlan plan;
     if (!plan.decode(body, slots)) return std::nullopt;
     do {
         if (!plan.run<counted>(body, value, rest)) return false;
-    } while (--times > 0 && !(until && truthy(value)));
+    } while (another_run<pictured>(value, times, until, pictures));
     return true;
 }
 
@@ -302,34 +316,47 @@ bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
 
 namespace {
 
-// run_quick_runs once a run may start; with `counted`, the operators counted as their calls.
-template <bool counted>
-bool quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until) {
+// run_quick_runs once a run may start; with `counted`, the operators counted as their calls,
+// with `pictured`, each whole run's value given to `pictures`.
+template <bool counted, bool pictured = false>
+bool quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until,
+                trace_tools::PictureRuns* pictures = nullptr) {
     HeldSlots slots(held);
     bool whole = quick_block<counted>(body, rest, value, slots);
-    if (whole && --times > 0 && !(until && truthy(value))) {
+    if (whole && another_run<pictured>(value, times, until, pictures)) {
         // After a first whole run, the next ones run decoded when the body decodes.
-        if (const std::optional<bool> decoded = decoded_runs<counted>(body, rest, value, slots, times, until)) {
+        if (const std::optional<bool> decoded =
+                decoded_runs<counted, pictured>(body, rest, value, slots, times, until, pictures)) {
             whole = *decoded;
         } else {
             do {
                 whole = quick_block<counted>(body, rest, value, slots);
-            } while (whole && --times > 0 && !(until && truthy(value)));
+            } while (whole && another_run<pictured>(value, times, until, pictures));
         }
     }
     held = whole ? slots.held() : QuickHold{};
     return whole;
 }
 
-// The runs while a trace callback is installed: only while the profiler counts calls, the
-// operators computed counted as their calls (they are the only calls the runs skip).
+// The runs while a trace callback is installed: while the profiler counts calls, the
+// operators computed counted as their calls (they are the only calls the runs skip);
+// while the idle debugger is the callback, each whole run's value put in its picture as
+// the run's events would have put it there. A statement the runs do not take goes to the
+// evaluator, whose events from the block's entry on leave the picture as the statements
+// before it would have: each statement's first fetch removes the loose value the one
+// before left.
 [[gnu::noinline]] bool traced_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times,
                                    bool until) {
-    if (!trace::counts_calls || !caches_on || !quick_headroom()) {
+    trace_tools::PictureRuns pictures;
+    if (!caches_on || !quick_headroom() ||
+        !(trace::counts_calls || (trace::pictures && trace::active && trace_tools::start_runs(pictures, body)))) {
         rest = body;
         return false;
     }
-    return quick_runs<true>(body, rest, value, held, times, until);
+    if (trace::counts_calls) return quick_runs<true>(body, rest, value, held, times, until);
+    const bool whole = quick_runs<false, true>(body, rest, value, held, times, until, &pictures);
+    if (trace_tools::end_runs(pictures, value)) held = {};
+    return whole;
 }
 
 }  // namespace
