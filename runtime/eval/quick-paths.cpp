@@ -359,6 +359,58 @@ bool quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64&
     return whole;
 }
 
+// The passes of run_quick_passes while the idle debugger is the trace callback: each whole
+// run's value, the condition's and the body's, put in its picture as traced_runs puts
+// them. Room a value does not find there is made between two runs, where nothing is held.
+[[gnu::noinline]] QuickPass traced_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held,
+                                          bool body_too) {
+    held = {};
+    trace_tools::PictureRuns pictures;
+    if (!trace::pictures || !trace::active || !caches_on || !quick_headroom() ||
+        !trace_tools::start_runs(pictures, body, &condition)) {
+        rest = condition;
+        return QuickPass::condition;
+    }
+    HeldSlots slots(held);
+    // Whether runs go on after a whole one whose value the picture took.
+    const auto taken = [&](const Cell& value) {
+        if (pictures.take(value)) return true;
+        trace_tools::end_runs(pictures, value);
+        slots = HeldSlots(QuickHold{});
+        return trace_tools::start_runs(pictures, body, &condition);
+    };
+    QuickPass stop;
+    for (;;) {
+        Cell holds{};
+        if (!quick_block(condition, rest, holds, slots)) {
+            stop = QuickPass::condition;
+            break;
+        }
+        const bool more = taken(holds);
+        if (!truthy(holds)) {
+            stop = QuickPass::ended;
+            break;
+        }
+        Cell value;
+        if (!more || !body_too) {
+            rest = body;
+            stop = QuickPass::body;
+            break;
+        }
+        if (!quick_block(body, rest, value, slots)) {
+            stop = QuickPass::body;
+            break;
+        }
+        if (!taken(value)) {
+            rest = condition;
+            stop = QuickPass::condition;
+            break;
+        }
+    }
+    trace_tools::end_runs(pictures, none_cell);
+    return stop;
+}
+
 }  // namespace
 
 bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until) {
@@ -379,6 +431,8 @@ bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold&
 
 QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too,
                            HeldCondition& decoded) {
+    if (trace::state.installed) [[unlikely]]
+        return traced_passes(condition, body, rest, held, body_too);
     if (!held.context && !quick_room()) {
         rest = condition;
         return QuickPass::condition;

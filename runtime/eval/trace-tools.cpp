@@ -397,14 +397,19 @@ bool takes_runs(const Cell& frame, const Cell& stack) {
            as_series(frame).node != as_series(stack).node;
 }
 
+// Whether a block holds a ref! value.
+bool holds_ref(const Cell& block) {
+    for (u32 i = as_series(block).index; i < tail_of(block); ++i)
+        if (cell_at(block, i)->is(Type::ref)) return true;
+    return false;
+}
+
 }  // namespace
 
-bool start_runs(PictureRuns& runs, const Cell& body) {
+bool start_runs(PictureRuns& runs, const Cell& body, const Cell* condition) {
     runs = PictureRuns{};
     const ToolSlots* const slots = idle_debugger();
-    if (!slots) return false;
-    for (u32 i = as_series(body).index; i < tail_of(body); ++i)
-        if (cell_at(body, i)->is(Type::ref)) return false;
+    if (!slots || holds_ref(body) || (condition && holds_ref(*condition))) return false;
     const Cell stack = *slots->expr_stk;
     const u32 tail = tail_of(stack);
     // An empty picture takes no marker at the block's entry, and is cleared at its exit.
@@ -424,11 +429,13 @@ bool start_runs(PictureRuns& runs, const Cell& body) {
 }
 
 bool end_runs(PictureRuns& runs, const Cell& last) {
-    if (runs.frame_) {
-        Buffer* const b = node::buffer(runs.frame_);
-        b->tail = static_cast<u32>(reinterpret_cast<u8*>(runs.at_) - b->data());
+    const PictureRuns ended = runs;
+    runs = PictureRuns{};
+    if (ended.frame_) {
+        Buffer* const b = node::buffer(ended.frame_);
+        b->tail = static_cast<u32>(reinterpret_cast<u8*>(ended.at_) - b->data());
     }
-    if (!runs.pending_) return false;
+    if (!ended.pending_) return false;
     // The frame was full, or is still to be made: stored as the block's exit stores.
     store(*tool_slots().expr_stk, last);
     return true;

@@ -33,13 +33,13 @@ bool profiler_event(u32 flag, const Cell& ref, const Cell& frame);
 // The same for the debugger, which reads only the event's value.
 bool debugger_event(u32 flag, const Cell& value);
 
-// The whole runs of a loop's body that the evaluator ran quickly (statements that need no
-// call, no allocation and cannot fail, holding no ref! value) while the debugger is the
-// callback and not active: their events would have left its picture as it was but for the
-// body's value, stored at the block's exit (into the last frame, or a paren of its own
-// appended), which each run's value is here instead. Between two runs nothing allocates and
-// no script runs, so the values go straight into the room behind the frame's tail, and are
-// taken into it when the runs end.
+// The whole runs of a loop's body, or of a while loop's condition, that the evaluator ran
+// quickly (statements that need no call, no allocation and cannot fail, holding no ref!
+// value) while the debugger is the callback and not active: their events would have left
+// its picture as it was but for the block's value, stored at the block's exit (into the
+// last frame, or a paren of its own appended), which each run's value is here instead.
+// Between two runs nothing allocates and no script runs, so the values go straight into
+// the room behind the frame's tail, and are taken into it when the runs end.
 class PictureRuns {
 public:
     // Whether another run may follow: its value taken, or found no room (`pending`).
@@ -54,7 +54,7 @@ public:
     }
 
 private:
-    friend bool start_runs(PictureRuns&, const Cell&);
+    friend bool start_runs(PictureRuns&, const Cell&, const Cell*);
     friend bool end_runs(PictureRuns&, const Cell&);
     Node frame_ = 0;       // the frame the values go to; 0 when it is still to be made
     Cell* at_ = nullptr;   // where the next value goes, in the room behind its tail
@@ -62,12 +62,13 @@ private:
     bool discard_ = false; // a picture left empty by each run
     bool pending_ = false; // the last run's value found no room
 };
-// Whether the runs of `body` may leave the picture so: the debugger's fields have the
-// shapes it gives them, it is not active and the body holds no ref! value, whose fetch
-// would switch it. `runs` is made ready.
-bool start_runs(PictureRuns& runs, const Cell& body);
+// Whether the runs of `body` (and of a while loop's `condition`) may leave the picture so:
+// the debugger's fields have the shapes it gives them, it is not active and the blocks
+// hold no ref! value, whose fetch would switch it. `runs` is made ready.
+bool start_runs(PictureRuns& runs, const Cell& body, const Cell* condition = nullptr);
 // Takes the values written into the picture, and the value of the last run when it was
 // pending (`last`); true when that allocated (slots and places held across runs are stale).
+// `runs` is then spent: start_runs makes it ready again.
 bool end_runs(PictureRuns& runs, const Cell& last);
 
 // An operator the evaluator computed on the spot while the profiler counts calls
