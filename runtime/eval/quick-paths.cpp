@@ -271,28 +271,71 @@ ZEL_HOT_INLINE bool feed_next(LoopFeed& feed) {
     return true;
 }
 
+// After a whole run, with `pictured`: whether the idle debugger's picture took its value
+// (no run follows one whose value found no room there).
+template <bool pictured>
+ZEL_HOT_INLINE bool taken(const Cell& value, trace_tools::PictureRuns* pictures) {
+    if constexpr (pictured) return pictures->take(value);
+    return true;
+}
+
 // The runs of run_quick_feeds after a first whole one (the word set for the second),
-// decoded, as it answers them: none when the body does not decode.
-template <bool cells>
+// decoded, as it answers them: none when the body does not decode. With `pictured`, each
+// whole run's value given to `pictures`.
+template <bool cells, bool pictured = false>
 [[gnu::noinline]] std::optional<bool> decoded_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
-                                                    LoopFeed& feed) {
+                                                    LoopFeed& feed, trace_tools::PictureRuns* pictures = nullptr) {
     QuickPlan plan;
     if (!plan.decode(body, slots)) return std::nullopt;
     do {
         if (!plan.run(body, value, rest)) return false;
-    } while (feed_next<cells>(feed));
+    } while (taken<pictured>(value, pictures) && feed_next<cells>(feed));
     return true;
 }
 
 // The runs of run_quick_feeds after a first whole one, as it answers them.
-template <bool cells>
-bool next_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots, LoopFeed& feed) {
+template <bool cells, bool pictured = false>
+bool next_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots, LoopFeed& feed,
+                trace_tools::PictureRuns* pictures = nullptr) {
     if (!feed_next<cells>(feed)) return true;
-    if (const std::optional<bool> decoded = decoded_feeds<cells>(body, rest, value, slots, feed)) return *decoded;
+    if (const std::optional<bool> decoded =
+            decoded_feeds<cells, pictured>(body, rest, value, slots, feed, pictures))
+        return *decoded;
     bool whole;
     do {
         whole = quick_block(body, rest, value, slots);
-    } while (whole && feed_next<cells>(feed));
+    } while (whole && taken<pictured>(value, pictures) && feed_next<cells>(feed));
+    return whole;
+}
+
+// run_quickly and run_quick_feeds while the idle debugger is the trace callback (see
+// traced_runs): each whole run's value put in its picture.
+[[gnu::noinline]] bool traced_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
+    held = {};
+    trace_tools::PictureRuns pictures;
+    if (!trace::pictures || !trace::active || !caches_on || !quick_headroom() ||
+        !trace_tools::start_runs(pictures, block)) {
+        rest = block;
+        return false;
+    }
+    HeldSlots slots(held);
+    const bool whole = quick_block(block, rest, value, slots);
+    if (whole) pictures.take(value);
+    const bool moved = trace_tools::end_runs(pictures, value);
+    held = whole && !moved ? slots.held() : QuickHold{};
+    return whole;
+}
+
+[[gnu::noinline]] bool traced_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold& held,
+                                    LoopFeed& feed) {
+    trace_tools::PictureRuns pictures;
+    // The run made last was whole; the next ones, if the picture takes no more, are left to
+    // the loop's next run.
+    if (!held.context || !trace_tools::start_runs(pictures, body)) return true;
+    HeldSlots slots(held);
+    const bool whole = feed.cells ? next_feeds<true, true>(body, rest, value, slots, feed, &pictures)
+                                  : next_feeds<false, true>(body, rest, value, slots, feed, &pictures);
+    trace_tools::end_runs(pictures, value);
     return whole;
 }
 
@@ -305,6 +348,8 @@ bool run_held_condition(const Cell& condition, const HeldCondition& decoded, Cel
 
 bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
     if (!held.context && !quick_room()) {
+        if (trace::state.installed) [[unlikely]]
+            return traced_quickly(block, rest, value, held);
         rest = block;
         return false;
     }
@@ -425,6 +470,8 @@ bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, 
 
 bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold& held, LoopFeed& feed) {
     if (!feed.slot) return true;
+    if (trace::state.installed) [[unlikely]]
+        return traced_feeds(body, rest, value, held, feed);
     HeldSlots slots(held);
     return feed.cells ? next_feeds<true>(body, rest, value, slots, feed) : next_feeds<false>(body, rest, value, slots, feed);
 }
