@@ -6,7 +6,8 @@
 // - `system/tools/debugger`: while it is not active, the events that only keep its picture
 //   of the expressions (`expr-stk`, `fun-stk`) up to date are handled here; the others (the
 //   start and end of the run, an error, a fetched ref!, any event while it is active) run
-//   its body.
+//   its body. Meanwhile a loop's body that runs wholly quickly runs without events, and
+//   leaves the picture as they would have (PictureRuns).
 // Their state stays in the library's blocks and fields, so that the bodies, `profile`,
 // `debug` and any script read and change it as before, at any moment.
 #pragma once
