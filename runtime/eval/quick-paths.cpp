@@ -227,16 +227,30 @@ ZEL_HOT_INLINE bool held_condition(const Cell& block, const HeldCondition& held,
     }
 }
 
+// After a whole run of run_quick_runs, counted down in `times`: whether another follows.
+// With `pictured`, the run's value goes to the idle debugger's picture first, and none
+// follows one whose value found no room there.
+template <bool pictured>
+ZEL_HOT_INLINE bool another_run(const Cell& value, i64& times, bool until, trace_tools::PictureRuns* pictures) {
+    if constexpr (pictured) {
+        if (!pictures->take(value)) {
+            --times;
+            return false;
+        }
+    }
+    return --times > 0 && !(until && truthy(value));
+}
+
 // The runs of run_quick_runs after a first whole one, decoded, as it answers them: none
 // when the body does not decode.
-template <bool counted>
+template <bool counted, bool pictured>
 [[gnu::noinline]] std::optional<bool> decoded_runs(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
-                                                   i64& times, bool until) {
+                                                   i64& times, bool until, trace_tools::PictureRuns* pictures) {
     QuickPlan plan;
     if (!plan.decode(body, slots)) return std::nullopt;
     do {
         if (!plan.run<counted>(body, value, rest)) return false;
-    } while (--times > 0 && !(until && truthy(value)));
+    } while (another_run<pictured>(value, times, until, pictures));
     return true;
 }
 
@@ -257,28 +271,71 @@ ZEL_HOT_INLINE bool feed_next(LoopFeed& feed) {
     return true;
 }
 
+// After a whole run, with `pictured`: whether the idle debugger's picture took its value
+// (no run follows one whose value found no room there).
+template <bool pictured>
+ZEL_HOT_INLINE bool taken(const Cell& value, trace_tools::PictureRuns* pictures) {
+    if constexpr (pictured) return pictures->take(value);
+    return true;
+}
+
 // The runs of run_quick_feeds after a first whole one (the word set for the second),
-// decoded, as it answers them: none when the body does not decode.
-template <bool cells>
+// decoded, as it answers them: none when the body does not decode. With `pictured`, each
+// whole run's value given to `pictures`.
+template <bool cells, bool pictured = false>
 [[gnu::noinline]] std::optional<bool> decoded_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots,
-                                                    LoopFeed& feed) {
+                                                    LoopFeed& feed, trace_tools::PictureRuns* pictures = nullptr) {
     QuickPlan plan;
     if (!plan.decode(body, slots)) return std::nullopt;
     do {
         if (!plan.run(body, value, rest)) return false;
-    } while (feed_next<cells>(feed));
+    } while (taken<pictured>(value, pictures) && feed_next<cells>(feed));
     return true;
 }
 
 // The runs of run_quick_feeds after a first whole one, as it answers them.
-template <bool cells>
-bool next_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots, LoopFeed& feed) {
+template <bool cells, bool pictured = false>
+bool next_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots, LoopFeed& feed,
+                trace_tools::PictureRuns* pictures = nullptr) {
     if (!feed_next<cells>(feed)) return true;
-    if (const std::optional<bool> decoded = decoded_feeds<cells>(body, rest, value, slots, feed)) return *decoded;
+    if (const std::optional<bool> decoded =
+            decoded_feeds<cells, pictured>(body, rest, value, slots, feed, pictures))
+        return *decoded;
     bool whole;
     do {
         whole = quick_block(body, rest, value, slots);
-    } while (whole && feed_next<cells>(feed));
+    } while (whole && taken<pictured>(value, pictures) && feed_next<cells>(feed));
+    return whole;
+}
+
+// run_quickly and run_quick_feeds while the idle debugger is the trace callback (see
+// traced_runs): each whole run's value put in its picture.
+[[gnu::noinline]] bool traced_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
+    held = {};
+    trace_tools::PictureRuns pictures;
+    if (!trace::pictures || !trace::active || !caches_on || !quick_headroom() ||
+        !trace_tools::start_runs(pictures, block)) {
+        rest = block;
+        return false;
+    }
+    HeldSlots slots(held);
+    const bool whole = quick_block(block, rest, value, slots);
+    if (whole) pictures.take(value);
+    const bool moved = trace_tools::end_runs(pictures, value);
+    held = whole && !moved ? slots.held() : QuickHold{};
+    return whole;
+}
+
+[[gnu::noinline]] bool traced_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold& held,
+                                    LoopFeed& feed) {
+    trace_tools::PictureRuns pictures;
+    // The run made last was whole; the next ones, if the picture takes no more, are left to
+    // the loop's next run.
+    if (!held.context || !trace_tools::start_runs(pictures, body)) return true;
+    HeldSlots slots(held);
+    const bool whole = feed.cells ? next_feeds<true, true>(body, rest, value, slots, feed, &pictures)
+                                  : next_feeds<false, true>(body, rest, value, slots, feed, &pictures);
+    trace_tools::end_runs(pictures, value);
     return whole;
 }
 
@@ -291,6 +348,8 @@ bool run_held_condition(const Cell& condition, const HeldCondition& decoded, Cel
 
 bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
     if (!held.context && !quick_room()) {
+        if (trace::state.installed) [[unlikely]]
+            return traced_quickly(block, rest, value, held);
         rest = block;
         return false;
     }
@@ -302,34 +361,99 @@ bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
 
 namespace {
 
-// run_quick_runs once a run may start; with `counted`, the operators counted as their calls.
-template <bool counted>
-bool quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until) {
+// run_quick_runs once a run may start; with `counted`, the operators counted as their calls,
+// with `pictured`, each whole run's value given to `pictures`.
+template <bool counted, bool pictured = false>
+bool quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until,
+                trace_tools::PictureRuns* pictures = nullptr) {
     HeldSlots slots(held);
     bool whole = quick_block<counted>(body, rest, value, slots);
-    if (whole && --times > 0 && !(until && truthy(value))) {
+    if (whole && another_run<pictured>(value, times, until, pictures)) {
         // After a first whole run, the next ones run decoded when the body decodes.
-        if (const std::optional<bool> decoded = decoded_runs<counted>(body, rest, value, slots, times, until)) {
+        if (const std::optional<bool> decoded =
+                decoded_runs<counted, pictured>(body, rest, value, slots, times, until, pictures)) {
             whole = *decoded;
         } else {
             do {
                 whole = quick_block<counted>(body, rest, value, slots);
-            } while (whole && --times > 0 && !(until && truthy(value)));
+            } while (whole && another_run<pictured>(value, times, until, pictures));
         }
     }
     held = whole ? slots.held() : QuickHold{};
     return whole;
 }
 
-// The runs while a trace callback is installed: only while the profiler counts calls, the
-// operators computed counted as their calls (they are the only calls the runs skip).
+// The runs while a trace callback is installed: while the profiler counts calls, the
+// operators computed counted as their calls (they are the only calls the runs skip);
+// while the idle debugger is the callback, each whole run's value put in its picture as
+// the run's events would have put it there. A statement the runs do not take goes to the
+// evaluator, whose events from the block's entry on leave the picture as the statements
+// before it would have: each statement's first fetch removes the loose value the one
+// before left.
 [[gnu::noinline]] bool traced_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times,
                                    bool until) {
-    if (!trace::counts_calls || !caches_on || !quick_headroom()) {
+    trace_tools::PictureRuns pictures;
+    if (!caches_on || !quick_headroom() ||
+        !(trace::counts_calls || (trace::pictures && trace::active && trace_tools::start_runs(pictures, body)))) {
         rest = body;
         return false;
     }
-    return quick_runs<true>(body, rest, value, held, times, until);
+    if (trace::counts_calls) return quick_runs<true>(body, rest, value, held, times, until);
+    const bool whole = quick_runs<false, true>(body, rest, value, held, times, until, &pictures);
+    if (trace_tools::end_runs(pictures, value)) held = {};
+    return whole;
+}
+
+// The passes of run_quick_passes while the idle debugger is the trace callback: each whole
+// run's value, the condition's and the body's, put in its picture as traced_runs puts
+// them. Room a value does not find there is made between two runs, where nothing is held.
+[[gnu::noinline]] QuickPass traced_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held,
+                                          bool body_too) {
+    held = {};
+    trace_tools::PictureRuns pictures;
+    if (!trace::pictures || !trace::active || !caches_on || !quick_headroom() ||
+        !trace_tools::start_runs(pictures, body, &condition)) {
+        rest = condition;
+        return QuickPass::condition;
+    }
+    HeldSlots slots(held);
+    // Whether runs go on after a whole one whose value the picture took.
+    const auto taken = [&](const Cell& value) {
+        if (pictures.take(value)) return true;
+        trace_tools::end_runs(pictures, value);
+        slots = HeldSlots(QuickHold{});
+        return trace_tools::start_runs(pictures, body, &condition);
+    };
+    QuickPass stop;
+    for (;;) {
+        Cell holds{};
+        if (!quick_block(condition, rest, holds, slots)) {
+            stop = QuickPass::condition;
+            break;
+        }
+        const bool more = taken(holds);
+        if (!truthy(holds)) {
+            stop = QuickPass::ended;
+            break;
+        }
+        Cell value;
+        if (!more || !body_too) {
+            rest = body;
+            stop = QuickPass::body;
+            break;
+        }
+        if (!quick_block(body, rest, value, slots)) {
+            stop = QuickPass::body;
+            break;
+        }
+        if (!taken(value)) {
+            rest = condition;
+            stop = QuickPass::condition;
+            break;
+        }
+    }
+    trace_tools::end_runs(pictures, none_cell);
+    return stop;
 }
 
 }  // namespace
@@ -346,12 +470,16 @@ bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, 
 
 bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold& held, LoopFeed& feed) {
     if (!feed.slot) return true;
+    if (trace::state.installed) [[unlikely]]
+        return traced_feeds(body, rest, value, held, feed);
     HeldSlots slots(held);
     return feed.cells ? next_feeds<true>(body, rest, value, slots, feed) : next_feeds<false>(body, rest, value, slots, feed);
 }
 
 QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too,
                            HeldCondition& decoded) {
+    if (trace::state.installed) [[unlikely]]
+        return traced_passes(condition, body, rest, held, body_too);
     if (!held.context && !quick_room()) {
         rest = condition;
         return QuickPass::condition;

@@ -312,17 +312,25 @@ void remove_first(const Cell& b) {
     buf->tail -= static_cast<u32>(sizeof(Cell));
 }
 
-bool picture(u32 flag, const Cell& value_in) {
+// The debugger's fields when they have the shapes it gives them and it is not active: its
+// picture is then kept here; null otherwise, for its body.
+[[gnu::always_inline]] inline const ToolSlots* idle_debugger() {
     const ToolSlots& slots = tool_slots();
     const Cell* const stack_field = slots.expr_stk;
     const Cell* const calls_field = slots.fun_stk;
     const Cell* const active = slots.active;
     if (!stack_field || !stack_field->is(Type::block) || !calls_field || !calls_field->is(Type::block) || !active ||
         truthy(*active))
-        return false;
-    Cell stack = *stack_field;
+        return nullptr;
+    return &slots;
+}
+
+bool picture(u32 flag, const Cell& value_in) {
+    const ToolSlots* const slots = idle_debugger();
+    if (!slots) return false;
+    Cell stack = *slots->expr_stk;
     const u32 position = as_series(stack).index;
-    const Cell calls = *calls_field;
+    const Cell calls = *slots->fun_stk;
     Cell value = value_in;
     const Cell head = block_cell(as_series(stack).node);
     switch (flag) {
@@ -382,7 +390,56 @@ bool picture(u32 flag, const Cell& value_in) {
     return true;
 }
 
+// A frame the runs' values may go into: one of cells alone (a hash! keeps a table of them
+// too), not the picture itself.
+bool takes_runs(const Cell& frame, const Cell& stack) {
+    return in_family(frame.type(), family::any_block) && !frame.is(Type::hash) &&
+           as_series(frame).node != as_series(stack).node;
+}
+
+// Whether a block holds a ref! value.
+bool holds_ref(const Cell& block) {
+    for (u32 i = as_series(block).index; i < tail_of(block); ++i)
+        if (cell_at(block, i)->is(Type::ref)) return true;
+    return false;
+}
+
 }  // namespace
+
+bool start_runs(PictureRuns& runs, const Cell& body, const Cell* condition) {
+    runs = PictureRuns{};
+    const ToolSlots* const slots = idle_debugger();
+    if (!slots || holds_ref(body) || (condition && holds_ref(*condition))) return false;
+    const Cell stack = *slots->expr_stk;
+    const u32 tail = tail_of(stack);
+    // An empty picture takes no marker at the block's entry, and is cleared at its exit.
+    if (tail == 0) {
+        runs.discard_ = true;
+        return true;
+    }
+    if (empty(stack)) return true;
+    const Cell last = *cell_at(stack, tail - 1);
+    if (!in_family(last.type(), family::any_block)) return true;
+    if (!takes_runs(last, stack)) return false;
+    runs.frame_ = as_series(last).node;
+    Buffer* const b = node::buffer(runs.frame_);
+    runs.at_ = reinterpret_cast<Cell*>(b->tail_ptr());
+    runs.end_ = runs.at_ + (b->size - b->tail) / sizeof(Cell);
+    return true;
+}
+
+bool end_runs(PictureRuns& runs, const Cell& last) {
+    const PictureRuns ended = runs;
+    runs = PictureRuns{};
+    if (ended.frame_) {
+        Buffer* const b = node::buffer(ended.frame_);
+        b->tail = static_cast<u32>(reinterpret_cast<u8*>(ended.at_) - b->data());
+    }
+    if (!ended.pending_) return false;
+    // The frame was full, or is still to be made: stored as the block's exit stores.
+    store(*tool_slots().expr_stk, last);
+    return true;
+}
 
 void init() {
     // the slots found in a runtime that is gone

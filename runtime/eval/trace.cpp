@@ -24,6 +24,7 @@ u32 mask = 0;
 bool steps = false;
 bool watching = false;
 bool counts_calls = false;
+bool pictures = false;
 bool stepwise = false;
 u32 body_expect = 0;
 State state{false, false, false, false};
@@ -72,6 +73,7 @@ void init() {
     handler = trace_tools::Handler::other;
     collector = false;
     counts_calls = false;
+    pictures = false;
     update();
     trace_tools::init();
     trace_collector::init();
@@ -151,6 +153,7 @@ bool start(const Cell& fn) {
     handler = trace_tools::handler_of(fn);
     collector = trace_collector::is_collector(fn);
     counts_calls = handler == trace_tools::Handler::profiler && !(mask & ~call_events);
+    pictures = handler == trace_tools::Handler::debugger;
     // The code handed over is the user's, even when library code hands it.
     state = State{true, true, false, false};
     resumed = true;
@@ -164,6 +167,7 @@ void stop() {
     handler = trace_tools::Handler::other;
     collector = false;
     counts_calls = false;
+    pictures = false;
     state.installed = false;
     resumed = true;
     update();

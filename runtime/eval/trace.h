@@ -58,6 +58,10 @@ extern bool watching;
 // then keeps its quick paths, and an operator they compute on the spot is counted as the
 // call it stands for (trace_tools::count_call) instead of being made for its events.
 extern bool counts_calls;
+// Whether the installed callback is the library's debugger, handled natively while it is
+// not active: a loop's body run wholly quickly then leaves the debugger's picture of the
+// expressions as the events of the run would (trace_tools::PictureRuns).
+extern bool pictures;
 // Whether the evaluator makes every call for its events: tracing is on and calls are not
 // counted on the spot.
 extern bool stepwise;
