@@ -6,6 +6,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/interpreter.h"
@@ -74,7 +75,7 @@ Node context_of(const Cell& v) {
     if (in_family(v.type(), family::any_object)) return as_object(v).context;
     const Type callable =
         v.is(Type::op) ? static_cast<Type>((v.header & cellflag::op_wrapped_type) >> 16) : v.type();
-    return callable == Type::function || callable == Type::routine ? as_function(v).context : 0;
+    return callable == Type::function || callable == Type::routine ? as_function(function::unshared(v)).context : 0;
 }
 
 }  // namespace
