@@ -173,7 +173,7 @@ bool holds(Node obj, const Cell& fn) {
 constexpr u32 unshared_origin = record::size;
 
 bool unshared_from(const Cell& c, Node obj, Node shared_ctx) {
-    if (!c.is(Type::function) || is_shared_method(c) || record_in_context(c)) return false;
+    if (!c.is(Type::function) || is_shared_method(c)) return false;
     Buffer* const b = node::buffer(as_function(c).record);
     if (b->cell_count() <= unshared_origin) return false;
     const Cell& origin = reinterpret_cast<const Cell*>(b->head_ptr())[unshared_origin];
@@ -576,7 +576,14 @@ Cell shared_body_for_call(const Cell& method, bool keep) {
     bool repeated = false;
     const Cell body = call_copy(fn, repeated);
     running_calls.push_back({fn.w1, fn.w3, as_series(body).node, as_context(context::cell_of(fn.w1)).values, 0});
-    if (keep || repeated) unshared(fn);
+    if (keep || repeated) {
+        try {
+            unshared(fn);
+        } catch (...) {
+            shared_call_done(body, false);
+            throw;
+        }
+    }
     return body;
 }
 
@@ -596,8 +603,10 @@ void shared_call_done(const Cell& body, bool returned) {
 Cell* record_cell(const Cell& fn, u32 index) {
     if (is_shared_method(fn)) [[unlikely]]
         return record_cell(unshared(fn), index);
-    if (index == record::body && record_cells(fn)[record::body].is(Type::integer)) [[unlikely]]
-        hooks::read_pending_body(fn);
+    Cell* const cells = record_cells(fn);
+    if (index != record::body || !cells[record::body].is(Type::integer)) [[likely]]
+        return cells + index;
+    hooks::read_pending_body(fn);
     return &record_cells(fn)[index];
 }
 

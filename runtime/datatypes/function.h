@@ -82,10 +82,6 @@ inline bool is_shared_method(const Cell& c) {
     return (c.header & (cellflag::type_mask | flag::shared_method)) ==
            (header_of(Type::function) | flag::shared_method);
 }
-// The node of a callable's record: the shared context for a method in the shared form.
-ZEL_HOT_INLINE Node record_of(const Cell& callable) {
-    return is_shared_method(callable) ? callable.w1 : as_callable(callable).record;
-}
 // The copy of the method `fn` that an object with the context `obj` holds, made from a
 // prototype holding fn: a method in the shared form when fn's body allows it (only words
 // and values that name nothing: one series literal of a body is one series that the copy's
@@ -100,37 +96,29 @@ Cell unshared(const Cell& fn);
 // Allocates nothing; valid until an allocation.
 const Cell* resolved(const Cell& fn);
 
-// A function copied for an object, when the record of the method it copies holds no second
-// value, is made in one series rather than two: its record is compact and follows the two
-// cells of its context, and its record node is its context node. Every other callable has
-// a record series of its own, of record::size cells (a native's or an action's first word
-// is its index, never a node). A cell that a compact record leaves out is added, with those
-// after it, when record_cell is asked for it.
+// A method in the shared form reads its record from its shared context, after the context's
+// two cells: the body's cell alone (record::compact_size), every other cell reading as
+// unset! but for the parameter cache, which its shared body keeps before its head. Every
+// other callable has a record series of its own, of record::size cells (a native's or an
+// action's first word is its index, never a node).
 constexpr u32 record_in_context_at = 2;
-inline bool record_in_context(const Cell& callable) { return callable.w1 == record_of(callable); }
 // The record's first cell; the cells are valid until an allocation.
 ZEL_HOT_INLINE Cell* record_cells(const Cell& callable) {
-    Cell* const cells = reinterpret_cast<Cell*>(node::buffer(record_of(callable))->head_ptr());
-    return record_in_context(callable) ? cells + record_in_context_at : cells;
+    if (!is_shared_method(callable)) [[likely]]
+        return reinterpret_cast<Cell*>(node::buffer(as_callable(callable).record)->head_ptr());
+    return reinterpret_cast<Cell*>(node::buffer(callable.w1)->head_ptr()) + record_in_context_at;
 }
-// The record cell holding the parameter cache, or for a compact record holding the body
-// alone, the cell its shared body keeps before its head. Valid until an allocation;
-// allocates nothing.
+// The record cell holding the parameter cache. Valid until an allocation; allocates nothing.
 ZEL_HOT_INLINE Cell& spec_cache_cell(const Cell& callable) {
     Cell* const cells = record_cells(callable);
-    if (record_in_context(callable) &&
-        node::buffer(record_of(callable))->cell_count() == record_in_context_at + record::compact_size)
-        [[unlikely]]
+    if (is_shared_method(callable)) [[unlikely]]
         return node::buffer(cells[record::body].w3)->cells()[0];
     return cells[record::spec_cache];
 }
-// Record cell `index` as it reads: unset! for a cell a compact record leaves out. Valid
-// until an allocation; allocates nothing.
+// Record cell `index` as it reads. Valid until an allocation; allocates nothing.
 inline const Cell& record_value(const Cell& callable, u32 index) {
     if (index == record::spec_cache) return spec_cache_cell(callable);
-    if (index >= record::compact_size && record_in_context(callable) &&
-        node::buffer(record_of(callable))->cell_count() < record_in_context_at + record::size)
-        return unset_cell;
+    if (index >= record::compact_size && is_shared_method(callable)) return unset_cell;
     return record_cells(callable)[index];
 }
 
