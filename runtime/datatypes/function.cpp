@@ -367,6 +367,15 @@ const Cell* resolved(const Cell& fn) {
     return nullptr;
 }
 
+Cell context_owner(Node ctx) {
+    const Cell owner = context::owner_slot(ctx);
+    if (!owner.is(Type::function) || owner.w1 == ctx) return owner;
+    for (auto call = running_calls.rbegin(); call != running_calls.rend(); ++call)
+        if (call->shared_ctx == ctx)
+            return Cell{(owner.header & ~cellflag::new_line) | flag::shared_method, ctx, owner.w2, call->object};
+    return owner;
+}
+
 Cell unshared(const Cell& method) {
     if (!is_shared_method(method)) return method;
     const Cell fn = method;

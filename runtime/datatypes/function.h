@@ -92,6 +92,9 @@ inline bool is_shared_method(const Cell& c) {
 Cell copy_for_object(const Cell& fn, Node obj);
 // The method as a function of its own (the function itself for any other callable).
 Cell unshared(const Cell& fn);
+// The owner a context answers (its owner slot), but for a shared context, which answers the
+// method whose call runs innermost in it, or else the method its copies were made from.
+Cell context_owner(Node ctx);
 // The function a method in the shared form became, or null while it is in the shared form.
 // Allocates nothing; valid until an allocation.
 const Cell* resolved(const Cell& fn);

@@ -162,7 +162,7 @@ void in(const i32*) {
 // The owner a context records: its object or function; the global context has none.
 void context_q(const i32*) {
     const Node ctx = as_word(arg(0)).context;
-    const Cell owner = ctx ? context::owner_slot(ctx) : none_cell;
+    const Cell owner = ctx ? function::context_owner(ctx) : none_cell;
     const bool owned = in_family(owner.type(), family::any_object) || owner.is(Type::function);
     set_result(owned ? owner : none_cell);
 }
