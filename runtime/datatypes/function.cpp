@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/integer.h"
@@ -22,6 +24,7 @@
 #include "runtime/names/context.h"
 #include "runtime/names/runtime-words.h"
 #include "runtime/names/symbol.h"
+#include "runtime/text/cycle.h"
 
 namespace zel::function {
 namespace {
@@ -142,62 +145,85 @@ bool collect_from_body(const Cell& body, Cell& result, Cell& exclude) {
 
 bool body_pending(const Cell& fn) { return record_cells(fn)[record::body].is(Type::integer); }
 
-bool body_shared(const Cell& fn) { return record_cells(fn)[record::body].is(Type::object); }
-
 namespace {
 
-// A copy of the shared body of `fn`, bound as the copy of a method made for its object is:
-// to the object's words it had then, and to the function's own context.
-Cell bound_copy_of_shared(const Cell& fn) {
-    const Cell shared = record_cells(fn)[record::body];
+// The shared context's record cell: [the orphans block, or the shared context while there
+// is none; the count of the object's words the shared body binds; the shared body's node].
+const Cell& shared_marker(const Cell& fn) { return record_cells(fn)[record::body]; }
+
+// The values of an object's context; valid until an allocation.
+Cell* values_of(Node obj) {
+    return reinterpret_cast<Cell*>(node::buffer(as_context(context::cell_of(obj)).values)->head_ptr());
+}
+
+// Whether `c` is the method in the shared form `fn` (a field's new-line marker aside).
+bool same_method(const Cell& c, const Cell& fn) {
+    return is_shared_method(c) && c.w1 == fn.w1 && c.w2 == fn.w2 && c.w3 == fn.w3;
+}
+
+bool holds(Node obj, const Cell& fn) {
+    const Cell* const values = values_of(obj);
+    for (u32 i = 0, n = context::word_count(obj); i < n; ++i)
+        if (same_method(values[i], fn)) return true;
+    return false;
+}
+
+// The record cell, after the five of any function, of a function that a method in the
+// shared form became: [object!, the object, 0, the shared context], where it came from.
+constexpr u32 unshared_origin = record::size;
+
+bool unshared_from(const Cell& c, Node obj, Node shared_ctx) {
+    if (!c.is(Type::function) || is_shared_method(c)) return false;
+    Buffer* const b = node::buffer(as_function(c).record);
+    if (b->cell_count() <= unshared_origin) return false;
+    const Cell& origin = reinterpret_cast<const Cell*>(b->head_ptr())[unshared_origin];
+    return origin.w1 == obj && origin.w3 == shared_ctx;
+}
+
+// Points every word of the series bound to the context `from` at `to`, a context of the same
+// words, in its blocks, parens and paths too. Allocates nothing.
+void move_words(Node series, Node from, Node to) {
+    if (cycle::find(series)) return;
+    const cycle::Entry guard(series);
+    Buffer* const b = node::buffer(series);
+    Cell* const cells = reinterpret_cast<Cell*>(b->head_ptr());
+    for (u32 i = 0, n = b->cell_count(); i < n; ++i) {
+        Cell& c = cells[i];
+        if (context::is_word_like_for_binding(c.type())) {
+            if (c.w1 == from) c.w1 = to;
+        } else if (in_family(c.type(), family::any_block)) {
+            move_words(as_series(c).node, from, to);
+        }
+    }
+}
+
+void move_words(const Cell& block, Node from, Node to) { move_words(as_series(block).node, from, to); }
+
+// A copy of the shared body of the method `fn`, bound as the copy of a method made for its
+// object is: to the object's words it had then, and to the context `ctx`.
+Cell bound_copy_of_shared(const Cell& method, Node ctx) {
+    const Cell fn = method;
+    const Cell marker = shared_marker(fn);
     Cell body;
-    block::clone(block_cell(shared.w3), true, true, &body);
-    context::bind_block_to_first_words(body, shared.w1, shared.w2 & ~shared_called, as_function(fn).context);
+    block::clone(block_cell(marker.w3), true, true, &body);
+    context::bind_block_to_first_words(body, fn.w3, marker.w2, ctx);
     if (fn.header & flag::library) mark_library_code(body);
     return body;
 }
 
-// Takes a compact record to `count` cells: the parameter cache it read from its shared body
-// becomes its own cell, and the cells after it read unset!.
-void grow_record(const Cell& fn, u32 count) {
-    const Node n = as_callable(fn).record;
-    while (node::buffer(n)->cell_count() < record_in_context_at + count) {
-        const bool cache_next = node::buffer(n)->cell_count() == record_in_context_at + record::spec_cache;
-        const Cell c = cache_next ? spec_cache_cell(fn) : unset_cell;
-        *series_buffer::append_cell(node::buffer(n)) = c;
-    }
-}
-
-// The calls that took their bodies from shared_body_for_call and are running, innermost
-// last: for a first call, the function's record and the copy it runs, which becomes the
-// function's own body (`adopted`) when something takes that body while the call runs; for
-// any other, a record of 0. The running calls keep both nodes alive (the function in their
-// frame, the copy on the native stack): the list only finds them.
+// The calls of methods in the shared form that run a call copy, innermost last: the shared
+// context, the object, the copy and where the call's values are, and the context of the
+// function the method became while the call ran (`adopted`), whose body the copy is. The
+// running calls keep the nodes alive (the method in their frame, the copy on the native
+// stack): the list only finds them.
 struct RunningCall {
-    Node record = 0;
+    Node shared_ctx = 0;
+    Node object = 0;
     Node body = 0;
-    bool adopted = false;
+    u32 values = 0;
+    Node adopted = 0;
 };
 std::vector<RunningCall> running_calls;
-
-// A function with a body of its own runs that body: a change made to it while it runs is
-// seen by the rest of the run. So the body a method takes during its first call is the
-// copy that call runs, already bound as a copy made here would be.
-Cell own_body(const Cell& fn) {
-    if (record_in_context(fn)) grow_record(fn, record::spec_cache + 1);
-    const Node record = as_callable(fn).record;
-    const auto first_call = std::find_if(running_calls.rbegin(), running_calls.rend(),
-                                         [&](const RunningCall& c) { return c.record == record; });
-    Cell body;
-    if (first_call != running_calls.rend()) {
-        first_call->adopted = true;
-        body = block_cell(first_call->body);
-    } else {
-        body = bound_copy_of_shared(fn);
-    }
-    record_cells(fn)[record::body] = body;
-    return body;
-}
 
 // Whether a body may be shared: each cell a word or a value that names nothing.
 bool flat(const Cell& body) {
@@ -210,17 +236,26 @@ bool flat(const Cell& body) {
     return true;
 }
 
-// The copies of source bodies that copied methods share, kept until the next collection:
-// objects are made from one prototype many at a time, and all of them share one copy of
-// its method's body while that body stays as it is, with the parameter cache of that
-// method's spec block.
-struct Snapshot {
-    Node source = 0;
-    Node spec = 0;
-    Node copy = 0;
+// What making copies of methods keeps for the next copies, until the next collection (which
+// may give its nodes to other series): a series made for a key node and a detail.
+struct Kept {
+    Node key = 0;
+    u32 detail = 0;
+    Node made = 0;
     u32 collections = 0;
 };
-Snapshot snapshots[8];
+
+Kept& kept_for(Kept (&entries)[8], Node key, u32 detail) { return entries[(key ^ detail) % std::size(entries)]; }
+
+bool holds_for(const Kept& k, Node key, u32 detail) {
+    return k.key == key && k.detail == detail && k.collections == gc::collection_count();
+}
+
+// The copies of source bodies that copied methods share, by source and spec block: objects
+// are made from one prototype many at a time, and all of them share one copy of its
+// method's body while that body stays as it is, with the parameter cache of that method's
+// spec block.
+Kept snapshots[8];
 
 bool same_length(Node a, Node b) { return node::buffer(a)->used() == node::buffer(b)->used(); }
 
@@ -250,24 +285,12 @@ Node snapshot_of(const Cell& fn, const Cell& body, const Cell& cache) {
     if (!body.is(Type::block) || as_series(body).index != 0) return 0;
     const Node source = as_series(body).node;
     const Node spec = as_function(fn).spec;
-    Snapshot& s = snapshots[source % std::size(snapshots)];
-    if (s.source == source && s.spec == spec && s.collections == gc::collection_count() && same_cells(source, s.copy))
-        return s.copy;
+    Kept& s = kept_for(snapshots, source, spec);
+    if (holds_for(s, source, spec) && same_cells(source, s.made)) return s.made;
     if (!flat(body)) return 0;
     const Node copy = copy_with_cache(source, cache);
     s = {source, spec, copy, gc::collection_count()};
-    return s.copy;
-}
-
-// The body that a copy of the method `fn` made for the object context `obj` may share, with
-// `cache` as the parameter cache of the copies sharing it when it is made here; 0 when it
-// may not be shared.
-Node shareable_body(const Cell& fn, Node obj, const Cell& cache) {
-    if (context::word_count(obj) > context::max_listed_words ||
-        context::word_count(as_function(fn).context) > context::max_listed_words)
-        return 0;
-    const Cell body = record_cells(fn)[record::body];
-    return body.is(Type::object) ? body.w3 : snapshot_of(fn, body, cache);
+    return copy;
 }
 
 // A context for a copy of the function `fn`, with `record_size` cells after its two for a
@@ -285,33 +308,144 @@ Node copy_context(const Cell& fn, u32 record_size) {
     return ctx;
 }
 
+// The shared contexts made for shared bodies, by body and word count: the copies of one
+// method for objects of one word count take the same one.
+Kept shared_contexts[8];
+
+// The shared context that a copy of the method `fn` for the object context `obj` may name,
+// with `cache` as the parameter cache of the copies sharing its body when the body is made
+// here; 0 when the copy may not share its body.
+Node shared_context_for(const Cell& fn, Node obj, const Cell& cache) {
+    const u32 count = context::word_count(obj);
+    if (count > context::max_listed_words ||
+        context::word_count(as_function(fn).context) > context::max_listed_words)
+        return 0;
+    Node body;
+    if (is_shared_method(fn)) {
+        const Cell marker = shared_marker(fn);
+        if (marker.w2 == count) return fn.w1;
+        body = marker.w3;
+    } else {
+        body = snapshot_of(fn, record_cells(fn)[record::body], cache);
+        if (!body) return 0;
+    }
+    Kept& s = kept_for(shared_contexts, body, count);
+    if (holds_for(s, body, count)) return s.made;
+    const Node ctx = copy_context(fn, record::compact_size);
+    // A word bound to the shared context answers the method copied as its owner.
+    context::owner_slot(ctx) = is_shared_method(fn) ? context::owner_slot(fn.w1) : fn;
+    reinterpret_cast<Cell*>(node::buffer(ctx)->head_ptr())[record_in_context_at + record::body] =
+        Cell{header_of(Type::object), ctx, count, body};
+    s = {body, count, ctx, gc::collection_count()};
+    return ctx;
+}
+
+// Notes `unfolded` as what the method `fn`, held by no field of its object, became.
+void add_orphan(const Cell& fn, const Cell& unfolded) {
+    if (shared_marker(fn).w1 == fn.w1) {
+        const Node orphans = memory::alloc_cells(2);
+        record_cells(fn)[record::body].w1 = orphans;
+    }
+    const Cell orphans = block_cell(shared_marker(fn).w1);
+    *series_buffer::append_cell(orphans) = fn;
+    *series_buffer::append_cell(orphans) = unfolded;
+}
+
 }  // namespace
+
+const Cell* resolved(const Cell& fn) {
+    const Node obj = fn.w3;
+    const Cell* const values = values_of(obj);
+    for (u32 i = 0, n = context::word_count(obj); i < n; ++i)
+        if (unshared_from(values[i], obj, fn.w1)) return &values[i];
+    const Cell& marker = shared_marker(fn);
+    if (marker.w1 == fn.w1) return nullptr;
+    Buffer* const orphans = node::buffer(marker.w1);
+    const Cell* const cells = reinterpret_cast<const Cell*>(orphans->head_ptr());
+    for (u32 i = 0, n = orphans->cell_count(); i + 1 < n; i += 2)
+        if (same_method(cells[i], fn)) return &cells[i + 1];
+    return nullptr;
+}
+
+Cell context_owner(Node ctx) {
+    const Cell owner = context::owner_slot(ctx);
+    if (!owner.is(Type::function) || owner.w1 == ctx) return owner;
+    for (auto call = running_calls.rbegin(); call != running_calls.rend(); ++call)
+        if (call->shared_ctx == ctx)
+            return Cell{(owner.header & ~cellflag::new_line) | flag::shared_method, ctx, owner.w2, call->object};
+    return owner;
+}
+
+Cell unshared(const Cell& method) {
+    if (!is_shared_method(method)) return method;
+    const Cell fn = method;
+    if (const Cell* r = resolved(fn)) return *r;
+    const Node shared_ctx = fn.w1;
+    const Node obj = fn.w3;
+    // Taken while a call copy of this method runs, the function's body is that copy, so that
+    // a change made to it reaches the rest of the run: its context runs on the call's values
+    // until the call ends, and the copy's words name it.
+    size_t call = running_calls.size();
+    while (call > 0 && !(running_calls[call - 1].shared_ctx == shared_ctx && running_calls[call - 1].object == obj &&
+                         !running_calls[call - 1].adopted))
+        --call;
+    const Node ctx = copy_context(fn, 0);
+    Cell body;
+    if (call > 0) {
+        body = block_cell(running_calls[call - 1].body);
+        move_words(body, shared_ctx, ctx);
+        as_context(context::cell_of(ctx)).values = running_calls[call - 1].values;
+        running_calls[call - 1].adopted = ctx;
+    } else {
+        body = bound_copy_of_shared(fn, ctx);
+    }
+    const Node rec = memory::alloc_cells(record::size + 1);
+    const Cell own{fn.header & ~(flag::shared_method | cellflag::new_line), ctx, fn.w2, rec};
+    const Cell cells[record::size + 1] = {body,       spec_cache_cell(fn), unset_cell, unset_cell, unset_cell,
+                                          Cell{header_of(Type::object), obj, 0, shared_ctx}};
+    Buffer* const record_buffer = node::buffer(rec);
+    std::copy(std::begin(cells), std::end(cells), reinterpret_cast<Cell*>(record_buffer->tail_ptr()));
+    record_buffer->tail += static_cast<u32>(sizeof(cells));
+    context::owner_slot(ctx) = own;
+    // The object's fields that hold the method hold the function from now on; a copy of
+    // the method held elsewhere finds it there, or among the orphans when no field does.
+    bool held = false;
+    Cell* const values = values_of(obj);
+    for (u32 i = 0, n = context::word_count(obj); i < n; ++i) {
+        if (!same_method(values[i], fn)) continue;
+        values[i] = Cell{own.header | (values[i].header & cellflag::new_line), own.w1, own.w2, own.w3};
+        held = true;
+    }
+    if (!held) add_orphan(fn, own);
+    return own;
+}
 
 Cell copy_for_object(const Cell& method, Node obj) {
     const Cell fn = method;
-    if (!body_shared(fn) && record_cell(fn, record::body)->is(Type::none)) raise(ErrorId::script_bad_func_def, &fn);
-    u32 flags = fn.header & ~cellflag::type_mask;
+    const bool shared = is_shared_method(fn);
+    if (!shared && record_cell(fn, record::body)->is(Type::none)) raise(ErrorId::script_bad_func_def, &fn);
+    u32 flags = fn.header & ~(cellflag::type_mask | cellflag::new_line | flag::shared_method);
     if (making_library) flags |= flag::library;
     // Both functions read their arguments by the one spec block: the copy shares the
     // original's parameter cache, or names the original, whose cache its first call builds
     // and takes, rather than building one of its own.
     const Cell cache = record_value(fn, record::spec_cache);
     const Cell cache_cell = cache.is(Type::block) || cache.is(Type::function) ? cache : fn;
-    const Cell second = record_value(fn, record::second);
-    if (const Node shared = shareable_body(fn, obj, cache_cell)) {
-        const Node ctx = copy_context(fn, record::compact_size);
-        const Cell copy{header_of(Type::function) | flags, ctx, as_function(fn).spec, ctx};
-        context::owner_slot(ctx) = copy;
-        record_cells(copy)[record::body] = Cell{header_of(Type::object), obj, context::word_count(obj), shared};
-        if (!second.is(Type::unset)) *record_cell(copy, record::second) = second;
-        return copy;
+    const Cell second = shared ? unset_cell : record_value(fn, record::second);
+    if (second.is(Type::unset)) {
+        if (const Node ctx = shared_context_for(fn, obj, cache_cell)) {
+            const Cell copy{header_of(Type::function) | flags | flag::shared_method, ctx, as_function(fn).spec, obj};
+            // Two fields holding one method hold two functions once copied.
+            if (!holds(obj, copy)) return copy;
+        }
     }
     const Node fn_ctx = copy_context(fn, 0);
     const Cell copy = make_value(spec_of(fn), nullptr, fn_ctx, 0, 0, flags);
     *record_cell(copy, record::second) = second;
     *record_cell(copy, record::spec_cache) = cache_cell;
     Cell body_copy;
-    block::clone(*record_cell(fn, record::body), true, true, &body_copy);
+    const Cell body = shared ? block_cell(shared_marker(fn).w3) : *record_cell(fn, record::body);
+    block::clone(body, true, true, &body_copy);
     // `self` in the body names the object the function now belongs to; the function's own
     // words name its context. The copy made here is the function's body: making the
     // function without one and storing it saves copying it twice.
@@ -323,24 +457,27 @@ Cell copy_for_object(const Cell& method, Node obj) {
 
 namespace {
 
-// The copy a first call of a method with a shared body ran, kept for the next first call
-// of a method sharing that body once the call that ran it has returned: nothing else
-// reaches the copy then (its body holds no series; an error, which would name the copy
-// as where it happened, leaves the copy to that error), so that call takes it back and
-// binds it again instead of making garbage of every first call's copy. Kept until the
-// next collection, like the snapshots.
+// The copy a call of a method in the shared form ran, kept for the next call of a method
+// sharing that body once the call that ran it has returned: nothing else reaches the copy
+// then (its body holds no series; an error, which would name the copy as where it
+// happened, leaves the copy to that error), so that call takes it back and binds it again
+// instead of making garbage of every call's copy. Kept until the next collection, like the
+// snapshots.
 //
 // Binding it again is the same walk as the last one when both objects have one word table
-// (objects made from one prototype) and both functions one parameter block: each call's
-// words go to the same slots of its own object and context, so the copy keeps where the
-// last walk put them and takes the shared body's cells again with those words pointed at
-// the new contexts.
+// (objects made from one prototype): each call's words go to the same slots of its own
+// object and of the shared context, so the copy keeps where the last walk put them and
+// takes the shared body's cells again with those words pointed at the new object.
 struct CallCopy {
     static constexpr u32 max_bound = 32;
     Node shared = 0;
     Node copy = 0;
     u32 collections = 0;
     bool busy = false;
+    // The method of the last call that took a copy of this body: a call repeating it makes
+    // the method a function of its own, whose calls run its body without a copy.
+    Node last_context = 0;
+    Node last_object = 0;
     // The last walk: the word tables it bound to, the object's words it took, and the
     // cells it bound (to the object when `to_object`, else to the function's context),
     // with their slots; `bound` is max_bound + 1 when there were more than max_bound.
@@ -354,11 +491,12 @@ struct CallCopy {
 };
 CallCopy call_copies[8];
 
-// Binds `kept`'s copy, holding the shared body's cells, for `fn`, and notes the walk.
-void bind_call_copy(CallCopy& kept, const Cell& fn, const Cell& shared) {
-    const Node obj = shared.w1;
-    const u32 words = shared.w2 & ~shared_called;
-    const Node fn_ctx = as_function(fn).context;
+// Binds `kept`'s copy, holding the shared body's cells, for the method `fn`, and notes the
+// walk.
+void bind_call_copy(CallCopy& kept, const Cell& fn, const Cell& marker) {
+    const Node obj = fn.w3;
+    const u32 words = marker.w2;
+    const Node fn_ctx = fn.w1;
     const Node object_table = context::cell_of(obj).w1;
     const Node function_table = context::cell_of(fn_ctx).w1;
     Cell* const cells = reinterpret_cast<Cell*>(node::buffer(kept.copy)->head_ptr());
@@ -395,71 +533,89 @@ void bind_call_copy(CallCopy& kept, const Cell& fn, const Cell& shared) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-Cell first_call_body(const Cell& fn) {
-    Cell& marker = record_cells(fn)[record::body];
-    marker.w2 |= shared_called;
-    const Cell shared = marker;
-    CallCopy& kept = call_copies[shared.w3 % std::size(call_copies)];
-    if (kept.shared != shared.w3 || kept.collections != gc::collection_count() || kept.busy ||
-        !same_length(kept.copy, shared.w3)) {
-        const Cell body = bound_copy_of_shared(fn);
+Cell call_copy(const Cell& fn, bool& repeated) {
+    const Cell marker = shared_marker(fn);
+    CallCopy& kept = call_copies[marker.w3 % std::size(call_copies)];
+    repeated = kept.shared == marker.w3 && kept.last_context == fn.w1 && kept.last_object == fn.w3;
+    if (kept.shared != marker.w3 || kept.collections != gc::collection_count() || kept.busy ||
+        !same_length(kept.copy, marker.w3)) {
+        const Cell body = bound_copy_of_shared(fn, fn.w1);
         if (!kept.busy) {
             kept = CallCopy{};
-            kept.shared = shared.w3;
+            kept.shared = marker.w3;
             kept.copy = as_series(body).node;
             kept.collections = gc::collection_count();
             kept.busy = true;
         }
+        if (kept.shared == marker.w3) {
+            kept.last_context = fn.w1;
+            kept.last_object = fn.w3;
+        }
         return body;
     }
-    Buffer* const from = node::buffer(shared.w3);
+    Buffer* const from = node::buffer(marker.w3);
     std::memcpy(node::buffer(kept.copy)->head_ptr(), from->head_ptr(), from->used());
-    bind_call_copy(kept, fn, shared);
+    bind_call_copy(kept, fn, marker);
     kept.busy = true;
+    kept.last_context = fn.w1;
+    kept.last_object = fn.w3;
     return block_cell(kept.copy);
 }
 
 }  // namespace
 
-Cell shared_body_for_call(const Cell& fn, bool keep) {
-    if (keep) return own_body(fn);
+Cell shared_body_for_call(const Cell& method, bool keep) {
+    const Cell fn = method;
     // Room first: once the copy is taken, nothing may fail before the call is listed.
     if (running_calls.size() == running_calls.capacity()) running_calls.reserve(2 * running_calls.size() + 8);
-    if (record_cells(fn)[record::body].w2 & shared_called) {
-        const Cell body = own_body(fn);
+    if (const Cell* r = resolved(fn)) {
+        // The function the method became runs its body; bound to a context of its own, the
+        // body runs on a copy bound to the shared context, in which the call runs.
+        const Cell unfolded = *r;
+        Cell body = record_cells(unfolded)[record::body];
+        if (unfolded.w1 != fn.w1) {
+            Cell copy;
+            block::clone(body, true, true, &copy);
+            move_words(copy, unfolded.w1, fn.w1);
+            body = copy;
+        }
         running_calls.push_back({});
         return body;
     }
-    const Cell body = first_call_body(fn);
-    running_calls.push_back({as_callable(fn).record, as_series(body).node});
+    bool repeated = false;
+    const Cell body = call_copy(fn, repeated);
+    running_calls.push_back({fn.w1, fn.w3, as_series(body).node, as_context(context::cell_of(fn.w1)).values, 0});
+    if (keep || repeated) {
+        try {
+            unshared(fn);
+        } catch (...) {
+            shared_call_done(body, false);
+            throw;
+        }
+    }
     return body;
 }
 
 void shared_call_done(const Cell& body, bool returned) {
-    // A copy its function took as its body is no later call's to take back.
-    const bool adopted = running_calls.back().adopted;
+    const RunningCall call = running_calls.back();
     running_calls.pop_back();
+    // A copy its function took as its body is no later call's to take back.
     for (CallCopy& kept : call_copies) {
         if (kept.copy != as_series(body).node || !kept.busy) continue;
-        if (returned && !adopted) kept.busy = false;
+        if (returned && !call.adopted) kept.busy = false;
         else kept = CallCopy{};
     }
+    // The function the method became runs on values of its own from now on.
+    if (call.adopted) as_context(context::cell_of(call.adopted)).values = 0;
 }
 
 Cell* record_cell(const Cell& fn, u32 index) {
-    if (index == record::body) {
-        const Type t = record_cells(fn)[record::body].type();
-        if (t == Type::integer) [[unlikely]]
-            hooks::read_pending_body(fn);
-        else if (t == Type::object) [[unlikely]]
-            own_body(fn);
-    } else if (index >= record::compact_size && record_in_context(fn)) [[unlikely]] {
-        grow_record(fn, record::size);
-    }
+    if (is_shared_method(fn)) [[unlikely]]
+        return record_cell(unshared(fn), index);
+    Cell* const cells = record_cells(fn);
+    if (index != record::body || !cells[record::body].is(Type::integer)) [[likely]]
+        return cells + index;
+    hooks::read_pending_body(fn);
     return &record_cells(fn)[index];
 }
 
@@ -660,7 +816,7 @@ Cell* reflect(Cell* value, const Cell* field) {
     } else if (name == symbol::canonical_id(sym::body)) {
         *value = *record_cell(*value, record::body);
     } else if (name == symbol::canonical_id(sym::words)) {
-        const Node ctx = as_function(*value).context;
+        const Node ctx = as_function(unshared(*value)).context;
         const u32 n = context::word_count(ctx);
         Cell words = block_cell(memory::alloc_cells(n));
         for (u32 i = 0; i < n; ++i) {
@@ -674,6 +830,22 @@ Cell* reflect(Cell* value, const Cell* field) {
     return value;
 }
 
+// The body a function's text shows: a method in the shared form shows the body it shares
+// until it is a function of its own, without becoming one.
+Cell text_body(const Cell& fn) {
+    if (!is_shared_method(fn)) return *record_cell(fn, record::body);
+    if (const Cell* r = resolved(fn)) return *record_cell(*r, record::body);
+    return block_cell(shared_marker(fn).w3);
+}
+
+// What tells functions apart: a function's record; a method in the shared form is the
+// function it became, or else its shared context and object.
+std::pair<Node, Node> identity(const Cell& fn) {
+    if (!is_shared_method(fn)) return {as_function(fn).record, 0};
+    if (const Cell* r = resolved(fn)) return {as_function(*r).record, 0};
+    return {fn.w1, fn.w3};
+}
+
 i32 form(const Cell* value, Output& out, const Cell*, i32 limit) {
     return append_text(out, value->is(Type::routine) ? "?routine?" : "?function?", limit);
 }
@@ -684,7 +856,7 @@ i32 mold(const Cell* value, Output& out, MoldFlags flags, const Cell* part, i32 
     limit = append_text(out, routine ? "routine " : "func ", limit);
     flags.only = false;
     limit = mold_value(spec_of(fn), out, flags, part, limit, indent);
-    const Cell body = *record_cell(fn, record::body);
+    const Cell body = text_body(fn);
     if (body.is(Type::block)) return mold_value(body, out, flags, part, limit, indent);
     if (!routine) return append_text(out, " none", limit);
     out.append_char(' ');
@@ -694,8 +866,8 @@ i32 mold(const Cell* value, Output& out, MoldFlags flags, const Cell* part, i32 
 i32 compare(const Cell* value1, const Cell* value2, i32 code) {
     if (value1->type() != value2->type()) return not_comparable;
     if (!compare_code::asks_equality_or_sort(code)) return not_comparable;
-    const Node a = as_function(*value1).record;
-    const Node b = as_function(*value2).record;
+    const auto a = identity(*value1);
+    const auto b = identity(*value2);
     return a == b ? 0 : a < b ? -1 : 1;
 }
 

@@ -1,7 +1,8 @@
 // function! and routine!: a spec block, a function context (kind 1, values on the
 // evaluation stack; its owner slot holds the function) and a 5-cell record [body or none,
-// spec cache, compiled-code index, wrapping op!, second value], of which a method copied
-// for an object may keep the first alone, in its context's series (record_cells).
+// spec cache, compiled-code index, wrapping op!, second value]; a method copied for an
+// object may hold no series of its own (is_shared_method), reading its record's first cell
+// from a context shared with the other copies of its method (record_cells).
 // Every record cell is written at creation; a spec is checked whole before anything is made.
 #pragma once
 #include "runtime/core/cell-views.h"
@@ -17,6 +18,8 @@ namespace flag {
 constexpr u32 trace = 0x400;
 constexpr u32 no_trace = 0x200;
 constexpr u32 library = 0x800;
+// A method held by an object in the shared form (see below).
+constexpr u32 shared_method = 0x1000;
 }  // namespace flag
 
 // Set while the library loads: every function made then carries the library flag.
@@ -55,66 +58,79 @@ Cell* record_cell(const Cell& fn, u32 index);
 bool body_pending(const Cell& fn);
 
 // A method copied for an object made from a prototype may share the body of the method it
-// copies instead of holding a deep copy bound to the object and to its own context. Its
-// record's body cell then holds an object! cell [the object's context, the count of its
-// words when the copy was made (with `shared_called` once a call ran), the shared body's
-// node]: the collector keeps both alive, and the cell is no body to any reader, so every
-// reader that takes the body through record_cell gets the copy it would have had, made
-// there, bound to those first words of the object and to the copy's own context, and kept
-// from then on. A shared body is a copy of the source's body that nothing else reaches, so
-// a change to any function's body reaches no other. Its series keeps one cell before its
-// head (bufferflag::kept_front): the parameter cache of every function sharing it, which
-// all read their arguments by one spec block.
-constexpr u32 shared_called = 0x80000000;
+// copies instead of holding a deep copy bound to the object and to a context of its own:
+// objects are made from one prototype by the thousand, and most never read their method's
+// body. Such a method is a function! cell of no series of its own, [function! |
+// flag::shared_method, the shared context, its spec block, the object's context]: the
+// shared context is a function context (its word table that of the method copied, not
+// running) whose series holds, after its two cells, the record's body cell: an object!
+// cell [the orphans block or the shared context itself, the count of the object's words its
+// body binds (the words the object had when the method was copied), the shared body's
+// node]. Every method copied from one body for objects of one word count names the same
+// shared context, and its calls run in it as calls of one function do.
+//
+// The shared body is a copy of the source's body that nothing else reaches, so a change to
+// any function's body reaches no other; its series keeps one cell before its head
+// (bufferflag::kept_front): the parameter cache of every method sharing it, which all read
+// their arguments by one spec block. A call runs a copy of it bound to the object's first
+// words and to the shared context (a call copy). Whatever needs the method as a function
+// of its own (its body as a block to change, bind or save, its words, an op! over it) takes
+// `unshared`: a function with a context and a record of its own and a bound copy of the
+// body, which replaces the shared form in the object's fields that hold it and is found
+// again from any copy of the shared form (resolved), so that the method stays one function.
+inline bool is_shared_method(const Cell& c) {
+    return (c.header & (cellflag::type_mask | flag::shared_method)) ==
+           (header_of(Type::function) | flag::shared_method);
+}
 // The copy of the method `fn` that an object with the context `obj` holds, made from a
-// prototype holding fn: a function over fn's spec block and parameter cache, with a context
-// of its own (not running), whose body names the object's words, `self` the object, and
-// its own words its context. It shares fn's body when the body allows it: only words and
-// values that name nothing (no block, string or other series: one such literal of a body is
-// one series that the copy's body would have had of its own). Raises script/bad-func-def
-// when fn has no body.
+// prototype holding fn: a method in the shared form when fn's body allows it (only words
+// and values that name nothing: one series literal of a body is one series that the copy's
+// body would have had of its own) and the object holds no other such copy of it; else a
+// function over fn's spec block and parameter cache, with a context of its own (not
+// running), whose body names the object's words, `self` the object, and its own words its
+// context. Raises script/bad-func-def when fn has no body.
 Cell copy_for_object(const Cell& fn, Node obj);
-bool body_shared(const Cell& fn);
+// The method as a function of its own (the function itself for any other callable).
+Cell unshared(const Cell& fn);
+// The owner a context answers (its owner slot), but for a shared context, which answers the
+// method whose call runs innermost in it, or else the method its copies were made from.
+Cell context_owner(Node ctx);
+// The function a method in the shared form became, or null while it is in the shared form.
+// Allocates nothing; valid until an allocation.
+const Cell* resolved(const Cell& fn);
 
-// Such a copy, when the record of the method it copies holds no second value, is made in
-// one series rather than two: its record is compact and follows the two cells of its
-// context, and its record node is its context node. Every other callable has a record
-// series of its own, of record::size cells (a native's or an action's first word is its
-// index, never a node). A cell that a compact record leaves out is added, with those
-// after it, when record_cell is asked for it.
+// A method in the shared form reads its record from its shared context, after the context's
+// two cells: the body's cell alone (record::compact_size), every other cell reading as
+// unset! but for the parameter cache, which its shared body keeps before its head. Every
+// other callable has a record series of its own, of record::size cells (a native's or an
+// action's first word is its index, never a node).
 constexpr u32 record_in_context_at = 2;
-inline bool record_in_context(const Cell& callable) { return callable.w1 == as_callable(callable).record; }
 // The record's first cell; the cells are valid until an allocation.
 ZEL_HOT_INLINE Cell* record_cells(const Cell& callable) {
-    Cell* const cells = reinterpret_cast<Cell*>(node::buffer(as_callable(callable).record)->head_ptr());
-    return record_in_context(callable) ? cells + record_in_context_at : cells;
+    if (!is_shared_method(callable)) [[likely]]
+        return reinterpret_cast<Cell*>(node::buffer(as_callable(callable).record)->head_ptr());
+    return reinterpret_cast<Cell*>(node::buffer(callable.w1)->head_ptr()) + record_in_context_at;
 }
-// The record cell holding the parameter cache, or for a compact record holding the body
-// alone, the cell its shared body keeps before its head. Valid until an allocation;
-// allocates nothing.
+// The record cell holding the parameter cache. Valid until an allocation; allocates nothing.
 ZEL_HOT_INLINE Cell& spec_cache_cell(const Cell& callable) {
     Cell* const cells = record_cells(callable);
-    if (record_in_context(callable) &&
-        node::buffer(as_callable(callable).record)->cell_count() == record_in_context_at + record::compact_size)
-        [[unlikely]]
+    if (is_shared_method(callable)) [[unlikely]]
         return node::buffer(cells[record::body].w3)->cells()[0];
     return cells[record::spec_cache];
 }
-// Record cell `index` as it reads: unset! for a cell a compact record leaves out. Valid
-// until an allocation; allocates nothing.
+// Record cell `index` as it reads. Valid until an allocation; allocates nothing.
 inline const Cell& record_value(const Cell& callable, u32 index) {
     if (index == record::spec_cache) return spec_cache_cell(callable);
-    if (index >= record::compact_size && record_in_context(callable) &&
-        node::buffer(as_callable(callable).record)->cell_count() < record_in_context_at + record::size)
-        return unset_cell;
+    if (index >= record::compact_size && is_shared_method(callable)) return unset_cell;
     return record_cells(callable)[index];
 }
 
-// The body a call of a function whose body is shared runs: its first call runs a copy
-// for that call alone, bound as record_cell's would be, which becomes the function's own
-// body if the function takes one while the call runs; a later call, or any call with
-// `keep`, makes a copy the function's own body, as record_cell does. A call without `keep`
-// tells shared_call_done after it, `returned` when it returned rather than unwound.
+// The body a call of a method in the shared form runs, in the shared context: the body of
+// the function the method became, bound to that context, or a call copy. A call with
+// `keep` (a trace may see the body), and a call repeating the last call of the same method,
+// make the method a function of its own whose body is that call's copy, which stays bound
+// to the shared context until the call ends. Every call tells shared_call_done after it,
+// `returned` when it returned rather than unwound.
 Cell shared_body_for_call(const Cell& fn, bool keep);
 void shared_call_done(const Cell& body, bool returned);
 // A function's spec block as a block! value at its head.

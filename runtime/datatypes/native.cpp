@@ -128,7 +128,7 @@ i32 compare(const Cell* value1, const Cell* value2, i32 code) {
 }
 
 Cell* make_op(Cell* result, const Cell* arg, Type) {
-    const Cell value = *arg;
+    const Cell value = function::unshared(*arg);
     const Type t = value.type();
     if (t != Type::action && t != Type::native && t != Type::function && t != Type::routine) {
         const Cell type = datatype::of(t);

@@ -1795,17 +1795,19 @@ template <bool checked, bool in_place = false>
     trace::emit(trace::event::epilog, code, as_series(body).index, stack::base, &name);
 }
 
-// The body of a function that shares its body with the method it was copied from, run on
-// the copy its call takes (no trace callback is installed: such a call makes the copy the
-// function's own and runs it as any body).
-template <bool in_place>
+// The body of a method in the shared form, run on the body its call takes (while a trace
+// callback may see it, the method's own).
+template <bool checked, bool in_place>
 [[gnu::noinline]] void run_shared_body(const Cell& function, const frame::Record* record) {
     struct Done {
         Cell body;
         bool returned = false;
         ~Done() { function::shared_call_done(body, returned); }
-    } done{function::shared_body_for_call(function, false)};
-    run_body<false, in_place>(done.body, record);
+    } done{function::shared_body_for_call(function, checked)};
+    if (checked && trace::body_watched(function.header)) [[unlikely]]
+        run_scoped_body(function, done.body, record);
+    else
+        run_body<checked, in_place>(done.body, record);
     done.returned = true;
 }
 
@@ -1817,14 +1819,12 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* 
     frame::start_body(fn.context);
     Cell body = known_body ? *known_body : function::record_cells(function)[function::record::body];
     if (!body.is(Type::block)) [[unlikely]] {
-        // A boot image body still pending is read at the function's first call. A body
-        // shared with the method this one was copied from runs on a copy bound to this
-        // one; while a trace callback may see the body, that copy is the function's own.
+        // A boot image body still pending is read at the function's first call; a method
+        // in the shared form runs the body its call takes.
         if (body.is(Type::integer)) {
             body = *function::record_cell(function, function::record::body);
         } else if (body.is(Type::object)) {
-            if (!checked) return run_shared_body<in_place>(function, record);
-            body = function::shared_body_for_call(function, true);
+            return run_shared_body<checked, in_place>(function, record);
         }
         if (!body.is(Type::block)) {
             stack::set_only_result(unset_cell);

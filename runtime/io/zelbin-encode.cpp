@@ -264,13 +264,16 @@ void Encoder::value(const Cell& v) {
             break;
         }
         case Type::function: {
-            const u32 ref = meet(as_function(v).context);
-            const bool library = boot_ && (v.header & function::flag::library);
-            begin(v, t, library, 0, ref != first_meeting);
+            // A method in the shared form is written as the function it became.
+            const Cell* const unfolded = function::is_shared_method(v) ? function::resolved(v) : nullptr;
+            const Cell& fn = unfolded ? *unfolded : v;
+            const u32 ref = meet(as_function(fn).context);
+            const bool library = boot_ && (fn.header & function::flag::library);
+            begin(fn, t, library, 0, ref != first_meeting);
             if (ref != first_meeting) {
                 path(ref);
             } else {
-                function_record(v);
+                function_record(fn);
                 close_level();
             }
             break;
@@ -705,7 +708,7 @@ void Encoder::object_record(const Cell& obj, bool reference) {
 void Encoder::function_record(const Cell& fn) {
     const Cell spec = block_cell(as_function(fn).spec);
     if (function::body_pending(fn)) throw PendingBody{};
-    if (function::body_shared(fn)) {
+    if (function::is_shared_method(fn)) {
         ++shared_met_;
         Buffer* const found = shared_found_.is(Type::block) ? node::buffer(shared_found_.w2) : nullptr;
         if (found && found->room_at_tail(sizeof(Cell))) *series_buffer::append_cell(found) = fn;

@@ -6,6 +6,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/interpreter.h"
@@ -74,7 +75,7 @@ Node context_of(const Cell& v) {
     if (in_family(v.type(), family::any_object)) return as_object(v).context;
     const Type callable =
         v.is(Type::op) ? static_cast<Type>((v.header & cellflag::op_wrapped_type) >> 16) : v.type();
-    return callable == Type::function || callable == Type::routine ? as_function(v).context : 0;
+    return callable == Type::function || callable == Type::routine ? as_function(function::unshared(v)).context : 0;
 }
 
 }  // namespace
@@ -161,7 +162,7 @@ void in(const i32*) {
 // The owner a context records: its object or function; the global context has none.
 void context_q(const i32*) {
     const Node ctx = as_word(arg(0)).context;
-    const Cell owner = ctx ? context::owner_slot(ctx) : none_cell;
+    const Cell owner = ctx ? function::context_owner(ctx) : none_cell;
     const bool owned = in_family(owner.type(), family::any_object) || owner.is(Type::function);
     set_result(owned ? owner : none_cell);
 }

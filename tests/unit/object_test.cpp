@@ -211,9 +211,10 @@ TEST_F(ObjectTest, DerivedObjectsGetTheirOwnFunctionsAndSeries) {
 }
 
 // A method copied for a derived object shares a body of words and plain values with the
-// method it copies, held by its record alone through collections; the body read from it is
-// then its own copy, bound to its object and its own context, which no other method sees.
-// A body holding a series literal is copied as before.
+// method it copies, held by its shared context alone through collections; the body read from
+// it is then the body of a function of its own, bound to its object and its own context,
+// which the object's field holds from then on and no other method sees. A body holding a
+// series literal is copied as before.
 TEST_F(ObjectTest, DerivedMethodsShareAPlainBodyUntilItIsRead) {
     const Cell method = func_of({w("d")}, {w("a"), w("d")});
     const Cell with_block = func_of({}, {block_of({w("a")})});
@@ -224,8 +225,8 @@ TEST_F(ObjectTest, DerivedMethodsShareAPlainBodyUntilItIsRead) {
         d = series_buffer::append_cell(roots::block());
         *d = make_object(block_of({sw("a"), i(d == derived[0] ? 2 : 3)}), kept);
     }
-    EXPECT_TRUE(function::body_shared(field(*derived[0], "f")));
-    EXPECT_FALSE(function::body_shared(field(*derived[0], "g")));
+    EXPECT_TRUE(function::is_shared_method(field(*derived[0], "f")));
+    EXPECT_FALSE(function::is_shared_method(field(*derived[0], "g")));
     *kept = none_cell;
     for (int round = 0; round < 3; ++round) {
         for (int j = 0; j < 2000; ++j) memory::alloc_bytes(64);
@@ -234,29 +235,32 @@ TEST_F(ObjectTest, DerivedMethodsShareAPlainBodyUntilItIsRead) {
 
     const Cell f0 = field(*derived[0], "f");
     const Cell body0 = *function::record_cell(f0, function::record::body);
-    EXPECT_FALSE(function::body_shared(f0));
-    EXPECT_TRUE(function::body_shared(field(*derived[1], "f")));
+    const Cell own0 = field(*derived[0], "f");
+    EXPECT_FALSE(function::is_shared_method(own0)) << "the field holds a function of its own";
+    EXPECT_TRUE(function::is_shared_method(field(*derived[1], "f")));
     ASSERT_EQ(length(body0), 2u);
     EXPECT_EQ(block::cell_at(body0, 0)->w1, derived[0]->w1) << "bound to its object";
     EXPECT_EQ(context::get_word(*block::cell_at(body0, 0))->w2, 2u);
-    EXPECT_EQ(block::cell_at(body0, 1)->w1, as_function(f0).context) << "and to its own context";
+    EXPECT_EQ(block::cell_at(body0, 1)->w1, as_function(own0).context) << "and to its own context";
     EXPECT_EQ(function::record_cell(f0, function::record::body)->w2, body0.w2) << "kept from then on";
+    EXPECT_EQ(function::record_cell(own0, function::record::body)->w2, body0.w2);
 
     *series_buffer::append_cell(body0) = i(9);
     const Cell f1 = field(*derived[1], "f");
     const Cell body1 = *function::record_cell(f1, function::record::body);
     ASSERT_EQ(length(body1), 2u) << "a change to one body reaches no other";
     EXPECT_EQ(context::get_word(*block::cell_at(body1, 0))->w2, 3u);
-    EXPECT_EQ(block::cell_at(body1, 1)->w1, as_function(f1).context);
+    EXPECT_EQ(block::cell_at(body1, 1)->w1, as_function(field(*derived[1], "f")).context);
 }
 
-// Such a method is one series: its record follows its context's two cells, and while its
-// body is shared it holds the body's cell alone (the parameter cache is the shared body's,
-// for all the methods sharing it), so that the object and its method take two series of
-// four and three cells. A record cell it leaves out reads unset! until written (as make op!
-// writes one), then is there with the body and the parameter cache as they were, and
-// collections that move the series change none of it.
-TEST_F(ObjectTest, AMethodSharingItsBodyKeepsItsRecordInItsContext) {
+// Such a method is no series: an object made from a prototype holding it takes the one
+// series of its context, of its two cells and its values. Its record reads from its shared
+// context: the body's cell alone, every other cell unset!, the parameter cache the shared
+// body's (for all the methods sharing it). Once something writes a record cell (as make op!
+// writes one), the method is a function of its own, which the field holds and any copy of
+// the shared form finds, with the parameter cache as it was, and collections that move its
+// series change none of it.
+TEST_F(ObjectTest, AMethodInTheSharedFormHoldsNoSeries) {
     const Cell method = func_of({w("d")}, {w("a"), w("d")});
     Cell* kept = series_buffer::append_cell(roots::block());
     *kept = make_object(block_of({sw("a"), i(1), sw("f"), method}));
@@ -267,12 +271,13 @@ TEST_F(ObjectTest, AMethodSharingItsBodyKeepsItsRecordInItsContext) {
     const u32 nodes = memory::stats().nodes_used;
     const u64 bytes = gc::stats().bytes_in_use;
     *derived = make_object(spec, kept);
-    EXPECT_EQ(memory::stats().nodes_used - nodes, 2u) << "the object's context holding its values, and the method";
-    EXPECT_EQ(gc::stats().bytes_in_use - bytes, 2 * sizeof(Buffer) + (4 + 3) * sizeof(Cell));
+    EXPECT_EQ(memory::stats().nodes_used - nodes, 1u) << "the object's context holding its values";
+    EXPECT_EQ(gc::stats().bytes_in_use - bytes, sizeof(Buffer) + 4 * sizeof(Cell));
 
     const Cell f = field(*derived, "f");
-    ASSERT_TRUE(function::record_in_context(f));
-    ASSERT_TRUE(function::body_shared(f));
+    ASSERT_TRUE(function::is_shared_method(f));
+    EXPECT_EQ(f.w3, derived->w1) << "it names its object";
+    EXPECT_EQ(f.w1, field(*first, "f").w1) << "and the context shared with the other copies";
     EXPECT_EQ(context::kind_of(as_function(f).context), context::kind::function);
     EXPECT_EQ(function::record_value(f, function::record::op_function).type(), Type::unset);
     const Cell cache = function::record_value(f, function::record::spec_cache);
@@ -284,16 +289,20 @@ TEST_F(ObjectTest, AMethodSharingItsBodyKeepsItsRecordInItsContext) {
     for (int j = 0; j < 2000; ++j) memory::alloc_bytes(64);
     gc::recycle();
 
-    EXPECT_EQ(function::record_value(f, function::record::op_function).w3, f.w3);
-    EXPECT_EQ(function::record_value(f, function::record::second).type(), Type::unset);
-    EXPECT_EQ(function::record_value(f, function::record::spec_cache).w3, cache.w3);
-    EXPECT_EQ(context::owner_slot(as_function(f).context).w1, f.w1) << "its context still names it";
-    EXPECT_EQ(as_context(context::cell_of(as_function(f).context)).values, 0u) << "not running";
-    EXPECT_TRUE(function::body_shared(f));
+    const Cell own = field(*derived, "f");
+    ASSERT_FALSE(function::is_shared_method(own));
+    ASSERT_NE(function::resolved(f), nullptr);
+    EXPECT_EQ(function::resolved(f)->w3, own.w3) << "a copy of the shared form finds it";
+    EXPECT_TRUE(function::is_shared_method(field(*first, "f"))) << "the other copies are left as they are";
+    EXPECT_EQ(function::record_value(own, function::record::op_function).w3, f.w3);
+    EXPECT_EQ(function::record_value(own, function::record::second).type(), Type::unset);
+    EXPECT_EQ(function::record_value(own, function::record::spec_cache).w3, cache.w3);
+    EXPECT_EQ(context::owner_slot(as_function(own).context).w3, own.w3) << "its context names it";
+    EXPECT_EQ(as_context(context::cell_of(as_function(own).context)).values, 0u) << "not running";
     const Cell body = *function::record_cell(f, function::record::body);
     ASSERT_EQ(length(body), 2u);
     EXPECT_EQ(context::get_word(*block::cell_at(body, 0))->w2, 3u) << "bound to its object";
-    EXPECT_EQ(block::cell_at(body, 1)->w1, as_function(f).context) << "and to its own context";
+    EXPECT_EQ(block::cell_at(body, 1)->w1, as_function(own).context) << "and to its own context";
 }
 
 TEST_F(ObjectTest, AFieldOwnsWhatItHoldsForTheObjectAsMade) {
