@@ -705,14 +705,15 @@ struct Wanted {
     // Whether a stored key is written as this one: an integer of the same value, a word of
     // the same type and symbol, or a text of the same type with the same units. Such keys
     // are strictly equal, so the usual hit of a lookup needs no compare action.
-    bool written_alike(const Cell& stored) const {
+    [[gnu::always_inline]] bool written_alike(const Cell& stored) const {
         const Type t = stored.type();
         if (t != key.type()) return false;
-        if (t == Type::integer || in_family(t, family::all_word)) return stored.w2 == key.w2;
-        if (!text) return false;
-        const unicode::Units a = unicode::units_of(stored, -1);
-        return a.count == units.count && a.unit == units.unit &&
-               series_buffer::equal_bytes(a.start, units.start, u64{a.count} * a.unit);
+        if (text) {
+            const unicode::Units a = unicode::units_of(stored, -1);
+            return a.count == units.count && a.unit == units.unit &&
+                   series_buffer::equal_bytes(a.start, units.start, u64{a.count} * a.unit);
+        }
+        return (t == Type::integer || in_family(t, family::all_word)) && stored.w2 == key.w2;
     }
 };
 
