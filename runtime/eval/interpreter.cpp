@@ -589,6 +589,41 @@ ZEL_HOT_INLINE u32 fetch_refinable_function(Call& call, const PathCall* path, No
     return index;
 }
 
+// The arguments of a native or action called through a path (no apply modes, not infix)
+// whose mandatory parameters are all evaluated and whose refinements fit the call's own
+// table: those fetched as a call by a word fetches them, then the path's refinements read
+// straight from its elements, each one's arguments onto the stack and its place into the
+// table, as the generic fetch takes them; then the call.
+template <bool checked>
+ZEL_HOT_INLINE u32 fetch_refinable_native(Call& call, const PathCall& path, Node cache, const Cell& info, u32 index) {
+    const u32 mandatory = as_info(info).mandatory;
+    index = fetch_evaluated<checked>(call.callable, call.name, call.code, cache, mandatory, index,
+                                     spec_cache::leads_any_type(info));
+    if (exits::exiting) return index;
+    i32 refs[small_refinements];
+    std::fill_n(refs, as_info(info).refinements, -1);
+    const Node elements = as_series(path.path).node;
+    for (u32 e = path.index + 1; e < length(elements); ++e) {
+        // A copy: fetching the refinement's arguments may run code that changes the path.
+        const Cell element = cells(elements)[e];
+        bool used;
+        if (!path_refinement(element, e == path.index + 1, used)) break;
+        const u32 at = find_refinement(cache, element, mandatory + 1);
+        if (!at) raise(ErrorId::script_no_refine, &call.name, &element);
+        const Cell entry = cells(cache)[at];
+        i32& flag = refs[as_refinement(entry).slot - 1];
+        if (flag >= 0) raise(ErrorId::script_dup_refine, &element);
+        Cell* const first = stack::top;
+        index = fetch_refinement_args<checked, false>(call, cache, at, as_refinement(entry).parameters, used, index);
+        if (exits::exiting) return index;
+        if (used) flag = static_cast<i32>(first - stack::base);
+        else stack::top = first;
+    }
+    emit<checked>(trace::event::call, call.code.node, call.start, nullptr, &call.name);
+    call_numbered(call.callable, refs);
+    return index;
+}
+
 // Fills the argument frame by the callee's spec cache and, for a native or action, calls
 // it. Returns the position after the arguments.
 template <bool checked>
@@ -601,6 +636,9 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
         spec_cache::leads_evaluated(info))
         return fetch_refinable_function<checked>(call, path, cache, info, index);
     const bool numbered = callable.is(Type::native) || callable.is(Type::action);
+    if (path && numbered && !call.modes && !call.infix && !tracing<checked>() && caches_on &&
+        spec_cache::leads_evaluated(info) && as_info(info).refinements <= small_refinements)
+        return fetch_refinable_native<checked>(call, *path, cache, info, index);
 
     // Mandatory parameters; in infix mode the left operand is argument 0, already in place.
     u32 k = 1;
