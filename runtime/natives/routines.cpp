@@ -419,9 +419,7 @@ void split_text(const Cell&, Args args, Cell& result) {
         if (text) {
             string::find_all_units(units, series.w1, units.count, string::units_from_position(delimiter), true, places);
         } else {
-            const bitset::Members set = bitset::members_of(delimiter);
-            for (i64 at = series.w1; (at = parse::find_member(units, static_cast<u32>(at), units.count, set)) >= 0; ++at)
-                places.push_back(static_cast<u32>(at));
+            parse::find_all_members(units, series.w1, units.count, bitset::members_of(delimiter), places);
         }
         result = block_cell(memory::alloc_cells(static_cast<u32>(places.size()) + 1));
         pieces_between(series, places, skip, result);
