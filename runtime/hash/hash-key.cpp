@@ -120,8 +120,10 @@ u32 hash_units(const unicode::Units& u, bool strict) {
     // Each code point is one block of the hash, whatever the string's unit width, so that
     // equal texts of different widths hash alike.
     murmur3::Blocks h(process_seed);
-    if (u.unit == 1) {
-        for (u32 i = 0; i < u.count; ++i) h.add(strict ? u.start[i] : unicode::latin1_upper[u.start[i]]);
+    if (u.unit == 1 && strict) {
+        for (u32 i = 0; i < u.count; ++i) h.add(u.start[i]);
+    } else if (u.unit == 1) {
+        for (u32 i = 0; i < u.count; ++i) h.add(unicode::latin1_upper[u.start[i]]);
     } else {
         for (u32 i = 0; i < u.count; ++i) {
             const u32 cp = unicode::read_unit(u.start + i * u.unit, u.unit);
