@@ -33,7 +33,7 @@ Node data_of(const Cell& m) { return as_series(m).node; }
 Node table_of(const Cell& m) { return as_series(m).extra; }
 Cell data_block(const Cell& m) { return block_cell(data_of(m)); }
 u32 cells_of(const Cell& m) { return node::buffer(data_of(m))->cell_count(); }
-Cell* cell_of(const Cell& m, u32 i) { return block::cell_at(data_block(m), i); }
+Cell* cell_of(const Cell& m, u32 i) { return reinterpret_cast<Cell*>(node::buffer(data_of(m))->head_ptr()) + i; }
 bool live(const Cell& m, u32 key) { return cell_of(m, key + 1)->header != dead_value; }
 
 Cell map_cell(Node data, Node table) { return Cell{header_of(Type::map), 0, data, table}; }
@@ -54,6 +54,14 @@ i32 lookup(const Cell& m, const Cell& key, i32 mode) {
 i32 lookup_live(const Cell& m, const Cell& key, i32 mode) {
     const i32 at = lookup(m, key, mode);
     return at >= 0 && live(m, static_cast<u32>(at)) ? at : -1;
+}
+
+// The value of a key's live pair, or none.
+Cell value_of(const Cell& m, const Cell& key, i32 mode) {
+    const i32 at = lookup(m, key, mode);
+    if (at < 0) return none_cell;
+    const Cell& value = *cell_of(m, static_cast<u32>(at) + 1);
+    return value.header == dead_value ? none_cell : value;
 }
 
 bool string_like_key(Type t) { return series::any_string(t) || t == Type::binary; }
@@ -174,8 +182,7 @@ Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, con
         *parent = v;
         return parent;
     }
-    const i32 at = lookup_live(m, key, mode_of(step.case_, false));
-    *parent = at < 0 ? none_cell : *cell_of(m, static_cast<u32>(at) + 1);
+    *parent = value_of(m, key, mode_of(step.case_, false));
     return parent;
 }
 
@@ -189,8 +196,7 @@ Cell* put(Cell* m, const Cell* key, const Cell* value, bool case_) {
 }
 
 Cell* select(Cell* m, const Cell* key, const FindRefinements& r) {
-    const i32 at = lookup_live(*m, *key, mode_of(r.case_, r.same));
-    *m = at < 0 ? none_cell : *cell_of(*m, static_cast<u32>(at) + 1);
+    *m = value_of(*m, *key, mode_of(r.case_, r.same));
     return m;
 }
 

@@ -589,6 +589,41 @@ ZEL_HOT_INLINE u32 fetch_refinable_function(Call& call, const PathCall* path, No
     return index;
 }
 
+// The arguments of a native or action called through a path (no apply modes, not infix)
+// whose mandatory parameters are all evaluated and whose refinements fit the call's own
+// table: those fetched as a call by a word fetches them, then the path's refinements read
+// straight from its elements, each one's arguments onto the stack and its place into the
+// table, as the generic fetch takes them; then the call.
+template <bool checked>
+ZEL_HOT_INLINE u32 fetch_refinable_native(Call& call, const PathCall& path, Node cache, const Cell& info, u32 index) {
+    const u32 mandatory = as_info(info).mandatory;
+    index = fetch_evaluated<checked>(call.callable, call.name, call.code, cache, mandatory, index,
+                                     spec_cache::leads_any_type(info));
+    if (exits::exiting) return index;
+    i32 refs[small_refinements];
+    std::fill_n(refs, as_info(info).refinements, -1);
+    const Node elements = as_series(path.path).node;
+    for (u32 e = path.index + 1; e < length(elements); ++e) {
+        // A copy: fetching the refinement's arguments may run code that changes the path.
+        const Cell element = cells(elements)[e];
+        bool used;
+        if (!path_refinement(element, e == path.index + 1, used)) break;
+        const u32 at = find_refinement(cache, element, mandatory + 1);
+        if (!at) raise(ErrorId::script_no_refine, &call.name, &element);
+        const Cell entry = cells(cache)[at];
+        i32& flag = refs[as_refinement(entry).slot - 1];
+        if (flag >= 0) raise(ErrorId::script_dup_refine, &element);
+        Cell* const first = stack::top;
+        index = fetch_refinement_args<checked, false>(call, cache, at, as_refinement(entry).parameters, used, index);
+        if (exits::exiting) return index;
+        if (used) flag = static_cast<i32>(first - stack::base);
+        else stack::top = first;
+    }
+    emit<checked>(trace::event::call, call.code.node, call.start, nullptr, &call.name);
+    call_numbered(call.callable, refs);
+    return index;
+}
+
 // Fills the argument frame by the callee's spec cache and, for a native or action, calls
 // it. Returns the position after the arguments.
 template <bool checked>
@@ -601,6 +636,9 @@ u32 fetch_arguments(Call& call, const PathCall* path, u32 index) {
         spec_cache::leads_evaluated(info))
         return fetch_refinable_function<checked>(call, path, cache, info, index);
     const bool numbered = callable.is(Type::native) || callable.is(Type::action);
+    if (path && numbered && !call.modes && !call.infix && !tracing<checked>() && caches_on &&
+        spec_cache::leads_evaluated(info) && as_info(info).refinements <= small_refinements)
+        return fetch_refinable_native<checked>(call, *path, cache, info, index);
 
     // Mandatory parameters; in infix mode the left operand is argument 0, already in place.
     u32 k = 1;
@@ -1165,6 +1203,54 @@ template <bool checked, bool watched, bool parens_here = false>
     block_run<false, true>(block, to_result, true);
 }
 
+// A library function's body that is one call of a routine passing on values at hand (the
+// function's own arguments: rejoin's `reduce-join block`), whose parameters are evaluated,
+// without refinements: the call is made as a call by the routine's word makes it, in its
+// frame, without the body's run around it. Nothing the routine runs could see what is
+// skipped: a library body leaves the current position alone and its block frame keeps no
+// record. Its value is left where the body's last value goes, at the stack's base. False,
+// nothing done, for any other body, for an argument its parameter's types refuse (the
+// body's run raises the error), for a routine whose parameter block's cache is not built
+// yet, and without the room of the frames the run takes, so that an overflow comes where it
+// did.
+[[gnu::noinline]] bool forwarded_body(const Cell& block) {
+    const Node n = as_series(block).node;
+    const u32 index = as_series(block).index;
+    const u32 tail = length(n);
+    if (!caches_on || index >= tail) return false;
+    const Cell* const items = cells(n) + index;
+    const Cell* const callee = called_word(items[0]);
+    if (!callee || !callee->is(Type::routine)) return false;
+    const Node cache = spec_cache::built(*callee);
+    if (!cache) return false;
+    const Cell info = cells(cache)[0];
+    const u32 count = as_info(info).mandatory;
+    if (as_info(info).refinements || tail - index != count + 1 || static_cast<u32>(stack::end - stack::top) < count + 2 ||
+        frame::limit_ - frame::top_ < 2)
+        return false;
+    // Without refinements, the entries of the parameters come first (a return type after
+    // them): each must be an evaluated one.
+    for (u32 a = 1; a <= count; ++a) {
+        const Cell& entry = cells(cache)[a];
+        const Cell* const value = quick_value(items[a]);
+        if (!value || !entry.is(Type::typeset) || spec_cache::kind_of(entry) != spec_cache::kind::evaluated ||
+            !spec_cache::accepts(entry, value->type()))
+            return false;
+    }
+    check_native_stack();
+    // Nothing has allocated or run since the cells were read.
+    const Cell routine = *callee;
+    Cell* const slot = stack::top;
+    stack::push(routine);
+    frame::open_interp_native(items[0]);
+    for (u32 a = 1; a <= count; ++a) stack::push(*quick_value(items[a]));
+    call_routine(routine);
+    if (exits::exiting) return true;
+    frame::close_into(slot);
+    stack::base = slot;
+    return true;
+}
+
 // run_block's steps, made where a function's body or a branch is run: one call level less
 // per call. With `parens_here`, the block's paren statements are run by these steps too.
 template <bool checked, bool parens_here>
@@ -1175,9 +1261,9 @@ ZEL_HOT_INLINE void run_block_here(const Cell& block, bool to_result, bool in_pl
         else
             block_run<true, false, parens_here>(block, to_result, false, in_place);
     } else {
-        if (buffer(as_series(block).node)->flags & bufferflag::library_code) [[unlikely]]
-            plain_library_block(block, to_result);
-        else
+        if (buffer(as_series(block).node)->flags & bufferflag::library_code) [[unlikely]] {
+            if (!in_place || !forwarded_body(block)) plain_library_block(block, to_result);
+        } else
             block_run<false, false, parens_here>(block, to_result, false, in_place);
     }
 }

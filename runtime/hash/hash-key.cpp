@@ -14,7 +14,6 @@
 #include "runtime/hash/hashtable.h"
 #include "runtime/hash/murmur3.h"
 #include "runtime/memory/node.h"
-#include "runtime/memory/series-buffer.h"
 #include "runtime/text/case-mapping.h"
 #include "runtime/text/string-units.h"
 
@@ -115,40 +114,16 @@ u32 mix32(u32 value) { return murmur3::fmix32(value); }
 
 u32 hash_name(const u8* name, u32 length) { return murmur3::hash_ascii_lowered(name, length, process_seed); }
 
-namespace {
+u32 hash_string(const Cell& str, bool strict) { return hash_units(unicode::units_of(str, -1), strict); }
 
-// The last short one-byte text hashed, its bytes kept, with its hash: a key read and then
-// set (counts/:w: 1 + any [counts/:w 0]) is hashed once, its second hash a compare of its
-// bytes in place. A hash depends on the bytes and the case rule alone, so nothing else
-// can make it stale.
-struct LastText {
-    static constexpr u32 most = 16;
-    u8 bytes[most];
-    u32 count = 0;  // none yet: an empty text is not kept
-    bool strict = false;
-    u32 hash = 0;
-};
-LastText last_text;
-
-}  // namespace
-
-u32 hash_string(const Cell& str, bool strict) {
+u32 hash_units(const unicode::Units& u, bool strict) {
     // Each code point is one block of the hash, whatever the string's unit width, so that
     // equal texts of different widths hash alike.
-    const unicode::Units u = unicode::units_of(str, -1);
     murmur3::Blocks h(process_seed);
-    if (u.unit == 1) {
-        const bool kept = u.count - 1 < LastText::most;
-        if (kept && u.count == last_text.count && strict == last_text.strict &&
-            series_buffer::equal_short(u.start, last_text.bytes, u.count))
-            return last_text.hash;
-        for (u32 i = 0; i < u.count; ++i) h.add(strict ? u.start[i] : unicode::latin1_upper[u.start[i]]);
-        if (kept) {
-            series_buffer::copy_short(last_text.bytes, u.start, u.count);
-            last_text.count = u.count;
-            last_text.strict = strict;
-            last_text.hash = h.result();
-        }
+    if (u.unit == 1 && strict) {
+        for (u32 i = 0; i < u.count; ++i) h.add(u.start[i]);
+    } else if (u.unit == 1) {
+        for (u32 i = 0; i < u.count; ++i) h.add(unicode::latin1_upper[u.start[i]]);
     } else {
         for (u32 i = 0; i < u.count; ++i) {
             const u32 cp = unicode::read_unit(u.start + i * u.unit, u.unit);

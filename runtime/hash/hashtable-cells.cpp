@@ -690,24 +690,56 @@ namespace zel::hashtable {
 
 namespace {
 
-// Whether a stored key is the wanted one written alike: a word of the same type and
-// symbol, or a string of the same type with the same units from both positions. Such keys
-// are strictly equal, so the usual hit of a lookup needs no compare action.
-bool written_alike(const Cell& stored, const Cell& wanted) {
-    const Type t = stored.type();
-    if (t != wanted.type()) return false;
-    if (in_family(t, family::all_word)) return stored.w2 == wanted.w2;
-    if (!in_family(t, family::any_string)) return false;
-    const unicode::Units a = unicode::units_of(stored, -1);
-    const unicode::Units b = unicode::units_of(wanted, -1);
-    return a.unit == b.unit && a.count == b.count && series_buffer::equal_bytes(a.start, b.start, u64{a.count} * a.unit);
-}
+// A wanted key as a lookup compares it: a text's units from its position are read once, for
+// its hash and for each key met, and again only after a comparison that could move them.
+struct Wanted {
+    Cell key;
+    bool text;
+    unicode::Units units{};
+
+    explicit Wanted(const Cell& k) : key(map_key(k)), text(in_family(key.type(), family::any_string)) { reread(); }
+    void reread() {
+        if (text) units = unicode::units_of(key, -1);
+    }
+    u32 hash() const { return text ? hash_units(units, false) : hash_cell(key, false); }
+    // Whether a stored key is written as this one: an integer of the same value, a word of
+    // the same type and symbol, or a text of the same type with the same units. Such keys
+    // are strictly equal, so the usual hit of a lookup needs no compare action.
+    [[gnu::always_inline]] bool written_alike(const Cell& stored) const {
+        const Type t = stored.type();
+        if (t != key.type()) return false;
+        if (text) {
+            const unicode::Units a = unicode::units_of(stored, -1);
+            return a.count == units.count && a.unit == units.unit &&
+                   series_buffer::equal_bytes(a.start, units.start, u64{a.count} * a.unit);
+        }
+        return (t == Type::integer || in_family(t, family::all_word)) && stored.w2 == key.w2;
+    }
+};
+
+// The pair the last lookup under `=` of a text found, its table and the node of the text
+// it was asked for: a text read and then set (counts/:w: 1 + any [counts/:w 0]) finds its
+// pair again by one comparison, not hashed twice. It is a guess, checked against the
+// table's cells: strictly equal keys never share a map, so a live key written as the wanted
+// one is the pair any lookup of it answers. Other keys hash for less than the check costs.
+struct LastFound {
+    Node table = 0;
+    Node asked = 0;
+    u32 at = 0;
+};
+LastFound last_found;
 
 }  // namespace
 
 MapLookup find_map_key(Node table, const Cell& key) {
-    const Cell wanted = map_key(key);
-    const u32 hash = hash_cell(wanted, false);
+    Wanted wanted(key);
+    if (wanted.text && last_found.asked == wanted.key.w2 && last_found.table == table &&
+        last_found.at + 1 < data_length(record(table))) {
+        const Cell* pair = data_cells(record(table)) + last_found.at;
+        if (pair[1].header != dead_value && wanted.written_alike(pair[0]))
+            return {static_cast<i32>(last_found.at), 0, no_index};
+    }
+    const u32 hash = wanted.hash();
     MapLookup found{-1, hash, no_index};
     i32 first_live = -1;
     Walk w(table);
@@ -721,19 +753,32 @@ MapLookup find_map_key(Node table, const Cell& key) {
         }
         if (w.hash(at) != hash) continue;
         const u32 k = w.key(at);
-        const bool alike = written_alike(w.cells[k], wanted);
-        if (!alike && !w.matches(k, wanted, compare_code::equal)) continue;
+        const bool alike = wanted.written_alike(w.cells[k]);
+        if (!alike) {
+            const bool equal = w.matches(k, wanted.key, compare_code::equal);
+            wanted.reread();
+            if (!equal) continue;
+        }
         if (w.cells[k + 1].header == dead_value) {
             if (found.at < 0) found.at = static_cast<i32>(k);
             continue;
         }
-        if (alike || w.matches(k, wanted, compare_code::strict_equal)) {
-            found.at = static_cast<i32>(k);
-            return found;
+        if (!alike) {
+            const bool strict = w.matches(k, wanted.key, compare_code::strict_equal);
+            wanted.reread();
+            if (!strict) {
+                if (first_live < 0) first_live = static_cast<i32>(k);
+                continue;
+            }
         }
-        if (first_live < 0) first_live = static_cast<i32>(k);
+        found.at = static_cast<i32>(k);
+        if (wanted.text) last_found = {table, wanted.key.w2, k};
+        return found;
     }
-    if (first_live >= 0) found.at = first_live;
+    if (first_live >= 0) {
+        found.at = first_live;
+        if (wanted.text) last_found = {table, wanted.key.w2, static_cast<u32>(first_live)};
+    }
     return found;
 }
 

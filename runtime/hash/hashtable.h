@@ -9,6 +9,10 @@
 #include "runtime/memory/buffer.h"
 #include "runtime/memory/node.h"
 
+namespace zel::unicode {
+struct Units;
+}
+
 namespace zel::hashtable {
 
 namespace kind {
@@ -160,6 +164,8 @@ bool same_key_value(const Cell& a, const Cell& b);
 // MurmurHash3 over the code points of a string value from its position, each folded the
 // way case-insensitive comparison folds it unless `strict`.
 u32 hash_string(const Cell& str, bool strict);
+// hash_string of a text's units from its position, read already.
+u32 hash_units(const unicode::Units& units, bool strict);
 
 // Tables over cells: hash! (kind 0) and map! (kind 1); positions are cell indexes from
 // the data block's head.
@@ -228,8 +234,8 @@ i32 find_next_match(Node table, const Cell& key, MatchState& state);
 // map!: the pair a lookup under `=` answers: the key cell of a live pair whose key is
 // strictly equal to `key` (a map made from [1 a 1.0 b] holds both keys, and 1.0 selects
 // b), else of the first live pair whose key is equal, else of a dead pair (which a new
-// value revives), else -1; with the key's hash and the first bucket not live on its probe
-// path, where a new key goes. Word keys are looked up as set-words.
+// value revives), else -1; for a key not found, with its hash and the first bucket not live
+// on its probe path, where a new key goes. Word keys are looked up as set-words.
 struct MapLookup {
     i32 at;
     u32 hash;

@@ -373,6 +373,34 @@ void reduce_join(const Cell&, Args args, Cell& result) {
     stack::top = start;
 }
 
+// split's empty piece at a text's end (or of an empty text): a string! whatever the text.
+void append_empty_piece(const Cell& pieces) {
+    Cell empty;
+    string::make_at_width(empty, 0, 1);
+    block::append_value(pieces, empty);
+}
+
+// split's pieces of a text whose delimiter, `skip` units long, stands at `places`, found
+// before: the units between them, each copied as parse's copy takes a text's (a series of
+// the text's type and width, of the exact size, the text's line break mark kept) straight
+// into the block, which was made to hold every piece.
+void pieces_between(const Cell& series, const std::vector<u32>& places, u32 skip, const Cell& pieces) {
+    const u32 header = (series.header & cellflag::new_line) | header_of(series.type());
+    const auto take = [&](u32 from, u32 to) {
+        const Node piece = series_buffer::copy_slice(series.w2, from, to - from);
+        *series_buffer::append_cell(pieces) = Cell{header, 0, piece, 0};
+    };
+    const u32 end = parse::tail_of(series);
+    u32 at = series.w1;
+    for (const u32 place : places) {
+        if (at >= end) break;
+        take(at, place);
+        at = place + skip;
+    }
+    if (at >= end) append_empty_piece(pieces);
+    else take(at, end);
+}
+
 // split's pass over a text: the pieces between the delimiters, as its parse rule takes
 // them, `any [end keep (copy "") break | copy s [to dlm | to end] keep (s) [num skip |
 // break]]`: each piece is a copy of the text's type, the delimiter is sought as `to` seeks it
@@ -382,37 +410,32 @@ void split_text(const Cell&, Args args, Cell& result) {
     const Cell series = args[0];
     const Cell delimiter = args[1];
     const bool text = delimiter.is(Type::string);
-    // A text's or a charset's places, each sought after the one before it, all found in one
-    // pass before any piece is copied; a character is sought piece by piece, by memchr.
-    const bool found_first = text || delimiter.is(Type::bitset);
     const u32 skip = text ? string::units_from_position(delimiter).count : 1;
-    std::vector<u32> places;
-    const unicode::Units units = unicode::units_of(Cell{series.header, 0, series.w2, 0}, -1);
-    if (text) {
-        string::find_all_units(units, series.w1, units.count, string::units_from_position(delimiter), true, places);
-    } else if (found_first) {
-        const bitset::Members set = bitset::members_of(delimiter);
-        for (i64 at = series.w1; (at = parse::find_member(units, static_cast<u32>(at), units.count, set)) >= 0; ++at)
-            places.push_back(static_cast<u32>(at));
+    if (text || delimiter.is(Type::bitset)) {
+        // A text's or a charset's places, each sought after the one before it, all found in
+        // one pass before any piece is copied, so that the pieces are counted first.
+        std::vector<u32> places;
+        const unicode::Units units = unicode::units_of(Cell{series.header, 0, series.w2, 0}, -1);
+        if (text) {
+            string::find_all_units(units, series.w1, units.count, string::units_from_position(delimiter), true, places);
+        } else {
+            parse::find_all_members(units, series.w1, units.count, bitset::members_of(delimiter), places);
+        }
+        result = block_cell(memory::alloc_cells(static_cast<u32>(places.size()) + 1));
+        pieces_between(series, places, skip, result);
+        return;
     }
-    std::size_t next = 0;
-    // The pieces are counted when the places were found first: the block is made to hold
-    // them all, without growing as they come.
-    result = block_cell(memory::alloc_cells(found_first ? static_cast<u32>(places.size()) + 1 : 16));
+    // A character is sought piece by piece, by memchr.
+    result = block_cell(memory::alloc_cells(16));
     for (u32 at = series.w1;;) {
         const u32 end = parse::tail_of(series);
         if (at >= end) {
-            Cell empty;
-            string::make_at_width(empty, 0, 1);
-            block::append_value(result, empty);
+            append_empty_piece(result);
             return;
         }
-        const parse::Found found = !found_first         ? parse::search(series, at, end, delimiter, false)
-                                   : next < places.size() ? parse::Found{places[next++], skip}
-                                                          : parse::Found{};
+        const parse::Found found = parse::search(series, at, end, delimiter, false);
         const u32 to = found.at < 0 ? end : static_cast<u32>(found.at);
-        const Cell piece = parse::copy_range(series, at, to);
-        block::append_value(result, piece);
+        block::append_value(result, parse::copy_range(series, at, to));
         if (found.at < 0 || u64{to} + skip > end) return;
         at = to + skip;
     }

@@ -208,6 +208,20 @@ i64 find_member(const unicode::Units& units, u32 from, u32 last, const bitset::M
     return -1;
 }
 
+void find_all_members(const unicode::Units& units, u32 from, u32 last, const bitset::Members& set,
+                      std::vector<u32>& places) {
+    if (units.unit == 1) {
+        // Each byte's membership is read from the set once, then the text in one pass.
+        bool member[256];
+        for (u32 c = 0; c < 256; ++c) member[c] = set.has(c);
+        for (u32 at = from; at < last; ++at)
+            if (member[units.start[at]]) places.push_back(at);
+        return;
+    }
+    for (i64 at = from; (at = find_member(units, static_cast<u32>(at), last, set)) >= 0; ++at)
+        places.push_back(static_cast<u32>(at));
+}
+
 Found search(const Cell& input, u32 from, u32 end, const Cell& rule, bool strict) {
     // A character, or a text of one, in one-byte text or a binary!, the commonest search (a
     // block's buffer has units of a cell).

@@ -4,6 +4,7 @@
 // rule changed or moved is always seen as it is now.
 #pragma once
 #include <cstring>
+#include <vector>
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/cell.h"
@@ -64,6 +65,9 @@ Found search(const Cell& input, u32 from, u32 end, const Cell& rule, bool strict
 // The first position from `from` (before `last`) of a member of `set` among the units, or
 // -1: how `search` seeks a bitset in text.
 i64 find_member(const unicode::Units& units, u32 from, u32 last, const bitset::Members& set);
+// Every such position from `from` (before `last`), appended to `places` in order.
+void find_all_members(const unicode::Units& units, u32 from, u32 last, const bitset::Members& set,
+                      std::vector<u32>& places);
 
 // The first position from `from` (before `end`) of the character `c` in input of one-byte
 // units (text or binary!), read straight from the buffer: -1 when it is not there, -2 when
