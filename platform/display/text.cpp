@@ -20,6 +20,8 @@ struct Font {
   std::optional<TEXTMETRIC> metrics;
   // Each character's advance, measured alone the first time it is asked for.
   std::unordered_map<char32_t, double> advances;
+  // The height of a laid-out line, measured on first need.
+  std::optional<double> line_height;
 };
 
 std::map<HFONT, Font>& fonts() {
@@ -74,7 +76,7 @@ HFONT CreateFontIndirect(const LOGFONT& record) {
   pango_font_description_set_absolute_size(d, em * PANGO_SCALE);
   pango_font_description_set_weight(d, static_cast<PangoWeight>(std::clamp<LONG>(record.lfWeight ? record.lfWeight : FW_NORMAL, 100, 1000)));
   pango_font_description_set_style(d, record.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  fonts().emplace(next, Font{record, d, std::nullopt, {}});
+  fonts().emplace(next, Font{record, d, std::nullopt, {}, std::nullopt});
   return next++;
 }
 
@@ -166,6 +168,14 @@ BOOL GetTextMetrics(HFONT font, TEXTMETRIC* out) {
   pango_font_metrics_unref(m);
   found->second.metrics = *out;
   return 1;
+}
+
+double line_height(HFONT font) {
+  if (auto found = fonts().find(font); found != fonts().end() && found->second.line_height)
+    return *found->second.line_height;
+  const double height = TextLayout("I", font).extent().height;
+  if (auto found = fonts().find(font); found != fonts().end()) found->second.line_height = height;
+  return height;
 }
 
 BOOL GetTextExtentPoint32(HFONT font, std::u16string_view text, SIZE* out) {

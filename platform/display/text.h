@@ -59,6 +59,8 @@ struct TEXTMETRIC {
 };
 BOOL GetTextMetrics(HFONT, TEXTMETRIC*);
 BOOL GetTextExtentPoint32(HFONT, std::u16string_view, SIZE*);
+// The height of a line of text in the font, as a layout of one letter measures it.
+double line_height(HFONT);
 // The width of a line of text as the sum of its characters' advances in the font, each
 // measured alone once and then remembered: no kerning or shaping between characters, so it
 // can be a little wider than the laid-out text, and it is quick enough for measuring many
