@@ -322,25 +322,57 @@ size_t TextLayout::character_index(int byte) const {
 
 // Pango keeps the list it was given and does not see later changes to it: set it afresh.
 void TextLayout::apply() {
+  unsettle();
   pango_layout_set_attributes(layout_, nullptr);
   pango_layout_set_attributes(layout_, attributes_);
+}
+
+// Pango breaks a paragraph only where it is wider than the width, yet a layout made with a
+// width costs a third more than one without: a short text is laid out without the width
+// first, and kept so when it fits and its lines run left to right from the left edge (then
+// they are the same lines at the same places as with the width); otherwise it is laid out
+// again with the width. An ellipsis needs the width, and a long text is likelier to wrap.
+constexpr size_t unwrapped_trial_bytes = 512;
+
+void TextLayout::settle() const {
+  if (settled_) return;
+  settled_ = true;
+  if (wrap_width_ < 0) return;
+  if (!ellipsized_ && align_ == Align::left && byte_of_.back() <= static_cast<int>(unwrapped_trial_bytes)) {
+    int width = 0;
+    pango_layout_get_size(layout_, &width, nullptr);
+    bool fits = width <= wrap_width_;
+    for (GSList* line = pango_layout_get_lines_readonly(layout_); fits && line; line = line->next)
+      fits = static_cast<PangoLayoutLine*>(line->data)->resolved_dir == PANGO_DIRECTION_LTR;
+    if (fits) return;
+  }
+  pango_layout_set_width(layout_, wrap_width_);
+}
+
+void TextLayout::unsettle() {
+  settled_ = false;
+  pango_layout_set_width(layout_, ellipsized_ ? wrap_width_ : -1);
 }
 
 void TextLayout::set_width(double px) {
   // A width beyond what Pango counts (DrawText's widest boxes) is no limit.
   const bool limited = px > 0 && px * PANGO_SCALE < std::numeric_limits<int>::max();
-  pango_layout_set_width(layout_, limited ? units(px) : -1);
+  wrap_width_ = limited ? units(px) : -1;
+  unsettle();
 }
 
 void TextLayout::set_wrap(Wrap wrap) {
   if (wrap == Wrap::none) {
-    pango_layout_set_width(layout_, -1);
+    wrap_width_ = -1;
+    unsettle();
     return;
   }
   pango_layout_set_wrap(layout_, wrap == Wrap::word ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_CHAR);
+  unsettle();
 }
 
 void TextLayout::set_alignment(Align align) {
+  unsettle();
   align_ = align;
   pango_layout_set_justify(layout_, align == Align::justify);
   pango_layout_set_alignment(layout_, align == Align::center  ? PANGO_ALIGN_CENTER
@@ -350,7 +382,9 @@ void TextLayout::set_alignment(Align align) {
 
 void TextLayout::set_end_ellipsis(double px) {
   pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
-  pango_layout_set_width(layout_, units(std::max(px, 0.0)));
+  ellipsized_ = true;
+  wrap_width_ = units(std::max(px, 0.0));
+  unsettle();
 }
 
 void TextLayout::set_tabs(const std::vector<double>& stops) {
@@ -358,6 +392,7 @@ void TextLayout::set_tabs(const std::vector<double>& stops) {
   for (size_t i = 0; i < stops.size(); ++i) pango_tab_array_set_tab(tabs, static_cast<int>(i), PANGO_TAB_LEFT, units(stops[i]));
   pango_layout_set_tabs(layout_, tabs);
   pango_tab_array_free(tabs);
+  unsettle();
 }
 
 void TextLayout::set_line_spacing(double px) {
@@ -379,8 +414,8 @@ void TextLayout::set_box(double width, double height, Vertical vertical) {
 }
 
 TextLayout::Offset TextLayout::offset() const {
-  const bool across = box_width_ > 0 && pango_layout_get_width(layout_) < 0 && align_ != Align::left &&
-                      align_ != Align::justify;
+  settle();
+  const bool across = box_width_ > 0 && wrap_width_ < 0 && align_ != Align::left && align_ != Align::justify;
   const bool down = box_height_ > 0 && vertical_ != Vertical::top;
   if (!across && !down) return {};
   PangoRectangle logical;
@@ -418,6 +453,7 @@ void TextLayout::add_run(const Run& run) {
 }
 
 TextLayout::Box TextLayout::extent() const {
+  settle();
   PangoRectangle logical;
   pango_layout_get_extents(layout_, nullptr, &logical);
   const Offset at = offset();
@@ -425,6 +461,7 @@ TextLayout::Box TextLayout::extent() const {
 }
 
 TextLayout::Hit TextLayout::hit_test_point(double x, double y) const {
+  settle();
   int byte = 0, trailing = 0;
   const Offset at = offset();
   bool inside = pango_layout_xy_to_index(layout_, units(x - at.x), units(y - at.y), &byte, &trailing);
@@ -436,6 +473,7 @@ TextLayout::Hit TextLayout::hit_test_point(double x, double y) const {
 }
 
 TextLayout::Caret TextLayout::caret_position(size_t index, bool trailing) const {
+  settle();
   size_t at = std::min(index + (trailing ? 1 : 0), length());
   PangoRectangle strong;
   pango_layout_get_cursor_pos(layout_, byte_index(at), &strong, nullptr);
@@ -444,6 +482,7 @@ TextLayout::Caret TextLayout::caret_position(size_t index, bool trailing) const 
 }
 
 std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count) const {
+  settle();
   std::vector<Box> boxes;
   size_t end = std::min(start + count, length());
   if (start >= end) return boxes;
@@ -470,6 +509,7 @@ std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count)
 }
 
 std::vector<TextLayout::Line> TextLayout::lines() const {
+  settle();
   std::vector<Line> out;
   const double top = offset().y;
   PangoLayoutIter* it = pango_layout_get_iter(layout_);
@@ -493,6 +533,7 @@ std::vector<TextLayout::Line> TextLayout::lines() const {
 }
 
 void TextLayout::draw(cairo_t* cr, double x, double y) const {
+  settle();
   cairo_save(cr);
   const Offset at = offset();
   cairo_move_to(cr, x + at.x, y + at.y);

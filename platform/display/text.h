@@ -149,6 +149,10 @@ class TextLayout {
   int byte_index(size_t character) const;
   size_t character_index(int byte) const;
   void apply();
+  // Gives Pango the wrapping width, or leaves it out where that changes nothing (see the
+  // source); every query settles the layout first, every change unsettles it.
+  void settle() const;
+  void unsettle();
   struct Offset {
     double x = 0, y = 0;
   };
@@ -156,6 +160,9 @@ class TextLayout {
 
   PangoLayout* layout_;
   PangoAttrList* attributes_;
+  int wrap_width_ = -1;  // Pango units; -1: no limit
+  bool ellipsized_ = false;
+  mutable bool settled_ = true;
   Align align_ = Align::left;
   Vertical vertical_ = Vertical::top;
   double box_width_ = 0, box_height_ = 0;
