@@ -171,9 +171,10 @@ private:
     std::unordered_multimap<size_t, std::list<Entry>::iterator> index_;
 };
 
+// Never destroyed: layouts are let go with the process, not unmade at its exit.
 LayoutCache& cache() {
-    static LayoutCache kept;
-    return kept;
+    static LayoutCache* kept = new LayoutCache;
+    return *kept;
 }
 
 std::shared_ptr<const Layout> make_layout(const Cell& face, const Cell& text, display::HFONT font, bool rich,
