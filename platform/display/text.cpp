@@ -278,7 +278,7 @@ void draw_access_caption(HDC dc, const AccessCaption& caption, double x, double 
 }
 
 TextLayout::TextLayout(std::string_view utf8, HFONT font)
-    : layout_(pango_layout_new(measuring_context())), attributes_(pango_attr_list_new()) {
+    : layout_(pango_layout_new(measuring_context())), attributes_(pango_attr_list_new()), font_(font) {
   std::string valid(utf8);
   if (!g_utf8_validate(valid.data(), static_cast<gssize>(valid.size()), nullptr)) {
     // A lone surrogate (its three bytes, as strings write it) is one character: it becomes
@@ -331,14 +331,21 @@ void TextLayout::apply() {
 // width costs a third more than one without: a short text is laid out without the width
 // first, and kept so when it fits and its lines run left to right from the left edge (then
 // they are the same lines at the same places as with the width); otherwise it is laid out
-// again with the width. An ellipsis needs the width, and a long text is likelier to wrap.
+// again with the width. An ellipsis needs the width; a long text, or one whose characters
+// at half the font's average width already pass it, is likely to wrap and gets it at once.
 constexpr size_t unwrapped_trial_bytes = 512;
+
+bool TextLayout::may_fit_unwrapped() const {
+  if (ellipsized_ || align_ != Align::left || byte_of_.back() > static_cast<int>(unwrapped_trial_bytes)) return false;
+  TEXTMETRIC metrics;
+  return !GetTextMetrics(font_, &metrics) || units(static_cast<double>(length()) * metrics.tmAveCharWidth / 2) <= wrap_width_;
+}
 
 void TextLayout::settle() const {
   if (settled_) return;
   settled_ = true;
   if (wrap_width_ < 0) return;
-  if (!ellipsized_ && align_ == Align::left && byte_of_.back() <= static_cast<int>(unwrapped_trial_bytes)) {
+  if (may_fit_unwrapped()) {
     int width = 0;
     pango_layout_get_size(layout_, &width, nullptr);
     bool fits = width <= wrap_width_;

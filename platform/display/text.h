@@ -153,6 +153,7 @@ class TextLayout {
   // source); every query settles the layout first, every change unsettles it.
   void settle() const;
   void unsettle();
+  bool may_fit_unwrapped() const;
   struct Offset {
     double x = 0, y = 0;
   };
@@ -160,6 +161,7 @@ class TextLayout {
 
   PangoLayout* layout_;
   PangoAttrList* attributes_;
+  HFONT font_;
   int wrap_width_ = -1;  // Pango units; -1: no limit
   bool ellipsized_ = false;
   mutable bool settled_ = true;
