@@ -20,6 +20,8 @@ struct Font {
   std::optional<TEXTMETRIC> metrics;
   // Each character's advance, measured alone the first time it is asked for.
   std::unordered_map<char32_t, double> advances;
+  // The height of a laid-out line, measured on first need.
+  std::optional<double> line_height;
 };
 
 std::map<HFONT, Font>& fonts() {
@@ -74,7 +76,7 @@ HFONT CreateFontIndirect(const LOGFONT& record) {
   pango_font_description_set_absolute_size(d, em * PANGO_SCALE);
   pango_font_description_set_weight(d, static_cast<PangoWeight>(std::clamp<LONG>(record.lfWeight ? record.lfWeight : FW_NORMAL, 100, 1000)));
   pango_font_description_set_style(d, record.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  fonts().emplace(next, Font{record, d, std::nullopt, {}});
+  fonts().emplace(next, Font{record, d, std::nullopt, {}, std::nullopt});
   return next++;
 }
 
@@ -166,6 +168,14 @@ BOOL GetTextMetrics(HFONT font, TEXTMETRIC* out) {
   pango_font_metrics_unref(m);
   found->second.metrics = *out;
   return 1;
+}
+
+double line_height(HFONT font) {
+  if (auto found = fonts().find(font); found != fonts().end() && found->second.line_height)
+    return *found->second.line_height;
+  const double height = TextLayout("I", font).extent().height;
+  if (auto found = fonts().find(font); found != fonts().end()) found->second.line_height = height;
+  return height;
 }
 
 BOOL GetTextExtentPoint32(HFONT font, std::u16string_view text, SIZE* out) {
@@ -268,7 +278,7 @@ void draw_access_caption(HDC dc, const AccessCaption& caption, double x, double 
 }
 
 TextLayout::TextLayout(std::string_view utf8, HFONT font)
-    : layout_(pango_layout_new(measuring_context())), attributes_(pango_attr_list_new()) {
+    : layout_(pango_layout_new(measuring_context())), attributes_(pango_attr_list_new()), font_(font) {
   std::string valid(utf8);
   if (!g_utf8_validate(valid.data(), static_cast<gssize>(valid.size()), nullptr)) {
     // A lone surrogate (its three bytes, as strings write it) is one character: it becomes
@@ -312,25 +322,64 @@ size_t TextLayout::character_index(int byte) const {
 
 // Pango keeps the list it was given and does not see later changes to it: set it afresh.
 void TextLayout::apply() {
+  unsettle();
   pango_layout_set_attributes(layout_, nullptr);
   pango_layout_set_attributes(layout_, attributes_);
+}
+
+// Pango breaks a paragraph only where it is wider than the width, yet a layout made with a
+// width costs a third more than one without: a short text is laid out without the width
+// first, and kept so when it fits and its lines run left to right from the left edge (then
+// they are the same lines at the same places as with the width); otherwise it is laid out
+// again with the width. An ellipsis needs the width; a long text, or one whose characters
+// at half the font's average width already pass it, is likely to wrap and gets it at once.
+constexpr size_t unwrapped_trial_bytes = 512;
+
+bool TextLayout::may_fit_unwrapped() const {
+  if (ellipsized_ || align_ != Align::left || byte_of_.back() > static_cast<int>(unwrapped_trial_bytes)) return false;
+  TEXTMETRIC metrics;
+  return !GetTextMetrics(font_, &metrics) || units(static_cast<double>(length()) * metrics.tmAveCharWidth / 2) <= wrap_width_;
+}
+
+void TextLayout::settle() const {
+  if (settled_) return;
+  settled_ = true;
+  if (wrap_width_ < 0) return;
+  if (may_fit_unwrapped()) {
+    int width = 0;
+    pango_layout_get_size(layout_, &width, nullptr);
+    bool fits = width <= wrap_width_;
+    for (GSList* line = pango_layout_get_lines_readonly(layout_); fits && line; line = line->next)
+      fits = static_cast<PangoLayoutLine*>(line->data)->resolved_dir == PANGO_DIRECTION_LTR;
+    if (fits) return;
+  }
+  pango_layout_set_width(layout_, wrap_width_);
+}
+
+void TextLayout::unsettle() {
+  settled_ = false;
+  pango_layout_set_width(layout_, ellipsized_ ? wrap_width_ : -1);
 }
 
 void TextLayout::set_width(double px) {
   // A width beyond what Pango counts (DrawText's widest boxes) is no limit.
   const bool limited = px > 0 && px * PANGO_SCALE < std::numeric_limits<int>::max();
-  pango_layout_set_width(layout_, limited ? units(px) : -1);
+  wrap_width_ = limited ? units(px) : -1;
+  unsettle();
 }
 
 void TextLayout::set_wrap(Wrap wrap) {
   if (wrap == Wrap::none) {
-    pango_layout_set_width(layout_, -1);
+    wrap_width_ = -1;
+    unsettle();
     return;
   }
   pango_layout_set_wrap(layout_, wrap == Wrap::word ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_CHAR);
+  unsettle();
 }
 
 void TextLayout::set_alignment(Align align) {
+  unsettle();
   align_ = align;
   pango_layout_set_justify(layout_, align == Align::justify);
   pango_layout_set_alignment(layout_, align == Align::center  ? PANGO_ALIGN_CENTER
@@ -340,7 +389,9 @@ void TextLayout::set_alignment(Align align) {
 
 void TextLayout::set_end_ellipsis(double px) {
   pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
-  pango_layout_set_width(layout_, units(std::max(px, 0.0)));
+  ellipsized_ = true;
+  wrap_width_ = units(std::max(px, 0.0));
+  unsettle();
 }
 
 void TextLayout::set_tabs(const std::vector<double>& stops) {
@@ -348,6 +399,7 @@ void TextLayout::set_tabs(const std::vector<double>& stops) {
   for (size_t i = 0; i < stops.size(); ++i) pango_tab_array_set_tab(tabs, static_cast<int>(i), PANGO_TAB_LEFT, units(stops[i]));
   pango_layout_set_tabs(layout_, tabs);
   pango_tab_array_free(tabs);
+  unsettle();
 }
 
 void TextLayout::set_line_spacing(double px) {
@@ -369,8 +421,8 @@ void TextLayout::set_box(double width, double height, Vertical vertical) {
 }
 
 TextLayout::Offset TextLayout::offset() const {
-  const bool across = box_width_ > 0 && pango_layout_get_width(layout_) < 0 && align_ != Align::left &&
-                      align_ != Align::justify;
+  settle();
+  const bool across = box_width_ > 0 && wrap_width_ < 0 && align_ != Align::left && align_ != Align::justify;
   const bool down = box_height_ > 0 && vertical_ != Vertical::top;
   if (!across && !down) return {};
   PangoRectangle logical;
@@ -408,6 +460,7 @@ void TextLayout::add_run(const Run& run) {
 }
 
 TextLayout::Box TextLayout::extent() const {
+  settle();
   PangoRectangle logical;
   pango_layout_get_extents(layout_, nullptr, &logical);
   const Offset at = offset();
@@ -415,6 +468,7 @@ TextLayout::Box TextLayout::extent() const {
 }
 
 TextLayout::Hit TextLayout::hit_test_point(double x, double y) const {
+  settle();
   int byte = 0, trailing = 0;
   const Offset at = offset();
   bool inside = pango_layout_xy_to_index(layout_, units(x - at.x), units(y - at.y), &byte, &trailing);
@@ -426,6 +480,7 @@ TextLayout::Hit TextLayout::hit_test_point(double x, double y) const {
 }
 
 TextLayout::Caret TextLayout::caret_position(size_t index, bool trailing) const {
+  settle();
   size_t at = std::min(index + (trailing ? 1 : 0), length());
   PangoRectangle strong;
   pango_layout_get_cursor_pos(layout_, byte_index(at), &strong, nullptr);
@@ -434,6 +489,7 @@ TextLayout::Caret TextLayout::caret_position(size_t index, bool trailing) const 
 }
 
 std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count) const {
+  settle();
   std::vector<Box> boxes;
   size_t end = std::min(start + count, length());
   if (start >= end) return boxes;
@@ -460,6 +516,7 @@ std::vector<TextLayout::Box> TextLayout::range_boxes(size_t start, size_t count)
 }
 
 std::vector<TextLayout::Line> TextLayout::lines() const {
+  settle();
   std::vector<Line> out;
   const double top = offset().y;
   PangoLayoutIter* it = pango_layout_get_iter(layout_);
@@ -483,6 +540,7 @@ std::vector<TextLayout::Line> TextLayout::lines() const {
 }
 
 void TextLayout::draw(cairo_t* cr, double x, double y) const {
+  settle();
   cairo_save(cr);
   const Offset at = offset();
   cairo_move_to(cr, x + at.x, y + at.y);

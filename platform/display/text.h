@@ -59,6 +59,8 @@ struct TEXTMETRIC {
 };
 BOOL GetTextMetrics(HFONT, TEXTMETRIC*);
 BOOL GetTextExtentPoint32(HFONT, std::u16string_view, SIZE*);
+// The height of a line of text in the font, as a layout of one letter measures it.
+double line_height(HFONT);
 // The width of a line of text as the sum of its characters' advances in the font, each
 // measured alone once and then remembered: no kerning or shaping between characters, so it
 // can be a little wider than the laid-out text, and it is quick enough for measuring many
@@ -147,6 +149,11 @@ class TextLayout {
   int byte_index(size_t character) const;
   size_t character_index(int byte) const;
   void apply();
+  // Gives Pango the wrapping width, or leaves it out where that changes nothing (see the
+  // source); every query settles the layout first, every change unsettles it.
+  void settle() const;
+  void unsettle();
+  bool may_fit_unwrapped() const;
   struct Offset {
     double x = 0, y = 0;
   };
@@ -154,6 +161,10 @@ class TextLayout {
 
   PangoLayout* layout_;
   PangoAttrList* attributes_;
+  HFONT font_;
+  int wrap_width_ = -1;  // Pango units; -1: no limit
+  bool ellipsized_ = false;
+  mutable bool settled_ = true;
   Align align_ = Align::left;
   Vertical vertical_ = Vertical::top;
   double box_width_ = 0, box_height_ = 0;

@@ -57,9 +57,19 @@ constexpr u32 print_room_frames = 60;
 // piece to piece; a root cell, so that the collector keeps it.
 Cell gui_console_buffer = unset_cell;
 
-Cell field_of(const Cell& object, const char* name) {
+// The names the print hook follows to the terminal, interned at its first print.
+struct HookNames {
+    u32 console_ctx, console, state, terminal, vprint;
+};
+const HookNames& hook_names() {
+    static const HookNames names{symbol::intern("gui-console-ctx"), symbol::intern("console"), symbol::intern("state"),
+                                 symbol::intern("terminal"), symbol::intern("vprint")};
+    return names;
+}
+
+Cell field_of(const Cell& object, u32 name) {
     if (!object.is(Type::object)) return none_cell;
-    const Cell* value = context::value_of_symbol(symbol::intern(name), as_object(object).context);
+    const Cell* value = context::value_of_symbol(name, as_object(object).context);
     return value ? *value : none_cell;
 }
 
@@ -71,10 +81,11 @@ void print_to_console(const Cell& text, bool new_line) {
     if (static_cast<u32>(stack::end - stack::top) < print_room_cells ||
         frame::capacity - frame::frames() < print_room_frames)
         raise(ErrorId::internal_stack_overflow);
+    const HookNames& names = hook_names();
     Cell console_ctx;
-    context::global_value(symbol::intern("gui-console-ctx"), console_ctx);
-    const Cell state = field_of(field_of(console_ctx, "console"), "state");
-    const Cell vprint = field_of(field_of(console_ctx, "terminal"), "vprint");
+    context::global_value(names.console_ctx, console_ctx);
+    const Cell state = field_of(field_of(console_ctx, names.console), names.state);
+    const Cell vprint = field_of(field_of(console_ctx, names.terminal), names.vprint);
     if (state.is(Type::none) || !vprint.is(Type::function)) return stdio::print_to_stdout(text, new_line);
     trace::Saved saved;
     trace::state.quiet = true;

@@ -5,6 +5,11 @@
 #include <algorithm>
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/display/text.h"
 
@@ -160,6 +165,120 @@ TEST(DisplayText, WrappingLinesSpacingAlignmentAndTabs) {
   styled.add_run({1, 3, 0xFFFF0000u, {}, {}, {}, {}, {}, {}, 20.0});
   EXPECT_GT(styled.extent().width, plain);
   EXPECT_NEAR(styled.caret_position(1).x, cell, 0.01);  // before the run: unchanged
+  DeleteFont(mono);
+}
+
+// The lines, extent, carets and hits of a layout with a wrapping width, against Pango's own
+// layout of the text with that width (at 96 DPI, metrics unhinted, as the layer measures):
+// texts that fit and that wrap, trailing spaces past the width, right-to-left and mixed
+// lines, paragraphs, tabs, other alignments, and a run that widens a text already measured.
+TEST(DisplayText, AWrappingWidthLaysTheTextOutAsPangoDoesWithIt) {
+  HFONT mono = font(u"DejaVu Sans Mono", -16);
+  const double cell = TextLayout("x", mono).caret_position(1).x;
+  struct Case {
+    const char* text;  // UTF-8
+    double cells;      // the width
+    TextLayout::Align align;
+    bool tabs, widened;
+  };
+  const Case cases[] = {
+      {"line 1 of the output", 40, TextLayout::Align::left, false, false},
+      {"line 1 of the output", 20, TextLayout::Align::left, false, false},
+      {"line 1 of the output", 8, TextLayout::Align::left, false, false},
+      {"trailing      ", 10, TextLayout::Align::left, false, false},
+      {"x\ny, a paragraph longer than the width", 12, TextLayout::Align::left, false, false},
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", 40, TextLayout::Align::left, false, false},
+      {"abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D def", 40, TextLayout::Align::left, false, false},
+      {"a\tb\tc", 40, TextLayout::Align::left, true, false},
+      {"", 10, TextLayout::Align::left, false, false},
+      {"abc", 40, TextLayout::Align::center, false, false},
+      {"abc", 40, TextLayout::Align::justify, false, false},
+      {"one two three", 14, TextLayout::Align::left, false, true},
+  };
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  pango_cairo_context_set_resolution(context, 96);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  const auto px = [](int units) { return units / static_cast<double>(PANGO_SCALE); };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    const TextLayout::Run widening{9, 13, {}, {}, {}, {}, {}, {}, {}, 40.0};
+    TextLayout laid(text, mono);
+    laid.set_alignment(c.align);
+    laid.set_width(cell * c.cells);
+    laid.set_wrap(TextLayout::Wrap::word);
+    if (c.tabs) laid.set_tabs({cell * 5});
+    if (c.widened) {
+      ASSERT_EQ(laid.lines().size(), 1u) << text;  // measured before the run
+      laid.add_run(widening);
+    }
+
+    PangoLayout* pango = pango_layout_new(context);
+    pango_layout_set_text(pango, text.data(), static_cast<int>(text.size()));
+    pango_layout_set_font_description(pango, font_description(mono));
+    pango_layout_set_wrap(pango, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_width(pango, static_cast<int>(std::lround(cell * c.cells * PANGO_SCALE)));
+    pango_layout_set_alignment(pango, c.align == TextLayout::Align::center ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+    pango_layout_set_justify(pango, c.align == TextLayout::Align::justify);
+    if (c.tabs) {
+      PangoTabArray* tabs = pango_tab_array_new(1, FALSE);
+      pango_tab_array_set_tab(tabs, 0, PANGO_TAB_LEFT, static_cast<int>(std::lround(cell * 5 * PANGO_SCALE)));
+      pango_layout_set_tabs(pango, tabs);
+      pango_tab_array_free(tabs);
+    }
+    if (c.widened) {
+      PangoAttrList* list = pango_attr_list_new();
+      PangoAttribute* size = pango_attr_size_new_absolute(40 * PANGO_SCALE);
+      size->start_index = 9, size->end_index = 13;
+      pango_attr_list_insert(list, size);
+      pango_layout_set_attributes(pango, list);
+      pango_attr_list_unref(list);
+    }
+    const auto character = [&text](int byte) {
+      return static_cast<size_t>(g_utf8_pointer_to_offset(text.data(), text.data() + byte));
+    };
+
+    const std::vector<TextLayout::Line> lines = laid.lines();
+    ASSERT_EQ(static_cast<int>(lines.size()), pango_layout_get_line_count(pango)) << text;
+    PangoLayoutIter* it = pango_layout_get_iter(pango);
+    for (const TextLayout::Line& line : lines) {
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(it, nullptr, &logical);
+      EXPECT_EQ(line.start, character(pango_layout_iter_get_line_readonly(it)->start_index)) << text;
+      EXPECT_DOUBLE_EQ(line.top, px(logical.y)) << text;
+      EXPECT_DOUBLE_EQ(line.width, px(logical.width)) << text;
+      EXPECT_DOUBLE_EQ(line.baseline, px(pango_layout_iter_get_baseline(it))) << text;
+      pango_layout_iter_next_line(it);
+    }
+    pango_layout_iter_free(it);
+    PangoRectangle logical;
+    pango_layout_get_extents(pango, nullptr, &logical);
+    const TextLayout::Box extent = laid.extent();
+    EXPECT_DOUBLE_EQ(extent.x, px(logical.x)) << text;
+    EXPECT_DOUBLE_EQ(extent.width, px(logical.width)) << text;
+    EXPECT_DOUBLE_EQ(extent.height, px(logical.height)) << text;
+    for (size_t i = 0, byte = 0; i <= laid.length(); ++i) {
+      PangoRectangle strong;
+      pango_layout_get_cursor_pos(pango, static_cast<int>(byte), &strong, nullptr);
+      const TextLayout::Caret caret = laid.caret_position(i);
+      EXPECT_DOUBLE_EQ(caret.x, px(strong.x)) << text << " " << i;
+      EXPECT_DOUBLE_EQ(caret.y, px(strong.y)) << text << " " << i;
+      if (byte < text.size()) byte = static_cast<size_t>(g_utf8_next_char(text.data() + byte) - text.data());
+    }
+    for (double x = -5; x < cell * (c.cells + 5); x += cell / 2)
+      for (double y = 2; y < px(logical.height) + 20; y += 7) {
+        int byte = 0, trailing = 0;
+        const bool inside = pango_layout_xy_to_index(pango, static_cast<int>(std::lround(x * PANGO_SCALE)),
+                                                     static_cast<int>(std::lround(y * PANGO_SCALE)), &byte, &trailing);
+        const TextLayout::Hit hit = laid.hit_test_point(x, y);
+        EXPECT_EQ(hit.inside, inside) << text << " " << x << "x" << y;
+        EXPECT_EQ(hit.index, std::min(character(byte), laid.length())) << text << " " << x << "x" << y;
+      }
+    g_object_unref(pango);
+  }
+  g_object_unref(context);
   DeleteFont(mono);
 }
 

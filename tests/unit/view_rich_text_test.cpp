@@ -278,6 +278,55 @@ TEST_F(ViewRichText, TheHandlesBlockKeepsOneLayoutAndItsFlagSaysWhenToMakeItAgai
     EXPECT_EQ(run("g/text: \"a^/b\" system/view/platform/text-box-metrics g 0 4"), "2");
 }
 
+TEST_F(ViewRichText, FacesThatDifferInOneSettingEachLayTheSameTextOutByTheirOwn) {
+    // Each pair of faces holds the same text in the same font and differs in one setting; the
+    // query reads what that setting changes. Each face is laid out again after the other was.
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* query;  // on the face f
+    };
+    const Case cases[] = {
+        {"size: 300x60", "size: 40x60", "system/view/platform/text-box-metrics f 0 4"},
+        {"font: make font! [name: \"DejaVu Sans\" size: 12]", "font: make font! [name: \"DejaVu Sans\" size: 24]",
+         "system/view/platform/text-box-metrics f 0 3"},
+        {"tabs: 50", "tabs: 120", "system/view/platform/text-box-metrics f 4 0"},
+        {"line-spacing: 40", "line-spacing: 60", "system/view/platform/text-box-metrics f 0 3"},
+        {"para: make para! [align: 'left]", "para: make para! [align: 'right]",
+         "system/view/platform/text-box-metrics f 1 0"},
+        {"data: []", "data: [1x2 bold 3x9 40]", "system/view/platform/text-box-metrics f 0 3"},
+    };
+    for (const Case& c : cases) {
+        // one font, unless the case gives its own
+        const std::string font = "font: shared-font ", text = " text: \"ab^-cd efgh^/ijkl mnop\"";
+        run("shared-font: make font! [name: \"DejaVu Sans\" size: 12]");
+        run("a: " + rich_face(font + c.first + text) + " b: " + rich_face(font + c.second + text));
+        std::string answers[2][2];
+        for (int round = 0; round < 2; ++round)
+            for (int face = 0; face < 2; ++face) {
+                run(std::string("f: ") + (face ? "b" : "a") + " f/handles/4: true");
+                answers[round][face] = run(c.query);
+            }
+        EXPECT_NE(answers[0][0], answers[0][1]) << c.second;
+        EXPECT_EQ(answers[1][0], answers[0][0]) << c.first;
+        EXPECT_EQ(answers[1][1], answers[0][1]) << c.second;
+    }
+    // a base face's text is centred in its box, a rich-text face's starts at its top left
+    run("r: " + rich_face("text: \"ab\"") + " s: make face! [type: 'base size: 300x60 text: \"ab\" font: r/font]");
+    const auto rich = gui::rich_text::layout_face(value_of("r"), false);
+    const auto base = gui::rich_text::layout_face(value_of("s"), false);
+    EXPECT_NEAR(rich->text.caret_position(0).x, 0, 0.01);
+    EXPECT_GT(base->text.caret_position(0).x, 100);
+    // the font's colour is the text's
+    run("f: " + rich_face("text: \"MMMM\""));
+    for (const char* color : {"255.0.0", "0.0.255", "255.0.0"}) {
+        run(std::string("f/font/color: ") + color);
+        const auto layout = gui::rich_text::layout_face(value_of("f"), false);
+        const Picture p = picture(80, 30, [&layout](cairo_t* cr) { gui::rich_text::paint(cr, *layout, 0, 0); });
+        EXPECT_EQ(std::any_of(p.pixels.begin(), p.pixels.end(), reddish), color[0] == '2') << color;
+    }
+}
+
 TEST_F(ViewRichText, OnlyRichTextFacesWithAStringAreMeasured) {
     EXPECT_EQ(run("e: try [system/view/platform/text-box-metrics make face! [type: 'base text: \"a\"] 0 4]"
                   " reduce [e/id e/arg1]"),

@@ -98,15 +98,19 @@ Cell object_field(const Cell& obj, u32 index) {
     return obj.is(Type::object) && index < object::field_count(obj) ? object::values_head(obj)[index] : none_cell;
 }
 
-bool face_type_is(const Cell& face, const char* name) {
-    const Cell type = object_field(face, face_field::type);
-    if (!type.is(Type::word)) return false;
-    // Each update of a face asks its type many times: the names asked (literals, a few
-    // dozen) are interned once, and the type compares by canonical symbol, as words do.
+bool is_word_named(const Cell& value, const char* name) {
+    if (!in_family(value.type(), family::any_word)) return false;
+    // Each update of a face asks types and field names many times: the names asked
+    // (literals, a few dozen) are interned once, and compare by canonical symbol.
     static std::unordered_map<const char*, u32> canonical;
     auto [at, fresh] = canonical.try_emplace(name, 0);
     if (fresh) at->second = symbol::canonical_id(symbol::intern_cstring(name));
-    return symbol::canonical_id(type.w2) == at->second;
+    return symbol::canonical_id(value.w2) == at->second;
+}
+
+bool face_type_is(const Cell& face, const char* name) {
+    const Cell type = object_field(face, face_field::type);
+    return type.is(Type::word) && is_word_named(type, name);
 }
 
 namespace {

@@ -71,6 +71,9 @@ ColorFloats color_to_floats(u32 color);
 // Field `index` (0-based) of an object, or none when it has no such field (not a face, or
 // not one of this shape).
 Cell object_field(const Cell& obj, u32 index);
+// Whether a value is a word of any kind spelled `name`, letter case aside, as words compare
+// (`name` a string literal: it is kept by its address).
+bool is_word_named(const Cell& value, const char* name);
 // Whether a face's `type` is the word! `name` (a string literal: it is kept by its address).
 bool face_type_is(const Cell& face, const char* name);
 // A size held as a pair! or a point2D!, in its own units, each component within the

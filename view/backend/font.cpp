@@ -151,7 +151,7 @@ bool is_font(const Cell& value) {
     if (!value.is(Type::object) || object::field_count(value) <= font_field::parent) return false;
     const Node ctx = as_object(value).context;
     for (u32 i = 0; i <= font_field::parent; ++i)
-        if (!word::is_named(*context::word_at(ctx, i), names[i])) return false;
+        if (!is_word_named(*context::word_at(ctx, i), names[i])) return false;
     return true;
 }
 

@@ -177,8 +177,8 @@ void paint(HWND window, bool drawing_event) {
 bool is_face(const Cell& value) {
     if (!value.is(Type::object) || object::field_count(value) <= face_field::on_deep_change) return false;
     const Node ctx = as_object(value).context;
-    return word::is_named(*context::word_at(ctx, face_field::type), "type") &&
-           word::is_named(*context::word_at(ctx, face_field::on_deep_change), "on-deep-change*");
+    return is_word_named(*context::word_at(ctx, face_field::type), "type") &&
+           is_word_named(*context::word_at(ctx, face_field::on_deep_change), "on-deep-change*");
 }
 
 // A new image of width x height transparent pixels; none for an empty size.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/raise.h"
@@ -47,7 +50,7 @@ u32 kind() {
     return layout_kind;
 }
 
-bool is_rich_text(const Cell& face) { return word::is_named(object_field(face, face_field::type), "rich-text"); }
+bool is_rich_text(const Cell& face) { return is_word_named(object_field(face, face_field::type), "rich-text"); }
 
 // The resource entry of the layout a `handles` block holds, or no_resource.
 u32 layout_entry(const Cell& handles) {
@@ -104,36 +107,114 @@ std::vector<size_t> breaks_of(std::string_view utf8) {
     return breaks;
 }
 
-std::shared_ptr<Layout> make_layout(const Cell& face, const Cell& text, display::HFONT font, bool rich,
-                                    bool catch_mode) {
-    const std::string utf8 = text.is(Type::string) ? unicode::utf8_of(text) : std::string();
-    auto layout = std::make_shared<Layout>(utf8, font);
-    TextLayout& laid = layout->text;
+// What a layout is made from when the face gives no style runs.
+struct Recipe {
+    std::string utf8;
+    display::HFONT font = 0;
+    u32 flags = 0;
+    Extent box;
+    double tabs = 0, spacing = 0;
+    std::optional<u32> color;
+    bool rich = false;
+    bool operator==(const Recipe& other) const {
+        return utf8 == other.utf8 && font == other.font && flags == other.flags && box.width == other.box.width &&
+               box.height == other.box.height && tabs == other.tabs && spacing == other.spacing &&
+               color == other.color && rich == other.rich;
+    }
+    size_t hash() const {
+        size_t h = std::hash<std::string>()(utf8);
+        for (const size_t part : {size_t{font}, size_t{flags}, std::hash<double>()(box.width),
+                                  std::hash<double>()(box.height), std::hash<double>()(tabs),
+                                  std::hash<double>()(spacing), size_t{color.value_or(0)} + (color ? 1u : 0u),
+                                  size_t{rich}})
+            h = h * 31 + part;
+        return h;
+    }
+};
 
+// Layouts made without style runs, kept by their recipe, the most recently used first, so
+// that the same text in the same settings is laid out once: the console lays out each line
+// it prints to count its rows and again each time it paints it, and a repaint shows mostly
+// the lines the one before it showed. Texts longer than a console line are not kept.
+class LayoutCache {
+public:
+    static constexpr size_t capacity = 256, longest = 512;
+
+    std::shared_ptr<const Layout> find(const Recipe& recipe) {
+        const auto [first, last] = index_.equal_range(recipe.hash());
+        for (auto at = first; at != last; ++at) {
+            if (!(at->second->first == recipe)) continue;
+            order_.splice(order_.begin(), order_, at->second);
+            return order_.front().second;
+        }
+        return nullptr;
+    }
+    void keep(Recipe recipe, std::shared_ptr<const Layout> layout) {
+        if (recipe.utf8.size() > longest) return;
+        if (order_.size() == capacity) {
+            const auto [first, last] = index_.equal_range(order_.back().first.hash());
+            for (auto at = first; at != last; ++at)
+                if (at->second == std::prev(order_.end())) {
+                    index_.erase(at);
+                    break;
+                }
+            order_.pop_back();
+        }
+        const size_t hash = recipe.hash();
+        order_.emplace_front(std::move(recipe), std::move(layout));
+        index_.emplace(hash, order_.begin());
+    }
+
+private:
+    using Entry = std::pair<Recipe, std::shared_ptr<const Layout>>;
+    std::list<Entry> order_;
+    std::unordered_multimap<size_t, std::list<Entry>::iterator> index_;
+};
+
+// Never destroyed: layouts are let go with the process, not unmade at its exit.
+LayoutCache& cache() {
+    static LayoutCache* kept = new LayoutCache;
+    return *kept;
+}
+
+std::shared_ptr<const Layout> make_layout(const Cell& face, const Cell& text, display::HFONT font, bool rich,
+                                          bool catch_mode) {
+    Recipe recipe;
+    recipe.utf8 = text.is(Type::string) ? unicode::utf8_of(text) : std::string();
+    recipe.font = font;
+    recipe.rich = rich;
     const Cell para = object_field(face, face_field::para);
     const Cell type = rich ? object_field(face, face_field::type)
                            : word_cell(Type::word, 0, symbol::intern_cstring("base"), context::no_index);
-    const u32 flags = para.is(Type::object) ? para::style_bits(type, para) : rich ? rich_text_flags : other_flags;
+    recipe.flags = para.is(Type::object) ? para::style_bits(type, para) : rich ? rich_text_flags : other_flags;
     // The face's size when it is a point, else 0x0 (no box).
-    const Extent box = extent_of(object_field(face, face_field::size)).value_or(Extent{});
-    apply_paragraph(laid, paragraph_settings(flags), box.width, box.height);
+    recipe.box = extent_of(object_field(face, face_field::size)).value_or(Extent{});
     if (rich) {
-        // One stop: the layer repeats it along the line.
-        if (const double tabs = number_field(face, field::tabs); tabs > 0) laid.set_tabs({tabs});
-        if (const double spacing = number_field(face, field::line_spacing); spacing > 0)
-            set_line_spacing(laid, font, spacing);
+        recipe.tabs = number_field(face, field::tabs);
+        recipe.spacing = number_field(face, field::line_spacing);
     }
     const Cell font_object = object_field(face, face_field::font);
     const Cell color = font::is_font(font_object) ? object_field(font_object, font_field::color) : none_cell;
-    if (color.is(Type::tuple)) {
+    if (color.is(Type::tuple)) recipe.color = tuple_to_argb(color);
+    const Cell data = object_field(face, face_field::data);
+    const bool styled = rich && data.is(Type::block) && block::length(data) >= 2;
+    if (!styled)
+        if (std::shared_ptr<const Layout> kept = cache().find(recipe)) return kept;
+
+    auto layout = std::make_shared<Layout>(recipe.utf8, font);
+    TextLayout& laid = layout->text;
+    apply_paragraph(laid, paragraph_settings(recipe.flags), recipe.box.width, recipe.box.height);
+    // One stop: the layer repeats it along the line.
+    if (recipe.tabs > 0) laid.set_tabs({recipe.tabs});
+    if (recipe.spacing > 0) set_line_spacing(laid, font, recipe.spacing);
+    if (recipe.color) {
         TextLayout::Run run;
         run.end = laid.length();
-        run.color = tuple_to_argb(color);
+        run.color = *recipe.color;
         laid.add_run(run);
     }
-    const Cell data = object_field(face, face_field::data);
-    if (rich && data.is(Type::block) && block::length(data) >= 2)
-        layout->styles_read = parse_text_styles(laid, layout->backdrops, data, catch_mode);
+    if (styled) layout->styles_read = parse_text_styles(laid, layout->backdrops, data, catch_mode);
+    else cache().keep(std::move(recipe), layout);
     return layout;
 }
 
@@ -287,7 +368,7 @@ namespace zel::gui {
 void text_box_metrics(const Cell&, const Cell* args, Cell& result) {
     const Cell face = args[0], argument = args[1];
     const i32 code = integer::get(args[2]);
-    if (!word::is_named(object_field(face, face_field::type), "rich-text")) {
+    if (!rich_text::is_rich_text(face)) {
         const Cell type = object_field(face, face_field::type);
         raise(ErrorId::script_face_type, &type);
     }

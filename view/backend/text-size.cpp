@@ -79,8 +79,7 @@ void apply_paragraph(TextLayout& layout, const ParagraphSettings& settings, doub
 }
 
 void set_line_spacing(TextLayout& layout, display::HFONT font, double given) {
-    const TextLayout letter("I", font);
-    layout.set_line_spacing(std::max(given, letter.extent().height));
+    layout.set_line_spacing(std::max(given, display::line_height(font)));
 }
 
 TextExtent get_text_size(const Cell& face_value, const Cell& text_value) {
