@@ -1026,7 +1026,7 @@ ZEL_HOT_INLINE u32 return_at_hand(const Cell& callable, const Code& code, u32 in
     if (!callable.is(Type::native) || !returning_of(callable).count || !call_room<false>()) return 0;
     Buffer* const b = buffer(code.node);
     const u32 after = expression_at_hand(items_of(b), tail_in(b, code), index, result);
-    return after && spec_cache::accepts(returning.condition, result.type()) ? after : 0;
+    return after && spec_cache::accepts_inline(returning.condition, result.type()) ? after : 0;
 }
 
 // A function's body of two cells (from `index` of node `n`) that is `return value`, the
@@ -1037,23 +1037,18 @@ ZEL_HOT_INLINE u32 return_at_hand(const Cell& callable, const Code& code, u32 in
 // where the body's last value goes. As for took_body_at_hand, nothing the return does could
 // see the block's frame and position, which are not made, and the stacks must have the room
 // of that frame and of the return's (call_room). Only the word spelt `return` is looked at
-// further. The argument being the body's last cell, return_at_hand's look for operators
-// after it and its reading of the block's limit are not needed: the value is read where it
-// stands and tested against return's typeset in place.
+// further.
 ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
-    const Cell* const items = cells(n) + index;
-    if (!items[0].is(Type::word) || as_word(items[0]).symbol != sym::return_ || frame::limit_ - frame::top_ < 2 ||
-        stack::end - stack::top < 2 ||
+    const Cell& item = cells(n)[index];
+    if (!item.is(Type::word) || as_word(item).symbol != sym::return_ || frame::limit_ - frame::top_ < 2 ||
         (frame::top()->header & (frame::body_flag | frame::callers_code_flag)) != frame::body_flag)
         return false;
-    const Cell* const slot = LiveSlots{}.of(items[0]);
-    if (!slot || !slot->is(Type::native) || slot->w1 != native::return_index) return false;
-    const Branching& entry = returning_of(*slot);
-    const Cell* const value = entry.count ? quick_value(items[1]) : nullptr;
-    if (!value || !spec_cache::accepts_inline(entry.condition, value->type())) return false;
+    const Cell* const slot = LiveSlots{}.of(item);
+    Cell result;
+    if (!slot || slot->w1 != native::return_index || !return_at_hand(*slot, Code{n}, index + 1, result)) return false;
     check_native_stack();
     Cell* const at = stack::top;
-    *at = *value;
+    *at = result;
     stack::base = at;
     stack::top = at + 1;
     return true;
