@@ -1064,7 +1064,7 @@ ZEL_HOT_INLINE u32 return_at_hand(const Cell& callable, const Code& code, u32 in
     if (!callable.is(Type::native) || !returning_of(callable).count || !call_room<false>()) return 0;
     Buffer* const b = buffer(code.node);
     const u32 after = expression_at_hand(items_of(b), tail_in(b, code), index, result);
-    return after && spec_cache::accepts(returning.condition, result.type()) ? after : 0;
+    return after && spec_cache::accepts_inline(returning.condition, result.type()) ? after : 0;
 }
 
 // A function's body of two cells (from `index` of node `n`) that is `return value`, the

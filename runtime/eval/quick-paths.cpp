@@ -182,6 +182,26 @@ private:
     held.moves = memory::moves;
 }
 
+// One operator of a held condition applied to `result`, its left operand: false, nothing
+// done, when its word holds another value now or the right operand has no fast path.
+ZEL_HOT_INLINE bool held_step(const HeldCondition::Operator& op, const Cell& right, Cell& result) {
+    if (!same_cell(*op.slot, op.value)) return false;
+    const bool integer = right.is(Type::integer);
+    return (integer ? op.integers : op.floats && right.is(Type::float_)) && compute_inline(*op.how, right, result);
+}
+
+// held_condition's steps for its usual shape, one operator (`i < n`), from the condition's
+// cells `items`, with its loops unrolled: the same tests, each failing one answering false
+// with nothing done.
+ZEL_HOT_INLINE bool held_operation(const Cell* items, const HeldCondition& held, Cell& value) {
+    if (!(same_cell(items[0], held.code[0]) & same_cell(items[1], held.code[1]) & same_cell(items[2], held.code[2])))
+        return false;
+    Cell result = *held.operands[0];
+    if (!plain_value(result.type()) || !held_step(held.operators[0], *held.operands[1], result)) return false;
+    value = result;
+    return true;
+}
+
 // The value of the condition `block` from `held`, as its whole quick run gives it (general
 // case: quick_block, then the evaluator's run of the block); false, with nothing done, when
 // `held` does not hold now (see HeldCondition).
@@ -192,18 +212,13 @@ ZEL_HOT_INLINE bool held_condition(const Cell& block, const HeldCondition& held,
     const u32 cells = held.cells;
     if (b->cell_count() != start + cells) return false;
     const Cell* const items = items_of(b) + start;
+    if (cells == 3) return held_operation(items, held, value);
     for (u32 k = 0; k < cells; ++k)
         if (!same_cell(items[k], held.code[k])) return false;
     Cell result = *held.operands[0];
     if (!plain_value(result.type())) return false;
-    for (u32 j = 0; j < cells / 2; ++j) {
-        const HeldCondition::Operator& op = held.operators[j];
-        if (!same_cell(*op.slot, op.value)) return false;
-        const Cell& right = *held.operands[j + 1];
-        const bool integer = right.is(Type::integer);
-        if (!(integer ? op.integers : op.floats && right.is(Type::float_)) || !compute_inline(*op.how, right, result))
-            return false;
-    }
+    for (u32 j = 0; j < cells / 2; ++j)
+        if (!held_step(held.operators[j], *held.operands[j + 1], result)) return false;
     value = result;
     return true;
 }

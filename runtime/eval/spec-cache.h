@@ -88,13 +88,16 @@ inline Cell refinement_entry(u32 symbol, u32 slot) { return Cell{header_of(Type:
 
 // Whether a typeset's bitmap holds the type id. The bitmap gives id k bit 7 - k % 8 of its
 // byte k / 8, which is bit k ^ 7 of its 96 bits read as one little-endian number.
-inline bool accepts(const Cell& set, Type t) {
+[[gnu::always_inline]] inline bool accepts_inline(const Cell& set, Type t) {
     const u32 bit = static_cast<u8>(t) ^ 7u;
     std::uint64_t low;
     std::memcpy(&low, &set.w1, sizeof low);
     if (bit < 64) return (low >> bit) & 1;
     return bit < 96 && ((set.w3 >> (bit - 64)) & 1);
 }
+// The same where the compiler may keep one copy out of line: its callers are many and
+// mostly cold.
+inline bool accepts(const Cell& set, Type t) { return accepts_inline(set, t); }
 
 // The record cell that holds the cache block; valid until an allocation.
 inline Cell& cache_cell(const Cell& callable) { return function::spec_cache_cell(callable); }
