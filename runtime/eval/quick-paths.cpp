@@ -194,7 +194,7 @@ ZEL_HOT_INLINE bool held_step(const HeldCondition::Operator& op, const Cell& rig
 // cells `items`, with its loops unrolled: the same tests, each failing one answering false
 // with nothing done.
 ZEL_HOT_INLINE bool held_operation(const Cell* items, const HeldCondition& held, Cell& value) {
-    if (!(same_cell(items[0], held.code[0]) & same_cell(items[1], held.code[1]) & same_cell(items[2], held.code[2])))
+    if (!(same_cell(items[0], held.code[0]) && same_cell(items[1], held.code[1]) && same_cell(items[2], held.code[2])))
         return false;
     Cell result = *held.operands[0];
     if (!plain_value(result.type()) || !held_step(held.operators[0], *held.operands[1], result)) return false;
