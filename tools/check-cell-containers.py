@@ -13,8 +13,30 @@ import sys
 
 CONTAINERS = r"(?:vector|deque|list|forward_list|set|multiset|unordered_set|unordered_multiset|" \
              r"map|multimap|unordered_map|unordered_multimap|unique_ptr|shared_ptr)"
-# A container whose element (or any template argument) is a Cell, a Node or a pointer to one.
-HELD = re.compile(r"std::" + CONTAINERS + r"\s*<[^;{}()]*?\b(?:zel::)?(?:Cell|Node)\b")
+OPENING = re.compile(r"std::" + CONTAINERS + r"\s*<")
+ELEMENT = re.compile(r"\b(?:zel::)?(?:Cell|Node)\b")
+
+
+def template_arguments(code, start):
+    """The text of the template argument list opening just before `start`, up to its closing
+    angle bracket (or the line's end): nested lists are part of it, what follows is not."""
+    depth = 1
+    for at in range(start, len(code)):
+        if code[at] == "<":
+            depth += 1
+        elif code[at] == ">":
+            depth -= 1
+            if depth == 0:
+                return code[start:at]
+        elif code[at] in ";{}()":
+            return code[start:at]
+    return code[start:]
+
+
+def holds_cells(code):
+    """Whether a container on this line has a Cell, a Node or a pointer to one among its
+    template arguments."""
+    return any(ELEMENT.search(template_arguments(code, found.end())) for found in OPENING.finditer(code))
 
 
 def offending_lines(root):
@@ -23,7 +45,7 @@ def offending_lines(root):
             continue
         for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
             code = line.split("//", 1)[0]
-            if HELD.search(code):
+            if holds_cells(code):
                 yield f"{path.relative_to(root)}:{number}: {line.strip()}"
 
 

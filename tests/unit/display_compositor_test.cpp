@@ -348,7 +348,9 @@ TEST_F(Compositor, AChangeAmongManyChildrenDrawsThoseItCovers) {
 }
 
 // The pictures of a window resized back and forth go back to the system as they are
-// replaced: the process holds no more than at the first size.
+// replaced: the process holds no more than at the first size. A picture held twice would
+// add at least the smallest one's 1.6 MB (700 by 600 pixels); under the sanitizers, whose
+// allocator keeps freed memory a while, the rest of the process was seen to add up to 1.3 MB.
 TEST_F(Compositor, AWindowResizedAgainAndAgainHoldsNoMoreThanItsPictures) {
   HWND top = CreateWindowEx(0, u"Recorder", u"top", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 1000, 0, 0, nullptr);
   SetWindowLongPtr(top, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(255, 255, 255)));
@@ -364,7 +366,7 @@ TEST_F(Compositor, AWindowResizedAgainAndAgainHoldsNoMoreThanItsPictures) {
     resize(700 + 20 * i, 600);
     resize(1200, 1000);
   }
-  EXPECT_LT(resident_bytes() - before, 1 << 20);
+  EXPECT_LT(resident_bytes() - before, 3 << 19);
   EXPECT_TRUE(shown_is_fresh(top));
 }
 
