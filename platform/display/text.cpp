@@ -171,11 +171,11 @@ BOOL GetTextMetrics(HFONT font, TEXTMETRIC* out) {
 }
 
 double line_height(HFONT font) {
-  if (auto found = fonts().find(font); found != fonts().end() && found->second.line_height)
-    return *found->second.line_height;
-  const double height = TextLayout("I", font).extent().height;
-  if (auto found = fonts().find(font); found != fonts().end()) found->second.line_height = height;
-  return height;
+  const auto found = fonts().find(font);
+  if (found == fonts().end()) return TextLayout("I", font).extent().height;
+  // Laying a text out may add the default font; a map keeps its other entries in place.
+  if (!found->second.line_height) found->second.line_height = TextLayout("I", font).extent().height;
+  return *found->second.line_height;
 }
 
 BOOL GetTextExtentPoint32(HFONT font, std::u16string_view text, SIZE* out) {
