@@ -312,6 +312,12 @@ void remove_first(const Cell& b) {
     buf->tail -= static_cast<u32>(sizeof(Cell));
 }
 
+// Whether a frame's cells may be written here one by one: a hash! keeps a table of its
+// cells as well, which the body's append keeps, so an event storing into one is left to the
+// body. (A block an object owns is written in place too: the body's append would tell the
+// owner's handler, whose own events would store into that block again, without end.)
+bool written_in_place(const Cell& frame) { return !frame.is(Type::hash); }
+
 // The debugger's fields when they have the shapes it gives them and it is not active: its
 // picture is then kept here; null otherwise, for its body.
 [[gnu::always_inline]] inline const ToolSlots* idle_debugger() {
@@ -323,6 +329,14 @@ void remove_first(const Cell& b) {
         truthy(*active))
         return nullptr;
     return &slots;
+}
+
+// Whether store would write in place into the picture were its position `index` and its
+// tail `tail`: its last cell, where the value goes, is no frame or a frame written in place.
+bool stores_in_place(const Cell& stack, u32 index, u32 tail) {
+    if (index >= tail) return true;
+    const Cell& last = *cell_at(stack, tail - 1);
+    return !in_family(last.type(), family::any_block) || written_in_place(last);
 }
 
 bool picture(u32 flag, const Cell& value_in) {
@@ -349,25 +363,38 @@ bool picture(u32 flag, const Cell& value_in) {
             block::set_tail(stack, 0);
             break;
         }
+        u32 pos = tail_of(stack);
+        while (pos > 0 && !cell_at(stack, --pos)->is(Type::integer)) {}
+        const Cell at = pos < tail_of(stack) ? *cell_at(stack, pos) : none_cell;
+        // The picture the section's marker leaves: cut at the marker, its position the one
+        // the marker kept.
+        u32 index = as_series(stack).index;
+        u32 tail = tail_of(stack);
+        if (at.is(Type::integer)) {
+            const i32 marker = integer::get(at);
+            index = marker > 1 ? std::min(static_cast<u32>(marker - 1), pos) : 0;
+            tail = pos;
+        }
+        if (!stores_in_place(stack, index, tail)) return false;
         if (!empty(stack)) {
             const Cell first = *cell_at(stack, as_series(stack).index);
             if (first.is(Type::paren)) value = empty(first) ? none_cell : *cell_at(first, as_series(first).index);
         }
-        u32 pos = tail_of(stack);
-        while (pos > 0 && !cell_at(stack, --pos)->is(Type::integer)) {}
-        const Cell at = pos < tail_of(stack) ? *cell_at(stack, pos) : none_cell;
         if (at.is(Type::integer)) {
-            block::set_tail(stack, pos);
-            const i32 marker = integer::get(at);
-            as_series(stack).index = marker > 1 ? std::min(static_cast<u32>(marker - 1), pos) : 0;
+            block::set_tail(stack, tail);
+            as_series(stack).index = index;
         }
         store(stack, value);
         break;
     }
     case trace::event::open: append(stack, block_of(Type::block, value)); break;
     case trace::event::push:
-        if (value.is(Type::set_word) || value.is(Type::set_path)) append(stack, block_of(Type::block, value));
-        else store(stack, value);
+        if (value.is(Type::set_word) || value.is(Type::set_path)) {
+            append(stack, block_of(Type::block, value));
+            break;
+        }
+        if (!stores_in_place(stack, as_series(stack).index, tail_of(stack))) return false;
+        store(stack, value);
         break;
     case trace::event::prolog:
         if (!empty(head)) append(calls, last_of(head));
@@ -375,6 +402,7 @@ bool picture(u32 flag, const Cell& value_in) {
     case trace::event::epilog: drop_last(calls); break;
     case trace::event::set:
     case trace::event::return_:
+        if (!stores_in_place(stack, as_series(stack).index, tail_of(stack) - (empty(stack) ? 0 : 1))) return false;
         drop_last(stack);
         store(stack, value);
         break;
@@ -390,10 +418,9 @@ bool picture(u32 flag, const Cell& value_in) {
     return true;
 }
 
-// A frame the runs' values may go into: one of cells alone (a hash! keeps a table of them
-// too), not the picture itself.
+// A frame the runs' values may go into: one written in place, not the picture itself.
 bool takes_runs(const Cell& frame, const Cell& stack) {
-    return in_family(frame.type(), family::any_block) && !frame.is(Type::hash) &&
+    return in_family(frame.type(), family::any_block) && written_in_place(frame) &&
            as_series(frame).node != as_series(stack).node;
 }
 
