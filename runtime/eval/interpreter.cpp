@@ -1176,8 +1176,12 @@ ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
 // user's code. With `in_place`, the block's last value is left at its frame's base, which
 // stays the stack's base: a function's call closes its own frame from there, moving the
 // value once, into the call's slot. With `parens_here`, a paren statement's block is run by
-// the steps of run_block made here.
-template <bool checked, bool watched, bool parens_here = false>
+// the steps of run_block made here. With `mixed` (a loop's body, in the plain form), the
+// statements after each statement the evaluator ran that run_quickly would run are run as
+// it runs them, in the block's frame, which nothing they do could see: they neither fail
+// nor call, so that the position, which only an error or a call reads, is set for the next
+// statement the evaluator runs; the last one's value is left where the block's value goes.
+template <bool checked, bool watched, bool parens_here = false, bool mixed = false>
 [[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library, bool in_place = false) {
     const Node n = as_series(block).node;
     u32 index = as_series(block).index;
@@ -1256,6 +1260,18 @@ template <bool checked, bool watched, bool parens_here = false>
             }
             if (exits::exiting) return;
             if (index >= length(n)) break;
+            if constexpr (mixed) {
+                if (quick_headroom()) {
+                    Buffer* const b = buffer(n);
+                    const u32 tail = b->cell_count();
+                    LiveSlots slots;
+                    quick_statements(items_of(b), tail, index, *stack::base, slots);
+                    if (index >= tail) {
+                        stack::top = stack::base + 1;
+                        break;
+                    }
+                }
+            }
             if (!watched || !library) as_series(*position).index = index;
             stack::top = stack::base;
         }
@@ -1984,6 +2000,15 @@ void eval_block(const Cell& block, bool to_result) {
         run_block<true>(block, to_result);
     else
         run_block<false>(block, to_result);
+}
+
+void eval_loop_body(const Cell& block) {
+    if (trace::state.installed || !caches_on || (buffer(as_series(block).node)->flags & bufferflag::library_code))
+        [[unlikely]] {
+        eval_block(block, false);
+        return;
+    }
+    block_run<false, false, false, true>(block, false, false);
 }
 
 void eval_branching(u32 which) {
