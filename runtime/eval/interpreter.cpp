@@ -153,8 +153,26 @@ void push_locals(u32 count) {
     }
 }
 
+// The parameter (1 for the first) of the function `callable` whose value its body `body`,
+// `return word`, answers: the word bound to the function's context at the place of one of
+// its mandatory parameters (`info`); the return word of another context, whose value
+// returned_by_call reads. 0 for any other body.
+ZEL_HOT_INLINE u32 returned_parameter(const Cell& callable, const Cell& body, const Cell& info) {
+    if (!body.is(Type::block)) return 0;
+    Buffer* const b = buffer(as_series(body).node);
+    const u32 at = as_series(body).index;
+    if (b->cell_count() != at + 2 || (b->flags & bufferflag::library_code)) return 0;
+    const Cell* const items = items_of(b) + at;
+    const Node context = as_function(callable).context;
+    if (!items[0].is(Type::word) || as_word(items[0]).symbol != sym::return_ || as_word(items[0]).context == context ||
+        !items[1].is(Type::word) || as_word(items[1]).context != context || as_word(items[1]).index >= as_info(info).mandatory)
+        return 0;
+    return as_word(items[1]).index + 1;
+}
+
 // Opens the frame of a call whose callable has no entry, as open_call_frame does, and
-// makes the entry; its cache is built, when missing, inside the frame.
+// makes the entry; its cache is built, when missing, inside the frame. A function whose
+// parameters are all evaluated and whose body returns one of them has the returning key.
 [[gnu::noinline]] const CallEntry& open_unknown_call(const Cell& callable, const Cell& named, bool function) {
     static CallEntry aside;
     open_call_frame(callable, named, function);
@@ -162,7 +180,9 @@ void push_locals(u32 count) {
     const Cell& body = function::record_cells(callable)[function::record::body];
     const bool kept = caches_on && (!function || body.is(Type::block));
     CallEntry& entry = kept ? call_entry(callable) : aside;
-    entry = {record_key(callable), cache, function ? owner_context(callable) : 0, cells(cache)[0],
+    const Cell info = cells(cache)[0];
+    const bool returns = function && kept && spec_cache::all_evaluated(info) && returned_parameter(callable, body, info);
+    entry = {returns ? returning_key(callable) : record_key(callable), cache, function ? owner_context(callable) : 0, info,
              function ? body : Cell{}};
     return entry;
 }
@@ -1413,9 +1433,11 @@ template <bool checked, bool function>
                                                         const Cell& word) {
     Cell* const slot = stack::top;
     emit<checked>(trace::event::open, code.node, start, &word);
-    stack::push(callable);
+    // Found before the push, which the compiler cannot tell from the entry.
     const CallEntry* entry = &call_entry(callable);
-    if (entry->key == record_key(callable)) [[likely]] {
+    const bool known = entry->key == record_key(callable);
+    stack::push(callable);
+    if (known || (function && entry->key == returning_key(callable))) [[likely]] {
         if (function) open_function_frame(callable, word, entry->owner);
         else frame::open_interp_native(word);
     } else {
@@ -1435,7 +1457,7 @@ template <bool checked>
     return index;
 }
 
-template <bool checked, bool function>
+template <bool checked, bool function, bool tried = false>
 u32 call_named_word(const Cell& callable_in, const Code& code, u32 index, const Cell& word);
 
 // Runs the leading statements of a branch that run_quickly would run, without a frame (the
@@ -1705,15 +1727,67 @@ inline Branching choosings[2];
     return call_named_word<false, false>(callable, code, index, word);
 }
 
+// A call by a word of a function whose entry has the returning key (its body returns one of
+// its parameters, `return x`), its arguments at hand (values at hand followed only by
+// operators computed on the spot, of types their parameters take), its body still `return
+// x` and its return word holding the native of return's index with a typeset that takes the
+// argument: that argument is the call's value, pushed where the call's goes, without the
+// call's frames. General case: the call opened by call_named_word, its arguments fetched by
+// fetch_evaluated, its body taken by returned_at_start, which leaves the argument at the
+// stack's base, and the frame closed into the call's slot. Nothing the call does could see
+// its frames, which are not made: the stacks must have the room the framed call takes (its
+// callable, arguments and locals, the frame's record, the room returned_at_start asks for),
+// so that a call overflows where it did; the caller has checked the native stack. Answers
+// the index after the arguments, or 0, nothing done, for any other call.
+ZEL_HOT_INLINE u32 returned_by_call(const Cell& callable, const Code& code, u32 index) {
+    const CallEntry& entry = call_entry(callable);
+    const u32 count = as_info(entry.info).mandatory;
+    const u32 returned = returned_parameter(callable, entry.body, entry.info);
+    const u32 room = 1 + count + as_info(entry.info).locals + 2;
+    if (!returned || stack::end - stack::top < static_cast<std::ptrdiff_t>(room) || frame::limit_ - frame::top_ < 3)
+        return 0;
+    const Cell* const returner = LiveSlots{}.of(items_of(buffer(as_series(entry.body).node))[as_series(entry.body).index]);
+    if (!returner || !returner->is(Type::native) || returner->w1 != native::return_index || !returning_of(*returner).count)
+        return 0;
+    Buffer* const b = buffer(code.node);
+    const u32 tail = tail_in(b, code);
+    const Cell* const items = items_of(b);
+    const Cell* const entries = cells(entry.cache);
+    Cell value;
+    for (u32 k = 1; k <= count; ++k) {
+        Cell computed;
+        const Cell* argument;
+        index = value_at_hand(items, tail, index, computed, argument);
+        if (!index || !spec_cache::accepts(entries[k], argument->type())) return 0;
+        if (k == returned) value = *argument;
+    }
+    if (!spec_cache::accepts_inline(returning.condition, value.type())) return 0;
+    stack::push(value);
+    return index;
+}
+
+// A call by a word of a function whose entry has the returning key: without its frames
+// when returned_by_call can take it, else as call_named_word makes it.
+[[gnu::noinline]] u32 returned_or_called(const Cell& callable, const Code& code, u32 index, const Cell& word) {
+    if (const u32 after = returned_by_call(callable, code, index)) return after;
+    return call_named_word<false, true, true>(callable, code, index, word);
+}
+
 // call_value for a call by a word. A function! whose parameters are all evaluated, or a
 // native! or action! whose mandatory ones are (its refinements then unused), has its
 // arguments fetched by the decisions its parameter block's cache took once for the callable; any
 // other callable, and every call while tracing, takes the generic fetch. Both ways run in
 // this one native frame, so that a recursion overflows the native stack at the same depth
-// whichever way its calls went.
-template <bool checked, bool function>
+// whichever way its calls went. A function whose entry has the returning key goes first to
+// returned_or_called (unless it comes from there, `tried`).
+template <bool checked, bool function, bool tried>
 [[gnu::noinline]] u32 call_named_word(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
     check_native_stack();
+    if constexpr (!checked && function && !tried) {
+        const std::uint64_t key = call_entry(callable_in).key;
+        if (key != record_key(callable_in) && key == returning_key(callable_in)) [[unlikely]]
+            return returned_or_called(callable_in, code, index, word);
+    }
     const Cell callable = callable_in;
     const u32 start = index - 1;  // the word's position, for the tracer
     const NamedCall opened = open_named_call<checked, function>(checked ? callable : callable_in, code, start, word);
