@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <iterator>
 
 #include "runtime/core/cell-views.h"
@@ -314,15 +315,12 @@ struct alignas(64) OperatorSpec {
 constexpr u32 operator_memo_size = 64;
 inline OperatorSpec operator_specs[operator_memo_size];
 
-// As two 64-bit halves, which the compiler keeps inline where a memcmp may become a
+// As one 16-byte comparison, which the compiler keeps inline where a memcmp may become a
 // library call.
 inline bool same_cell(const Cell& a, const Cell& b) {
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, &a, 8);
-    std::memcpy(&a1, reinterpret_cast<const char*>(&a) + 8, 8);
-    std::memcpy(&b0, &b, 8);
-    std::memcpy(&b1, reinterpret_cast<const char*>(&b) + 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
 }
 
 // Fills the entry of `op` (its slot in the memo) and answers it, or null for any other
