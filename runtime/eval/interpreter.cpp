@@ -153,8 +153,26 @@ void push_locals(u32 count) {
     }
 }
 
+// The parameter (1 for the first) of the function `callable` whose value its body `body`,
+// `return word`, answers: the word bound to the function's context at the place of one of
+// its mandatory parameters (`info`); the return word of another context, whose value
+// returned_by_call reads. 0 for any other body.
+ZEL_HOT_INLINE u32 returned_parameter(const Cell& callable, const Cell& body, const Cell& info) {
+    if (!body.is(Type::block)) return 0;
+    Buffer* const b = buffer(as_series(body).node);
+    const u32 at = as_series(body).index;
+    if (b->cell_count() != at + 2 || (b->flags & bufferflag::library_code)) return 0;
+    const Cell* const items = items_of(b) + at;
+    const Node context = as_function(callable).context;
+    if (!items[0].is(Type::word) || as_word(items[0]).symbol != sym::return_ || as_word(items[0]).context == context ||
+        !items[1].is(Type::word) || as_word(items[1]).context != context || as_word(items[1]).index >= as_info(info).mandatory)
+        return 0;
+    return as_word(items[1]).index + 1;
+}
+
 // Opens the frame of a call whose callable has no entry, as open_call_frame does, and
-// makes the entry; its cache is built, when missing, inside the frame.
+// makes the entry; its cache is built, when missing, inside the frame. A function whose
+// parameters are all evaluated and whose body returns one of them has the returning key.
 [[gnu::noinline]] const CallEntry& open_unknown_call(const Cell& callable, const Cell& named, bool function) {
     static CallEntry aside;
     open_call_frame(callable, named, function);
@@ -162,7 +180,9 @@ void push_locals(u32 count) {
     const Cell& body = function::record_cells(callable)[function::record::body];
     const bool kept = caches_on && (!function || body.is(Type::block));
     CallEntry& entry = kept ? call_entry(callable) : aside;
-    entry = {record_key(callable), cache, function ? owner_context(callable) : 0, cells(cache)[0],
+    const Cell info = cells(cache)[0];
+    const bool returns = function && kept && spec_cache::all_evaluated(info) && returned_parameter(callable, body, info);
+    entry = {returns ? returning_key(callable) : record_key(callable), cache, function ? owner_context(callable) : 0, info,
              function ? body : Cell{}};
     return entry;
 }
@@ -850,6 +870,42 @@ ZEL_HOT_INLINE u32 infix_lookahead(const Code& code, u32 index, Cell* left) {
     return lookahead_in<checked>(code, items_of(b), tail_in(b, code), index, left);
 }
 
+// The quick start of the expression at `index`: a value at hand, and the operators after
+// it computed on the spot, into `value`, up to the first operator that needs a call (kept in
+// `quick` with its right operand's slot) or to the expression's end (`quick.op` null).
+// `quick` is left as it was when the expression does not start with a value at hand or the
+// stacks lack the room of a call.
+template <bool checked>
+ZEL_HOT_INLINE void quick_start_at(const Code& code, u32 index, Cell& value, QuickStop& quick) {
+    if (!call_room<checked>()) return;
+    Buffer* const b = buffer(code.node);
+    const u32 tail = tail_in(b, code);
+    if (const Cell* first = index < tail ? quick_value(items_of(b)[index]) : nullptr) {
+        value = *first;
+        const Cell* op = index + 1 < tail ? op_value(items_of(b)[index + 1]) : nullptr;
+        quick = op ? quick_operators<true, checked>(items_of(b), tail, index + 1, op, value) : QuickStop{index + 1, nullptr};
+    }
+}
+
+// The value of the expression at `index`, pushed in the frame just opened for it, as
+// eval_expr pushes it: from where its quick start (`quick`, `value`) stopped, or a call by
+// a word made as the evaluator's switch makes it, then its look-ahead, or a paren.
+template <bool checked>
+ZEL_HOT_INLINE u32 value_in_frame(const Code& code, u32 index, const QuickStop& quick, const Cell& value) {
+    if (quick.index) {
+        Cell* const left = stack::push(value);
+        return quick.op ? called_operators<checked>(code, quick.index, quick.op, left, quick.operand) : quick.index;
+    }
+    if (const Cell* callee = tracing<checked>() ? nullptr : called_word(cells(code.node)[index])) {
+        Cell* const start = stack::top;
+        const Cell word = cells(code.node)[index];
+        index = call_by_word<checked>(*callee, code, index + 1, word);
+        return exits::exiting ? index : infix_lookahead<checked>(code, index, start);
+    }
+    if (!tracing<checked>() && cells(code.node)[index].is(Type::paren)) return eval_paren<checked>(code, index, false);
+    return eval_expr<checked>(code, index);
+}
+
 // `word: value`. A value that comes without a call and is stored straight into its slot
 // needs no frame: nothing runs that could see one. When the quick start of the expression
 // meets an operator that needs a call, or the word's store is not direct, the evaluation
@@ -860,41 +916,20 @@ template <bool checked>
 [[gnu::always_inline]] inline u32 eval_set_word(const Code& code, const Cell& target, u32 index, bool& stored) {
     Cell value;
     QuickStop quick{0, nullptr};
-    if (call_room<checked>()) {
-        Buffer* const b = buffer(code.node);
-        const u32 tail = tail_in(b, code);
-        if (const Cell* first = index < tail ? quick_value(items_of(b)[index]) : nullptr) {
-            value = *first;
-            const Cell* op = index + 1 < tail ? op_value(items_of(b)[index + 1]) : nullptr;
-            quick = op ? quick_operators<true, checked>(items_of(b), tail, index + 1, op, value)
-                       : QuickStop{index + 1, nullptr};
-            // A value at hand is never unset, which a set-word refuses.
-            Cell* const slot = quick.op ? nullptr : direct_slot(target);
-            if (slot) {
-                *slot = value;
-                stack::push(value);
-                stored = true;
-                return quick.index;
-            }
+    quick_start_at<checked>(code, index, value, quick);
+    if (quick.index && !quick.op) {
+        // A value at hand is never unset, which a set-word refuses.
+        if (Cell* const slot = direct_slot(target)) {
+            *slot = value;
+            stack::push(value);
+            stored = true;
+            return quick.index;
         }
     }
     if (!quick.index && index >= tail_of(code)) raise(ErrorId::script_need_value, &target);
     frame::open_interp_native(target);
     stack::push(target);
-    if (quick.index) {
-        stack::push(value);
-        index = quick.op ? called_operators<checked>(code, quick.index, quick.op, stack::base + 1, quick.operand)
-                         : quick.index;
-    } else if (const Cell* callee = tracing<checked>() ? nullptr : called_word(cells(code.node)[index])) {
-        // A call by a word, made as the evaluator's switch makes it, then its look-ahead.
-        const Cell word = cells(code.node)[index];
-        index = call_by_word<checked>(*callee, code, index + 1, word);
-        if (!exits::exiting) index = infix_lookahead<checked>(code, index, stack::base + 1);
-    } else if (!tracing<checked>() && cells(code.node)[index].is(Type::paren)) {
-        index = eval_paren<checked>(code, index, false);
-    } else {
-        index = eval_expr<checked>(code, index);
-    }
+    index = value_in_frame<checked>(code, index, quick, value);
     if (exits::exiting) return index;
     value = stack::base[1];
     if (value.is(Type::unset)) raise(ErrorId::script_need_value, &target);
@@ -930,20 +965,83 @@ template <bool checked>
     raise(ErrorId::script_no_op_arg, &word);
 }
 
-// `path: value`.
+// A map read or set by one key at hand (`m/key`, `m/:k`, `m/:k: v`), the code cell `path`:
+// the head word's slot holds a map! and the key is a valid key that stands in the path or
+// that a get-word's slot holds. Answers the map's slot and puts the key in `key`; null for
+// any other path, which the general path evaluation takes.
+ZEL_HOT_INLINE const Cell* map_at_hand(const Cell& path, Cell& key) {
+    const Node elements = as_series(path).node;
+    const u32 first = as_series(path).index;
+    if (first + 2 != length(elements)) return nullptr;
+    const Cell& head = cells(elements)[first];
+    const Cell* const m = head.is(Type::word) && bound(head) ? slot_of(head) : nullptr;
+    if (!m || !m->is(Type::map)) return nullptr;
+    const Cell* at = &cells(elements)[first + 1];
+    if (at->is(Type::get_word)) at = bound(*at) ? slot_of(*at) : nullptr;
+    if (!at || !hashtable::valid_map_key(at->type())) return nullptr;
+    key = *at;
+    return m;
+}
+
+// The value of a map read by one key at hand, into `value`: what the one-key step of
+// eval_path_in answers, when taking it can neither call, allocate nor fail. False for any
+// other path.
+bool map_read_at_hand(const Cell& path, Cell& value) {
+    Cell key;
+    const Cell* const m = map_at_hand(path, key);
+    if (!m) return false;
+    PathStep step;
+    step.path = &path;
+    value = *m;
+    map::eval_path(&value, &key, nullptr, step);
+    return true;
+}
+
+// A map set by one key at hand to `value`: what the one-key step of eval_path_in in set
+// mode does (the map's own setting, which notifies no owner), without the walk's reading of
+// the head and the key again. False, nothing done, for any other path, and with the caches
+// off, so that those runs take the general way.
+ZEL_HOT_INLINE bool map_set_at_hand(const Cell& path, const Cell& value) {
+    Cell key;
+    const Cell* const m = caches_on ? map_at_hand(path, key) : nullptr;
+    if (!m) return false;
+    PathStep step;
+    step.path = &path;
+    Cell target = *m;
+    map::eval_path(&target, &key, &value, step);
+    return true;
+}
+
+// `path: value`: the value evaluated in the path's frame as a set-word's is, then the path
+// set (general case: eval_path_in in set mode).
 template <bool checked>
-u32 eval_set_path(const Code& code, const Cell& path, u32 index) {
-    if (index >= tail_of(code)) raise(ErrorId::script_need_value, &path);
+[[gnu::always_inline]] inline u32 eval_set_path(const Code& code, const Cell& path, u32 index) {
+    Cell value;
+    QuickStop quick{0, nullptr};
+    quick_start_at<checked>(code, index, value, quick);
+    if (!quick.index && index >= tail_of(code)) raise(ErrorId::script_need_value, &path);
     frame::open_interp_native(*words::tag_body);
-    index = eval_expr<checked>(code, index);
+    index = value_in_frame<checked>(code, index, quick, value);
     if (exits::exiting) return index;
-    const Cell value = stack::base[0];
-    eval_path_in<checked>(path, code, index, PathMode::set, &value);
-    if (exits::exiting) return index;
+    value = stack::base[0];
+    if (tracing<checked>() || !map_set_at_hand(path, value)) {
+        eval_path_in<checked>(path, code, index, PathMode::set, &value);
+        if (exits::exiting) return index;
+    }
     stack::base[0] = value;
     emit<checked>(trace::event::set, code.node, index, &value, &path);
     frame::close();
     return index;
+}
+
+// A statement that starts with a set-path, taken as the evaluator's switch takes it, without
+// the switch.
+template <bool checked>
+[[gnu::noinline]] u32 set_path_statement(const Code& code, u32 index) {
+    Cell* const start = stack::top;
+    const Cell path = cells(code.node)[index];
+    index = eval_set_path<checked>(code, path, index + 1);
+    return exits::exiting ? index : infix_lookahead<checked>(code, index, start);
 }
 
 bool names_system(const Cell& issue) {
@@ -1098,8 +1196,12 @@ ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
 // user's code. With `in_place`, the block's last value is left at its frame's base, which
 // stays the stack's base: a function's call closes its own frame from there, moving the
 // value once, into the call's slot. With `parens_here`, a paren statement's block is run by
-// the steps of run_block made here.
-template <bool checked, bool watched, bool parens_here = false>
+// the steps of run_block made here. With `mixed` (a loop's body, in the plain form), the
+// statements after each statement the evaluator ran that run_quickly would run are run as
+// it runs them, in the block's frame, which nothing they do could see: they neither fail
+// nor call, so that the position, which only an error or a call reads, is set for the next
+// statement the evaluator runs; the last one's value is left where the block's value goes.
+template <bool checked, bool watched, bool parens_here = false, bool mixed = false>
 [[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library, bool in_place = false) {
     const Node n = as_series(block).node;
     u32 index = as_series(block).index;
@@ -1171,11 +1273,25 @@ template <bool checked, bool watched, bool parens_here = false>
                 index = set_word_statement<checked>(code, index);
             } else if (!tracing<checked>() && item->is(Type::path)) {
                 index = path_statement<checked>(code, index);
+            } else if (!tracing<checked>() && item->is(Type::set_path)) {
+                index = set_path_statement<checked>(code, index);
             } else {
                 index = eval_expr<checked>(code, index);
             }
             if (exits::exiting) return;
             if (index >= length(n)) break;
+            if constexpr (mixed) {
+                if (quick_headroom()) {
+                    Buffer* const b = buffer(n);
+                    const u32 tail = b->cell_count();
+                    LiveSlots slots;
+                    quick_statements(items_of(b), tail, index, *stack::base, slots);
+                    if (index >= tail) {
+                        stack::top = stack::base + 1;
+                        break;
+                    }
+                }
+            }
             if (!watched || !library) as_series(*position).index = index;
             stack::top = stack::base;
         }
@@ -1317,9 +1433,11 @@ template <bool checked, bool function>
                                                         const Cell& word) {
     Cell* const slot = stack::top;
     emit<checked>(trace::event::open, code.node, start, &word);
-    stack::push(callable);
+    // Found before the push, which the compiler cannot tell from the entry.
     const CallEntry* entry = &call_entry(callable);
-    if (entry->key == record_key(callable)) [[likely]] {
+    const bool known = entry->key == record_key(callable);
+    stack::push(callable);
+    if (known || (function && entry->key == returning_key(callable))) [[likely]] {
         if (function) open_function_frame(callable, word, entry->owner);
         else frame::open_interp_native(word);
     } else {
@@ -1339,7 +1457,7 @@ template <bool checked>
     return index;
 }
 
-template <bool checked, bool function>
+template <bool checked, bool function, bool tried = false>
 u32 call_named_word(const Cell& callable_in, const Code& code, u32 index, const Cell& word);
 
 // Runs the leading statements of a branch that run_quickly would run, without a frame (the
@@ -1420,10 +1538,8 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     frame::close_into(slot);
 }
 
-u32 call_choosing(const Cell& callable, const Code& code, u32 index, const Cell& word);
-
-// A call by a word of if, unless or either whose entry fits (one of any or all goes to
-// call_choosing); any other callable goes to call_named_word. With room on the stacks for all that the framed call takes, a call whose
+// A call by a word of if, unless or either whose entry fits; any other callable of their
+// indexes goes to call_named_word. With room on the stacks for all that the framed call takes, a call whose
 // arguments are at hand is made without its frame and pushes as long as nothing runs that
 // could see them: the condition is kept aside, the chosen branch's quick run leaves its
 // value where the call's goes, and the frame and arguments are put in place only before the
@@ -1433,12 +1549,8 @@ u32 call_choosing(const Cell& callable, const Code& code, u32 index, const Cell&
 // argument by the generic fetch of one argument; the chosen branch then runs in its frame,
 // as the native's entry runs it.
 [[gnu::noinline]] u32 call_branching(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
-    // any and all have entries of no count: one parameter, where these take two or three.
     const u32 count = callable_in.is(Type::native) ? branching_of(callable_in).count : 0;
-    if (!count) {
-        if (callable_in.w1 > native::branching::either) return call_choosing(callable_in, code, index, word);
-        return call_named_word<false, false>(callable_in, code, index, word);
-    }
+    if (!count) return call_named_word<false, false>(callable_in, code, index, word);
     // A copy: a branch's quick run may set the word that holds the native.
     const Cell callable = callable_in;
     Cell* const slot = stack::top;
@@ -1551,28 +1663,6 @@ ZEL_HOT_INLINE bool ends_body(const Code& code, u32 after) {
     return call_named_word<false, false>(callable, code, index, word);
 }
 
-// The value of a map read by one key at hand (`m/key`, `m/:k`), the code cell `path`,
-// into `value`: what the one-key step of eval_path_in answers, when taking it can neither
-// call, allocate nor fail: the head word's slot holds a map!, the key is a valid key that
-// stands in the path or that a get-word's slot holds. False for any other path.
-bool map_read_at_hand(const Cell& path, Cell& value) {
-    const Node elements = as_series(path).node;
-    const u32 first = as_series(path).index;
-    if (first + 2 != length(elements)) return false;
-    const Cell& head = cells(elements)[first];
-    const Cell* const m = head.is(Type::word) && bound(head) ? slot_of(head) : nullptr;
-    if (!m || !m->is(Type::map)) return false;
-    const Cell* key = &cells(elements)[first + 1];
-    if (key->is(Type::get_word)) key = bound(*key) ? slot_of(*key) : nullptr;
-    if (!key || !hashtable::valid_map_key(key->type())) return false;
-    PathStep step;
-    step.path = &path;
-    value = *m;
-    const Cell k = *key;
-    map::eval_path(&value, &k, nullptr, step);
-    return true;
-}
-
 }  // namespace
 
 u32 single_at_hand(const Cell& block, u32 index, Cell& value) {
@@ -1637,15 +1727,67 @@ inline Branching choosings[2];
     return call_named_word<false, false>(callable, code, index, word);
 }
 
+// A call by a word of a function whose entry has the returning key (its body returns one of
+// its parameters, `return x`), its arguments at hand (values at hand followed only by
+// operators computed on the spot, of types their parameters take), its body still `return
+// x` and its return word holding the native of return's index with a typeset that takes the
+// argument: that argument is the call's value, pushed where the call's goes, without the
+// call's frames. General case: the call opened by call_named_word, its arguments fetched by
+// fetch_evaluated, its body taken by returned_at_start, which leaves the argument at the
+// stack's base, and the frame closed into the call's slot. Nothing the call does could see
+// its frames, which are not made: the stacks must have the room the framed call takes (its
+// callable, arguments and locals, the frame's record, the room returned_at_start asks for),
+// so that a call overflows where it did; the caller has checked the native stack. Answers
+// the index after the arguments, or 0, nothing done, for any other call.
+ZEL_HOT_INLINE u32 returned_by_call(const Cell& callable, const Code& code, u32 index) {
+    const CallEntry& entry = call_entry(callable);
+    const u32 count = as_info(entry.info).mandatory;
+    const u32 returned = returned_parameter(callable, entry.body, entry.info);
+    const u32 room = 1 + count + as_info(entry.info).locals + 2;
+    if (!returned || stack::end - stack::top < static_cast<std::ptrdiff_t>(room) || frame::limit_ - frame::top_ < 3)
+        return 0;
+    const Cell* const returner = LiveSlots{}.of(items_of(buffer(as_series(entry.body).node))[as_series(entry.body).index]);
+    if (!returner || !returner->is(Type::native) || returner->w1 != native::return_index || !returning_of(*returner).count)
+        return 0;
+    Buffer* const b = buffer(code.node);
+    const u32 tail = tail_in(b, code);
+    const Cell* const items = items_of(b);
+    const Cell* const entries = cells(entry.cache);
+    Cell value;
+    for (u32 k = 1; k <= count; ++k) {
+        Cell computed;
+        const Cell* argument;
+        index = value_at_hand(items, tail, index, computed, argument);
+        if (!index || !spec_cache::accepts(entries[k], argument->type())) return 0;
+        if (k == returned) value = *argument;
+    }
+    if (!spec_cache::accepts_inline(returning.condition, value.type())) return 0;
+    stack::push(value);
+    return index;
+}
+
+// A call by a word of a function whose entry has the returning key: without its frames
+// when returned_by_call can take it, else as call_named_word makes it.
+[[gnu::noinline]] u32 returned_or_called(const Cell& callable, const Code& code, u32 index, const Cell& word) {
+    if (const u32 after = returned_by_call(callable, code, index)) return after;
+    return call_named_word<false, true, true>(callable, code, index, word);
+}
+
 // call_value for a call by a word. A function! whose parameters are all evaluated, or a
 // native! or action! whose mandatory ones are (its refinements then unused), has its
 // arguments fetched by the decisions its parameter block's cache took once for the callable; any
 // other callable, and every call while tracing, takes the generic fetch. Both ways run in
 // this one native frame, so that a recursion overflows the native stack at the same depth
-// whichever way its calls went.
-template <bool checked, bool function>
+// whichever way its calls went. A function whose entry has the returning key goes first to
+// returned_or_called (unless it comes from there, `tried`).
+template <bool checked, bool function, bool tried>
 [[gnu::noinline]] u32 call_named_word(const Cell& callable_in, const Code& code, u32 index, const Cell& word) {
     check_native_stack();
+    if constexpr (!checked && function && !tried) {
+        const std::uint64_t key = call_entry(callable_in).key;
+        if (key != record_key(callable_in) && key == returning_key(callable_in)) [[unlikely]]
+            return returned_or_called(callable_in, code, index, word);
+    }
     const Cell callable = callable_in;
     const u32 start = index - 1;  // the word's position, for the tracer
     const NamedCall opened = open_named_call<checked, function>(checked ? callable : callable_in, code, start, word);
@@ -1674,8 +1816,9 @@ ZEL_HOT_INLINE u32 call_by_word(const Cell& callable, const Code& code, u32 inde
     if (callable.is(Type::function)) return call_named_word<checked, true>(callable, code, index, word);
     if constexpr (!checked) {
         // The natives that choose come first in the table, if, unless and either before any
-        // and all: one test passes every other call.
-        if (callable.w1 <= native::choosing::all) return call_branching(callable, code, index, word);
+        // and all: one test passes the calls of the first three, a second every other call.
+        if (callable.w1 <= native::branching::either) return call_branching(callable, code, index, word);
+        if (callable.w1 <= native::choosing::all) return call_choosing(callable, code, index, word);
         if (callable.w1 == native::return_index) return call_return(callable, code, index, word);
     }
     return call_named_word<checked, false>(callable, code, index, word);
@@ -1931,6 +2074,15 @@ void eval_block(const Cell& block, bool to_result) {
         run_block<true>(block, to_result);
     else
         run_block<false>(block, to_result);
+}
+
+void eval_loop_body(const Cell& block) {
+    if (trace::state.installed || !caches_on || (buffer(as_series(block).node)->flags & bufferflag::library_code))
+        [[unlikely]] {
+        eval_block(block, false);
+        return;
+    }
+    block_run<false, false, false, true>(block, false, false);
 }
 
 void eval_branching(u32 which) {

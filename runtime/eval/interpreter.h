@@ -62,6 +62,10 @@ struct PathCall {
 // Evaluates the block from its index. Its last value (unset! for an empty block) goes to
 // the caller's result slot with `to_result`, else stays pushed.
 void eval_block(const Cell& block, bool to_result);
+// eval_block(block, false) for a loop's body: while no callback is installed and the caches
+// are on, the statements after one the evaluator ran that need no call run as run_quickly
+// runs them (quick_statements), without the evaluator's steps.
+void eval_loop_body(const Cell& block);
 // The call of if, unless or either (`which` its table index, native::branching), its
 // arguments in place: evaluates the block that the condition chooses, its last value to the
 // result slot as eval_block does, or answers none when it chooses none. The block's leading

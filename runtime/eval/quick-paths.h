@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <iterator>
 
 #include "runtime/core/cell-views.h"
@@ -206,9 +207,9 @@ inline std::uint64_t record_key(const Cell& callable) {
 // through the record's buffer and then the cache's: the cache and its info cell, and for a
 // function its body and the word context its frame takes (0: the calling word's). A
 // cache, once built, never changes, nor does a body once it is a block: an entry holds
-// while its key does. A function whose body the boot image has left pending, and any
-// callable while the caches are off, has its entry made aside, where no call finds it. A
-// new runtime starts with none.
+// while its key does (or its returning key, returning_key). A function whose body the boot
+// image has left pending, and any callable while the caches are off, has its entry made
+// aside, where no call finds it. A new runtime starts with none.
 struct CallEntry {
     std::uint64_t key = 0;
     Node cache = 0;
@@ -218,6 +219,13 @@ struct CallEntry {
 };
 constexpr u32 call_entry_count = 64;
 inline CallEntry call_entries[call_entry_count];
+
+// The key of the entry of a function whose body was `return word`, the word one of its
+// parameters, when the entry was made: its calls by a word look at the body again to take
+// that argument as the call's value (returned_by_call). It never equals the usual key of a
+// callable whose entry is in the same place: that callable's record would be the
+// complement of this one's, whose entry is elsewhere.
+inline std::uint64_t returning_key(const Cell& callable) { return ~record_key(callable); }
 
 [[gnu::always_inline]] inline CallEntry& call_entry(const Cell& callable) {
     return call_entries[as_callable(callable).record % call_entry_count];
@@ -307,15 +315,12 @@ struct alignas(64) OperatorSpec {
 constexpr u32 operator_memo_size = 64;
 inline OperatorSpec operator_specs[operator_memo_size];
 
-// As two 64-bit halves, which the compiler keeps inline where a memcmp may become a
+// As one 16-byte comparison, which the compiler keeps inline where a memcmp may become a
 // library call.
 inline bool same_cell(const Cell& a, const Cell& b) {
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, &a, 8);
-    std::memcpy(&a1, reinterpret_cast<const char*>(&a) + 8, 8);
-    std::memcpy(&b0, &b, 8);
-    std::memcpy(&b1, reinterpret_cast<const char*>(&b) + 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
 }
 
 // Fills the entry of `op` (its slot in the memo) and answers it, or null for any other

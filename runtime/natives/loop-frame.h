@@ -128,7 +128,7 @@ private:
     template <bool last>
     Step go_on(const Cell& rest, Cell& value) {
         try {
-            interp::eval_block(rest, false);
+            interp::eval_loop_body(rest);
         } catch (const ExitThrow& t) {
             return thrown(t, value);
         }
