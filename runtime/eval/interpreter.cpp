@@ -22,6 +22,7 @@
 #include "runtime/eval/action.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fast-arith.h"
+#include "runtime/eval/plan.h"
 #include "runtime/eval/quick-paths.h"
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/spec-cache.h"
@@ -111,14 +112,6 @@ inline u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left);
 
-// A return or exit that reached the function of frame `frame_index`, whose arguments start
-// at `base`: its value is the call's.
-void returned(u32 frame_index, Cell* base, const Cell& value) {
-    const Cell result = value;
-    frame::unwind_to(frame_index + 1);
-    stack::base = base;
-    stack::set_only_result(result);
-}
 
 // A function's locals on entry, `count` cells: the /local slot false, each local none!.
 void push_locals(u32 count) {
@@ -1847,13 +1840,15 @@ u32 call_value_in(const Cell& callable_in, const Code& code, u32 index, const Ce
     return index;
 }
 
-// A function's body, run in its frame (`record`), its return or exit taken.
+// A function's body, run in its frame (`record`), its return or exit taken. The body of
+// `function`, when given, runs by its plan when it has one.
 template <bool checked, bool in_place = false>
-[[gnu::always_inline]] inline void run_body(const Cell& body, const frame::Record* record) {
+[[gnu::always_inline]] inline void run_body(const Cell& body, const frame::Record* record,
+                                            const Cell* function = nullptr) {
     // The unwinding cannot read it from the body's frame, which keeps no record.
     Cell* const base = stack::base;
     try {
-        run_block_here<checked>(body, true, in_place);
+        if (checked || !function || !plan::run_body(*function, body)) run_block_here<checked>(body, true, in_place);
     } catch (const ExitThrow& t) {
         const u32 frame_index = frame::index_of(record);
         if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
@@ -1920,11 +1915,41 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* 
     if (checked && trace::body_watched(function.header)) [[unlikely]]
         run_scoped_body(function, body, record);
     else
-        run_body<checked, in_place>(body, record);
+        run_body<checked, in_place>(body, record, &function);
 }
 
 }  // namespace
 
+void resume_block(Node n, u32 index, Cell* left) {
+    const Code code{n};
+    if (left) index = infix_lookahead<false>(code, index, left);
+    else index = eval_expr<false>(code, index);
+    while (!exits::exiting && index < length(n)) {
+        as_series(*position).index = index;
+        stack::top = stack::base;
+        index = eval_expr<false>(code, index);
+    }
+}
+
+void returned(u32 frame_index, Cell* base, const Cell& value) {
+    const Cell result = value;
+    frame::unwind_to(frame_index + 1);
+    stack::base = base;
+    stack::set_only_result(result);
+}
+
+void run_started_body(const Cell& body) {
+    const Cell block = body;
+    run_body<false>(block, frame::top());
+}
+
+void call_operator_entry(const Cell& op, const Cell& word) {
+    const Cell callable = unwrapped(op);
+    const Cell& left_entry = cells(spec_cache::built(op))[1];
+    if (!spec_cache::accepts(left_entry, stack::base->type()))
+        expect_arg(Call{callable, word, Code{}, 0, true, 0}, *stack::base);
+    call_numbered(callable, unused_refinements);
+}
 
 void eval_block(const Cell& block, bool to_result) {
     if (trace::state.installed) [[unlikely]]
