@@ -155,6 +155,7 @@ void push_locals(u32 count) {
     const Cell& body = function::record_cells(callable)[function::record::body];
     const bool kept = caches_on && (!function || body.is(Type::block));
     CallEntry& entry = kept ? call_entry(callable) : aside;
+    if (kept && function) plan::consider(callable, body);
     entry = {record_key(callable), cache, function ? owner_context(callable) : 0, cells(cache)[0],
              function ? body : Cell{}};
     return entry;
@@ -1848,7 +1849,9 @@ template <bool checked, bool in_place = false>
     // The unwinding cannot read it from the body's frame, which keeps no record.
     Cell* const base = stack::base;
     try {
-        if (checked || !function || !plan::run_body(*function, body)) run_block_here<checked>(body, true, in_place);
+        if (checked || !function || !(buffer(as_series(body).node)->flags & bufferflag::planned) ||
+            !plan::run_body(*function, body))
+            run_block_here<checked>(body, true, in_place);
     } catch (const ExitThrow& t) {
         const u32 frame_index = frame::index_of(record);
         if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;

@@ -466,8 +466,10 @@ struct Decoder {
 
 }  // namespace
 
-bool run_body(const Cell& function, const Cell& body) {
-    if (!caches_on || function::is_shared_method(function)) return false;
+namespace {
+
+// The plan of a body, decoded when its entry does not hold it.
+const Plan* plan_of(const Cell& function, const Cell& body) {
     const Node n = as_series(body).node;
     Entry& e = entries[n % entry_count];
     const u32 collections = gc::collection_count();
@@ -477,7 +479,20 @@ bool run_body(const Cell& function, const Cell& body) {
         e.plan = std::make_unique<Plan>();
         if (!Decoder{*e.plan, n}.decode(function, body)) e.plan.reset();
     }
-    return e.plan && room() && alive(*e.plan) && run_planned(*e.plan, stack::base);
+    return e.plan.get();
+}
+
+}  // namespace
+
+void consider(const Cell& function, const Cell& body) {
+    if (!body.is(Type::block) || function::is_shared_method(function) || !spec_cache::built(function)) return;
+    if (plan_of(function, body)) buffer(as_series(body).node)->flags |= bufferflag::planned;
+}
+
+bool run_body(const Cell& function, const Cell& body) {
+    if (!caches_on || function::is_shared_method(function)) return false;
+    const Plan* const p = plan_of(function, body);
+    return p && room() && alive(*p) && run_planned(*p, stack::base);
 }
 
 }  // namespace zel::interp::plan

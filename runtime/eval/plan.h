@@ -17,5 +17,8 @@ namespace zel::interp::plan {
 // has started, by its plan: true when it ran, its value at the stack's base as a body's run
 // leaves it; false, nothing done, when the evaluator is to run it.
 bool run_body(const Cell& function, const Cell& body);
+// Decodes the plan of a function's body (`body`, a block) when it takes one, which then
+// marks the body as planned; a call runs a body by its plan only when it is so marked.
+void consider(const Cell& function, const Cell& body);
 
 }  // namespace zel::interp::plan
