@@ -155,9 +155,10 @@ void push_locals(u32 count) {
     const Cell& body = function::record_cells(callable)[function::record::body];
     const bool kept = caches_on && (!function || body.is(Type::block));
     CallEntry& entry = kept ? call_entry(callable) : aside;
-    if (kept && function) plan::consider(callable, body);
     entry = {record_key(callable), cache, function ? owner_context(callable) : 0, cells(cache)[0],
              function ? body : Cell{}};
+    if (kept && function && plan::consider(callable, body))
+        entry.body.header = header_of(Type::block) | plan::planned_body;
     return entry;
 }
 
@@ -1849,9 +1850,7 @@ template <bool checked, bool in_place = false>
     // The unwinding cannot read it from the body's frame, which keeps no record.
     Cell* const base = stack::base;
     try {
-        if (checked || !function || !(buffer(as_series(body).node)->flags & bufferflag::planned) ||
-            !plan::run_body(*function, body))
-            run_block_here<checked>(body, true, in_place);
+        if (checked || !function || !plan::run_body(*function, body)) run_block_here<checked>(body, true, in_place);
     } catch (const ExitThrow& t) {
         const u32 frame_index = frame::index_of(record);
         if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
@@ -1895,6 +1894,14 @@ template <bool checked, bool in_place>
     done.returned = true;
 }
 
+// The body of a function that has a plan, its entry's copy of the body cell marked so.
+template <bool in_place>
+[[gnu::noinline]] void run_planned_body(const Cell& function, const Cell& marked, const frame::Record* record) {
+    Cell body = marked;
+    body.header = header_of(Type::block);
+    run_body<false, in_place>(body, record, &function);
+}
+
 // The attributes and the library flag of a function change nothing while no callback is
 // installed: its body runs as it stands.
 template <bool checked, bool in_place>
@@ -1902,10 +1909,15 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* 
     const auto fn = as_function(function);
     frame::start_body(fn.context);
     Cell body = known_body ? *known_body : function::record_cells(function)[function::record::body];
-    if (!body.is(Type::block)) [[unlikely]] {
-        // A boot image body still pending is read at the function's first call; a method
-        // in the shared form runs the body its call takes.
-        if (body.is(Type::integer)) {
+    if (body.header != header_of(Type::block)) [[unlikely]] {
+        // A planned body (marked so by its entry) runs by its plan; a block with a flag of
+        // its header runs as a block. A boot image body still pending is read at the
+        // function's first call; a method in the shared form runs the body its call takes.
+        if (!checked && body.header == (header_of(Type::block) | plan::planned_body))
+            return run_planned_body<in_place>(function, body, record);
+        if (body.is(Type::block)) {
+            body.header &= ~plan::planned_body;
+        } else if (body.is(Type::integer)) {
             body = *function::record_cell(function, function::record::body);
         } else if (body.is(Type::object)) {
             return run_shared_body<checked, in_place>(function, record);
@@ -1918,7 +1930,7 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* 
     if (checked && trace::body_watched(function.header)) [[unlikely]]
         run_scoped_body(function, body, record);
     else
-        run_body<checked, in_place>(body, record, &function);
+        run_body<checked, in_place>(body, record);
 }
 
 }  // namespace

@@ -112,9 +112,14 @@ ZEL_HOT_INLINE bool alive(const Plan& p) { return p.exposures == memory::code_ex
     p.moves = memory::moves;
 }
 
-ZEL_HOT_INLINE bool holds(const Plan& p, u32 guard) {
+// Finds the guards' slots again after a buffer moved. Called where a run of the plan starts
+// and after anything it calls: nothing moves buffers between.
+ZEL_HOT_INLINE void refresh(const Plan& p) {
     if (p.moves != memory::moves) [[unlikely]]
         find_slots(p);
+}
+
+ZEL_HOT_INLINE bool holds(const Plan& p, u32 guard) {
     const Guard& g = p.guards[guard];
     return g.slot && same_cell(*g.slot, g.seen);
 }
@@ -238,6 +243,7 @@ Status push_op(const Plan& p, const Step& s, Cell* args) {
     Cell* const left = stack::top;
     const Status status = push_value(p, *s.left, args);
     if (status != Status::ok) return status;
+    if (!s.left->pure) refresh(p);
     const Step& r = *s.right;
     if (!holds(p, s.guard)) return hand_over(s, left);
     if (r.pure) {
@@ -288,6 +294,7 @@ ZEL_HOT_INLINE bool body_value(Cell* args, const Cell& value) {
 // The body's run; false, nothing done, when the evaluator is to run it. The caller has
 // checked the room.
 bool run_planned(const Plan& p, Cell* args) {
+    refresh(p);
     Cell condition;
     if (!holds(p, p.branching) || !pure(p, *p.condition, args, condition) ||
         !spec_cache::accepts(p.condition_types, condition.type()))
@@ -484,9 +491,9 @@ const Plan* plan_of(const Cell& function, const Cell& body) {
 
 }  // namespace
 
-void consider(const Cell& function, const Cell& body) {
-    if (!body.is(Type::block) || function::is_shared_method(function) || !spec_cache::built(function)) return;
-    if (plan_of(function, body)) buffer(as_series(body).node)->flags |= bufferflag::planned;
+bool consider(const Cell& function, const Cell& body) {
+    return body.is(Type::block) && !function::is_shared_method(function) && spec_cache::built(function) &&
+           plan_of(function, body);
 }
 
 bool run_body(const Cell& function, const Cell& body) {

@@ -17,8 +17,10 @@ namespace zel::interp::plan {
 // has started, by its plan: true when it ran, its value at the stack's base as a body's run
 // leaves it; false, nothing done, when the evaluator is to run it.
 bool run_body(const Cell& function, const Cell& body);
-// Decodes the plan of a function's body (`body`, a block) when it takes one, which then
-// marks the body as planned; a call runs a body by its plan only when it is so marked.
-void consider(const Cell& function, const Cell& body);
+// Whether a function's body (`body`, a block) takes a plan, decoding it. A call runs a
+// body by its plan only when the copy of the body cell its callee's entry keeps is marked
+// so (planned_body in its header, which no other copy carries).
+bool consider(const Cell& function, const Cell& body);
+constexpr u32 planned_body = 0x80000000;
 
 }  // namespace zel::interp::plan

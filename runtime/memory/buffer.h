@@ -23,8 +23,6 @@ constexpr u32 kept_front = 0x02000000;
 // A block of code that a script was handed (a function's body, a position in it): a plan
 // decoded from it is no longer right. Kept by growth, not by a copy.
 constexpr u32 code_exposed = 0x04000000;
-// A function's body that a plan was decoded from. Kept by growth, not by a copy.
-constexpr u32 planned = 0x40000000;
 constexpr u32 marked = 0x08000000;          // collector mark
 constexpr u32 head_at_middle = 0x10000000;  // allocated with the head in the middle
 constexpr u32 allocated = 0x20000000;       // set on every buffer at allocation
@@ -34,7 +32,7 @@ constexpr u32 in_use = 0x80000000;          // cleared once the series moved to 
 constexpr u32 per_allocation = tracked_heap | big | marked | head_at_middle | allocated | in_use;
 // Bits of the original that a copy never carries: a copy is owned by no field, is no
 // library function's body and no body literal of the boot image, and starts at its head.
-constexpr u32 not_copied = owned | library_code | boot_body | kept_front | code_exposed | planned;
+constexpr u32 not_copied = owned | library_code | boot_body | kept_front | code_exposed;
 }  // namespace bufferflag
 
 // Largest data area of a series; sizes and offsets stay 32-bit.
