@@ -1045,6 +1045,7 @@ void init() {
     hooks::eval_block = eval_block_into;
     hooks::call_function = call_with;
     trace::init();
+    plan::init();
     std::fill(std::begin(call_entries), std::end(call_entries), CallEntry{});
     hooks::form_call_trace = frame::form_call_trace;
 }
@@ -1916,7 +1917,9 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* 
         if (!checked && body.header == (header_of(Type::block) | plan::planned_body))
             return run_planned_body<in_place>(function, body, record);
         if (body.is(Type::block)) {
-            body.header &= ~plan::planned_body;
+            // The tracer's events hand a planned body's blocks out.
+            if (body.header & plan::planned_body) memory::expose_code(as_series(body).node);
+            body.header = header_of(Type::block);
         } else if (body.is(Type::integer)) {
             body = *function::record_cell(function, function::record::body);
         } else if (body.is(Type::object)) {

@@ -1,6 +1,7 @@
 #include "runtime/eval/plan.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/core/cell-views.h"
@@ -84,25 +85,69 @@ struct Plan {
     mutable bool dead = false;
 };
 
-// The plans by their body's node, made at a body's first run and again after a collection
-// (a node is reused only after one).
-struct Entry {
+// The plans by their body's node. A plan lives while its body does (the collector's weak
+// callback drops it after), so none is dropped while it runs; it keeps the values its
+// guards compare with alive, so that no node they name is reused while it lives. A small
+// table in front of them finds the plan of a body that was called last without a search.
+std::unordered_map<Node, std::unique_ptr<Plan>> plans;
+struct Recent {
     Node body = 0;
-    u32 collections = 0;
-    std::unique_ptr<Plan> plan;
+    const Plan* plan = nullptr;
 };
-constexpr u32 entry_count = 64;
-Entry entries[entry_count];
+constexpr u32 recent_count = 64;
+Recent recent[recent_count];
+
+// The values guards compare with, but for the function a plan calls itself through, whose
+// body is the plan's own: it lives as long as the plan.
+void mark_plans(void*) {
+    for (const auto& [body, plan] : plans) {
+        if (!plan) continue;
+        for (u32 k = 0; k < plan->guard_count; ++k) {
+            const Cell& seen = plan->guards[k].seen;
+            if (!seen.is(Type::function)) gc::mark_cells(&seen, &seen + 1);
+        }
+    }
+}
+
+void drop_dead_plans(void*) {
+    for (auto it = plans.begin(); it != plans.end();) {
+        if (gc::is_marked(it->first)) {
+            ++it;
+            continue;
+        }
+        for (Recent& r : recent)
+            if (r.body == it->first) r = {};
+        it = plans.erase(it);
+    }
+}
 
 enum class Status { ok, declined, handed, exiting };
 
-// Whether the plan still holds after a hand-out: none of its blocks was handed out. A plan
-// that does not dies for good.
+// A plan dies for good: its count of hand-outs is left behind the count, so that every
+// later run asks still_whole, which answers that it is dead.
+void die(const Plan& p) {
+    p.dead = true;
+    p.exposures = memory::code_exposures - 1;
+}
+
+// Whether the plan still holds after a hand-out: none of its blocks was handed out.
 [[gnu::noinline]] bool still_whole(const Plan& p) {
-    for (u32 k = 0; k < p.block_count; ++k)
-        if (buffer(p.blocks_decoded[k])->flags & bufferflag::code_exposed) p.dead = true;
+    if (p.dead) return false;
+    for (u32 k = 0; k < p.block_count; ++k) {
+        if (buffer(p.blocks_decoded[k])->flags & bufferflag::code_exposed) {
+            die(p);
+            return false;
+        }
+    }
     p.exposures = memory::code_exposures;
-    return !p.dead;
+    return true;
+}
+
+// The evaluator runs (some of) a planned body: it may hand its blocks to any code, so the
+// plan dies.
+[[gnu::noinline]] void give_up(const Plan& p) {
+    memory::expose_code(p.blocks_decoded[0]);
+    die(p);
 }
 
 ZEL_HOT_INLINE bool alive(const Plan& p) { return p.exposures == memory::code_exposures || still_whole(p); }
@@ -192,7 +237,10 @@ Status push_call(const Plan& p, const Step& s, Cell* args) {
     }
     frame::start_body(p.context);
     try {
-        if (!run_planned(p, base)) run_started_body(function::record_cells(g.seen)[function::record::body]);
+        if (!run_planned(p, base)) {
+            give_up(p);
+            run_started_body(function::record_cells(g.seen)[function::record::body]);
+        }
     } catch (const ExitThrow& t) {
         const u32 frame_index = frame::index_of(frame::top());
         if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
@@ -212,7 +260,10 @@ Status push_call(const Plan& p, const Step& s, Cell* args) {
 // the plan cannot take goes to the evaluator from where it stopped.
 Status run_in_block(const Plan& p, const Step& s, Cell* args, const Cell& block) {
     const Status status = push_value(p, s, args);
-    if (status == Status::declined) resume_block(as_series(block).node, as_series(block).index, nullptr);
+    if (status == Status::declined) {
+        give_up(p);
+        resume_block(as_series(block).node, as_series(block).index, nullptr);
+    }
     return exits::exiting ? Status::exiting : Status::ok;
 }
 
@@ -233,7 +284,8 @@ Status push_paren(const Plan& p, const Step& s, Cell* args) {
 }
 
 // The evaluator goes on from the operator `s`, its left operand at `left`.
-Status hand_over(const Step& s, Cell* left) {
+Status hand_over(const Plan& p, const Step& s, Cell* left) {
+    give_up(p);
     resume_block(s.code, s.index, left);
     return exits::exiting ? Status::exiting : Status::handed;
 }
@@ -245,12 +297,12 @@ Status push_op(const Plan& p, const Step& s, Cell* args) {
     if (status != Status::ok) return status;
     if (!s.left->pure) refresh(p);
     const Step& r = *s.right;
-    if (!holds(p, s.guard)) return hand_over(s, left);
+    if (!holds(p, s.guard)) return hand_over(p, s, left);
     if (r.pure) {
         Cell right;
         if (pure(p, r, args, right) && takes_right(s, right) && compute_inline<false>(*s.how, right, *left))
             return Status::ok;
-        return hand_over(s, left);
+        return hand_over(p, s, left);
     }
     // The right operand is a call: made in the operator's frame, as the evaluator makes it.
     const Guard& g = p.guards[s.guard];
@@ -261,7 +313,7 @@ Status push_op(const Plan& p, const Step& s, Cell* args) {
     if (called == Status::declined) {
         // Nothing ran since the operator's word was read: the evaluator takes the operator.
         frame::close();
-        return hand_over(s, left);
+        return hand_over(p, s, left);
     }
     if (!spec_cache::accepts(s.right_types, left[1].type())) expect_right(p, s, left[1]);
     if (!compute_inline(*s.how, left[1], *left)) call_operator_entry(g.seen, g.word);
@@ -475,21 +527,26 @@ struct Decoder {
 
 namespace {
 
-// The plan of a body, decoded when its entry does not hold it.
+// The plan of a body, decoded at its first need; null for a body that takes none.
 const Plan* plan_of(const Cell& function, const Cell& body) {
     const Node n = as_series(body).node;
-    Entry& e = entries[n % entry_count];
-    const u32 collections = gc::collection_count();
-    if (e.body != n || e.collections != collections) [[unlikely]] {
-        e.body = n;
-        e.collections = collections;
-        e.plan = std::make_unique<Plan>();
-        if (!Decoder{*e.plan, n}.decode(function, body)) e.plan.reset();
+    Recent& r = recent[n % recent_count];
+    if (r.body == n) return r.plan;
+    auto [it, added] = plans.try_emplace(n);
+    if (added) {
+        it->second = std::make_unique<Plan>();
+        if (!Decoder{*it->second, n}.decode(function, body)) it->second.reset();
     }
-    return e.plan.get();
+    r = {n, it->second.get()};
+    return r.plan;
 }
 
 }  // namespace
+
+void init() {
+    gc::add_mark_callback(mark_plans);
+    gc::add_weak_callback(drop_dead_plans);
+}
 
 bool consider(const Cell& function, const Cell& body) {
     return body.is(Type::block) && !function::is_shared_method(function) && spec_cache::built(function) &&
@@ -499,7 +556,10 @@ bool consider(const Cell& function, const Cell& body) {
 bool run_body(const Cell& function, const Cell& body) {
     if (!caches_on || function::is_shared_method(function)) return false;
     const Plan* const p = plan_of(function, body);
-    return p && room() && alive(*p) && run_planned(*p, stack::base);
+    if (!p || !alive(*p)) return false;
+    if (room() && run_planned(*p, stack::base)) return true;
+    give_up(*p);
+    return false;
 }
 
 }  // namespace zel::interp::plan

@@ -13,6 +13,9 @@
 
 namespace zel::interp::plan {
 
+// Registers the plans with the collector.
+void init();
+
 // Runs the body of `function` (a block, `body`) whose frame is the top one and whose body
 // has started, by its plan: true when it ran, its value at the stack's base as a body's run
 // leaves it; false, nothing done, when the evaluator is to run it.
