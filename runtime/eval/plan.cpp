@@ -1,7 +1,6 @@
 #include "runtime/eval/plan.h"
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/core/cell-views.h"
@@ -83,13 +82,16 @@ struct Plan {
     u32 block_count = 0;
     mutable u32 exposures = 0;
     mutable bool dead = false;
+    Node body = 0;
+    std::unique_ptr<Plan> next;
 };
 
-// The plans by their body's node. A plan lives while its body does (the collector's weak
-// callback drops it after), so none is dropped while it runs; it keeps the values its
-// guards compare with alive, so that no node they name is reused while it lives. A small
-// table in front of them finds the plan of a body that was called last without a search.
-std::unordered_map<Node, std::unique_ptr<Plan>> plans;
+// The plans, each of its body's node, in a list that owns them. A plan lives while its body
+// does (the collector's weak callback drops it after), so none is dropped while it runs; it
+// keeps the values its guards compare with alive, so that no node they name is reused while
+// it lives. A small table in front of the list finds the plan of a body called last
+// without a walk; it keeps bodies that take no plan too.
+std::unique_ptr<Plan> first_plan;
 struct Recent {
     Node body = 0;
     const Plan* plan = nullptr;
@@ -100,8 +102,7 @@ Recent recent[recent_count];
 // The values guards compare with, but for the function a plan calls itself through, whose
 // body is the plan's own: it lives as long as the plan.
 void mark_plans(void*) {
-    for (const auto& [body, plan] : plans) {
-        if (!plan) continue;
+    for (const Plan* plan = first_plan.get(); plan; plan = plan->next.get()) {
         for (u32 k = 0; k < plan->guard_count; ++k) {
             const Cell& seen = plan->guards[k].seen;
             if (!seen.is(Type::function)) gc::mark_cells(&seen, &seen + 1);
@@ -110,14 +111,12 @@ void mark_plans(void*) {
 }
 
 void drop_dead_plans(void*) {
-    for (auto it = plans.begin(); it != plans.end();) {
-        if (gc::is_marked(it->first)) {
-            ++it;
-            continue;
-        }
-        for (Recent& r : recent)
-            if (r.body == it->first) r = {};
-        it = plans.erase(it);
+    for (Recent& r : recent)
+        if (r.body && !gc::is_marked(r.body)) r = {};
+    std::unique_ptr<Plan>* link = &first_plan;
+    while (*link) {
+        if (gc::is_marked((*link)->body)) link = &(*link)->next;
+        else *link = std::move((*link)->next);
     }
 }
 
@@ -532,13 +531,20 @@ const Plan* plan_of(const Cell& function, const Cell& body) {
     const Node n = as_series(body).node;
     Recent& r = recent[n % recent_count];
     if (r.body == n) return r.plan;
-    auto [it, added] = plans.try_emplace(n);
-    if (added) {
-        it->second = std::make_unique<Plan>();
-        if (!Decoder{*it->second, n}.decode(function, body)) it->second.reset();
+    const Plan* found = nullptr;
+    for (const Plan* plan = first_plan.get(); plan && !found; plan = plan->next.get())
+        if (plan->body == n) found = plan;
+    if (!found) {
+        auto plan = std::make_unique<Plan>();
+        if (Decoder{*plan, n}.decode(function, body)) {
+            plan->body = n;
+            plan->next = std::move(first_plan);
+            first_plan = std::move(plan);
+            found = first_plan.get();
+        }
     }
-    r = {n, it->second.get()};
-    return r.plan;
+    r = {n, found};
+    return found;
 }
 
 }  // namespace
