@@ -28,11 +28,13 @@ using namespace quick;
 enum class Kind : u8 { value, local, op, paren, call };
 
 // A word the plan relies on: its slot holds `seen` when the plan may go on. Its slot is kept
-// while no buffer moves (Plan::moves); null when the word has none.
+// while no buffer moves (Plan::moves); a word without one reads `no_slot`, which no value
+// it relies on equals.
+constexpr Cell no_slot{};
 struct Guard {
     Cell word;
     Cell seen;
-    const Cell* slot = nullptr;
+    const Cell* slot = &no_slot;
 };
 
 struct Step {
@@ -42,7 +44,7 @@ struct Step {
     const Step* left = nullptr;  // op: its operands; paren: its expression; call: its argument
     const Step* right = nullptr;
     u32 local = 0;
-    u32 guard = 0;  // op, call: its word's guard
+    const Guard* guard = nullptr;  // op, call: its word's guard
     Cell value{};
     const Inline* how = nullptr;
     bool integers = false;  // op: whether its right operand may be an integer! or a float!
@@ -61,7 +63,7 @@ struct Plan {
     u32 locals = 0;
     Cell parameter{};  // the one parameter's entry
     bool any_type = false;
-    u32 branching = 0;  // the guard of either or if
+    const Guard* branching = nullptr;  // the guard of either or if
     u32 which = 0;
     Cell condition_types{};
     const Step* condition = nullptr;
@@ -152,7 +154,10 @@ void die(const Plan& p) {
 ZEL_HOT_INLINE bool alive(const Plan& p) { return p.exposures == memory::code_exposures || still_whole(p); }
 
 [[gnu::noinline]] void find_slots(const Plan& p) {
-    for (u32 k = 0; k < p.guard_count; ++k) p.guards[k].slot = LiveSlots{}.of(p.guards[k].word);
+    for (u32 k = 0; k < p.guard_count; ++k) {
+        const Cell* const slot = LiveSlots{}.of(p.guards[k].word);
+        p.guards[k].slot = slot ? slot : &no_slot;
+    }
     p.moves = memory::moves;
 }
 
@@ -163,9 +168,8 @@ ZEL_HOT_INLINE void refresh(const Plan& p) {
         find_slots(p);
 }
 
-ZEL_HOT_INLINE bool holds(const Plan& p, u32 guard) {
-    const Guard& g = p.guards[guard];
-    return g.slot && same_cell(*g.slot, g.seen);
+ZEL_HOT_INLINE bool holds(const Guard* g) {
+    return same_cell(*g->slot, g->seen);
 }
 
 // The room a planned call's frames and cells take up to its next call, with what an
@@ -197,14 +201,14 @@ ZEL_HOT_INLINE bool pure(const Plan& p, const Step& s, const Cell* args, Cell& o
     if (!s.left->leaf || !s.right->leaf) return nested_pure(p, s, args, out);
     const Cell& left = s.left->kind == Kind::value ? s.left->value : args[s.left->local];
     const Cell& right = s.right->kind == Kind::value ? s.right->value : args[s.right->local];
-    if (!holds(p, s.guard) || !takes_right(s, right)) return false;
+    if (!holds(s.guard) || !takes_right(s, right)) return false;
     out = left;
     return compute_inline<false>(*s.how, right, out);
 }
 
 [[gnu::noinline]] bool nested_pure(const Plan& p, const Step& s, const Cell* args, Cell& out) {
     Cell left, right;
-    if (!pure(p, *s.left, args, left) || !holds(p, s.guard) || !pure(p, *s.right, args, right) ||
+    if (!pure(p, *s.left, args, left) || !holds(s.guard) || !pure(p, *s.right, args, right) ||
         !takes_right(s, right))
         return false;
     out = left;
@@ -217,12 +221,12 @@ bool run_planned(const Plan& p, Cell* args);
 // A call of the function itself, its value pushed.
 Status push_call(const Plan& p, const Step& s, Cell* args) {
     Cell argument;
-    if (!holds(p, s.guard) || !room() || !alive(p) || !pure(p, *s.left, args, argument)) return Status::declined;
+    if (!holds(s.guard) || !room() || !alive(p) || !pure(p, *s.left, args, argument)) return Status::declined;
     if (p.any_type ? argument.is(Type::unset) : !spec_cache::accepts(p.parameter, argument.type()))
         return Status::declined;
     *position = s.position;
     Cell* const slot = stack::top;
-    const Guard& g = p.guards[s.guard];
+    const Guard& g = *s.guard;
     slot[0] = g.seen;
     stack::top = slot + 1;
     frame::open_interp_function(g.word, p.context);
@@ -275,8 +279,8 @@ Status push_paren(const Plan& p, const Step& s, Cell* args) {
     return Status::ok;
 }
 
-[[noreturn]] void expect_right(const Plan& p, const Step& s, const Cell& value) {
-    const Guard& g = p.guards[s.guard];
+[[noreturn]] void expect_right(const Step& s, const Cell& value) {
+    const Guard& g = *s.guard;
     const Cell type = datatype::of(value.type());
     const Cell parameter = frame::parameter_word(native::unwrapped(g.seen), 1);
     raise(ErrorId::script_expect_arg, &g.word, &type, &parameter);
@@ -296,7 +300,7 @@ Status push_op(const Plan& p, const Step& s, Cell* args) {
     if (status != Status::ok) return status;
     if (!s.left->pure) refresh(p);
     const Step& r = *s.right;
-    if (!holds(p, s.guard)) return hand_over(p, s, left);
+    if (!holds(s.guard)) return hand_over(p, s, left);
     if (r.pure) {
         Cell right;
         if (pure(p, r, args, right) && takes_right(s, right) && compute_inline<false>(*s.how, right, *left))
@@ -304,7 +308,7 @@ Status push_op(const Plan& p, const Step& s, Cell* args) {
         return hand_over(p, s, left);
     }
     // The right operand is a call: made in the operator's frame, as the evaluator makes it.
-    const Guard& g = p.guards[s.guard];
+    const Guard& g = *s.guard;
     frame::open_interp_native(g.word);
     stack::base = left;
     const Status called = push_value(p, r, args);
@@ -314,7 +318,7 @@ Status push_op(const Plan& p, const Step& s, Cell* args) {
         frame::close();
         return hand_over(p, s, left);
     }
-    if (!spec_cache::accepts(s.right_types, left[1].type())) expect_right(p, s, left[1]);
+    if (!spec_cache::accepts(s.right_types, left[1].type())) expect_right(s, left[1]);
     if (!compute_inline(*s.how, left[1], *left)) call_operator_entry(g.seen, g.word);
     frame::close();
     return Status::ok;
@@ -347,7 +351,7 @@ ZEL_HOT_INLINE bool body_value(Cell* args, const Cell& value) {
 bool run_planned(const Plan& p, Cell* args) {
     refresh(p);
     Cell condition;
-    if (!holds(p, p.branching) || !pure(p, *p.condition, args, condition) ||
+    if (!holds(p.branching) || !pure(p, *p.condition, args, condition) ||
         !spec_cache::accepts(p.condition_types, condition.type()))
         return false;
     const bool truth = logic::truthy(condition);
@@ -363,10 +367,10 @@ bool run_planned(const Plan& p, Cell* args) {
     frame::Block body_frame;
     *position = p.position;
     Cell* const slot = stack::top;
-    slot[0] = p.guards[p.branching].seen;
+    slot[0] = p.branching->seen;
     slot[1] = condition;
     stack::top = slot + 1;
-    frame::open_interp_native(p.guards[p.branching].word);
+    frame::open_interp_native(p.branching->word);
     stack::base[1] = p.arguments[0];
     if (p.branch_count == 2) stack::base[2] = p.arguments[1];
     stack::top = stack::base + p.branch_count + 1;
@@ -402,10 +406,10 @@ struct Decoder {
         return true;
     }
     // The guard of a word; false when the plan has no room for another.
-    bool guard(const Cell& word, const Cell& seen, u32& out) {
+    bool guard(const Cell& word, const Cell& seen, const Guard*& out) {
         if (p.guard_count == Plan::max_guards) return false;
         p.guards[p.guard_count] = {word, seen};
-        out = p.guard_count++;
+        out = &p.guards[p.guard_count++];
         return true;
     }
 
