@@ -37,8 +37,14 @@ struct Guard {
     const Cell* slot = &no_slot;
 };
 
+struct Plan;
+struct Step;
+enum class Status { ok, declined, handed, exiting };
+using Run = Status (*)(const Plan&, const Step&, Cell*);
+
 struct Step {
     Kind kind;
+    Run run = nullptr;  // how its value is pushed
     bool pure = false;  // takes nothing but values and operators computed on the spot
     bool leaf = false;  // a value or a word of the function's own
     const Step* left = nullptr;  // op: its operands; paren: its expression; call: its argument
@@ -122,7 +128,10 @@ void drop_dead_plans(void*) {
     }
 }
 
-enum class Status { ok, declined, handed, exiting };
+Status push_pure(const Plan& p, const Step& s, Cell* args);
+Status push_paren(const Plan& p, const Step& s, Cell* args);
+Status push_call(const Plan& p, const Step& s, Cell* args);
+Status push_op(const Plan& p, const Step& s, Cell* args);
 
 // A plan dies for good: its count of hand-outs is left behind the count, so that every
 // later run asks still_whole, which answers that it is dead.
@@ -217,6 +226,14 @@ ZEL_HOT_INLINE bool pure(const Plan& p, const Step& s, const Cell* args, Cell& o
 
 Status push_value(const Plan& p, const Step& s, Cell* args);
 bool run_planned(const Plan& p, Cell* args);
+
+// A pure step's value pushed.
+Status push_pure(const Plan& p, const Step& s, Cell* args) {
+    Cell v;
+    if (!pure(p, s, args, v)) return Status::declined;
+    stack::push(v);
+    return Status::ok;
+}
 
 // A call of the function itself, its value pushed.
 Status push_call(const Plan& p, const Step& s, Cell* args) {
@@ -324,19 +341,7 @@ Status push_op(const Plan& p, const Step& s, Cell* args) {
     return Status::ok;
 }
 
-Status push_value(const Plan& p, const Step& s, Cell* args) {
-    if (s.pure) {
-        Cell v;
-        if (!pure(p, s, args, v)) return Status::declined;
-        stack::push(v);
-        return Status::ok;
-    }
-    switch (s.kind) {
-    case Kind::paren: return push_paren(p, s, args);
-    case Kind::call: return push_call(p, s, args);
-    default: return push_op(p, s, args);
-    }
-}
+Status push_value(const Plan& p, const Step& s, Cell* args) { return s.run(p, s, args); }
 
 // The value of a body that ends at `args`, its frame's base, as a body's run leaves it.
 ZEL_HOT_INLINE bool body_value(Cell* args, const Cell& value) {
@@ -399,8 +404,9 @@ struct Decoder {
         return true;
     }
 
-    bool add(const Step& s, const Step*& out) {
+    bool add(Step s, const Step*& out) {
         if (p.steps.size() == Plan::max_steps) return false;
+        s.run = s.pure ? push_pure : s.kind == Kind::paren ? push_paren : s.kind == Kind::call ? push_call : push_op;
         p.steps.push_back(s);
         out = &p.steps.back();
         return true;
