@@ -24,8 +24,9 @@ namespace {
 using namespace quick;
 
 // What a step is: a value standing in the code, a word of the function's own context, an
-// operator over two steps, a paren, a call of the function itself.
-enum class Kind : u8 { value, local, op, paren, call };
+// operator over two steps (the common one over such a word and a value its right operand
+// takes, `n - 1`, with both at hand in the step), a paren, a call of the function itself.
+enum class Kind : u8 { value, local, op, local_op_value, paren, call };
 
 // A word the plan relies on: its slot holds `seen` when the plan may go on. Its slot is kept
 // while no buffer moves (Plan::moves); a word without one reads `no_slot`, which no value
@@ -197,6 +198,11 @@ bool nested_pure(const Plan& p, const Step& s, const Cell* args, Cell& out);
 // The value of a pure step, or false when it takes the evaluator. An operator's operand
 // that is not a number makes it decline: no plain check is needed there.
 ZEL_HOT_INLINE bool pure(const Plan& p, const Step& s, const Cell* args, Cell& out) {
+    if (s.kind == Kind::local_op_value) {
+        if (!holds(s.guard)) return false;
+        out = args[s.local];
+        return compute_inline<false>(*s.how, s.value, out);
+    }
     if (s.kind == Kind::local) {
         const Cell& v = args[s.local];
         if (!plain_value(v.type())) return false;
@@ -479,6 +485,11 @@ struct Decoder {
             ++index;
             if (!term(n, index, tail, at, s.right)) return false;
             s.pure = s.left->pure && s.right->pure;
+            if (s.left->kind == Kind::local && s.right->kind == Kind::value && takes_right(s, s.right->value)) {
+                s.kind = Kind::local_op_value;
+                s.local = s.left->local;
+                s.value = s.right->value;
+            }
             if (!add(s, out)) return false;
         }
         return true;
