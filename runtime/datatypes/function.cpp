@@ -815,6 +815,7 @@ Cell* reflect(Cell* value, const Cell* field) {
         *value = spec_of(*value);
     } else if (name == symbol::canonical_id(sym::body)) {
         *value = *record_cell(*value, record::body);
+        if (value->is(Type::block)) memory::expose_code(as_series(*value).node);
     } else if (name == symbol::canonical_id(sym::words)) {
         const Node ctx = as_function(unshared(*value)).context;
         const u32 n = context::word_count(ctx);

@@ -201,7 +201,10 @@ void annotate(const Cell& err) {
     if (!err.is(Type::error) || frame::empty()) return;
     error::set_where_default(err, frame::current_call_word());
     Cell* near = error::field(err, standard::Field::error_near);
-    if (near->is(Type::none) && interp::position->is(Type::block)) *near = *interp::position;
+    if (near->is(Type::none) && interp::position->is(Type::block)) {
+        *near = *interp::position;
+        memory::expose_code(as_series(*near).node);
+    }
     Cell* stack_field = error::field(err, standard::Field::error_stack);
     if (!stack_field->is(Type::block)) *stack_field = Cell{header_of(Type::integer), 0, frame::frames(), 0};
 }

@@ -22,6 +22,7 @@
 #include "runtime/eval/action.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fast-arith.h"
+#include "runtime/eval/plan.h"
 #include "runtime/eval/quick-paths.h"
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/spec-cache.h"
@@ -111,14 +112,6 @@ inline u32 lookahead_in(const Code& code, const Cell* items, u32 tail, u32 index
 template <bool checked>
 u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, const Cell* op, Cell* left);
 
-// A return or exit that reached the function of frame `frame_index`, whose arguments start
-// at `base`: its value is the call's.
-void returned(u32 frame_index, Cell* base, const Cell& value) {
-    const Cell result = value;
-    frame::unwind_to(frame_index + 1);
-    stack::base = base;
-    stack::set_only_result(result);
-}
 
 // A function's locals on entry, `count` cells: the /local slot false, each local none!.
 void push_locals(u32 count) {
@@ -184,6 +177,8 @@ ZEL_HOT_INLINE u32 returned_parameter(const Cell& callable, const Cell& body, co
     const bool returns = function && kept && spec_cache::all_evaluated(info) && returned_parameter(callable, body, info);
     entry = {returns ? returning_key(callable) : record_key(callable), cache, function ? owner_context(callable) : 0, info,
              function ? body : Cell{}};
+    if (kept && function && plan::consider(callable, body))
+        entry.body.header = header_of(Type::block) | plan::planned_body;
     return entry;
 }
 
@@ -1148,6 +1143,7 @@ void init() {
     hooks::eval_block = eval_block_into;
     hooks::call_function = call_with;
     trace::init();
+    plan::init();
     std::fill(std::begin(call_entries), std::end(call_entries), CallEntry{});
     hooks::form_call_trace = frame::form_call_trace;
 }
@@ -1990,13 +1986,15 @@ u32 call_value_in(const Cell& callable_in, const Code& code, u32 index, const Ce
     return index;
 }
 
-// A function's body, run in its frame (`record`), its return or exit taken.
+// A function's body, run in its frame (`record`), its return or exit taken. The body of
+// `function`, when given, runs by its plan when it has one.
 template <bool checked, bool in_place = false>
-[[gnu::always_inline]] inline void run_body(const Cell& body, const frame::Record* record) {
+[[gnu::always_inline]] inline void run_body(const Cell& body, const frame::Record* record,
+                                            const Cell* function = nullptr) {
     // The unwinding cannot read it from the body's frame, which keeps no record.
     Cell* const base = stack::base;
     try {
-        run_block_here<checked>(body, true, in_place);
+        if (checked || !function || !plan::run_body(*function, body)) run_block_here<checked>(body, true, in_place);
     } catch (const ExitThrow& t) {
         const u32 frame_index = frame::index_of(record);
         if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
@@ -2040,6 +2038,14 @@ template <bool checked, bool in_place>
     done.returned = true;
 }
 
+// The body of a function that has a plan, its entry's copy of the body cell marked so.
+template <bool in_place>
+[[gnu::noinline]] void run_planned_body(const Cell& function, const Cell& marked, const frame::Record* record) {
+    Cell body = marked;
+    body.header = header_of(Type::block);
+    run_body<false, in_place>(body, record, &function);
+}
+
 // The attributes and the library flag of a function change nothing while no callback is
 // installed: its body runs as it stands.
 template <bool checked, bool in_place>
@@ -2047,10 +2053,17 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* 
     const auto fn = as_function(function);
     frame::start_body(fn.context);
     Cell body = known_body ? *known_body : function::record_cells(function)[function::record::body];
-    if (!body.is(Type::block)) [[unlikely]] {
-        // A boot image body still pending is read at the function's first call; a method
-        // in the shared form runs the body its call takes.
-        if (body.is(Type::integer)) {
+    if (body.header != header_of(Type::block)) [[unlikely]] {
+        // A planned body (marked so by its entry) runs by its plan; a block with a flag of
+        // its header runs as a block. A boot image body still pending is read at the
+        // function's first call; a method in the shared form runs the body its call takes.
+        if (!checked && body.header == (header_of(Type::block) | plan::planned_body))
+            return run_planned_body<in_place>(function, body, record);
+        if (body.is(Type::block)) {
+            // The tracer's events hand a planned body's blocks out.
+            if (body.header & plan::planned_body) memory::expose_code(as_series(body).node);
+            body.header = header_of(Type::block);
+        } else if (body.is(Type::integer)) {
             body = *function::record_cell(function, function::record::body);
         } else if (body.is(Type::object)) {
             return run_shared_body<checked, in_place>(function, record);
@@ -2068,6 +2081,36 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* 
 
 }  // namespace
 
+void resume_block(Node n, u32 index, Cell* left) {
+    const Code code{n};
+    if (left) index = infix_lookahead<false>(code, index, left);
+    else index = eval_expr<false>(code, index);
+    while (!exits::exiting && index < length(n)) {
+        as_series(*position).index = index;
+        stack::top = stack::base;
+        index = eval_expr<false>(code, index);
+    }
+}
+
+void returned(u32 frame_index, Cell* base, const Cell& value) {
+    const Cell result = value;
+    frame::unwind_to(frame_index + 1);
+    stack::base = base;
+    stack::set_only_result(result);
+}
+
+void run_started_body(const Cell& body) {
+    const Cell block = body;
+    run_body<false>(block, frame::top());
+}
+
+void call_operator_entry(const Cell& op, const Cell& word) {
+    const Cell callable = unwrapped(op);
+    const Cell& left_entry = cells(spec_cache::built(op))[1];
+    if (!spec_cache::accepts(left_entry, stack::base->type()))
+        expect_arg(Call{callable, word, Code{}, 0, true, 0}, *stack::base);
+    call_numbered(callable, unused_refinements);
+}
 
 void eval_block(const Cell& block, bool to_result) {
     if (trace::state.installed) [[unlikely]]

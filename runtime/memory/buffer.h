@@ -20,6 +20,9 @@ constexpr u32 big = 0x01000000;             // taken whole from the operating sy
 // The units before the head are its owner's, not garbage: growth keeps them before the head,
 // and the collector marks the cells among them (a context keeps its two cells there).
 constexpr u32 kept_front = 0x02000000;
+// A block of code that a script was handed (a function's body, a position in it): a plan
+// decoded from it is no longer right. Kept by growth, not by a copy.
+constexpr u32 code_exposed = 0x04000000;
 constexpr u32 marked = 0x08000000;          // collector mark
 constexpr u32 head_at_middle = 0x10000000;  // allocated with the head in the middle
 constexpr u32 allocated = 0x20000000;       // set on every buffer at allocation
@@ -29,7 +32,7 @@ constexpr u32 in_use = 0x80000000;          // cleared once the series moved to 
 constexpr u32 per_allocation = tracked_heap | big | marked | head_at_middle | allocated | in_use;
 // Bits of the original that a copy never carries: a copy is owned by no field, is no
 // library function's body and no body literal of the boot image, and starts at its head.
-constexpr u32 not_copied = owned | library_code | boot_body | kept_front;
+constexpr u32 not_copied = owned | library_code | boot_body | kept_front | code_exposed;
 }  // namespace bufferflag
 
 // Largest data area of a series; sizes and offsets stay 32-bit.
@@ -72,6 +75,11 @@ extern u32 moves;
 // The count of times `moves` wrapped: with it, a count of moves is never seen twice.
 extern u32 move_wraps;
 void note_moves();
+// The blocks of code handed out to scripts so far (bufferflag::code_exposed): a plan made
+// before the last hand-out checks that its own blocks are not among them.
+extern u32 code_exposures;
+// Marks a block of code handed out to a script.
+void expose_code(Node code);
 }  // namespace memory
 
 // Bytes a buffer with a data area of `size` takes in a series frame.

@@ -18,6 +18,14 @@ namespace zel::memory {
 Root root;
 u32 moves = 1;
 u32 move_wraps = 0;
+u32 code_exposures = 0;
+
+void expose_code(Node code) {
+    Buffer* const b = node::buffer(code);
+    if (b->flags & bufferflag::code_exposed) return;
+    b->flags |= bufferflag::code_exposed;
+    ++code_exposures;
+}
 
 void note_moves() {
     if (++moves != 0) return;
