@@ -47,18 +47,25 @@ describe() {
     else
         printf '%-7s %s\n' lua: "lua5.4 not installed"
     fi
-    echo "CPU seconds (user + sys), median of $rounds rounds; compute = start-up subtracted from both."
+    echo "CPU seconds (user + sys) of the whole process, median of $rounds rounds; compute = start-up subtracted from both."
 }
 
 # One run: its CPU seconds and its peak resident size in MB, on one line; its output goes to
-# the file named first.
+# the file named first. The figures are the child's own, from wait4: the kernel keeps its
+# CPU time to the microsecond, where /usr/bin/time prints it in steps of 10 ms, as long as
+# a short program's whole run.
 measure() {
-    local out=$1 usage
+    local out=$1
     shift
-    usage=$(mktemp)
-    /usr/bin/time -f '%U %S %M' -o "$usage" "$@" > "$out" 2> /dev/null || true
-    awk 'END { printf "%.3f %.1f\n", $1 + $2, $3 / 1024 }' "$usage"
-    rm -f "$usage"
+    /usr/bin/python3 -c '
+import os, sys
+try:
+    pid = os.posix_spawnp(sys.argv[1], sys.argv[1:], os.environ)
+    _, _, usage = os.wait4(pid, 0)
+    os.write(3, b"%.4f %.1f\n" % (usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024))
+except OSError:
+    os.write(3, b"0 0\n")
+' "$@" 3>&1 > "$out" 2> /dev/null
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
@@ -103,7 +110,7 @@ for name in "${names[@]}"; do
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
-less() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
+less() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a - b }'; }
 
 # The head of a table: the program column, one per interpreter, then zel's over each other's.
 table_head() {
