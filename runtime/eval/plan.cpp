@@ -62,26 +62,50 @@ struct Step {
     u32 index = 0;
 };
 
-// A body that is one call of either or if whose condition takes only values and operators
-// computed on the spot, and whose branches are blocks of one expression each.
+// A statement of a planned body: an expression; a set-word of the function's own context
+// over a pure expression; or, in the body, a call of either or if whose condition is pure
+// and whose branches are blocks of one statement each (of the first two kinds).
+struct Statement {
+    enum class Kind : u8 { expression, set, branching };
+    Kind kind = Kind::expression;
+    bool framed = false;          // an expression that needs frames
+    const Step* value = nullptr;  // its expression; a branching's condition
+    u32 local = 0;                // set: the word's slot
+    // Set: the word that follows it, which the evaluator reads for an operator before the
+    // store; a guard of a word it relies on, or a word of the function's own (its slot).
+    bool followed = false;
+    const Guard* follower = nullptr;
+    u32 follower_local = 0;
+    const Guard* branching = nullptr;  // the guard of either or if
+    u32 which = 0;
+    Cell condition_types{};
+    // Whether the condition's type is to be tested: a comparison's logic! value that the
+    // native takes is not.
+    bool tested = true;
+    u32 branch_count = 0;
+    Cell blocks[2]{};     // the branches' positions
+    Cell arguments[2]{};  // and their cells as the code holds them
+    const Statement* branches[2]{};
+    Cell position{};  // its block at its index
+};
+
+// A body of statements, each of which takes only values, words of the function's own,
+// operators, parens and calls of the function itself.
 struct Plan {
     Node context = 0;
     Node owner = 0;  // the word context a call's frame takes, 0: the calling word's
     u32 locals = 0;
+    bool one_parameter = false;  // of an evaluated parameter and nothing else: it may call itself
     Cell parameter{};  // the one parameter's entry
     bool any_type = false;
-    const Guard* branching = nullptr;  // the guard of either or if
-    u32 which = 0;
-    Cell condition_types{};
-    const Step* condition = nullptr;
-    u32 branch_count = 0;
-    Cell blocks[2]{};     // the branches' positions
-    Cell arguments[2]{};  // and their cells as the code holds them
-    const Step* branches[2]{};
-    Cell position{};  // the body at its index
     static constexpr u32 max_steps = 64;
     static constexpr u32 max_guards = 16;
+    static constexpr u32 max_statements = 16;
     std::vector<Step> steps;
+    Statement statements[max_statements];  // the body's
+    u32 statement_count = 0;
+    bool single_branching = false;  // of one statement, a branching
+    std::vector<Statement> branch_statements;
     mutable Guard guards[max_guards];
     u32 guard_count = 0;
     mutable u32 moves = 0;  // the buffer moves counted when the guards' slots were found
@@ -357,43 +381,175 @@ ZEL_HOT_INLINE bool body_value(Cell* args, const Cell& value) {
     return true;
 }
 
-// The body's run; false, nothing done, when the evaluator is to run it. The caller has
-// checked the room.
-bool run_planned(const Plan& p, Cell* args) {
-    refresh(p);
-    Cell condition;
-    if (!holds(p.branching) || !pure(p, *p.condition, args, condition) ||
-        !spec_cache::accepts(p.condition_types, condition.type()))
-        return false;
-    const bool truth = logic::truthy(condition);
-    const u32 chosen = p.branch_count == 2 ? (truth ? 0 : 1) : (truth == (p.which == native::branching::if_) ? 0 : 2);
-    if (chosen == 2) return body_value(args, none_cell);
-    const Step& e = *p.branches[chosen];
-    if (e.pure) {
-        Cell v;
-        return pure(p, e, args, v) && body_value(args, v);
+// How a statement's run without frames ended: done, its value taken; declined, nothing
+// done, for the evaluator to run it; framed, a branching whose chosen branch needs frames.
+enum class Quick { done, declined, framed };
+
+// Whether the word after a set statement is no operator, which would take the set-word's
+// value as its left operand.
+[[gnu::noinline]] bool follower_clear(const Statement& s, const Cell* args) {
+    return s.follower ? holds(s.follower) : !args[s.follower_local].is(Type::op);
+}
+
+// A statement of a branch, or one that is no branching, run without frames, its value into
+// `value`: false, nothing done, when it declines.
+ZEL_HOT_INLINE bool quick_simple(const Plan& p, const Statement& s, Cell* args, Cell& value) {
+    if (!pure(p, *s.value, args, value)) return false;
+    if (s.kind != Statement::Kind::set) return true;
+    if (s.followed && !follower_clear(s, args)) return false;
+    args[s.local] = value;
+    return true;
+}
+
+// A statement run without frames, its value into `value` (which a decline may have
+// changed); framed leaves there the condition, and its branch in `chosen`.
+ZEL_HOT_INLINE Quick quick_statement(const Plan& p, const Statement& s, Cell* args, Cell& value, u32& chosen) {
+    if (s.kind == Statement::Kind::branching) {
+        if (!holds(s.branching) || !pure(p, *s.value, args, value) ||
+            (s.tested && !spec_cache::accepts(s.condition_types, value.type())))
+            return Quick::declined;
+        const bool truth = logic::truthy(value);
+        chosen = s.branch_count == 2 ? (truth ? 0 : 1) : (truth == (s.which == native::branching::if_) ? 0 : 2);
+        if (chosen == 2) {
+            value = none_cell;
+            return Quick::done;
+        }
+        const Statement& branch = *s.branches[chosen];
+        if (branch.framed) return Quick::framed;
+        return quick_simple(p, branch, args, value) ? Quick::done : Quick::declined;
     }
-    // The body's frame, the native's, then the branch's, as the evaluator opens them.
-    const PositionGuard body_position;
-    frame::Block body_frame;
-    *position = p.position;
-    Cell* const slot = stack::top;
-    slot[0] = p.branching->seen;
+    if (s.framed) return Quick::framed;
+    return quick_simple(p, s, args, value) ? Quick::done : Quick::declined;
+}
+
+// A branching statement whose chosen branch needs frames, run in its native's frame and
+// the branch's, as the evaluator opens them; its value at the stack's base, the body's
+// frame's, where the statement starts.
+ZEL_HOT_INLINE Status framed_branching(const Plan& p, const Statement& s, Cell* args, const Cell& condition,
+                                       u32 chosen) {
+    Cell* const slot = stack::base;
+    slot[0] = s.branching->seen;
     slot[1] = condition;
     stack::top = slot + 1;
-    frame::open_interp_native(p.branching->word);
-    stack::base[1] = p.arguments[0];
-    if (p.branch_count == 2) stack::base[2] = p.arguments[1];
-    stack::top = stack::base + p.branch_count + 1;
+    frame::open_interp_native(s.branching->word);
+    stack::base[1] = s.arguments[0];
+    if (s.branch_count == 2) stack::base[2] = s.arguments[1];
+    stack::top = stack::base + s.branch_count + 1;
     {
         const PositionGuard branch_position;
         frame::Block branch_frame;
-        *position = p.blocks[chosen];
-        if (run_in_block(p, e, args, p.blocks[chosen]) == Status::exiting) return true;
+        *position = s.blocks[chosen];
+        if (run_in_block(p, *s.branches[chosen]->value, args, s.blocks[chosen]) == Status::exiting)
+            return Status::exiting;
         branch_frame.close_return();
     }
     frame::close_into(slot);
-    return body_value(args, *slot);
+    return Status::ok;
+}
+
+// The evaluator goes on with the body from the statement `s`, the last statement's value at
+// the body's frame's base when there is one (`previous`, its position): the look-ahead
+// after that value comes first, at that position, as the evaluator's run makes it.
+[[gnu::noinline]] Status hand_over_body(const Plan& p, const Statement& s, const Cell* previous) {
+    give_up(p);
+    Cell* left = nullptr;
+    if (previous) {
+        left = stack::base;
+        stack::top = left + 1;
+        *position = *previous;
+    } else {
+        stack::top = stack::base;
+        *position = s.position;
+    }
+    resume_block(as_series(s.position).node, as_series(s.position).index, left);
+    return exits::exiting ? Status::exiting : Status::handed;
+}
+
+// The statements from `s` on, the first met with `quick` (its value or condition in `value`,
+// its branch in `chosen`), run in the body's frame, which the caller has opened, with the
+// last statement's value at its base; each value goes there.
+Status framed_statements(const Plan& p, Cell* args, const Statement* s, Quick quick, Cell& value, u32 chosen) {
+    const Statement* const first = p.statements;
+    const Statement* const end = first + p.statement_count;
+    for (;;) {
+        if (quick == Quick::declined) return hand_over_body(p, *s, s == first ? nullptr : &s[-1].position);
+        *position = s->position;
+        if (quick == Quick::done) {
+            *stack::base = value;
+            stack::top = stack::base + 1;
+        } else if (s->kind == Statement::Kind::branching) {
+            stack::top = stack::base;
+            if (framed_branching(p, *s, args, value, chosen) == Status::exiting) return Status::exiting;
+        } else {
+            // A step that declines has written nothing: the last value is still at the base.
+            stack::top = stack::base;
+            const Status status = push_value(p, *s->value, args);
+            if (status == Status::declined) return hand_over_body(p, *s, s == first ? nullptr : &s[-1].position);
+            if (status != Status::ok) return status;
+        }
+        if (++s == end) return Status::ok;
+        refresh(p);
+        quick = quick_statement(p, *s, args, value, chosen);
+    }
+}
+
+// The statements from `s` on run in the body's frame, as the evaluator runs them, the first
+// met with `quick`; `last`, when given, is the value of the statement before it.
+[[gnu::noinline]] bool run_framed(const Plan& p, Cell* args, const Statement* s, Quick quick, Cell value,
+                                  u32 chosen, const Cell* last) {
+    const PositionGuard body_position;
+    frame::Block body_frame;
+    if (last) *stack::base = *last;
+    if (framed_statements(p, args, s, quick, value, chosen) == Status::exiting) return true;
+    return body_value(args, *stack::base);
+}
+
+// The run of a body of several statements, or of one that is no branching: statements
+// that need no frame run without the body's; from the first that does, the rest run in it.
+[[gnu::noinline]] bool run_statements(const Plan& p, Cell* args) {
+    Cell value, last;
+    u32 chosen = 0;
+    const Statement* s = p.statements;
+    const Statement* const end = s + p.statement_count;
+    for (; s != end; ++s) {
+        const Quick quick = quick_statement(p, *s, args, value, chosen);
+        if (quick == Quick::done) {
+            last = value;
+            continue;
+        }
+        if (s == p.statements) {
+            if (quick == Quick::declined) return false;
+            return run_framed(p, args, s, quick, value, chosen, nullptr);
+        }
+        return run_framed(p, args, s, quick, value, chosen, &last);
+    }
+    return body_value(args, last);
+}
+
+// The body's run; false, nothing done, when the evaluator is to run it. The caller has
+// checked the room and found the guards' slots since anything last ran. A body of one
+// branching statement (fib's) is run here, its frames opened only for a branch that needs
+// them.
+bool run_planned(const Plan& p, Cell* args) {
+    if (!p.single_branching) return run_statements(p, args);
+    const Statement& s = p.statements[0];
+    Cell value;
+    if (!holds(s.branching) || !pure(p, *s.value, args, value) ||
+        (s.tested && !spec_cache::accepts(s.condition_types, value.type())))
+        return false;
+    const bool truth = logic::truthy(value);
+    const u32 chosen = s.branch_count == 2 ? (truth ? 0 : 1) : (truth == (s.which == native::branching::if_) ? 0 : 2);
+    if (chosen == 2) return body_value(args, none_cell);
+    const Statement& branch = *s.branches[chosen];
+    if (!branch.framed) {
+        Cell v;
+        return quick_simple(p, branch, args, v) && body_value(args, v);
+    }
+    const PositionGuard body_position;
+    frame::Block body_frame;
+    *position = s.position;
+    if (framed_branching(p, s, args, value, chosen) == Status::exiting) return true;
+    return body_value(args, *stack::base);
 }
 
 // Decoding. Each answers false for a shape the plans do not take.
@@ -452,7 +608,7 @@ struct Decoder {
         } else if (const Cell* callee = called_word(item)) {
             if (!callee->is(Type::function) || function::is_shared_method(*callee)) return false;
             const Cell& b = function::record_cells(*callee)[function::record::body];
-            if (!b.is(Type::block) || as_series(b).node != body) return false;
+            if (!p.one_parameter || !b.is(Type::block) || as_series(b).node != body) return false;
             s.kind = Kind::call;
             if (!guard(item, *callee, s.guard)) return false;
             s.position = at;
@@ -495,50 +651,99 @@ struct Decoder {
         return true;
     }
 
-    bool branch(const Cell& block, const Step*& out) {
-        if (!block.is(Type::block)) return false;
+    // A statement from `index`, left after it; in a branch (`branch`), no branching.
+    bool statement(Node n, u32& index, u32 tail, bool branch, Statement& s) {
+        if (index >= tail) return false;
+        s.position = block_cell(n, index);
+        const Cell item = cells(n)[index];
+        if (item.is(Type::set_word) && as_word(item).context == p.context && frame::bound(item)) {
+            s.kind = Statement::Kind::set;
+            s.local = as_word(item).index;
+            ++index;
+            return expression(n, index, tail, s.position, s.value) && s.value->pure;
+        }
+        const Cell* const native =
+            item.is(Type::word) && as_word(item).context != p.context ? called_word(item) : nullptr;
+        if (branch || !native || !native->is(Type::native) || native->w1 > native::branching::either ||
+            native->w1 == native::branching::unless) {
+            if (!expression(n, index, tail, s.position, s.value)) return false;
+            s.framed = !s.value->pure;
+            return true;
+        }
+        const Branching& entry = branching_of(*native);
+        if (!entry.count || !guard(item, *native, s.branching)) return false;
+        s.kind = Statement::Kind::branching;
+        s.which = native->w1;
+        s.condition_types = entry.condition;
+        s.branch_count = entry.count - 1;
+        ++index;
+        if (!expression(n, index, tail, s.position, s.value) || !s.value->pure) return false;
+        s.tested = !s.value->how || s.value->how->arithmetic || !spec_cache::accepts(s.condition_types, Type::logic);
+        if (index + s.branch_count > tail) return false;
+        for (u32 b = 0; b < s.branch_count; ++b) {
+            const Cell block = cells(n)[index + b];
+            if (!branch_of(block, s.branches[b])) return false;
+            s.blocks[b] = block_cell(as_series(block).node, as_series(block).index);
+            s.arguments[b] = block;
+        }
+        index += s.branch_count;
+        return true;
+    }
+
+    // The word after a set statement (`set`), the head of the next (`next`), if it is one:
+    // of the function's own, or one the plan guards.
+    bool follow(Statement& set, const Statement& next) {
+        const Cell head = cells(as_series(next.position).node)[as_series(next.position).index];
+        if (!head.is(Type::word)) return true;
+        set.followed = true;
+        if (as_word(head).context == p.context) {
+            set.follower_local = as_word(head).index;
+            return true;
+        }
+        for (u32 g = 0; g < p.guard_count; ++g)
+            if (same_cell(p.guards[g].word, head)) set.follower = &p.guards[g];
+        return set.follower != nullptr;
+    }
+
+    // A branch: a block of one statement.
+    bool branch_of(const Cell& block, const Statement*& out) {
+        if (!block.is(Type::block) || p.branch_statements.size() == Plan::max_statements) return false;
         const Node n = as_series(block).node;
         u32 i = as_series(block).index;
-        return decoded(n) && expression(n, i, length(n), block_cell(n, i), out) && i == length(n);
+        Statement& s = p.branch_statements.emplace_back();
+        out = &s;
+        return decoded(n) && statement(n, i, length(n), true, s) && i == length(n);
     }
 
     bool decode(const Cell& function, const Cell& block) {
         p.steps.reserve(Plan::max_steps);
+        p.branch_statements.reserve(Plan::max_statements);
         const Node cache = spec_cache::built(function);
         if (!cache || (buffer(body)->flags & bufferflag::library_code)) return false;
         const Cell info = cells(cache)[0];
-        if (!spec_cache::all_evaluated(info) || as_info(info).mandatory != 1) return false;
         p.context = as_function(function).context;
         const Cell& owner = function::record_value(function, function::record::second);
         p.owner = owner.is(Type::integer) ? static_cast<Node>(as_integer(owner).value) : 0;
-        p.locals = as_info(info).locals;
-        p.parameter = cells(cache)[1];
-        p.any_type = spec_cache::takes_any_type(info);
+        p.one_parameter = spec_cache::all_evaluated(info) && as_info(info).mandatory == 1;
+        if (p.one_parameter) {
+            p.locals = as_info(info).locals;
+            p.parameter = cells(cache)[1];
+            p.any_type = spec_cache::takes_any_type(info);
+        }
         u32 i = as_series(block).index;
         const u32 tail = length(body);
         if (i >= tail || !decoded(body)) return false;
         p.exposures = memory::code_exposures;
-        const Cell word = cells(body)[i];
-        const Cell* const native = called_word(word);
-        if (!native || !native->is(Type::native) || native->w1 > native::branching::either ||
-            native->w1 == native::branching::unless)
-            return false;
-        const Branching& entry = branching_of(*native);
-        if (!entry.count) return false;
-        if (!guard(word, *native, p.branching)) return false;
-        p.which = native->w1;
-        p.condition_types = entry.condition;
-        p.branch_count = entry.count - 1;
-        p.position = block_cell(body, i);
-        ++i;
-        if (!expression(body, i, tail, p.position, p.condition) || !p.condition->pure) return false;
-        if (i + p.branch_count != tail) return false;
-        for (u32 b = 0; b < p.branch_count; ++b) {
-            const Cell block_at = cells(body)[i + b];
-            if (!branch(block_at, p.branches[b])) return false;
-            p.blocks[b] = block_cell(as_series(block_at).node, as_series(block_at).index);
-            p.arguments[b] = block_at;
+        while (i < tail) {
+            if (p.statement_count == Plan::max_statements ||
+                !statement(body, i, tail, false, p.statements[p.statement_count++]))
+                return false;
         }
+        for (u32 k = 0; k + 1 < p.statement_count; ++k) {
+            if (p.statements[k].kind == Statement::Kind::set && !follow(p.statements[k], p.statements[k + 1]))
+                return false;
+        }
+        p.single_branching = p.statement_count == 1 && p.statements[0].kind == Statement::Kind::branching;
         return true;
     }
 };
@@ -584,6 +789,7 @@ bool run_body(const Cell& function, const Cell& body) {
     if (!caches_on || function::is_shared_method(function)) return false;
     const Plan* const p = plan_of(function, body);
     if (!p || !alive(*p)) return false;
+    refresh(*p);
     if (room() && run_planned(*p, stack::base)) return true;
     give_up(*p);
     return false;
