@@ -31,6 +31,8 @@ u32 chars_from_position(const Cell& text) {
 
 Output::Output() : string_{header_of(Type::string), 0, memory::alloc_units(output_room, 1), 0} {}
 
+Output Output::with_room(u32 room) { return Output(memory::alloc_units(std::max(room, output_room), 1)); }
+
 Output::Output(Node string) : string_{header_of(Type::string), 0, string, 0} {}
 
 void Output::append_char(u32 code_point) {

@@ -19,6 +19,8 @@ constexpr i32 no_limit = 0x7FFFFFFF;
 class Output {
 public:
     Output();
+    // An output with room for `room` one-byte characters at least.
+    static Output with_room(u32 room);
     // An output that goes on at the tail of an existing string! (index 0 of its buffer).
     explicit Output(Node string);
     Output(const Output&) = delete;

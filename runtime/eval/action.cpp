@@ -60,8 +60,11 @@ void reflect(const i32*) { result(lookup<&ActionRow::on_reflect>(*arg(0))(arg(0)
 
 void form(const i32* refs) {
     lookup<&ActionRow::on_form>(*arg(0));
-    Output out;
-    zel::form(*arg(0), ref_arg(refs, form_ref::part), out);
+    // a whole text's form is its characters: the output is made to their count at once
+    // rather than grown to it
+    const Cell* const part = ref_arg(refs, form_ref::part);
+    Output out = Output::with_room(series::any_string(arg(0)->type()) && !part ? chars_from_position(*arg(0)) : 0);
+    zel::form(*arg(0), part, out);
     *stack::base = out.value();
 }
 
