@@ -1097,8 +1097,18 @@ void call_in_frame(const Cell& fn, const Cell& named, const Cell* args, u32 coun
     if (fn.is(Type::function)) {
         push_locals(as_info(info).locals);
         call_function(fn, frame_index);
-    } else {
+    } else if (fn.is(Type::routine)) {
         call_routine(fn);
+    } else {
+        // A native or action, its refinements all unused: the cells pushed for them are
+        // never read, it reads its refinements' places from the table.
+        const u32 refinements = as_info(info).refinements;
+        if (refinements <= small_refinements) {
+            call_numbered(fn, unused_refinements);
+        } else {
+            const std::vector<i32> unused(refinements, -1);
+            call_numbered(fn, unused.data());
+        }
     }
     if (back)
         for (u32 i = 1; i < given; ++i) back[i] = stack::base[i];
