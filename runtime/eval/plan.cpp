@@ -764,6 +764,8 @@ struct Decoder {
             mandatory + drawn + locals > Callee::max_cells || p.callees.size() == Plan::max_callees ||
             !guard(head, callee, s.guard))
             return false;
+        // Reserved whole at the first: a step keeps its callee's address.
+        if (p.callees.empty()) p.callees.reserve(Plan::max_callees);
         Callee& c = p.callees.emplace_back();
         s.callee = &c;
         c.context = as_function(callee).context;
@@ -909,7 +911,6 @@ struct Decoder {
     bool decode(const Cell& function, const Cell& block) {
         p.steps.reserve(Plan::max_steps);
         p.branch_statements.reserve(Plan::max_statements);
-        p.callees.reserve(Plan::max_callees);
         const Node cache = spec_cache::built(function);
         if (!cache || (buffer(body)->flags & bufferflag::library_code)) return false;
         const Cell info = cells(cache)[0];
