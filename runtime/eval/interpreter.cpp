@@ -51,6 +51,7 @@ namespace {
 constexpr u32 small_refinements = 16;
 
 using spec_cache::as_refinement;
+using spec_cache::find_refinement;
 using frame::stores_directly;
 using frame::word_slot;
 
@@ -271,26 +272,6 @@ u32 fetch_one(const Call& call, const Cell& entry, u32 index) {
     if (exits::exiting) return index;
     if (!spec_cache::accepts(entry, stack::top_cell()->type())) expect_arg(call, *stack::top_cell());
     return index;
-}
-
-// The cache index of the refinement whose canonical symbol is `wanted`, or 0; the search
-// starts at entry `from` (refinements follow the mandatory parameters).
-ZEL_HOT_INLINE u32 find_refinement_symbol(Node cache, u32 wanted, u32 from) {
-    const u32 n = length(cache);
-    for (u32 k = from; k < n; ++k) {
-        const Cell& entry = cells(cache)[k];
-        if (entry.is(Type::refinement) && as_refinement(entry).symbol == wanted) return k;
-    }
-    return 0;
-}
-
-// The cache index of the refinement named like `name`, or 0. A name spelt as the symbol
-// the cache keeps is found without asking the symbol table for its canonical form.
-ZEL_HOT_INLINE u32 find_refinement(Node cache, const Cell& name, u32 from = 1) {
-    const u32 symbol = as_word(name).symbol;
-    if (const u32 at = find_refinement_symbol(cache, symbol, from)) return at;
-    const u32 wanted = symbol::canonical_id(symbol);
-    return wanted == symbol ? 0 : find_refinement_symbol(cache, wanted, from);
 }
 
 // Whether a path's element after the callable's names a refinement: a word, used, or a

@@ -1,5 +1,6 @@
 #include "runtime/eval/plan.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,11 +23,13 @@ namespace zel::interp::plan {
 namespace {
 
 using namespace quick;
+using spec_cache::as_refinement;
 
 // What a step is: a value standing in the code, a word of the function's own context, an
 // operator over two steps (the common one over such a word and a value its right operand
-// takes, `n - 1`, with both at hand in the step), a paren, a call of the function itself.
-enum class Kind : u8 { value, local, op, local_op_value, paren, call };
+// takes, `n - 1`, with both at hand in the step), a paren, a call of the function itself, a
+// call through a path of a function its head word holds.
+enum class Kind : u8 { value, local, op, local_op_value, paren, call, path_call };
 
 // A word the plan relies on: its slot holds `seen` when the plan may go on. Its slot is kept
 // while no buffer moves (Plan::moves); a word without one reads `no_slot`, which no value
@@ -40,6 +43,7 @@ struct Guard {
 
 struct Plan;
 struct Step;
+struct Callee;
 enum class Status { ok, declined, handed, exiting };
 using Run = Status (*)(const Plan&, const Step&, Cell*);
 
@@ -51,15 +55,35 @@ struct Step {
     const Step* left = nullptr;  // op: its operands; paren: its expression; call: its argument
     const Step* right = nullptr;
     u32 local = 0;
-    const Guard* guard = nullptr;  // op, call: its word's guard
+    const Guard* guard = nullptr;  // op, call, path_call: its word's guard
+    const Callee* callee = nullptr;  // path_call: the call's frame
     Cell value{};
     const Inline* how = nullptr;
     bool integers = false;  // op: whether its right operand may be an integer! or a float!
     bool floats = false;
     Cell right_types{};
-    Cell position{};  // paren: its block; call: the position in force when it is made
+    Cell position{};  // paren: its block; call, path_call: the position in force when it is made
     Node code = 0;    // op: the block of its word and the word's index
     u32 index = 0;
+};
+
+// The frame a call through a path lays out for its function, the refinements the path
+// names resolved when planned: its cells as the evaluator's fetch leaves them but for the
+// arguments' (the refinements' flags, the slots of their parameters, the locals), and for
+// each argument, in the order the evaluator takes them, its expression, its slot and the
+// types its parameter takes.
+struct Callee {
+    static constexpr u32 max_cells = 15;
+    static constexpr u32 max_arguments = 8;
+    Node context = 0;
+    Node owner = 0;  // the word context its frame takes, 0: the head word's
+    Cell body{};
+    Cell frame[max_cells];
+    u32 cells = 0;
+    u32 argument_count = 0;
+    const Step* arguments[max_arguments]{};
+    u32 slots[max_arguments]{};
+    Cell types[max_arguments]{};
 };
 
 // A statement of a planned body: an expression; a set-word of the function's own context
@@ -90,7 +114,7 @@ struct Statement {
 };
 
 // A body of statements, each of which takes only values, words of the function's own,
-// operators, parens and calls of the function itself.
+// operators, parens, calls of the function itself and calls through paths.
 struct Plan {
     Node context = 0;
     Node owner = 0;  // the word context a call's frame takes, 0: the calling word's
@@ -106,6 +130,8 @@ struct Plan {
     u32 statement_count = 0;
     bool single_branching = false;  // of one statement, a branching
     std::vector<Statement> branch_statements;
+    static constexpr u32 max_callees = 4;
+    std::vector<Callee> callees;
     mutable Guard guards[max_guards];
     u32 guard_count = 0;
     mutable u32 moves = 0;  // the buffer moves counted when the guards' slots were found
@@ -120,20 +146,23 @@ struct Plan {
 };
 
 // The plans, each of its body's node, in a list that owns them. A plan lives while its body
-// does (the collector's weak callback drops it after), so none is dropped while it runs; it
-// keeps the values its guards compare with alive, so that no node they name is reused while
-// it lives. A small table in front of the list finds the plan of a body called last
-// without a walk; it keeps bodies that take no plan too.
+// does (the collector's weak callback drops it after), so none is dropped while it runs. No
+// node its guards compare with is reused while it lives: it keeps their values alive, but
+// for functions, which would keep each other alive through the plans of two that call each
+// other; a guard on a function found dead forgets it instead. A small table in front of the
+// list finds the plan of a body called last without a walk; it keeps bodies that take no
+// plan too, and those that wait on a callee's parameter block cache: they are decoded again
+// once another cache is built.
 std::unique_ptr<Plan> first_plan;
 struct Recent {
     Node body = 0;
     const Plan* plan = nullptr;
+    bool waiting = false;
+    u32 builds = 0;  // the caches built when it was last decoded
 };
 constexpr u32 recent_count = 64;
 Recent recent[recent_count];
 
-// The values guards compare with, but for the function a plan calls itself through, whose
-// body is the plan's own: it lives as long as the plan.
 void mark_plans(void*) {
     for (const Plan* plan = first_plan.get(); plan; plan = plan->next.get()) {
         for (u32 k = 0; k < plan->guard_count; ++k) {
@@ -151,11 +180,21 @@ void drop_dead_plans(void*) {
         if (gc::is_marked((*link)->body)) link = &(*link)->next;
         else *link = std::move((*link)->next);
     }
+    // A function's record is the node no live function shares: a guard without one (0)
+    // never holds again.
+    for (const Plan* plan = first_plan.get(); plan; plan = plan->next.get()) {
+        for (u32 k = 0; k < plan->guard_count; ++k) {
+            Cell& seen = plan->guards[k].seen;
+            if (seen.is(Type::function) && as_function(seen).record && !gc::is_marked(as_function(seen).record))
+                as_function(seen).record = 0;
+        }
+    }
 }
 
 Status push_pure(const Plan& p, const Step& s, Cell* args);
 Status push_paren(const Plan& p, const Step& s, Cell* args);
 Status push_call(const Plan& p, const Step& s, Cell* args);
+Status push_path_call(const Plan& p, const Step& s, Cell* args);
 Status push_op(const Plan& p, const Step& s, Cell* args);
 
 // A plan dies for good: its count of hand-outs is left behind the count, so that every
@@ -209,9 +248,11 @@ ZEL_HOT_INLINE bool holds(const Guard* g) {
 // The room a planned call's frames and cells take up to its next call, with what an
 // operator's call asks: short of it, the evaluator runs the body, and overflows where it
 // would.
+constexpr u32 room_cells = 16;
 ZEL_HOT_INLINE bool room() {
-    return !native_stack::low() && stack::end - stack::top >= 16 && frame::limit_ - frame::top_ >= 8;
+    return !native_stack::low() && stack::end - stack::top >= room_cells && frame::limit_ - frame::top_ >= 8;
 }
+static_assert(1 + Callee::max_cells <= room_cells, "a call through a path lays out its callable and frame in the room");
 
 ZEL_HOT_INLINE bool takes_right(const Step& s, const Cell& right) {
     return right.is(Type::integer) ? s.integers : right.is(Type::float_) && s.floats;
@@ -256,12 +297,54 @@ ZEL_HOT_INLINE bool pure(const Plan& p, const Step& s, const Cell* args, Cell& o
 
 Status push_value(const Plan& p, const Step& s, Cell* args);
 bool run_planned(const Plan& p, Cell* args);
+const Plan* find_plan(const Cell& function, const Cell& body);
+
+// The plan of a body, decoded at its first need, or again when it waits on a callee's cache
+// and another was built since; null for a body that takes none (yet).
+ZEL_HOT_INLINE const Plan* plan_of(const Cell& function, const Cell& body) {
+    const Node n = as_series(body).node;
+    const Recent& r = recent[n % recent_count];
+    if (r.body == n && !(r.waiting && r.builds != spec_cache::builds)) [[likely]]
+        return r.plan;
+    return find_plan(function, body);
+}
+
+// Runs a started body, whose arguments start at `base`, by its plan `p` when it has one,
+// still whole: false, nothing done, when the evaluator is to run it.
+ZEL_HOT_INLINE bool run_by(const Plan* p, Cell* base) {
+    if (!p || !alive(*p)) return false;
+    refresh(*p);
+    if (room() && run_planned(*p, base)) return true;
+    give_up(*p);
+    return false;
+}
 
 // A pure step's value pushed.
 Status push_pure(const Plan& p, const Step& s, Cell* args) {
     Cell v;
     if (!pure(p, s, args, v)) return Status::declined;
     stack::push(v);
+    return Status::ok;
+}
+
+// A return or exit thrown from the body of a call a plan made, whose frame is the top one
+// and whose arguments start at `base`: taken when aimed at that frame, else passed on.
+ZEL_HOT_INLINE void return_at(const ExitThrow& t, Cell* base) {
+    const u32 frame_index = frame::index_of(frame::top());
+    if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
+    returned(frame_index, base, t.value);
+}
+
+// After the body of such a call: a return or exit in flight aimed at its frame taken, the
+// values of the function's context put back, the frame closed into the call's slot.
+ZEL_HOT_INLINE Status closed(Node context, Cell* slot, Cell* base) {
+    if (exits::exiting) [[unlikely]] {
+        const u32 frame_index = frame::index_of(frame::top());
+        if (!exits::take(frame_index, ThrowCode::return_, ThrowCode::exit)) return Status::exiting;
+        returned(frame_index, base, exits::status.value);
+    }
+    frame::set_values(context, frame::top()->saved_values);
+    frame::close_into(slot);
     return Status::ok;
 }
 
@@ -292,18 +375,39 @@ Status push_call(const Plan& p, const Step& s, Cell* args) {
             run_started_body(function::record_cells(g.seen)[function::record::body]);
         }
     } catch (const ExitThrow& t) {
-        const u32 frame_index = frame::index_of(frame::top());
-        if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
-        returned(frame_index, base, t.value);
+        return_at(t, base);
     }
-    if (exits::exiting) [[unlikely]] {
-        const u32 frame_index = frame::index_of(frame::top());
-        if (!exits::take(frame_index, ThrowCode::return_, ThrowCode::exit)) return Status::exiting;
-        returned(frame_index, base, exits::status.value);
+    return closed(p.context, slot, base);
+}
+
+// A call through a path of a function, its value pushed. Its arguments are computed into
+// their slots above the stack's top before its frame is opened over them: nothing sees
+// those cells, nor whether the frame was open while values at hand were taken.
+Status push_path_call(const Plan& p, const Step& s, Cell* args) {
+    const Callee& c = *s.callee;
+    if (!holds(s.guard) || !room()) return Status::declined;
+    Cell* const slot = stack::top;
+    Cell* const base = slot + 1;
+    std::copy_n(c.frame, c.cells, base);
+    for (u32 a = 0; a < c.argument_count; ++a) {
+        Cell& argument = base[c.slots[a]];
+        if (!pure(p, *c.arguments[a], args, argument) || !spec_cache::accepts(c.types[a], argument.type()))
+            return Status::declined;
     }
-    frame::set_values(p.context, frame::top()->saved_values);
-    frame::close_into(slot);
-    return Status::ok;
+    *position = s.position;
+    const Guard& g = *s.guard;
+    slot[0] = g.seen;
+    stack::top = base;
+    frame::open_interp_function(g.word, c.context);
+    if (c.owner) frame::top()->word_context = c.owner;
+    stack::top = base + c.cells;
+    frame::start_body(c.context);
+    try {
+        if (!run_by(plan_of(g.seen, c.body), base)) run_started_body(c.body);
+    } catch (const ExitThrow& t) {
+        return_at(t, base);
+    }
+    return closed(c.context, slot, base);
 }
 
 // A block's one expression run in the block's frame, its value at the frame's base; what
@@ -556,6 +660,7 @@ bool run_planned(const Plan& p, Cell* args) {
 struct Decoder {
     Plan& p;
     Node body;
+    bool waiting = false;  // on a callee's parameter block cache
 
     bool decoded(Node n) {
         if (buffer(n)->flags & bufferflag::code_exposed) return false;
@@ -568,7 +673,11 @@ struct Decoder {
 
     bool add(Step s, const Step*& out) {
         if (p.steps.size() == Plan::max_steps) return false;
-        s.run = s.pure ? push_pure : s.kind == Kind::paren ? push_paren : s.kind == Kind::call ? push_call : push_op;
+        s.run = s.pure                      ? push_pure
+                : s.kind == Kind::paren     ? push_paren
+                : s.kind == Kind::call      ? push_call
+                : s.kind == Kind::path_call ? push_path_call
+                                            : push_op;
         p.steps.push_back(s);
         out = &p.steps.back();
         return true;
@@ -614,10 +723,94 @@ struct Decoder {
             s.position = at;
             ++index;
             if (!expression(n, index, tail, at, s.left) || !s.left->pure) return false;
+        } else if (item.is(Type::path)) {
+            s.kind = Kind::path_call;
+            s.position = at;
+            ++index;
+            if (!path_call(item, n, index, tail, at, s)) return false;
         } else {
             return false;
         }
         return add(s, out);
+    }
+
+    // A call through the path `path` whose head is a word, not of a function's context,
+    // holding a function whose parameter block's cache is built (else the plan waits for
+    // it), its mandatory parameters and those of the refinements the path names evaluated;
+    // each element after the head a word naming one of them once; each argument, from
+    // `index`, a pure expression.
+    bool path_call(const Cell& path, Node n, u32& index, u32 tail, const Cell& at, Step& s) {
+        const Node elements = as_series(path).node;
+        const u32 head_at = as_series(path).index;
+        if (head_at >= length(elements)) return false;
+        const Cell head = cells(elements)[head_at];
+        const Cell* const held = called_word(head);
+        if (!held || !held->is(Type::function) || function::is_shared_method(*held) ||
+            (frame::binding(head).header & cellflag::context_on_stack))
+            return false;
+        const Cell callee = *held;
+        const Node cache = spec_cache::built(callee);
+        if (!cache) {
+            waiting = true;
+            return false;
+        }
+        const Cell& callee_body = function::record_cells(callee)[function::record::body];
+        const Cell info = cells(cache)[0];
+        const u32 shape = spec_cache::slots_shape(info);
+        const u32 mandatory = as_info(info).mandatory;
+        const u32 drawn = shape ? 31u - static_cast<u32>(__builtin_clz(shape)) : 0;
+        const u32 locals = as_info(info).locals;
+        if (!callee_body.is(Type::block) || !spec_cache::leads_evaluated(info) || !shape ||
+            mandatory + drawn + locals > Callee::max_cells || p.callees.size() == Plan::max_callees ||
+            !guard(head, callee, s.guard))
+            return false;
+        // Reserved whole at the first: a step keeps its callee's address.
+        if (p.callees.empty()) p.callees.reserve(Plan::max_callees);
+        Callee& c = p.callees.emplace_back();
+        s.callee = &c;
+        c.context = as_function(callee).context;
+        const Cell& owner = function::record_value(callee, function::record::second);
+        c.owner = owner.is(Type::integer) ? static_cast<Node>(as_integer(owner).value) : 0;
+        // As a call runs it: a flag its record's cell may carry is no part of the block.
+        c.body = callee_body;
+        c.body.header = header_of(Type::block);
+        c.cells = mandatory + drawn + locals;
+        for (u32 k = 0; k < mandatory; ++k) c.frame[k] = none_cell;
+        for (u32 d = 0; d < drawn; ++d) c.frame[mandatory + d] = shape >> d & 1 ? false_cell : none_cell;
+        for (u32 l = 0; l < locals; ++l) c.frame[mandatory + drawn + l] = l ? none_cell : false_cell;
+        // The refinements the path names, in its order, each one's flag set.
+        u32 named[Callee::max_cells];
+        u32 named_count = 0;
+        for (u32 e = head_at + 1; e < length(elements); ++e) {
+            const Cell element = cells(elements)[e];
+            const u32 k = element.is(Type::word) ? spec_cache::find_refinement(cache, element, mandatory + 1) : 0;
+            if (!k) return false;
+            const u32 flag = as_refinement(cells(cache)[k]).slot;
+            if (same_cell(c.frame[flag], true_cell)) return false;
+            c.frame[flag] = true_cell;
+            named[named_count++] = k;
+        }
+        for (u32 k = 1; k <= mandatory; ++k)
+            if (!argument(c, n, index, tail, at, k - 1, cells(cache)[k])) return false;
+        for (u32 r = 0; r < named_count; ++r) {
+            const u32 k = named[r];
+            const Cell entry = cells(cache)[k];
+            for (u32 a = 1; a <= as_refinement(entry).parameters; ++a) {
+                if (!argument(c, n, index, tail, at, as_refinement(entry).slot + a, cells(cache)[k + a])) return false;
+            }
+        }
+        return true;
+    }
+
+    // An argument of a call through a path, from `index`: a pure expression whose value goes
+    // to the frame's slot `slot`, its parameter's cache entry `entry`.
+    bool argument(Callee& c, Node n, u32& index, u32 tail, const Cell& at, u32 slot, const Cell& entry) {
+        if (c.argument_count == Callee::max_arguments || spec_cache::kind_of(entry) != spec_cache::kind::evaluated)
+            return false;
+        const u32 a = c.argument_count++;
+        c.slots[a] = slot;
+        c.types[a] = entry;
+        return expression(n, index, tail, at, c.arguments[a]) && c.arguments[a]->pure;
     }
 
     bool expression(Node n, u32& index, u32 tail, const Cell& at, const Step*& out) {
@@ -748,28 +941,25 @@ struct Decoder {
     }
 };
 
-}  // namespace
-
-namespace {
-
-// The plan of a body, decoded at its first need; null for a body that takes none.
-const Plan* plan_of(const Cell& function, const Cell& body) {
+// plan_of's way when the table of recent bodies does not answer.
+[[gnu::noinline]] const Plan* find_plan(const Cell& function, const Cell& body) {
     const Node n = as_series(body).node;
-    Recent& r = recent[n % recent_count];
-    if (r.body == n) return r.plan;
     const Plan* found = nullptr;
     for (const Plan* plan = first_plan.get(); plan && !found; plan = plan->next.get())
         if (plan->body == n) found = plan;
+    bool waiting = false;
     if (!found) {
         auto plan = std::make_unique<Plan>();
-        if (Decoder{*plan, n}.decode(function, body)) {
+        Decoder decoder{*plan, n};
+        if (decoder.decode(function, body)) {
             plan->body = n;
             plan->next = std::move(first_plan);
             first_plan = std::move(plan);
             found = first_plan.get();
         }
+        waiting = decoder.waiting;
     }
-    r = {n, found};
+    recent[n % recent_count] = {n, found, waiting, spec_cache::builds};
     return found;
 }
 
@@ -781,18 +971,14 @@ void init() {
 }
 
 bool consider(const Cell& function, const Cell& body) {
-    return body.is(Type::block) && !function::is_shared_method(function) && spec_cache::built(function) &&
-           plan_of(function, body);
+    if (!body.is(Type::block) || function::is_shared_method(function) || !spec_cache::built(function)) return false;
+    const Node n = as_series(body).node;
+    return plan_of(function, body) || recent[n % recent_count].waiting;
 }
 
 bool run_body(const Cell& function, const Cell& body) {
     if (!caches_on || function::is_shared_method(function)) return false;
-    const Plan* const p = plan_of(function, body);
-    if (!p || !alive(*p)) return false;
-    refresh(*p);
-    if (room() && run_planned(*p, stack::base)) return true;
-    give_up(*p);
-    return false;
+    return run_by(plan_of(function, body), stack::base);
 }
 
 }  // namespace zel::interp::plan

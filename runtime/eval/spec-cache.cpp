@@ -74,6 +74,7 @@ bool fits(Node own, Node made) {
 }  // namespace
 
 Node build(const Cell& callable) {
+    ++builds;
     // A function copied for an object made from a prototype names, in place of its cache,
     // the function it was copied from: both read their arguments by the one spec block, so
     // all the copies take that function's cache.

@@ -13,8 +13,10 @@
 #include <cstring>
 
 #include "runtime/core/cell-views.h"
+#include "runtime/core/hot-inline.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/memory/node.h"
+#include "runtime/names/symbol.h"
 
 namespace zel::spec_cache {
 
@@ -86,6 +88,27 @@ inline RefinementView<u32&> as_refinement(Cell& c) { return {c.w1, c.w2, c.w3}; 
 // A refinement with no parameters yet.
 inline Cell refinement_entry(u32 symbol, u32 slot) { return Cell{header_of(Type::refinement), 0, symbol, slot}; }
 
+// The cache index of the refinement whose canonical symbol is `wanted`, or 0; the search
+// starts at entry `from` (refinements follow the mandatory parameters).
+ZEL_HOT_INLINE u32 find_refinement_symbol(Node cache, u32 wanted, u32 from) {
+    Buffer* const b = node::buffer(cache);
+    const Cell* const entries = reinterpret_cast<const Cell*>(b->head_ptr());
+    const u32 n = b->cell_count();
+    for (u32 k = from; k < n; ++k) {
+        if (entries[k].is(Type::refinement) && as_refinement(entries[k]).symbol == wanted) return k;
+    }
+    return 0;
+}
+
+// The cache index of the refinement named like `name`, or 0. A name spelt as the symbol
+// the cache keeps is found without asking the symbol table for its canonical form.
+ZEL_HOT_INLINE u32 find_refinement(Node cache, const Cell& name, u32 from = 1) {
+    const u32 symbol = as_word(name).symbol;
+    if (const u32 at = find_refinement_symbol(cache, symbol, from)) return at;
+    const u32 wanted = symbol::canonical_id(symbol);
+    return wanted == symbol ? 0 : find_refinement_symbol(cache, wanted, from);
+}
+
 // Whether a typeset's bitmap holds the type id. The bitmap gives id k bit 7 - k % 8 of its
 // byte k / 8, which is bit k ^ 7 of its 96 bits read as one little-endian number.
 [[gnu::always_inline]] inline bool accepts_inline(const Cell& set, Type t) {
@@ -108,6 +131,9 @@ inline Node built(const Cell& callable) {
     const Cell& cached = cache_cell(callable);
     return cached.is(Type::block) ? as_series(cached).node : 0;
 }
+
+// The caches built so far.
+inline u32 builds = 0;
 
 // Builds the cache of a callable that has none; answers its node. Raises
 // script/bad-func-def for a set-word other than return: and script/invalid-type-spec for a
