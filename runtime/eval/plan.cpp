@@ -95,8 +95,10 @@ struct Statement {
     bool framed = false;          // an expression that needs frames
     const Step* value = nullptr;  // its expression; a branching's condition
     u32 local = 0;                // set: the word's slot
-    // Set: the word that follows it, which the evaluator reads for an operator before the
-    // store; a guard of a word it relies on, or a word of the function's own (its slot).
+    // The word that follows it, which the evaluator reads for an operator before the
+    // statement's value is done (before a set-word's store, before the call whose last
+    // argument it follows); a guard of a word it relies on, or a word of the function's own
+    // (its slot).
     bool followed = false;
     const Guard* follower = nullptr;
     u32 follower_local = 0;
@@ -489,9 +491,9 @@ ZEL_HOT_INLINE bool body_value(Cell* args, const Cell& value) {
 // done, for the evaluator to run it; framed, a branching whose chosen branch needs frames.
 enum class Quick { done, declined, framed };
 
-// Whether the word after a set statement is no operator, which would take the set-word's
-// value as its left operand.
-[[gnu::noinline]] bool follower_clear(const Statement& s, const Cell* args) {
+// Whether the word after a statement is no operator, which would take the statement's last
+// value (a set-word's value, a call's last argument, a branch's block) as its left operand.
+ZEL_HOT_INLINE bool follower_clear(const Statement& s, const Cell* args) {
     return s.follower ? holds(s.follower) : !args[s.follower_local].is(Type::op);
 }
 
@@ -500,7 +502,6 @@ enum class Quick { done, declined, framed };
 ZEL_HOT_INLINE bool quick_simple(const Plan& p, const Statement& s, Cell* args, Cell& value) {
     if (!pure(p, *s.value, args, value)) return false;
     if (s.kind != Statement::Kind::set) return true;
-    if (s.followed && !follower_clear(s, args)) return false;
     args[s.local] = value;
     return true;
 }
@@ -508,6 +509,7 @@ ZEL_HOT_INLINE bool quick_simple(const Plan& p, const Statement& s, Cell* args, 
 // A statement run without frames, its value into `value` (which a decline may have
 // changed); framed leaves there the condition, and its branch in `chosen`.
 ZEL_HOT_INLINE Quick quick_statement(const Plan& p, const Statement& s, Cell* args, Cell& value, u32& chosen) {
+    if (s.followed && !follower_clear(s, args)) return Quick::declined;
     if (s.kind == Statement::Kind::branching) {
         if (!holds(s.branching) || !pure(p, *s.value, args, value) ||
             (s.tested && !spec_cache::accepts(s.condition_types, value.type())))
@@ -883,19 +885,19 @@ struct Decoder {
         return true;
     }
 
-    // The word after a set statement (`set`), the head of the next (`next`), if it is one:
-    // of the function's own, or one the plan guards.
-    bool follow(Statement& set, const Statement& next) {
+    // The word after a statement (`s`), the head of the next (`next`), if it is one: of the
+    // function's own, or one the plan guards.
+    bool follow(Statement& s, const Statement& next) {
         const Cell head = cells(as_series(next.position).node)[as_series(next.position).index];
         if (!head.is(Type::word)) return true;
-        set.followed = true;
+        s.followed = true;
         if (as_word(head).context == p.context) {
-            set.follower_local = as_word(head).index;
+            s.follower_local = as_word(head).index;
             return true;
         }
         for (u32 g = 0; g < p.guard_count; ++g)
-            if (same_cell(p.guards[g].word, head)) set.follower = &p.guards[g];
-        return set.follower != nullptr;
+            if (same_cell(p.guards[g].word, head)) s.follower = &p.guards[g];
+        return s.follower != nullptr;
     }
 
     // A branch: a block of one statement.
@@ -933,8 +935,7 @@ struct Decoder {
                 return false;
         }
         for (u32 k = 0; k + 1 < p.statement_count; ++k) {
-            if (p.statements[k].kind == Statement::Kind::set && !follow(p.statements[k], p.statements[k + 1]))
-                return false;
+            if (!follow(p.statements[k], p.statements[k + 1])) return false;
         }
         p.single_branching = p.statement_count == 1 && p.statements[0].kind == Statement::Kind::branching;
         return true;
