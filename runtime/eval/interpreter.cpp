@@ -2031,7 +2031,7 @@ template <bool checked, bool in_place>
 
 // The body of a function that has a plan, its entry's copy of the body cell marked so.
 template <bool in_place>
-[[gnu::noinline]] void run_planned_body(const Cell& function, const Cell& marked, const frame::Record* record) {
+ZEL_HOT_INLINE void run_planned_body(const Cell& function, const Cell& marked, const frame::Record* record) {
     Cell body = marked;
     body.header = header_of(Type::block);
     run_body<false, in_place>(body, record, &function);

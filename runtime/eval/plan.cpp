@@ -103,7 +103,7 @@ struct Statement {
     const Guard* follower = nullptr;
     u32 follower_local = 0;
     const Guard* branching = nullptr;  // the guard of either or if
-    u32 which = 0;
+    u8 chosen[2]{};  // the branch a false and a true condition choose; 2 for none
     Cell condition_types{};
     // Whether the condition's type is to be tested: a comparison's logic! value that the
     // native takes is not.
@@ -130,7 +130,10 @@ struct Plan {
     std::vector<Step> steps;
     Statement statements[max_statements];  // the body's
     u32 statement_count = 0;
-    bool single_branching = false;  // of one statement, a branching
+    // The body's shape, which picks its run: one branching statement (fib's), one
+    // expression that needs frames (a call's, `scale/plus x 1`), or any other.
+    enum class Shape : u8 { statements, single_branching, single_framed };
+    Shape shape = Shape::statements;
     std::vector<Statement> branch_statements;
     static constexpr u32 max_callees = 4;
     std::vector<Callee> callees;
@@ -298,7 +301,7 @@ ZEL_HOT_INLINE bool pure(const Plan& p, const Step& s, const Cell* args, Cell& o
 }
 
 Status push_value(const Plan& p, const Step& s, Cell* args);
-bool run_planned(const Plan& p, Cell* args);
+ZEL_HOT_INLINE bool run_planned(const Plan& p, Cell* args);
 const Plan* find_plan(const Cell& function, const Cell& body);
 
 // The plan of a body, decoded at its first need, or again when it waits on a callee's cache
@@ -514,8 +517,7 @@ ZEL_HOT_INLINE Quick quick_statement(const Plan& p, const Statement& s, Cell* ar
         if (!holds(s.branching) || !pure(p, *s.value, args, value) ||
             (s.tested && !spec_cache::accepts(s.condition_types, value.type())))
             return Quick::declined;
-        const bool truth = logic::truthy(value);
-        chosen = s.branch_count == 2 ? (truth ? 0 : 1) : (truth == (s.which == native::branching::if_) ? 0 : 2);
+        chosen = logic::truthy(value) ? s.chosen[1] : s.chosen[0];
         if (chosen == 2) {
             value = none_cell;
             return Quick::done;
@@ -632,19 +634,15 @@ Status framed_statements(const Plan& p, Cell* args, const Statement* s, Quick qu
     return body_value(args, last);
 }
 
-// The body's run; false, nothing done, when the evaluator is to run it. The caller has
-// checked the room and found the guards' slots since anything last ran. A body of one
-// branching statement (fib's) is run here, its frames opened only for a branch that needs
-// them.
-bool run_planned(const Plan& p, Cell* args) {
-    if (!p.single_branching) return run_statements(p, args);
+// A body of one branching statement (fib's), run here, its frames opened only for a branch
+// that needs them.
+[[gnu::noinline]] bool run_single_branching(const Plan& p, Cell* args) {
     const Statement& s = p.statements[0];
     Cell value;
     if (!holds(s.branching) || !pure(p, *s.value, args, value) ||
         (s.tested && !spec_cache::accepts(s.condition_types, value.type())))
         return false;
-    const bool truth = logic::truthy(value);
-    const u32 chosen = s.branch_count == 2 ? (truth ? 0 : 1) : (truth == (s.which == native::branching::if_) ? 0 : 2);
+    const u32 chosen = logic::truthy(value) ? s.chosen[1] : s.chosen[0];
     if (chosen == 2) return body_value(args, none_cell);
     const Statement& branch = *s.branches[chosen];
     if (!branch.framed) {
@@ -656,6 +654,31 @@ bool run_planned(const Plan& p, Cell* args) {
     *position = s.position;
     if (framed_branching(p, s, args, value, chosen) == Status::exiting) return true;
     return body_value(args, *stack::base);
+}
+
+// A body of one expression that needs frames, run in the body's frame as framed_statements
+// runs such a statement: a call's body that calls another (`scale/plus x 1`) takes no
+// look at a statement's follower or branch first.
+[[gnu::noinline]] bool run_single_framed(const Plan& p, Cell* args) {
+    const Statement& s = p.statements[0];
+    const PositionGuard body_position;
+    frame::Block body_frame;
+    *position = s.position;
+    const Status status = push_value(p, *s.value, args);
+    if (status == Status::declined) {
+        if (hand_over_body(p, s, nullptr) == Status::exiting) return true;
+    } else if (status == Status::exiting) {
+        return true;
+    }
+    return body_value(args, *stack::base);
+}
+
+// The body's run; false, nothing done, when the evaluator is to run it. The caller has
+// checked the room and found the guards' slots since anything last ran.
+ZEL_HOT_INLINE bool run_planned(const Plan& p, Cell* args) {
+    if (p.shape == Plan::Shape::single_branching) return run_single_branching(p, args);
+    if (p.shape == Plan::Shape::single_framed) return run_single_framed(p, args);
+    return run_statements(p, args);
 }
 
 // Decoding. Each answers false for a shape the plans do not take.
@@ -868,9 +891,17 @@ struct Decoder {
         const Branching& entry = branching_of(*native);
         if (!entry.count || !guard(item, *native, s.branching)) return false;
         s.kind = Statement::Kind::branching;
-        s.which = native->w1;
         s.condition_types = entry.condition;
         s.branch_count = entry.count - 1;
+        // either's two branches; if's one on a true condition, unless's on a false one.
+        if (s.branch_count == 2) {
+            s.chosen[0] = 1;
+            s.chosen[1] = 0;
+        } else {
+            const bool on_true = native->w1 == native::branching::if_;
+            s.chosen[0] = on_true ? 2 : 0;
+            s.chosen[1] = on_true ? 0 : 2;
+        }
         ++index;
         if (!expression(n, index, tail, s.position, s.value) || !s.value->pure) return false;
         s.tested = !s.value->how || s.value->how->arithmetic || !spec_cache::accepts(s.condition_types, Type::logic);
@@ -937,7 +968,11 @@ struct Decoder {
         for (u32 k = 0; k + 1 < p.statement_count; ++k) {
             if (!follow(p.statements[k], p.statements[k + 1])) return false;
         }
-        p.single_branching = p.statement_count == 1 && p.statements[0].kind == Statement::Kind::branching;
+        if (p.statement_count == 1) {
+            const Statement& only = p.statements[0];
+            if (only.kind == Statement::Kind::branching) p.shape = Plan::Shape::single_branching;
+            else if (only.kind == Statement::Kind::expression && only.framed) p.shape = Plan::Shape::single_framed;
+        }
         return true;
     }
 };
