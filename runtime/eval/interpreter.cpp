@@ -865,11 +865,13 @@ ZEL_HOT_INLINE void quick_start_at(const Code& code, u32 index, Cell& value, Qui
 
 // The value of the expression at `index`, pushed in the frame just opened for it, as
 // eval_expr pushes it: from where its quick start (`quick`, `value`) stopped, or a call by
-// a word made as the evaluator's switch makes it, then its look-ahead, or a paren.
+// a word made as the evaluator's switch makes it, then its look-ahead, or a paren. A quick
+// start found the room of a call, which holds the value (and a set-word's word below it).
 template <bool checked>
 ZEL_HOT_INLINE u32 value_in_frame(const Code& code, u32 index, const QuickStop& quick, const Cell& value) {
     if (quick.index) {
-        Cell* const left = stack::push(value);
+        Cell* const left = stack::top++;
+        *left = value;
         return quick.op ? called_operators<checked>(code, quick.index, quick.op, left, quick.operand) : quick.index;
     }
     if (const Cell* callee = tracing<checked>() ? nullptr : called_word(cells(code.node)[index])) {
@@ -904,7 +906,8 @@ template <bool checked>
     }
     if (!quick.index && index >= tail_of(code)) raise(ErrorId::script_need_value, &target);
     frame::open_interp_native(target);
-    stack::push(target);
+    if (quick.index) *stack::top++ = target;  // the quick start found room for it and the value
+    else stack::push(target);
     index = value_in_frame<checked>(code, index, quick, value);
     if (exits::exiting) return index;
     value = stack::base[1];
