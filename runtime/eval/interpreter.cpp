@@ -1190,7 +1190,9 @@ ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
 // statements after each statement the evaluator ran that run_quickly would run are run as
 // it runs them, in the block's frame, which nothing they do could see: they neither fail
 // nor call, so that the position, which only an error or a call reads, is set for the next
-// statement the evaluator runs; the last one's value is left where the block's value goes.
+// statement the evaluator runs; the last one's value is left where the block's value goes. A
+// last statement `word: value op value` is taken from what an earlier pass found of it
+// (held_statement_ran) while that holds.
 template <bool checked, bool watched, bool parens_here = false, bool mixed = false>
 [[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library, bool in_place = false) {
     const Node n = as_series(block).node;
@@ -1272,11 +1274,17 @@ template <bool checked, bool watched, bool parens_here = false, bool mixed = fal
             if (index >= length(n)) break;
             if constexpr (mixed) {
                 if (quick_headroom()) {
+                    if (held_statement_ran(n, index, *stack::base)) {
+                        stack::top = stack::base + 1;
+                        break;
+                    }
                     Buffer* const b = buffer(n);
                     const u32 tail = b->cell_count();
+                    const u32 from = index;
                     LiveSlots slots;
                     quick_statements(items_of(b), tail, index, *stack::base, slots);
                     if (index >= tail) {
+                        if (tail - from == HeldStatement::cells) hold_statement(n, from);
                         stack::top = stack::base + 1;
                         break;
                     }
