@@ -1274,12 +1274,12 @@ template <bool checked, bool watched, bool parens_here = false, bool mixed = fal
             if (index >= length(n)) break;
             if constexpr (mixed) {
                 if (quick_headroom()) {
-                    if (held_statement_ran(n, index, *stack::base)) {
+                    Buffer* const b = buffer(n);
+                    const u32 tail = b->cell_count();
+                    if (tail - index == HeldStatement::cells && held_statement_ran(n, index, items_of(b), *stack::base)) {
                         stack::top = stack::base + 1;
                         break;
                     }
-                    Buffer* const b = buffer(n);
-                    const u32 tail = b->cell_count();
                     const u32 from = index;
                     LiveSlots slots;
                     quick_statements(items_of(b), tail, index, *stack::base, slots);

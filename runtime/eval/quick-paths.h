@@ -636,17 +636,16 @@ inline HeldStatement held_statements[held_statement_count];
 // quickly; marks it shapeless when it is no HeldStatement.
 void decode_statement(HeldStatement& held, Node n, u32 start);
 
-// The block's last statement, at `index` of block `n`, run from its decoding as
-// quick_statements runs it: true when it ran, its value in `value`; false, nothing done,
-// when no decoding holds for it now.
-ZEL_HOT_INLINE bool held_statement_ran(Node n, u32 index, Cell& value) {
+// The block's last statement, at `index` of block `n` (whose cells are `cells`, the
+// statement's the last HeldStatement::cells), run from its decoding as quick_statements runs
+// it: true when it ran, its value in `value`; false, nothing done, when no decoding holds for
+// it now.
+ZEL_HOT_INLINE bool held_statement_ran(Node n, u32 index, const Cell* cells, Cell& value) {
     const HeldStatement& held = held_statements[n % held_statement_count];
     if (held.moves != memory::moves || held.node != n || held.start != index ||
         held.collections != gc::collection_count())
         return false;
-    Buffer* const b = buffer(n);
-    if (b->cell_count() != index + HeldStatement::cells) return false;
-    const Cell* const items = items_of(b) + index;
+    const Cell* const items = cells + index;
     if (!(same_cell(items[0], held.code[0]) && same_cell(items[1], held.code[1]) &&
           same_cell(items[2], held.code[2]) && same_cell(items[3], held.code[3])))
         return false;
