@@ -865,11 +865,13 @@ ZEL_HOT_INLINE void quick_start_at(const Code& code, u32 index, Cell& value, Qui
 
 // The value of the expression at `index`, pushed in the frame just opened for it, as
 // eval_expr pushes it: from where its quick start (`quick`, `value`) stopped, or a call by
-// a word made as the evaluator's switch makes it, then its look-ahead, or a paren.
+// a word made as the evaluator's switch makes it, then its look-ahead, or a paren. A quick
+// start found the room of a call, which holds the value (and a set-word's word below it).
 template <bool checked>
 ZEL_HOT_INLINE u32 value_in_frame(const Code& code, u32 index, const QuickStop& quick, const Cell& value) {
     if (quick.index) {
-        Cell* const left = stack::push(value);
+        Cell* const left = stack::top++;
+        *left = value;
         return quick.op ? called_operators<checked>(code, quick.index, quick.op, left, quick.operand) : quick.index;
     }
     if (const Cell* callee = tracing<checked>() ? nullptr : called_word(cells(code.node)[index])) {
@@ -904,7 +906,8 @@ template <bool checked>
     }
     if (!quick.index && index >= tail_of(code)) raise(ErrorId::script_need_value, &target);
     frame::open_interp_native(target);
-    stack::push(target);
+    if (quick.index) *stack::top++ = target;  // the quick start found room for it and the value
+    else stack::push(target);
     index = value_in_frame<checked>(code, index, quick, value);
     if (exits::exiting) return index;
     value = stack::base[1];
@@ -1187,7 +1190,9 @@ ZEL_HOT_INLINE bool returned_at_start(Node n, u32 index) {
 // statements after each statement the evaluator ran that run_quickly would run are run as
 // it runs them, in the block's frame, which nothing they do could see: they neither fail
 // nor call, so that the position, which only an error or a call reads, is set for the next
-// statement the evaluator runs; the last one's value is left where the block's value goes.
+// statement the evaluator runs; the last one's value is left where the block's value goes. A
+// last statement `word: value op value` is taken from what an earlier pass found of it
+// (held_statement_ran) while that holds.
 template <bool checked, bool watched, bool parens_here = false, bool mixed = false>
 [[gnu::always_inline]] inline void block_run(const Cell& block, bool to_result, bool library, bool in_place = false) {
     const Node n = as_series(block).node;
@@ -1271,9 +1276,15 @@ template <bool checked, bool watched, bool parens_here = false, bool mixed = fal
                 if (quick_headroom()) {
                     Buffer* const b = buffer(n);
                     const u32 tail = b->cell_count();
+                    if (tail - index == HeldStatement::cells && held_statement_ran(n, index, items_of(b), *stack::base)) {
+                        stack::top = stack::base + 1;
+                        break;
+                    }
+                    const u32 from = index;
                     LiveSlots slots;
                     quick_statements(items_of(b), tail, index, *stack::base, slots);
                     if (index >= tail) {
+                        if (tail - from == HeldStatement::cells) hold_statement(n, from);
                         stack::top = stack::base + 1;
                         break;
                     }

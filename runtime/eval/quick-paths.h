@@ -603,6 +603,71 @@ ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Ce
     }
 }
 
+// A loop body's last statement `word: value op value` after one the evaluator runs
+// (block_run's mixed form, its general case quick_statements), decoded once it has run
+// quickly, for the passes that follow. Anything may run between two passes, so a pass takes
+// it only while no collection has run and no buffer has moved since (the slots found are
+// where they were, and no node was reused), its cells are those decoded and the operator
+// word holds the operator decoded; what the words hold is read at every pass, and a first
+// value that is no plain value, or operands without a fast path, leave the statement to
+// quick_statements. No word of a context whose values are on the stack is decoded: where
+// those are depends on the call running.
+struct HeldStatement {
+    static constexpr u32 cells = 4;
+    Node node = 0;
+    u32 start = 0;
+    u32 moves = 0;  // 0 (never a count of moves) while it holds no decoding
+    u32 collections = 0;
+    bool shapeless = false;  // a statement that does not decode: not tried again
+    bool integers = false;   // whether the operator takes a right operand of integer!
+    bool floats = false;     // or of float!
+    const Inline* how = nullptr;
+    Cell* target = nullptr;
+    const Cell* left = nullptr;  // the first value's slot, or its cell in `code`
+    const Cell* right = nullptr;
+    const Cell* op_slot = nullptr;
+    Cell op{};
+    Cell code[cells];
+};
+constexpr u32 held_statement_count = 8;
+inline HeldStatement held_statements[held_statement_count];
+
+// Decodes into `held` the statement of block `n` at `start`, the last, which has just run
+// quickly; marks it shapeless when it is no HeldStatement.
+void decode_statement(HeldStatement& held, Node n, u32 start);
+
+// The block's last statement, at `index` of block `n` (whose cells are `cells`, the
+// statement's the last HeldStatement::cells), run from its decoding as quick_statements runs
+// it: true when it ran, its value in `value`; false, nothing done, when no decoding holds for
+// it now.
+ZEL_HOT_INLINE bool held_statement_ran(Node n, u32 index, const Cell* cells, Cell& value) {
+    const HeldStatement& held = held_statements[n % held_statement_count];
+    if (held.moves != memory::moves || held.node != n || held.start != index ||
+        held.collections != gc::collection_count())
+        return false;
+    const Cell* const items = cells + index;
+    if (!(same_cell(items[0], held.code[0]) && same_cell(items[1], held.code[1]) &&
+          same_cell(items[2], held.code[2]) && same_cell(items[3], held.code[3])))
+        return false;
+    Cell result = *held.left;
+    const Cell& right = *held.right;
+    const bool integer = right.is(Type::integer);
+    if (!plain_value(result.type()) || !same_cell(*held.op_slot, held.op) ||
+        !(integer ? held.integers : held.floats && right.is(Type::float_)) || !compute_inline(*held.how, right, result))
+        return false;
+    *held.target = result;
+    value = result;
+    return true;
+}
+
+// After the last statement of block `n`, at `start`, ran quickly: decodes it, unless it was
+// found not to decode since the last collection.
+ZEL_HOT_INLINE void hold_statement(Node n, u32 start) {
+    HeldStatement& held = held_statements[n % held_statement_count];
+    if (held.shapeless && held.node == n && held.start == start && held.collections == gc::collection_count()) return;
+    decode_statement(held, n, start);
+}
+
 // The stacks' headroom a quick run asks for: that of the block's frame and one operator call,
 // so that a run taken without them could not have overflowed in the evaluator either.
 inline bool quick_headroom() { return stack::end - stack::top >= 3 && frame::limit_ - frame::top_ >= 2; }
