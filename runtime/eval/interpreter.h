@@ -73,8 +73,12 @@ void eval_loop_body(const Cell& block);
 void eval_branching(u32 which);
 // What a run of run_quickly found of the last context it met: the context and where its
 // values are. A caller keeps it from one run to the next only while nothing else runs
-// between them (nothing then moved or changed), and the next run skips its checks and that
-// context's lookup. Empty (no context) when nothing is held.
+// between them (nothing then moved or changed), or, when what runs between them leaves the
+// stacks as they were, while no buffer moves meanwhile: where the context's values are is
+// then all it holds that could change (a function's, which move with its calls, are back
+// where they were once the calls return), and each run tests for a trace callback first.
+// The next run skips its checks and that context's lookup. Empty (no context) when nothing
+// is held.
 struct QuickHold {
     Node context = 0;
     Cell* values = nullptr;

@@ -410,6 +410,7 @@ bool quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64&
     trace_tools::PictureRuns pictures;
     if (!caches_on || !quick_headroom() ||
         !(trace::counts_calls || (trace::pictures && trace::active && trace_tools::start_runs(pictures, body)))) {
+        held = {};
         rest = body;
         return false;
     }

@@ -11,6 +11,7 @@
 #include "runtime/eval/frame.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
+#include "runtime/memory/buffer.h"
 
 namespace zel::natives {
 
@@ -91,7 +92,11 @@ public:
             }
             missed(condition_misses_, condition, rest);
         }
+        // What the body's last quick run held stays while the condition's run in the
+        // evaluator moves no buffer: it leaves the stacks at the loop's mark.
+        const u32 moves = memory::moves;
         const Cell holds = condition_from(rest);
+        if (memory::moves != moves) held_ = {};
         if (exits::exiting) return Step::left;
         if (!logic::condition_true(holds)) return Step::ended;
         i64 once = 1;
