@@ -73,8 +73,12 @@ void eval_loop_body(const Cell& block);
 void eval_branching(u32 which);
 // What a run of run_quickly found of the last context it met: the context and where its
 // values are. A caller keeps it from one run to the next only while nothing else runs
-// between them (nothing then moved or changed), and the next run skips its checks and that
-// context's lookup. Empty (no context) when nothing is held.
+// between them (nothing then moved or changed), or, when what runs between them leaves the
+// stacks as they were, while no buffer moves meanwhile: where the context's values are is
+// then all it holds that could change (a function's, which move with its calls, are back
+// where they were once the calls return), and each run tests for a trace callback first.
+// The next run skips its checks and that context's lookup. Empty (no context) when nothing
+// is held.
 struct QuickHold {
     Node context = 0;
     Cell* values = nullptr;
@@ -117,11 +121,14 @@ struct Inline;
 // A while loop's condition decoded once, for the passes whose body the evaluator runs: a
 // value, alone or followed by operators computed on the spot, each operand a value that is
 // its own or a word of a context whose values are not on the stack. Anything may run
-// between two passes, so a pass takes it only while no collection has run and no buffer
-// has moved since it was decoded (the slots it found are where they were), the condition's
-// cells are those it decoded, each operator word holds the operator it decoded and each
-// operand a value the operators take; what the words hold is read at every pass. The loop's
-// native keeps it between its passes; empty (`moves` 0) until decoded.
+// between two passes, so a pass takes it only while no buffer has moved since it was
+// decoded (the slots it found are where they were; a collection compacts, which counts as
+// a move), the condition's cells are those it decoded, each operator word holds the
+// operator it decoded and each operand a value the operators take; what the words hold is
+// read at every pass. It is decoded at the start of a pass, where every pass of the same
+// loop starts (the loop takes the stacks back to its mark), so the stacks' headroom found
+// then holds at each. The loop's native keeps it between its passes; empty (`moves` 0)
+// until decoded.
 struct HeldCondition {
     static constexpr u32 max_operators = 2;
     static constexpr u32 max_cells = 2 * max_operators + 1;
@@ -134,11 +141,15 @@ struct HeldCondition {
         bool floats;    // or a float!
     };
     u32 moves = 0;
-    u32 collections = 0;
     u32 cells = 0;
+    u32 tail = 0;            // the condition block's length as decoded
     bool shapeless = false;  // a condition no HeldCondition holds: not decoded again
     u8 passes = 0;           // passes after the evaluator ran, up to its decoding
-    Cell code[max_cells];    // the condition's cells as decoded
+    // For the usual shape, one comparison of two operands whose right one may be an
+    // integer! (`i < n`): the comparison's answers by ordering (action::ordering_truths);
+    // 0 for any other.
+    u8 truths = 0;
+    Cell code[max_cells];  // the condition's cells as decoded
     // Where each operand is read: its word's slot, or its cell in `code`.
     const Cell* operands[max_operators + 1];
     Operator operators[max_operators];
@@ -152,9 +163,10 @@ struct HeldCondition {
 // run_quickly.
 QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too,
                            HeldCondition& decoded);
-// The value of a while loop's condition from `decoded` as run_quick_passes would answer it,
-// for a loop whose body the evaluator runs; false, nothing done, when it does not hold.
-bool run_held_condition(const Cell& condition, const HeldCondition& decoded, Cell& value);
+// Whether a while loop's condition holds (`truth`) from `decoded`, as run_quick_passes would
+// answer it, for a loop whose body the evaluator runs: false, nothing done, when `decoded`
+// does not hold now. Called at the start of a pass.
+bool run_held_condition(const Cell& condition, const HeldCondition& decoded, bool& truth);
 // Evaluates one expression from `index`, pushes its value and returns the index after it.
 // With `infix`, no operator after it is taken; with `literal_callables`, a function value
 // met in the code is a value, not a call.

@@ -176,10 +176,28 @@ private:
         if (!spec || !spec->binary) return;
         held.operators[k / 2] = {slot, *slot, spec->how, spec->integers, spec->floats};
     }
+    const HeldCondition::Operator& first = held.operators[0];
+    held.truths = count == 3 && !first.how->arithmetic && first.integers ? first.how->truths : 0;
     held.shapeless = false;
     held.cells = count;
-    held.collections = gc::collection_count();
+    held.tail = start + count;
     held.moves = memory::moves;
+}
+
+// The condition `block`'s cells while `held` may hold for them: no buffer moved since it
+// was decoded (which an empty one never was), the block as long as it was. Null otherwise.
+ZEL_HOT_INLINE const Cell* held_items(const Cell& block, const HeldCondition& held) {
+    if (held.moves != memory::moves) return nullptr;
+    Buffer* const b = buffer(as_series(block).node);
+    return b->cell_count() == held.tail ? items_of(b) + as_series(block).index : nullptr;
+}
+
+// Whether the three cells from `a` are those from `b`, tested together.
+ZEL_HOT_INLINE bool same_three_cells(const Cell* a, const Cell* b) {
+    const auto at = [](const Cell* c, int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k)); };
+    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(a, 0), at(b, 0)), _mm_cmpeq_epi8(at(a, 1), at(b, 1))),
+                                       _mm_cmpeq_epi8(at(a, 2), at(b, 2)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
 }
 
 // One operator of a held condition applied to `result`, its left operand: false, nothing
@@ -190,28 +208,21 @@ ZEL_HOT_INLINE bool held_step(const HeldCondition::Operator& op, const Cell& rig
     return (integer ? op.integers : op.floats && right.is(Type::float_)) && compute_inline(*op.how, right, result);
 }
 
-// held_condition's steps for its usual shape, one operator (`i < n`), from the condition's
-// cells `items`, with its loops unrolled: the same tests, each failing one answering false
-// with nothing done.
+// held_value's steps for its usual shape, one operator (`i < n`), with its loops unrolled:
+// the same tests, each failing one answering false with nothing done.
 ZEL_HOT_INLINE bool held_operation(const Cell* items, const HeldCondition& held, Cell& value) {
-    if (!(same_cell(items[0], held.code[0]) && same_cell(items[1], held.code[1]) && same_cell(items[2], held.code[2])))
-        return false;
+    if (!same_three_cells(items, held.code)) return false;
     Cell result = *held.operands[0];
     if (!plain_value(result.type()) || !held_step(held.operators[0], *held.operands[1], result)) return false;
     value = result;
     return true;
 }
 
-// The value of the condition `block` from `held`, as its whole quick run gives it (general
-// case: quick_block, then the evaluator's run of the block); false, with nothing done, when
-// `held` does not hold now (see HeldCondition).
-ZEL_HOT_INLINE bool held_condition(const Cell& block, const HeldCondition& held, Cell& value) {
-    if (held.moves != memory::moves || held.collections != gc::collection_count()) return false;
-    Buffer* const b = buffer(as_series(block).node);
-    const u32 start = as_series(block).index;
+// The value of the condition from `held`, its cells `items` (held_items), as its whole quick
+// run gives it (general case: quick_block, then the evaluator's run of the block); false,
+// with nothing done, when `held` does not hold now (see HeldCondition).
+ZEL_HOT_INLINE bool held_value(const Cell* items, const HeldCondition& held, Cell& value) {
     const u32 cells = held.cells;
-    if (b->cell_count() != start + cells) return false;
-    const Cell* const items = items_of(b) + start;
     if (cells == 3) return held_operation(items, held, value);
     for (u32 k = 0; k < cells; ++k)
         if (!same_cell(items[k], held.code[k])) return false;
@@ -221,6 +232,15 @@ ZEL_HOT_INLINE bool held_condition(const Cell& block, const HeldCondition& held,
         if (!held_step(held.operators[j], *held.operands[j + 1], result)) return false;
     value = result;
     return true;
+}
+
+// held_operation's tests for a comparison (held.truths), answering the truth of its
+// logic! value: two integer! operands are the only ones whose comparison it computes, and
+// an integer! is a plain value the comparison's right parameter takes.
+ZEL_HOT_INLINE bool held_comparison(const Cell* items, const HeldCondition& held, bool& truth) {
+    const HeldCondition::Operator& op = held.operators[0];
+    return same_three_cells(items, held.code) && same_cell(*op.slot, op.value) &&
+           action::compare_core(held.truths, *held.operands[0], *held.operands[1], truth);
 }
 
 // The passes of run_quick_passes after a first whole one, decoded: none when a block does
@@ -354,6 +374,15 @@ bool next_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots, Loo
     return whole;
 }
 
+// The truth of held_value's value: the other shapes' way, out of line so that the usual
+// one's needs no registers saved.
+[[gnu::noinline]] bool held_truth(const Cell* items, const HeldCondition& held, bool& truth) {
+    Cell value;
+    if (!held_value(items, held, value)) return false;
+    truth = truthy(value);
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -398,9 +427,12 @@ void quick::decode_statement(HeldStatement& held, Node n, u32 start) {
     held.moves = memory::moves;
 }
 
-bool run_held_condition(const Cell& condition, const HeldCondition& decoded, Cell& value) {
-    // An empty or stale decoding is told first, as cheaply as possible.
-    return decoded.moves == memory::moves && quick_room() && held_condition(condition, decoded, value);
+bool run_held_condition(const Cell& condition, const HeldCondition& decoded, bool& truth) {
+    // Of quick_room, only the tracer's test: the caches were on when it was decoded, and
+    // the headroom found then holds (see HeldCondition).
+    const Cell* const items = held_items(condition, decoded);
+    if (!items || trace::state.installed) return false;
+    return decoded.truths ? held_comparison(items, decoded, truth) : held_truth(items, decoded, truth);
 }
 
 bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held) {
@@ -452,6 +484,7 @@ bool quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64&
     trace_tools::PictureRuns pictures;
     if (!caches_on || !quick_headroom() ||
         !(trace::counts_calls || (trace::pictures && trace::active && trace_tools::start_runs(pictures, body)))) {
+        held = {};
         rest = body;
         return false;
     }
@@ -548,7 +581,8 @@ QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, 
     HeldSlots slots(held);
     for (bool first = true;; first = false) {
         Cell holds{};  // written by the run before it is read; cleared for the compiler
-        if (!(first && after_evaluator && held_condition(condition, decoded, holds))) {
+        const Cell* const items = first && after_evaluator ? held_items(condition, decoded) : nullptr;
+        if (!(items && held_value(items, decoded, holds))) {
             if (!quick_block(condition, rest, holds, slots)) break;
             if (first && after_evaluator && !decoded.shapeless && decoded.passes++ > 0) {
                 decoded.passes = 1;

@@ -4,6 +4,7 @@
 // An exit going on as a status ends the run with `left`: the native returns at once.
 #pragma once
 #include "runtime/core/cell-views.h"
+#include "runtime/core/hot-inline.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
@@ -11,6 +12,7 @@
 #include "runtime/eval/frame.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
+#include "runtime/memory/buffer.h"
 
 namespace zel::natives {
 
@@ -70,17 +72,21 @@ public:
     // and answers after one whose blocks did not both run quickly: `ended` when the
     // condition turned false, else as run answers the body's run. Its runs are back to back.
     // `decoded` is what the loop keeps of its condition from one call to the next.
-    Step passes(const Cell& condition, const Cell& body, Cell& value, interp::HeldCondition& decoded) {
+    ZEL_HOT_INLINE Step passes(const Cell& condition, const Cell& body, Cell& value, interp::HeldCondition& decoded) {
         Cell rest = condition;
         if (condition_misses_ < quick_tries) {
             const bool body_too = body_misses_ < quick_tries;
-            // A body that the evaluator runs leaves the condition to run from what was
-            // decoded of it, while that holds.
-            Cell holds;
-            if (!body_too && interp::run_held_condition(condition, decoded, holds)) {
+            if (!body_too) {
+                // A body that the evaluator runs leaves the condition to run from what was
+                // decoded of it, pass after pass while that holds. Nothing is held across
+                // the body's runs.
                 held_ = {};
-                if (!logic::truthy(holds)) return Step::ended;
-                return go_on<false>(body, value);
+                bool truth;
+                while (interp::run_held_condition(condition, decoded, truth)) {
+                    if (!truth) return Step::ended;
+                    const Step step = go_on<false>(body, value);
+                    if (step == Step::broke || step == Step::left) return step;
+                }
             }
             const interp::QuickPass stop =
                 interp::run_quick_passes(condition, body, rest, held_, body_too, decoded);
@@ -91,7 +97,11 @@ public:
             }
             missed(condition_misses_, condition, rest);
         }
+        // What the body's last quick run held stays while the condition's run in the
+        // evaluator moves no buffer: it leaves the stacks at the loop's mark.
+        const u32 moves = memory::moves;
         const Cell holds = condition_from(rest);
+        if (memory::moves != moves) held_ = {};
         if (exits::exiting) return Step::left;
         if (!logic::condition_true(holds)) return Step::ended;
         i64 once = 1;
