@@ -8,6 +8,9 @@ in a fresh folder of its own (the current one while it runs), and the fenced blo
 after it say what it is given and what it must give:
 
     ```stdin      what the script reads from standard input (optional)
+    ```steps      input for its windows: the headless display's steps (optional), one each
+                  time the event loop would wait (`type TEXT`, `key NAME`, `mouse click X Y`,
+                  `eval CODE`, which prints the value of CODE, `close`...)
     ```output     its standard output, exactly (required)
     ```stderr     its standard error, exactly (optional: without it, nothing)
 
@@ -65,18 +68,19 @@ def examples(path):
         last_end = end
         for nxt in found[n + 1:]:
             between = lines[last_end:nxt[0] - 1]
-            if any(l.strip() for l in between) or nxt[2] not in ("stdin", "output", "stderr") or nxt[2] in given:
+            if any(l.strip() for l in between) or nxt[2] not in ("stdin", "steps", "output", "stderr") or nxt[2] in given:
                 break
             given[nxt[2]] = nxt[3]
             last_end = nxt[1]
         if "output" not in given:
             errors.append(f"{path}:{line}: an example without an output block after it")
             continue
-        result.append((line, options, text, given.get("stdin", ""), given["output"], given.get("stderr", "")))
+        result.append((line, options, text, given.get("stdin", ""), given.get("steps"), given["output"],
+                       given.get("stderr", "")))
     return result, errors
 
 
-def run(zel, script, options, stdin):
+def run(zel, script, options, stdin, steps=None):
     with tempfile.TemporaryDirectory(prefix="zel-example-") as folder:
         if not re.search(r"^Zel\s*\[", script, re.M):
             script = "Zel []\n" + script
@@ -86,6 +90,10 @@ def run(zel, script, options, stdin):
         home = os.path.join(folder, "home")
         os.mkdir(home)
         env = dict(os.environ, HOME=home)
+        if steps is not None:
+            with open(os.path.join(folder, "example.steps"), "w", encoding="utf-8") as f:
+                f.write(steps)
+            env["ZEL_HEADLESS_STEPS"] = os.path.join(folder, "example.steps")
         p = subprocess.run([zel, "example.zel", *args], cwd=folder, input=stdin.encode(),
                            capture_output=True, timeout=60, env=env)
         return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
@@ -102,11 +110,11 @@ def main():
     for page in pages:
         found, errors = examples(page)
         failures += errors
-        for line, options, script, stdin, output, stderr in found:
+        for line, options, script, stdin, steps, output, stderr in found:
             count += 1
             where = f"{page}:{line}"
             try:
-                status, out, err = run(zel, script, options, stdin)
+                status, out, err = run(zel, script, options, stdin, steps)
             except subprocess.TimeoutExpired:
                 failures.append(f"{where}: the example did not end within 60 s")
                 continue
