@@ -15,7 +15,8 @@ after it say what it is given and what it must give:
     ```stderr     its standard error, exactly (optional: without it, nothing)
 
 Only blank lines may stand between these blocks. `zel run status=N` expects exit status N
-(0 without it); `zel run args=a,b` passes arguments. A script without a `Zel [...]` header
+(0 without it); `zel run args=a,b` passes arguments (quote the option for spaces:
+`zel run "args=a b,c"`). A script without a `Zel [...]` header
 is given an empty one, so that the guide can show code alone. The environment the test sets
 (the headless display, the fonts, a fresh HOME) is what GUI examples run in.
 
@@ -25,6 +26,7 @@ example fails, when an example has no output block, or when no example was found
 import difflib
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -60,7 +62,7 @@ def examples(path):
     found, lines = blocks(path)
     result, errors = [], []
     for n, (line, end, info, text) in enumerate(found):
-        words = info.split()
+        words = shlex.split(info)
         if words[:2] != ["zel", "run"]:
             continue
         options = dict(w.split("=", 1) for w in words[2:] if "=" in w)
