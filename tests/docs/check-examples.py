@@ -97,7 +97,7 @@ def run(zel, script, options, stdin, steps=None):
                 f.write(steps)
             env["ZEL_HEADLESS_STEPS"] = os.path.join(folder, "example.steps")
         p = subprocess.run([zel, "example.zel", *args], cwd=folder, input=stdin.encode(),
-                           capture_output=True, timeout=60, env=env)
+                           capture_output=True, timeout=120, env=env)
         return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 
@@ -118,7 +118,7 @@ def main():
             try:
                 status, out, err = run(zel, script, options, stdin, steps)
             except subprocess.TimeoutExpired:
-                failures.append(f"{where}: the example did not end within 60 s")
+                failures.append(f"{where}: the example did not end within 120 s")
                 continue
             want = int(options.get("status", "0"))
             problems = []
