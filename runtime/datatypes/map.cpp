@@ -66,6 +66,17 @@ Cell value_of(const Cell& m, const Cell& key, i32 mode) {
 
 bool string_like_key(Type t) { return series::any_string(t) || t == Type::binary; }
 
+// A string-like key as a new series from its position, any other key as it is. Stored keys
+// are the map's own: one handed out shared would let a change to it move the key away from
+// its hash, where no lookup finds it again.
+Cell own_copy(const Cell& key) {
+    if (!string_like_key(key.type())) return key;
+    Cell k = key;
+    Cell copied{};
+    series::copy(&k, &copied, nullptr, false, nullptr);
+    return copied;
+}
+
 // Any other type than a valid key raises script/invalid-path with `culprit` and the key's
 // datatype.
 void check_key(const Cell& key, const Cell& culprit) {
@@ -78,14 +89,8 @@ void check_key(const Cell& key, const Cell& culprit) {
 // as a private copy from their position.
 Cell normalize_key(const Cell& key, const Cell& culprit) {
     check_key(key, culprit);
-    Cell k = key;
-    if (word_key(k.type())) {
-        cell::set_type(&k, Type::set_word);
-    } else if (string_like_key(k.type())) {
-        Cell copied{};
-        series::copy(&k, &copied, nullptr, false, nullptr);
-        k = copied;
-    }
+    Cell k = own_copy(key);
+    if (word_key(k.type())) cell::set_type(&k, Type::set_word);
     return k;
 }
 
@@ -131,6 +136,12 @@ Cell as_word_key(const Cell& key) {
     if (k.is(Type::set_word)) cell::set_type(&k, Type::word);
     return k;
 }
+
+}  // namespace
+
+Cell handed_key(const Cell& key) { return own_copy(as_word_key(key)); }
+
+namespace {
 
 bool field_named(const Cell& field, u32 symbol) {
     return word::any_word_type(field.type()) &&
@@ -202,7 +213,7 @@ Cell* select(Cell* m, const Cell* key, const FindRefinements& r) {
 
 Cell* find(Cell* m, const Cell* key, const FindRefinements& r) {
     const i32 at = lookup_live(*m, *key, mode_of(r.case_, r.same));
-    *m = at < 0 ? none_cell : as_word_key(*cell_of(*m, static_cast<u32>(at)));
+    *m = at < 0 ? none_cell : handed_key(*cell_of(*m, static_cast<u32>(at)));
     return m;
 }
 
@@ -234,7 +245,7 @@ Cell* copy(Cell* value, Cell* result, const Cell*, bool deep, const Cell* types)
 Cell* reflect(Cell* m, const Cell* field) {
     const Cell map = *m;
     if (field_named(*field, sym::words)) {
-        *m = collect(map, 1, [](const Cell& b, const Cell& k, const Cell&) { block::append_value(b, as_word_key(k)); });
+        *m = collect(map, 1, [](const Cell& b, const Cell& k, const Cell&) { block::append_value(b, handed_key(k)); });
     } else if (field_named(*field, sym::values)) {
         *m = collect(map, 1, [](const Cell& b, const Cell&, const Cell& v) { block::append_value(b, v); });
     } else if (field_named(*field, sym::body)) {
@@ -350,7 +361,7 @@ u32 entry_count(const Cell& m) { return hashtable::record(table_of(m))->count; }
 
 Cell body(const Cell& m) {
     return collect(m, 2, [](const Cell& b, const Cell& k, const Cell& v) {
-        Cell key = k;
+        Cell key = own_copy(k);
         key.header |= cellflag::new_line;
         block::append_value(b, key);
         block::append_value(b, v);

@@ -26,6 +26,9 @@ Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, con
 // The live pair at or after the data block's cell `index` (a key index): its key (a
 // set-word key as a word) and value, and `index` moved to it; false when none is left.
 bool next_pair(const Cell& m, u32& index, Cell& key, Cell& value);
+// A stored key as a script is handed it: a set-word key as a word, a string-like key as a
+// copy of its own, which the script may change without touching the map.
+Cell handed_key(const Cell& key);
 // The native `extend`: every pair of `spec` (a block! or hash! of keys and values, whose
 // length must be even, or another map!) stored as `put` stores it, case-sensitively with
 // `case_`. Every key is checked before any is stored.

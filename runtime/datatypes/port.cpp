@@ -86,10 +86,7 @@ Cell call_actor(const Cell& actor, const Cell& action, const Cell* args, u32 cou
     return hooks::call(action, fn, args, count, hooks::trace_class::port_actor);
 }
 
-namespace {
-
-Cell* make(Cell* result, const Cell* spec_arg, Type) {
-    const Cell arg = *spec_arg;
+Cell make_from(const Cell& arg, const Cell& culprit) {
     Cell spec = arg;
     if (!arg.is(Type::object)) {
         Cell parts = object::clone(*standard::refs.url_parts, false, nullptr, false);
@@ -97,19 +94,26 @@ Cell* make(Cell* result, const Cell* spec_arg, Type) {
         spec = parts;
     }
     if (object::field_count(spec) == 0 || !object::values_head(spec)[0].is(Type::word))
-        raise(ErrorId::access_no_scheme, &arg);
+        raise(ErrorId::access_no_scheme, &culprit);
     const Cell scheme_name = object::values_head(spec)[0];
     const Cell copy = object::clone(*standard::refs.port, false, nullptr, false);
     const Cell port = object::make_value(copy.w1, standard::class_id::port_value, 0, Type::port);
     field(port, Field::port_spec) = spec;
     field(port, Field::port_scheme) = scheme_name;
     const Cell scheme = select_value(*standard::refs.schemes, scheme_name);
-    if (!scheme.is(Type::object)) raise(ErrorId::access_unknown_scheme, &arg);
+    if (!scheme.is(Type::object)) raise(ErrorId::access_unknown_scheme, &culprit);
     const Cell actor =
         object::field_count(scheme) > scheme_actor_field ? object::values_head(scheme)[scheme_actor_field] : none_cell;
-    if (!actor.is(Type::object) && !actor.is(Type::handle)) raise(ErrorId::access_invalid_actor, &arg);
+    if (!actor.is(Type::object) && !actor.is(Type::handle)) raise(ErrorId::access_invalid_actor, &culprit);
     field(port, Field::port_actor) = actor;
-    *result = port;
+    return port;
+}
+
+namespace {
+
+Cell* make(Cell* result, const Cell* spec_arg, Type) {
+    const Cell arg = *spec_arg;
+    *result = make_from(arg, arg);
     return result;
 }
 

@@ -7,6 +7,10 @@
 
 namespace zel::port {
 
+// What make port! makes of `arg` (a spec object, or what fills the url parts); an error
+// names `culprit`, what the script gave: the argument itself, or the url a port is made
+// for from the parts the URL parser read of it.
+Cell make_from(const Cell& arg, const Cell& culprit);
 // The port's actor; raises access/invalid-port when it is not an object!.
 Cell actor_of(const Cell& port);
 // Calls the actor's function named by the action word with the arguments (the port

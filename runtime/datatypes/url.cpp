@@ -11,6 +11,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/port.h"
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string-output.h"
@@ -112,12 +113,10 @@ Cell open_port(const Cell& url, const OpenRefinements* open) {
     const Cell args[2] = {url, false_cell};
     const Cell parts = hooks::call(*words::parse_url, *parse, args, 2, 0);
     if (!parts.is(Type::object)) raise(ErrorId::script_invalid_arg, &url);
-    const ActionRow& port_actions = registry().actions(Type::port);
-    Cell port{};
-    port_actions.on_make(&port, &parts, Type::port);
+    const Cell port = port::make_from(parts, url);
     if (open) {
         Cell opened = port;
-        port_actions.on_open(&opened, *open);
+        registry().actions(Type::port).on_open(&opened, *open);
     }
     return port;
 }

@@ -194,7 +194,7 @@ void foreach_pair(const LoopWords& words, const Cell& m, const Cell& body) {
     Cell key;
     Cell item;
     for (u32 index = 0; map::next_pair(m, index, key, item); index += 2) {
-        set_word(*block::cell_at(words.words, words.words.w1), key);
+        set_word(*block::cell_at(words.words, words.words.w1), map::handed_key(key));
         set_word(*block::cell_at(words.words, words.words.w1 + 1), item);
         const Step step = loop.run(body, value);
         if (step == Step::left) return;
