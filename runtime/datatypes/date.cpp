@@ -373,8 +373,17 @@ i32 form(const Cell* value, Output& out, const Cell*, i32 limit) {
     return append_text(out, zone_text(word), limit);
 }
 
+// As form, but the time with the shortest seconds that the lexer reads back as the same
+// instant: it takes the zone's offset from the local time it reads.
 i32 mold(const Cell* value, Output& out, MoldFlags, const Cell* part, i32 limit, i32) {
-    return form(value, out, part, limit);
+    const u32 word = value->w1;
+    if (!(word & date_word::time_flag)) return form(value, out, part, limit);
+    limit = append_day(out, word, limit);
+    limit = append_text(out, "/", limit);
+    const double zone = date_word::zone_seconds(word);
+    const double utc = seconds_of(*value);
+    limit -= time::mold_seconds(local_seconds(*value), out, [zone, utc](double local) { return local - zone == utc; });
+    return append_text(out, zone_text(word), limit);
 }
 
 // ---- comparison ----------------------------------------------------------------------

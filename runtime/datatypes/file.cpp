@@ -25,6 +25,7 @@
 #include "runtime/memory/node.h"
 #include "runtime/text/percent-coding.h"
 #include "runtime/text/string-utf8.h"
+#include "runtime/text/utf8.h"
 
 namespace zel::file {
 
@@ -64,9 +65,13 @@ bool dir_path(const Cell& path) {
 
 namespace {
 
-// The ASCII characters a file literal holds unquoted: letters, digits and the
-// punctuation of URLs. Characters of 127 and above never need quotes.
-bool plain(u32 c) { return c >= 127 || percent::url_char(c); }
+// The characters a file literal holds unquoted: letters, digits and the punctuation of
+// URLs but "@" (an email), ":" (a url or a time) and the parentheses (a paren). Characters
+// of 127 and above need no quotes, but a lone surrogate, which only an escape writes.
+bool plain(u32 c) {
+    if (c >= 127) return !unicode::is_surrogate(c);
+    return percent::url_char(c) && c != '@' && c != ':' && c != '(' && c != ')';
+}
 
 i32 mold(const Cell* value, Output& out, MoldFlags flags, const Cell* part, i32 limit, i32) {
     out.append_char('%');

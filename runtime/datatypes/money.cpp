@@ -306,8 +306,20 @@ i32 form(const Cell* value, Output& out, const Cell*, i32 limit) {
     return text_out(*value, out, shown_fraction_digits(), true, limit);
 }
 
+// The fraction digits an amount holds: its last non-zero one's place.
+u32 held_fraction_digits(Amount amount) {
+    u64 f = static_cast<u64>(amount % money_word::fraction_scale);
+    u32 n = money_word::fraction_digits;
+    for (; n > 0 && f % 10 == 0; f /= 10) --n;
+    return n;
+}
+
+// As form, without grouping, and with every fraction digit the amount holds beyond those
+// shown, so that the text reads back as the same amount.
 i32 mold(const Cell* value, Output& out, MoldFlags flags, const Cell*, i32 limit, i32) {
-    return text_out(*value, out, flags.all ? money_word::fraction_digits : shown_fraction_digits(), false, limit);
+    const u32 fraction = flags.all ? money_word::fraction_digits
+                                   : std::max(shown_fraction_digits(), held_fraction_digits(unpack(*value).amount));
+    return text_out(*value, out, fraction, false, limit);
 }
 
 }  // namespace

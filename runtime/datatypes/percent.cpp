@@ -1,5 +1,6 @@
 // percent!: a float! shown multiplied by 100 with a "%" sign (50% holds 0.5). It takes
-// every action of float! but its text, which form and mold share.
+// every action of float! but its text: form shows 13 digits, mold the shortest text that
+// reads back as the same value.
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/string-output.h"
@@ -14,8 +15,10 @@ i32 form(const Cell* value, Output& out, const Cell*, i32 limit) {
     return limit - text.length;
 }
 
-i32 mold(const Cell* value, Output& out, MoldFlags, const Cell* part, i32 limit, i32) {
-    return form(value, out, part, limit);
+i32 mold(const Cell* value, Output& out, MoldFlags, const Cell*, i32 limit, i32) {
+    const FloatText text = decimal::format_percent(float_::get(*value));
+    out.append_ascii(text.view());
+    return limit - text.length;
 }
 
 }  // namespace

@@ -125,19 +125,25 @@ Cell* random(Cell* value, bool seed, bool secure, bool) {
     return value;
 }
 
-i32 form(const Cell* value, Output& out, const Cell*, i32 limit) {
+// "(x, y)" or "(x, y, z)", each coordinate's text given by `text`.
+i32 write(const Cell& value, Output& out, FloatText (*text)(float), i32 limit) {
     const i32 start = static_cast<i32>(out.length());
     out.append_char('(');
-    for (i32 i = 1; i <= count(value->type()); ++i) {
+    for (i32 i = 1; i <= count(value.type()); ++i) {
         if (i > 1) out.append_ascii(", ");
-        out.append_ascii(float_::to_text(get(*value, i), float_::TextKind::coordinate).view());
+        out.append_ascii(text(get(value, i)).view());
     }
     out.append_char(')');
     return limit - (static_cast<i32>(out.length()) - start);
 }
 
-i32 mold(const Cell* value, Output& out, MoldFlags, const Cell* part, i32 limit, i32) {
-    return form(value, out, part, limit);
+i32 form(const Cell* value, Output& out, const Cell*, i32 limit) {
+    return write(*value, out, [](float c) { return float_::to_text(c, float_::TextKind::coordinate); }, limit);
+}
+
+// As form, with the shortest text of each coordinate that reads back as the same float.
+i32 mold(const Cell* value, Output& out, MoldFlags, const Cell*, i32 limit, i32) {
+    return write(*value, out, [](float c) { return decimal::format_float32(c, false); }, limit);
 }
 
 Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, const PathStep& step) {

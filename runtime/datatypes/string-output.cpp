@@ -159,7 +159,9 @@ std::string int_to_hex(u32 value, bool trim) {
 }
 
 void mold_char(Output& out, u32 c, bool all) {
-    if (c == 30 || (c >= 128 && c <= 159) || (all && c > 127)) {
+    // A lone surrogate (the system's stand-in for a byte that is not UTF-8) has no UTF-8
+    // form the lexer reads: it is written as its code.
+    if (c == 30 || (c >= 128 && c <= 159) || (all && c > 127) || unicode::is_surrogate(c)) {
         out.append_ascii("^(");
         out.append_ascii(int_to_hex(c, true));
         out.append_char(')');

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "runtime/core/cell-views.h"
@@ -15,6 +16,8 @@
 #include "runtime/datatypes/string-output.h"
 #include "runtime/core/type-families.h"
 #include "runtime/names/runtime-words.h"
+#include "runtime/text/decimal-digits.h"
+#include "runtime/text/decimal-parse.h"
 #include "runtime/text/float-text.h"
 
 namespace zel::time {
@@ -40,7 +43,53 @@ ShownSeconds shown(double magnitude) {
     return r;
 }
 
+// "h:mm:" of a magnitude, then the text of its seconds within the minute, padded to two
+// digits before the point.
+void append_clock(double magnitude, std::string_view second_text, Output& out) {
+    char hours[32];
+    const int n = std::snprintf(hours, sizeof hours, "%.0f", std::floor(magnitude / 3600.0));
+    out.append_ascii({hours, static_cast<std::size_t>(n)});
+    const i32 minutes = static_cast<i32>(std::floor(std::fmod(magnitude, 3600.0) / 60.0));
+    out.append_char(':');
+    if (minutes < 10) out.append_char('0');
+    out.append_ascii(integer::to_decimal_text(minutes).view());
+    out.append_char(':');
+    if (second_text.size() == 1 || second_text[1] == '.') out.append_char('0');
+    out.append_ascii(second_text);
+}
+
+// Seconds within the minute (0 <= s < 60) in plain decimal notation, rounded to `count`
+// significant digits; "0" for none.
+std::string plain_seconds(double s, int count) {
+    if (s == 0) return "0";
+    const decimal::Digits d = decimal::digits(s, count, false);
+    const std::string digits(d.text, static_cast<std::size_t>(d.length));
+    if (d.point <= 0) return "0." + std::string(static_cast<std::size_t>(-d.point), '0') + digits;
+    const auto point = static_cast<std::size_t>(d.point);
+    if (d.point < d.length) return digits.substr(0, point) + "." + digits.substr(point);
+    return digits + std::string(static_cast<std::size_t>(d.point - d.length), '0');
+}
+
 }  // namespace
+
+i32 mold_seconds(double magnitude, Output& out, const std::function<bool(double)>& reads_back) {
+    const u32 start = out.length();
+    const double s = std::fmod(magnitude, 60.0);
+    const double whole_minutes = magnitude - s;
+    std::string text;
+    // The lexer adds the seconds' text to the whole minutes: the fewest digits whose sum
+    // gives the value back. Seventeen name the seconds exactly; a text that rounds up to
+    // 60 would carry into the minutes, so more digits are taken instead.
+    for (int count = 1; count <= decimal::max_digits; ++count) {
+        text = plain_seconds(s, count);
+        if (text.starts_with("60")) continue;
+        int left = 0;
+        const double read = decimal::parse_double(text.data(), text.data() + text.size(), 0, left);
+        if (left == 0 && reads_back(whole_minutes + read)) break;
+    }
+    append_clock(magnitude, text, out);
+    return static_cast<i32>(out.length() - start);
+}
 
 double shown_seconds(double seconds) {
     if (!std::isfinite(seconds)) return seconds;
@@ -56,17 +105,7 @@ i32 form_seconds(double seconds, Output& out) {
     }
     if (seconds < 0) out.append_char('-');
     const auto [magnitude, second_text] = shown(std::fabs(seconds));
-    char hours[32];
-    const int n = std::snprintf(hours, sizeof hours, "%.0f", std::floor(magnitude / 3600.0));
-    out.append_ascii({hours, static_cast<std::size_t>(n)});
-    const i32 minutes = static_cast<i32>(std::floor(std::fmod(magnitude, 3600.0) / 60.0));
-    out.append_char(':');
-    if (minutes < 10) out.append_char('0');
-    out.append_ascii(integer::to_decimal_text(minutes).view());
-    out.append_char(':');
-    const std::string_view text = second_text.view();
-    if (text.size() == 1 || text[1] == '.') out.append_char('0');
-    out.append_ascii(text);
+    append_clock(magnitude, second_text.view(), out);
     return static_cast<i32>(out.length() - start);
 }
 
@@ -135,8 +174,20 @@ i32 form(const Cell* value, Output& out, const Cell*, i32 limit) {
     return limit - form_seconds(seconds_of(*value), out);
 }
 
-i32 mold(const Cell* value, Output& out, MoldFlags, const Cell* part, i32 limit, i32) {
-    return form(value, out, part, limit);
+// The shortest text that reads back as the same time. A time that is not finite has no
+// text the lexer reads: molding it raises, so that no saved file holds it as another value.
+i32 mold(const Cell* value, Output& out, MoldFlags, const Cell*, i32 limit, i32) {
+    const double seconds = seconds_of(*value);
+    if (!std::isfinite(seconds)) {
+        const Cell type = datatype::of(Type::time);
+        raise(ErrorId::script_type_limit, &type);
+    }
+    const double magnitude = std::fabs(seconds);
+    if (seconds < 0) {
+        out.append_char('-');
+        --limit;
+    }
+    return limit - mold_seconds(magnitude, out, [magnitude](double read) { return read == magnitude; });
 }
 
 // The fields of a time: the hour truncated toward zero, the minute of the magnitude

@@ -315,6 +315,14 @@ Cell* make(Cell* prototype, const Cell* spec_arg, Type) {
 
 // ---- form and mold -----------------------------------------------------------------
 
+// The text of a number element: as form shows it, or molded, the shortest that reads back
+// as the same element.
+FloatText number_text(double x, const Kind& k, bool molded) {
+    if (k.type == Type::percent) return molded ? decimal::format_percent(x) : float_::to_text(x * 100, float_::TextKind::percent64);
+    if (!molded) return float_::to_text(x, k.size == 4 ? float_::TextKind::float32 : float_::TextKind::float64);
+    return k.size == 4 ? decimal::format_float32(static_cast<float>(x), true) : decimal::format_double(x, 0, true);
+}
+
 // The elements from the position, one space apart, as far as a /part limit allows.
 i32 write_elements(const Cell& v, Output& out, bool molded, const Cell* part, i32 limit) {
     const Kind k = kind_of(v);
@@ -325,9 +333,7 @@ i32 write_elements(const Cell& v, Output& out, bool molded, const Cell* part, i3
         switch (k.type) {
         case Type::integer: out.append_ascii(integer::to_decimal_text(integer::get(e)).view()); break;
         case Type::float_:
-            out.append_ascii(float_::to_text(float_::get(e), k.size == 4 ? float_::TextKind::float32 : float_::TextKind::float64).view());
-            break;
-        case Type::percent: out.append_ascii(float_::to_text(float_::get(e) * 100, float_::TextKind::percent64).view()); break;
+        case Type::percent: out.append_ascii(number_text(float_::get(e), k, molded).view()); break;
         default:
             if (molded) out.append_ascii("#\"");
             mold_char(out, as_char(e).code_point, true);

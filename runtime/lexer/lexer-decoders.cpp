@@ -126,8 +126,11 @@ bool decode_time(const u8* text, u32 length, double& seconds) {
             break;
         }
         i32 error = 0;
-        fields[count++] = decode_integer(text + start, i - start, 1, error);
+        fields[count] = decode_integer(text + start, i - start, 1, error);
+        // Hours go past 32 bits, as a time's mold writes them.
+        if (count == 0 && error == decode_overflow) fields[count] = decode_float(text + start, i - start, 1, error);
         if (error) return false;
+        ++count;
         if (i < length) {
             if (text[i] != ':' || i + 1 == length) return false;
             ++i;
@@ -310,15 +313,20 @@ bool decode_date(const u8* text, u32 length, DateParts& parts) {
     }
     if (month < 1 || month > 12 || !r.take(separator)) return false;
     // Three fields: the year is the last one, unless the first is above 99 and the last
-    // could be a day.
+    // could be a day. A year before year 0 follows "/" with its sign, as mold writes it.
+    const bool before_zero = separator == '/' && r.take('-');
     u32 last_digits = 0;
     const u32 last = r.digits(5, last_digits);
     if (last_digits == 0) return false;
-    const bool year_first = last <= 31 && first > 99;
-    u32 year = year_first ? first : last;
+    const bool year_first = !before_zero && last <= 31 && first > 99;
+    i64 year = year_first ? first : last;
     const u32 day = year_first ? last : first;
-    if ((year_first ? first_digits : last_digits) <= 2) year += year < 50 ? 2000 : 1900;
-    if (year > 9999 || day < 1 || day > date_word::month_length(month, year)) return false;
+    if (!before_zero && (year_first ? first_digits : last_digits) <= 2) year += year < 50 ? 2000 : 1900;
+    if (before_zero) year = -year;
+    if (year < date_word::min_year || year > date_word::max_year || day < 1 ||
+        day > date_word::month_length(month, year)) {
+        return false;
+    }
     parts.year = static_cast<i32>(year);
     parts.month = month;
     parts.day = day;

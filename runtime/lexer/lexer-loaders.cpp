@@ -114,11 +114,6 @@ void load_float(Scan& s, const Token& t, bool build) {
     load_float_text(s, t, x.p, x.length, Type::float_, 0, build);
 }
 
-void load_percent(Scan& s, const Token& t, bool build) {
-    Text x = text_of(s, t);
-    load_float_text(s, t, x.p, x.length - 1, Type::percent, -2, build);
-}
-
 // "1.#NaN", "1.#INF", "+1.#INF", "-1.#INF".
 bool special_float(const u8* p, u32 length, double& value) {
     auto same = [](const u8* a, const char* b, u32 n) {
@@ -141,6 +136,20 @@ bool special_float(const u8* p, u32 length, double& value) {
         return true;
     }
     return false;
+}
+
+// A number and "%": the number's text read with its exponent two lower, so that the
+// fraction is rounded once; "1.#INF%" and "1.#NaN%" are the special fractions.
+void load_percent(Scan& s, const Token& t, bool build) {
+    Text x = text_of(s, t);
+    double value = 0;
+    if (std::memchr(x.p, '#', x.length - 1) == nullptr) {
+        load_float_text(s, t, x.p, x.length - 1, Type::percent, -2, build);
+    } else if (!special_float(x.p, x.length - 1, value)) {
+        raise_invalid(s, t, Type::percent);
+    } else if (build) {
+        push(s, double_cell(Type::percent, value));
+    }
 }
 
 void load_special_float(Scan& s, const Token& t, bool build) {

@@ -219,7 +219,7 @@ constexpr std::array<u8, state_count * class_count> make_transitions() {
         {C::close_brace, F::float_}, {C::quote, F::float_}, {C::colon, F::float_},
         {C::slash, F::float_}, {C::less, F::float_}, {C::comma, F::float_},
         {C::semicolon, F::float_}, {C::at, S::email}, {C::plus, S::exponent},
-        {C::minus, S::exponent}, {C::control, F::float_}, {C::end, F::float_}});
+        {C::minus, S::exponent}, {C::percent, F::percent}, {C::control, F::float_}, {C::end, F::float_}});
     row(S::exponent_or_hex, F::float_,
         {{C::digit, S::exponent_or_hex}, {C::zero, S::exponent_or_hex}, {C::hash, F::invalid},
         {C::apostrophe, F::invalid}, {C::x, F::invalid}, {C::T, F::invalid}, {C::h, S::hex_h},
@@ -234,7 +234,7 @@ constexpr std::array<u8, state_count * class_count> make_transitions() {
         {C::colon, F::invalid}, {C::x, S::special_float}, {C::T, S::special_float},
         {C::h, S::special_float}, {C::e, S::special_float}, {C::E, S::special_float},
         {C::hex_lower, S::special_float}, {C::hex_upper, S::special_float},
-        {C::greater, S::special_float}, {C::equal, S::special_float}, {C::percent, F::invalid},
+        {C::greater, S::special_float}, {C::equal, S::special_float}, {C::percent, F::percent},
         {C::at, F::invalid}, {C::dot, S::special_float}, {C::dollar, F::invalid},
         {C::plus, S::special_float}, {C::minus, S::special_float}, {C::caret, F::invalid},
         {C::continuation, S::special_float}, {C::word, S::special_float},

@@ -1,9 +1,11 @@
 #include "runtime/text/float-text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "runtime/text/decimal-digits.h"
+#include "runtime/text/decimal-parse.h"
 
 namespace zel {
 
@@ -78,14 +80,14 @@ void lay_out(FloatText& out, const decimal::Digits& d, bool pretty) {
     if (!plain) w.exponent(p - 1);
 }
 
-// The C library's "%.<precision>g" without its locale: precision significant digits,
-// plain notation for decimal exponents from -4 to precision - 1, trailing zeros and a
-// bare "." removed. The exponent is written without "+" or leading zeros.
-void general(FloatText& out, double value, int precision) {
+// The C library's "%.<precision>g" without its locale, of the value's digits `d` (at most
+// precision of them): plain notation for decimal exponents from -4 to precision - 1,
+// trailing zeros and a bare "." removed. The exponent is written without "+" or leading
+// zeros.
+void general(FloatText& out, double value, const decimal::Digits& d, int precision) {
     Writer w(out);
     if (std::signbit(value)) w.put('-');
     if (value == 0) return w.put('0');
-    decimal::Digits d = decimal::digits(value, precision, false);
     int n = d.length, x = d.point - 1;
     if (x < -4 || x >= precision) {
         w.put(d.text[0]);
@@ -108,6 +110,11 @@ void general(FloatText& out, double value, int precision) {
     w.put(d.text, whole);
     w.put('.');
     w.put(d.text + whole, n - whole);
+}
+
+// "%.<precision>g": precision significant digits.
+void general(FloatText& out, double value, int precision) {
+    general(out, value, decimal::digits(value, precision, false), precision);
 }
 
 bool is_percent(float_::TextKind kind) {
@@ -135,6 +142,31 @@ namespace decimal {
 FloatText format_double(double value, int count, bool pretty) {
     FloatText out;
     lay_out(out, digits(value, count, pretty), pretty);
+    return out;
+}
+
+FloatText format_float32(float value, bool pretty) {
+    FloatText out;
+    // Nine significant digits name every float; fewer often do.
+    for (int count = 1; count <= 9; ++count) {
+        if (pretty) out = format_double(value, count, true);
+        else if (std::isfinite(value)) general(out, value, digits(value, count, false), std::max(count, 7));
+        else out = float_::to_text(value, float_::TextKind::coordinate);
+        int left = 0;
+        const double read = parse_double(out.text, out.text + out.length, 0, left);
+        if (left != 0 || static_cast<float>(read) == value) break;
+    }
+    return out;
+}
+
+FloatText format_percent(double fraction) {
+    FloatText out;
+    Digits d = digits(fraction, 0, false);
+    // Reading "d%" scales by 10^-2 exactly, so the fraction's own shortest digits serve.
+    if (d.point < point_zero) d.point += 2;
+    lay_out(out, d, false);
+    out.text[out.length++] = '%';
+    out.text[out.length] = '\0';
     return out;
 }
 

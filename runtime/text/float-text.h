@@ -20,6 +20,16 @@ namespace decimal {
 // pretty is set and loses the "." otherwise. count as for decimal::digits.
 FloatText format_double(double value, int count, bool pretty);
 
+// The shortest text of a percent that reads back as the same fraction: the fraction's
+// shortest digits with the point two places on, laid out as format_double without
+// pretty, then "%" ("50%", "1e-5%", "1.#INF%").
+FloatText format_percent(double fraction);
+
+// The shortest text that reads back as the same 32-bit float when its double is narrowed
+// to one, as format_double lays out a float ("1.0e10") with pretty, for a 32-bit vector
+// element; without, a point's coordinate laid out as form writes it ("0.1", "1e10", "20").
+FloatText format_float32(float value, bool pretty);
+
 }  // namespace decimal
 
 namespace float_ {

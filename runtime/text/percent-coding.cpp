@@ -25,7 +25,7 @@ bool url_char(u32 c) { return alphanumeric(c) || one_of(c, "!#$&'()*+,-./:=?@_~"
 
 bool unreserved_char(u32 c) { return alphanumeric(c) || one_of(c, "-._~"); }
 
-bool url_reserved(u32 c) { return one_of(c, "%:/?#@!$&'()*+,="); }
+bool url_reserved(u32 c) { return one_of(c, "%:/?#@!$&'*+,="); }
 
 std::string encode(const u8* bytes, std::size_t count, bool url_set) {
     std::string text;
@@ -42,7 +42,8 @@ std::string encode_url(const u8* bytes, std::size_t count, bool escape_lone_perc
     for (std::size_t i = 0; i < count; ++i) {
         const u8 b = bytes[i];
         if (b != '%') {
-            if (url_char(b)) text.push_back(static_cast<char>(b));
+            // A parenthesis would end the literal, so it is written as its escape.
+            if (url_char(b) && b != '(' && b != ')') text.push_back(static_cast<char>(b));
             else append_escape(text, b);
         } else if (i + 2 < count && hex_digit(bytes[i + 1]) && hex_digit(bytes[i + 2])) {
             text.append(reinterpret_cast<const char*>(bytes + i), 3);

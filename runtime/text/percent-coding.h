@@ -14,10 +14,10 @@ bool url_char(u32 c);
 // The letters, the digits and - . _ ~.
 bool unreserved_char(u32 c);
 
-// "%" and : / ? # @ ! $ & ' ( ) * + , =: the characters of the URL set that mean something
+// "%" and : / ? # @ ! $ & ' * + , =: the characters of the URL set that mean something
 // in a url. A url's text keeps their escapes as its source wrote them, so that "a%2Fb"
 // stays one path segment and "a%26b" one query value; it holds every other escape
-// decoded.
+// decoded, the parentheses' too: they have no other way into a url literal.
 bool url_reserved(u32 c);
 
 // The bytes with every one outside the set (the URL set, else the unreserved set) escaped.
@@ -26,7 +26,7 @@ std::string encode(const u8* bytes, std::size_t count, bool url_set);
 // The UTF-8 bytes of a url's text as they are written out: an escape it holds ("%" and two
 // hexadecimal digits) as it is, a "%" that begins none as itself (a url's mold, which the
 // lexer reads back so) or as "%25" (the request line, where it is a plain "%"), every
-// other byte outside the URL set escaped.
+// other byte outside the URL set escaped, and the parentheses, which end a literal.
 std::string encode_url(const u8* bytes, std::size_t count, bool escape_lone_percent);
 
 }  // namespace zel::percent

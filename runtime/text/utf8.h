@@ -11,6 +11,10 @@ namespace zel::unicode {
 
 constexpr u32 max_code_point = 0x10FFFF;
 
+// U+D800 to U+DFFF: halves of UTF-16 pairs, which UTF-8 never encodes. A lone one in a
+// string stands for a byte that was not UTF-8.
+constexpr bool is_surrogate(u32 cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+
 // The table-driven automaton: 256 byte classes, then the transitions indexed by
 // state + class. States are multiples of 12; a character is complete in the accepting
 // state and broken in the rejecting one.

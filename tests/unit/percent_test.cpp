@@ -19,16 +19,23 @@ protected:
     const ActionRow& row = registry().actions(Type::percent);
 };
 
+// Form shows 13 digits; mold the shortest text that the lexer reads back as the value.
 TEST_F(PercentTest, FormAndMoldShowTheValueTimes100) {
-    const std::pair<double, const char*> cases[] = {
-        {1e-20, "0%"},
-        {1e20, "1e22%"},
-        {INFINITY, "1.#INF"},
-        {NAN, "1.#NaN"},
+    struct Case {
+        double fraction;
+        const char* formed;
+        const char* molded;
     };
-    for (const auto& [fraction, text] : cases) {
-        EXPECT_EQ(formed(pct(fraction)), text) << fraction;
-        EXPECT_EQ(molded(pct(fraction)), text) << fraction;
+    const Case cases[] = {
+        {1e-20, "0%", "1e-18%"},
+        {1e20, "1e22%", "1e22%"},
+        {1.0 / 3, "33.33333333333%", "33.33333333333333%"},
+        {INFINITY, "1.#INF", "1.#INF%"},
+        {NAN, "1.#NaN", "1.#NaN%"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(formed(pct(c.fraction)), c.formed) << c.fraction;
+        EXPECT_EQ(molded(pct(c.fraction)), c.molded) << c.fraction;
     }
 }
 
