@@ -4,6 +4,7 @@ folder, header faults and failing scripts, with standard input not a terminal; e
 runs without a display and again on the headless display, where a named script still runs
 in the terminal and the console without a script reads the pipe."""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -71,7 +72,33 @@ with tempfile.TemporaryDirectory() as root:
             if err is not None and err not in run.stderr:
                 failures.append(f"{name}: errors {run.stderr!r} lack {err!r}")
 
+    # A script read from what can be read only once (a pipe, a process substitution, a FIFO)
+    # is read once: its header found and its code run from that text.
+    piped = 'Zel [Title: "piped"] print [system/script/header/title mold system/options/args]\n'
+    write(os.path.join(root, "piped.zel"), piped)
+    fifo = os.path.join(root, "script.fifo")
+    os.mkfifo(fifo)
+    sources = [
+        ("a pipe", ["sh", "-c", f'cat piped.zel | "{ZEL}" /dev/stdin a']),
+        ("a process substitution", ["bash", "-c", f'"{ZEL}" <(cat piped.zel) a']),
+        # the writer ends once the script has its text; a second read would wait for ever
+        ("a FIFO", ["sh", "-c", f'cat piped.zel > script.fifo & "{ZEL}" script.fifo a; wait']),
+    ]
+    for name, command in sources:
+        # in a session of its own, so that a hang ends with every process the case started
+        run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, cwd=root,
+                               env=dict(os.environ, ZEL_DISPLAY="", DISPLAY=""), start_new_session=True)
+        try:
+            out, err = run.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(run.pid, signal.SIGKILL)
+            run.communicate()
+            failures.append(f"script from {name}: still running after 30 s")
+            continue
+        if run.returncode != 0 or out != 'piped ["a"]\n':
+            failures.append(f"script from {name}: status {run.returncode}, output {out!r}, errors {err!r}")
+
 for f in failures:
     print("FAILED", f)
-print(f"{len(cases) * len(displays) * 3 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) * len(displays) * 3 + 3 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
