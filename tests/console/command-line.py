@@ -29,6 +29,10 @@ with tempfile.TemporaryDirectory() as root:
     write(os.path.join(root, "directive.zel"), 'Zel [] print "never"\n#do [1 / 0]\n')
     write(os.path.join(root, "halts.zel"), 'Zel [] print "a" halt print "b"\n')
     write(os.path.join(root, "asks.zel"), 'Zel [] print ["answered" ask "? "] quit/return 3\n')
+    write(os.path.join(root, "lines.zel"),
+          'Zel [] n: 0 while [line: input] [n: n + 1 print ["got" line]] print ["end" mold input n]\n')
+    write(os.path.join(root, "stdin.zel"), 'Zel [] print mold read %/dev/stdin\n')
+    write(os.path.join(root, "stdin-lines.zel"), 'Zel [] print mold read/lines %/dev/stdin\n')
 
     cases = [
         # arguments, standard input, exit status, standard output holds, standard error holds
@@ -49,6 +53,10 @@ with tempfile.TemporaryDirectory() as root:
         (["--cli", "missing.zel"], "", 254, "", "*** Access Error: cannot open: %missing.zel"),
         (["--catch", "missing.zel"], "", 0, "*** Access Error: cannot open: %missing.zel", None),
         (["asks.zel"], "print 7\n", 3, "answered print 7\n", None),
+        # At the end of input, input gives none, again and again; a line "quit" is data.
+        (["lines.zel"], "a\nquit\nb", 0, "got a\ngot quit\ngot b\nend none 3\n", None),
+        (["stdin.zel"], "x\ny\n", 0, '"x^/y^/"\n', None),
+        (["stdin-lines.zel"], "x\ny\n", 0, '["x" "y"]\n', None),
         (["--cli"], "print 7\n", 0, "--== Zel", None),
         ([], "print 7\n", 0, ">> 7\n", None),
         (["--cli"], "cd sub\nls\n", 0, "\twhere.zel", None),
@@ -71,6 +79,22 @@ with tempfile.TemporaryDirectory() as root:
                 failures.append(f"{name}: output {run.stdout!r} lacks {out!r}")
             if err is not None and err not in run.stderr:
                 failures.append(f"{name}: errors {run.stderr!r} lack {err!r}")
+
+    # Standard input read whole from a file as from a pipe.
+    with open(os.path.join(root, "input.txt"), "w") as f:
+        f.write("x\ny\n")
+    for script, expected in [("stdin.zel", '"x^/y^/"\n'), ("stdin-lines.zel", '["x" "y"]\n'),
+                             ("lines.zel", "got x\ngot y\nend none 2\n")]:
+        try:
+            with open(os.path.join(root, "input.txt")) as stdin:
+                run = subprocess.run([ZEL, script], stdin=stdin, capture_output=True, text=True, cwd=root,
+                                     timeout=30)
+        except subprocess.TimeoutExpired:
+            failures.append(f"{script} < input.txt: still running after 30 s")
+            continue
+        if run.returncode != 0 or run.stdout != expected:
+            failures.append(f"{script} < input.txt: status {run.returncode}, output {run.stdout!r}, "
+                            f"errors {run.stderr!r}")
 
     # A script read from what can be read only once (a pipe, a process substitution, a FIFO)
     # is read once: its header found and its code run from that text.
@@ -100,5 +124,5 @@ with tempfile.TemporaryDirectory() as root:
 
 for f in failures:
     print("FAILED", f)
-print(f"{len(cases) * len(displays) * 3 + 3 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) * len(displays) * 3 + 6 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
