@@ -140,6 +140,10 @@ void console_size(const Cell&, const Cell*, Cell& result) {
     result = pair::cell(columns, rows);
 }
 
+void console_terminal_input(const Cell&, const Cell*, Cell& result) {
+    result = logic::cell(platform::is_terminal(STDIN_FILENO));
+}
+
 void add_gui_print(const Cell&, const Cell*, Cell&) {
     static bool rooted = false;
     if (!rooted) {

@@ -39,13 +39,13 @@ with tempfile.TemporaryDirectory() as root:
         (["--", "--odd.zel", "x"], "", 0, 'odd ["x"]', None),
         (["--catch", "sub/where.zel", "a b", "c"], "1 + 2\n",
          0, '["a b" "c"] {"a b" c} true\n', None),
-        (["--catch", "sub/where.zel"], "1 + 2\n", 0, '/sub/"\n>> == 3\n>> ', None),
+        (["--catch", "sub/where.zel"], "1 + 2\n", 0, '/sub/"\n== 3\n', None),
         (["--cli", "noheader.zel"], "", 1, None, "*** Error: Zel header not found!"),
-        (["--catch", "noheader.zel"], "", 0, "*** Error: Zel header not found!\n>> ", None),
+        (["--catch", "noheader.zel"], "1 + 2\n", 0, "*** Error: Zel header not found!\n== 3\n", None),
         (["--cli", "fails.zel"], "", 254, "ran", "Fails: *** Math Error: attempt to divide by zero"),
         # A preprocessor fault stops the program as a failure; kept open, the console goes on.
         (["directive.zel"], "", 254, "*** Preprocessor Error in #do", None),
-        (["--catch", "directive.zel"], "", 0, "(halted)\n>> ", None),
+        (["--catch", "directive.zel"], "1 + 2\n", 0, "(halted)\n== 3\n", None),
         # The script's own halt ends the script only.
         (["halts.zel"], "", 0, "a\n(halted)\n", None),
         (["--catch", "fails.zel"], "", 0, "ran\n*** Math Error: attempt to divide by zero", None),
@@ -57,8 +57,8 @@ with tempfile.TemporaryDirectory() as root:
         (["lines.zel"], "a\nquit\nb", 0, "got a\ngot quit\ngot b\nend none 3\n", None),
         (["stdin.zel"], "x\ny\n", 0, '"x^/y^/"\n', None),
         (["stdin-lines.zel"], "x\ny\n", 0, '["x" "y"]\n', None),
-        (["--cli"], "print 7\n", 0, "--== Zel", None),
-        ([], "print 7\n", 0, ">> 7\n", None),
+        (["--cli"], "print 7\n", 0, "7\n", None),
+        ([], "print 7\n", 0, "7\n", None),
         (["--cli"], "cd sub\nls\n", 0, "\twhere.zel", None),
         (["--cli"], "no-such-word\n", 0, "*** Script Error: no-such-word has no value", None),
     ]
@@ -79,6 +79,15 @@ with tempfile.TemporaryDirectory() as root:
                 failures.append(f"{name}: output {run.stdout!r} lacks {out!r}")
             if err is not None and err not in run.stderr:
                 failures.append(f"{name}: errors {run.stderr!r} lack {err!r}")
+
+    # The console reading expressions from a pipe writes no banner and no prompt: only the
+    # results and errors.
+    for args in (["--cli"], [], ["--catch", "sub/where.zel"]):
+        run = subprocess.run([ZEL] + args, input="print 7\n[1\n2]\n1 / 0\n", capture_output=True, text=True,
+                             cwd=root, timeout=30, env=dict(os.environ, ZEL_DISPLAY="", DISPLAY=""))
+        expected = "== [1\n2]\n*** Math Error: attempt to divide by zero"
+        if run.returncode != 0 or "7\n" + expected not in run.stdout or ">>" in run.stdout or "--==" in run.stdout:
+            failures.append(f"console {args} on a pipe: status {run.returncode}, output {run.stdout!r}")
 
     # Standard input read whole from a file as from a pipe.
     with open(os.path.join(root, "input.txt"), "w") as f:
@@ -124,5 +133,5 @@ with tempfile.TemporaryDirectory() as root:
 
 for f in failures:
     print("FAILED", f)
-print(f"{len(cases) * len(displays) * 3 + 6 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) * len(displays) * 3 + 9 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
