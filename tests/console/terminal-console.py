@@ -135,7 +135,21 @@ def hidden():
     c.enter(*chars('find system/console/history "secret"'), expect="== none")
 
 
+def interrupted():
+    # Ctrl+C while code runs halts it and the console goes on; each loop below runs on
+    # the evaluator's quick paths or through calls until then.
+    for code in ["forever []", "x: 0 while [true] [x: x + 1]", "loop 2000000000 [1 + 1]",
+                 "repeat i 2000000000 []", "f: does [f2] f2: does [1] forever [f]", "wait 600"]:
+        c.read_until(">> ")
+        c.send(chars(code) + ["\r"])
+        time.sleep(0.3)
+        c.send(["\x03"])
+        c.read_until("(halted)", timeout=5)
+    c.enter(*chars("1 + 1"), expect="== 2")
+
+
 case("several candidates", several_candidates)
+case("ctrl+c halts", interrupted)
 case("history", history)
 case("hidden input", hidden)
 
@@ -179,6 +193,21 @@ def script_on_terminal(text, steps):
             raise AssertionError(f"exit status {status}")
 
 
+# A script ends at Ctrl+C, with status 130.
+def script_interrupted():
+    with tempfile.NamedTemporaryFile("w", suffix=".zel") as script:
+        script.write('Zel [] print "looping" forever []\n')
+        script.flush()
+        t = Console(script.name)
+        t.read_until("looping")
+        t.send(["\x03"])
+        status = t.wait()
+        if status != 130:
+            raise AssertionError(f"exit status {status}")
+
+
+case("a script ends at ctrl+c", script_interrupted)
+
 # Standard input read to its end on the terminal: the lines typed until Ctrl+D on an empty
 # line. input and ask give none at each end of input.
 case("read of standard input on the terminal", lambda: script_on_terminal(
@@ -190,6 +219,6 @@ case("input at the end of input on the terminal", lambda: script_on_terminal(
 
 for f in failures:
     print("FAILED", f)
-total = len(cases) + 7  # the cases, three stories, the end of input, the pipe and two scripts
+total = len(cases) + 9  # the cases, four stories, the end of input, the pipe and three scripts
 print(f"{total - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
