@@ -5,7 +5,9 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "platform/posix/interrupt.h"
 #include "runtime/memory/fatal.h"
+#include "runtime/memory/native-stack.h"
 
 namespace zel::process {
 namespace {
@@ -51,7 +53,13 @@ void on_fault(int signal, siginfo_t* info, void* context) {
     fatal::exit_from_signal(error, instruction_address(info, context));
 }
 
-void on_interrupt(int) { _exit(interrupt_status); }
+// In the console the interrupt halts the evaluation: the request is left for the
+// evaluator, which takes it at its next call or loop run.
+void on_interrupt(int) {
+    if (!platform::interrupt_halts) _exit(interrupt_status);
+    platform::halt_requested = 1;
+    native_stack::raise_checked_floor();
+}
 
 void install(int signal, void (*handler)(int, siginfo_t*, void*)) {
     struct sigaction action {};

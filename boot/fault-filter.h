@@ -1,7 +1,8 @@
 // The fault filter: processor faults arrive as signals and end the process with the
 // runtime error of their kind. The handlers run on an alternate signal stack, so that a
 // stack overflow can still be reported, and allocate nothing. A console interrupt ends the
-// process quietly with status 130: an interrupted run is not a success.
+// process quietly with status 130: an interrupted run is not a success; in the console,
+// once it asked, the interrupt halts the evaluation instead.
 #pragma once
 #include <cstdint>
 

@@ -18,6 +18,7 @@
 #include "platform/posix/write-all.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/eval/exits.h"
+#include "runtime/memory/fatal.h"
 #include "runtime/memory/node.h"
 #include "runtime/natives/gui-module.h"
 
@@ -121,8 +122,13 @@ bool window_console(int argc, char** argv, int& status) {
     return false;
 }
 
-// Memory that runs out before the script runs stops start-up plainly, with status 1.
+// Memory that runs out before the script runs stops start-up plainly, with status 1:
+// raised as an error, or where none can be raised, through the fatal exit.
 bool start_up(int argc, char** argv, const Library* library, int& status) {
+    fatal::set_starting_up(true);
+    struct Done {
+        ~Done() { fatal::set_starting_up(false); }
+    } done;
     try {
         runtime::init();
         // The display is chosen before the library loads: its start-up code sets the
@@ -139,9 +145,8 @@ bool start_up(int argc, char** argv, const Library* library, int& status) {
         return true;
     } catch (const ErrorThrow& e) {
         if (e.id != ErrorId::internal_no_memory) throw;
-        constexpr std::string_view message = "*** Start-up Error: not enough memory\n";
-        platform::write_all(STDERR_FILENO, message.data(), message.size());
-        status = 1;
+        platform::write_all(STDERR_FILENO, fatal::start_up_no_memory, std::strlen(fatal::start_up_no_memory));
+        status = fatal::start_up_failure;
         return false;
     }
 }

@@ -40,6 +40,12 @@ std::int64_t file_size(int fd) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
+std::int64_t regular_file_size(const char* path) {
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || ::access(path, R_OK) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 bool seek_file(int fd, std::int64_t offset) { return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
 
 std::int64_t read_bytes(int fd, void* buffer, std::size_t count) {

@@ -26,6 +26,10 @@ bool is_directory_fd(int fd);
 // The size of an open regular file; -1 when it has none to tell (pipes, devices).
 std::int64_t file_size(int fd);
 bool seek_file(int fd, std::int64_t offset);
+// The size of the regular file at `path` if it may be read; -1 for anything else (a folder,
+// a pipe, a device, a file that cannot be read). The file is not opened: opening a FIFO
+// waits for a writer.
+std::int64_t regular_file_size(const char* path);
 
 // Reads up to `count` bytes, continuing until they came or the file ended: the bytes
 // read, or -1.

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cerrno>
 #include <string>
 
 #include "platform/posix/shared-library.h"
@@ -53,12 +54,27 @@ const Curl* curl() {
     return opened;
 }
 
+// What the callbacks fill: the body, or the header lines of the response being read, and
+// whether that response's header lines have ended. Past its limit, either stops the
+// transfer.
+struct Received {
+    std::string& text;
+    std::size_t limit;
+    bool too_long = false;
+    bool headers_ended = false;
+};
+
 // The callbacks only append to strings: nothing in them can throw but a failed
 // allocation, which is caught here and reported to libcurl as a write failure, so no
-// exception ever crosses its frames.
+// exception ever crosses its frames. Answering fewer bytes than given stops the transfer.
 size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
     try {
-        static_cast<std::string*>(user)->append(data, size * count);
+        Received& body = *static_cast<Received*>(user);
+        if (size * count > body.limit - body.text.size()) {
+            body.too_long = true;
+            return 0;
+        }
+        body.text.append(data, size * count);
         return size * count;
     } catch (...) {
         return 0;
@@ -66,17 +82,46 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
 }
 
 // Header lines arrive one by one for every response, redirects included: a status line
-// starts a new response and drops the lines kept so far.
+// starts a new response and drops the lines kept so far; a blank line ends them.
 size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
     try {
-        std::string& headers = *static_cast<std::string*>(user);
+        Received& headers = *static_cast<Received*>(user);
         const std::string line(data, size * count);
-        if (line.rfind("HTTP/", 0) == 0) headers.clear();
-        else if (line != "\r\n" && line != "\n") headers += line;
+        if (line.rfind("HTTP/", 0) == 0) {
+            headers.text.clear();
+            headers.headers_ended = false;
+        } else if (line == "\r\n" || line == "\n") {
+            headers.headers_ended = true;
+        } else if (line.size() > headers.limit - headers.text.size()) {
+            headers.too_long = true;
+            return 0;
+        } else {
+            headers.text += line;
+        }
         return size * count;
     } catch (...) {
         return 0;
     }
+}
+
+// Why a transfer failed, in a few words: the system's reason for a refused connection,
+// libcurl's text for what else it reports.
+std::string failure_reason(const Curl& c, CURL* h, CURLcode rc) {
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "unknown host";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "timeout";
+    case CURLE_COULDNT_CONNECT: {
+        long error = 0;
+        if (c.easy_getinfo(h, CURLINFO_OS_ERRNO, &error) == CURLE_OK && error == ECONNREFUSED)
+            return "connection refused";
+        break;
+    }
+    default:
+        break;
+    }
+    return c.easy_strerror(rc);
 }
 
 struct Easy {
@@ -146,14 +191,26 @@ HttpResponse exchange(const Curl& c, const HttpRequest& request, bool follow, st
         easy.list = more;
     }
     c.easy_setopt(h, CURLOPT_HTTPHEADER, easy.list);
+    Received body{response.body, request.body_limit};
+    Received headers{response.headers, request.header_limit};
     c.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    c.easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    c.easy_setopt(h, CURLOPT_WRITEDATA, &body);
     c.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    c.easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
+    c.easy_setopt(h, CURLOPT_HEADERDATA, &headers);
 
     const CURLcode rc = c.easy_perform(h);
+    if (body.too_long || headers.too_long) {
+        response.too_long = true;
+        response.error = body.too_long ? "body too long" : "header lines too long";
+        return response;
+    }
     if (rc != CURLE_OK) {
-        response.error = c.easy_strerror(rc);
+        response.error = failure_reason(c, h, rc);
+        return response;
+    }
+    // A connection closed inside the header lines leaves no response to answer.
+    if (!headers.headers_ended) {
+        response.error = "response cut inside its header lines";
         return response;
     }
     c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

@@ -3,6 +3,8 @@
 // long download that keeps moving goes on). Only text and bytes cross this interface;
 // what they mean is the caller's affair.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,16 +19,24 @@ struct HttpRequest {
     std::string body;
     // A transfer that moves less than a byte a second for this long fails.
     long stall_seconds = 60;
+    // A body or a response's header lines longer than these end the transfer (too_long):
+    // a server that never stops sending is not read into memory without bound. The header
+    // limit stays below the one libcurl keeps itself, whose failure tells no reason.
+    std::size_t body_limit = SIZE_MAX;
+    std::size_t header_limit = std::size_t{256} << 10;
 };
 
 struct HttpResponse {
-    bool failed = true;  // no response: bad URL, refused connection, unknown host, timeout
+    // No complete response: bad URL, refused connection, unknown host, timeout, a response
+    // cut inside its header lines, one past the limits.
+    bool failed = true;
+    bool too_long = false;  // failed: the body or the header lines went past their limit
     long status = 0;
     // The final response's header lines (after any redirect), each ended by CR LF,
     // without the status line.
     std::string headers;
     std::string body;
-    std::string error;  // libcurl's text when failed
+    std::string error;  // why it failed, in a few words ("connection refused", "unknown host")
 };
 
 HttpResponse http_request(const HttpRequest& request);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/posix/interrupt.h"
+
 namespace zel::platform {
 
 void sleep_seconds(double seconds) {
@@ -13,7 +15,7 @@ void sleep_seconds(double seconds) {
     if (ms > 3.15e12) ms = 3.15e12;
     const double whole = std::floor(ms / 1000.0);
     timespec left{static_cast<time_t>(whole), static_cast<long>((ms - whole * 1000.0) * 1e6)};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR && !halt_requested) {
     }
 }
 

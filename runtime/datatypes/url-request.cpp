@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/posix/http.h"
+#include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/file.h"
 #include "runtime/datatypes/integer.h"
@@ -17,6 +18,7 @@
 #include "runtime/datatypes/string-output.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/lexer/lexer-text.h"
+#include "runtime/memory/buffer.h"
 #include "runtime/memory/node.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
@@ -164,8 +166,14 @@ Cell request(const Cell& url, const Cell& method, const Cell* headers, const Cel
             req.body = text_of(*data);
         }
     }
+    // No more than a series holds, as a file that goes on beyond is read.
+    req.body_limit = max_series_bytes;
     const platform::HttpResponse response = platform::http_request(req);
-    if (response.failed) return none_cell;
+    if (response.too_long) raise(ErrorId::script_too_long);
+    if (response.failed) {
+        const Cell reason = unicode::string_of_utf8(response.error);
+        raise(ErrorId::access_no_connect, &url, &reason);
+    }
 
     Cell body = binary ? lexer::make_bytes(Type::binary, reinterpret_cast<const u8*>(response.body.data()),
                                            static_cast<u32>(response.body.size()))

@@ -6,8 +6,9 @@
 namespace zel::url_request {
 
 // `method` is a word (get, head, post or any other, sent upper-cased); `headers` a block
-// of name/value pairs or null for the default headers; `data` the body or null. Answers
-// none when any step of the request fails: the caller decides whether that is an error.
+// of name/value pairs or null for the default headers; `data` the body or null. A request
+// that gets no complete response raises access/no-connect with the reason; a body longer
+// than a series holds, or header lines without bound, raise script/too-long.
 Cell request(const Cell& url, const Cell& method, const Cell* headers, const Cell* data,
              bool info, bool binary, bool lines);
 

@@ -129,9 +129,7 @@ Cell* read(Cell* url, const ReadRefinements& r) {
     }
     if (r.part || r.seek || r.as) raise(ErrorId::internal_not_done);
     const Cell method = word::make_global("get");
-    const Cell answer = url_request::request(target, method, nullptr, nullptr, r.info, r.binary, r.lines);
-    if (answer.is(Type::none)) raise(ErrorId::access_no_connect, &target);
-    *url = answer;
+    *url = url_request::request(target, method, nullptr, nullptr, r.info, r.binary, r.lines);
     return url;
 }
 
@@ -169,10 +167,8 @@ Cell* write(Cell* url, const Cell* data, const WriteRefinements& r) {
         }
     }
     if (has_body && !body_type(body)) raise(ErrorId::script_invalid_arg, &body);
-    const Cell answer = url_request::request(target, method, headers.is(Type::block) ? &headers : nullptr,
-                                             has_body ? &body : nullptr, r.info, r.binary, r.lines);
-    if (answer.is(Type::none)) raise(ErrorId::access_no_connect, &target);
-    *url = answer;
+    *url = url_request::request(target, method, headers.is(Type::block) ? &headers : nullptr,
+                                has_body ? &body : nullptr, r.info, r.binary, r.lines);
     return url;
 }
 

@@ -10,9 +10,11 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/string-output.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/trace.h"
 #include "runtime/memory/heap.h"
+#include "runtime/memory/native-stack.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/series-buffer.h"
 #include "runtime/names/context.h"
@@ -146,6 +148,24 @@ void throw_to_catch(ThrowCode code) {
     const u32 target = find_target(below_own_frame(), [](const Record& r) { return r.kind() == kind::catch_; });
     if (target == none_found) raise(ErrorId::throw_throw, &value);
     exit_to(code, target, value, name);
+}
+
+void halt_on_interrupt() {
+    native_stack::lower_checked_floor();
+    platform::halt_requested = 0;
+    const Cell value = word::make_global("halt-request");
+    const Cell name = word::make_global("console");
+    const u32 target = find_target(depth(), [](const Record& r) { return r.kind() == kind::catch_; });
+    if (target == none_found) {
+        // As a throw does, one that meets a try/all first is an error that it catches.
+        for (u32 i = depth(); i-- > 0;)
+            if (records[i].kind() == kind::try_all) raise(ErrorId::throw_throw, &value);
+        return;
+    }
+    *exits::pending = value;
+    ExitThrow t;
+    fill(t, ThrowCode::throw_, target, value, name);
+    throw t;
 }
 
 }  // namespace zel::frame

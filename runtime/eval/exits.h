@@ -12,6 +12,7 @@
 // that guard's depth is thrown. Either way the same frame receives it, with the stacks as the
 // exit left them.
 #pragma once
+#include "platform/posix/interrupt.h"
 #include "runtime/core/raise.h"
 #include "runtime/eval/frame.h"
 
@@ -107,6 +108,16 @@ bool return_unframed(const Cell& value);
 // throw: the calling native's argument 0 (and argument 1 as its /name) to the nearest
 // catch frame; raises throw/throw with the value when none is reachable.
 void throw_to_catch(ThrowCode code);
+
+// The console's interrupt, taken where the evaluation looks for it (every call and loop):
+// the request cleared, the evaluation halts as `halt` makes it, by a throw of the word
+// halt-request named console. Outside any catch (the evaluation it was meant for is over)
+// it is dropped.
+void halt_on_interrupt();
+inline void take_interrupt() {
+    if (platform::halt_requested) [[unlikely]]
+        halt_on_interrupt();
+}
 
 }  // namespace zel::frame
 

@@ -61,8 +61,12 @@ ZEL_HOT_INLINE void set_word(Cell word, const Cell& value) {
     else context::set_word(word, value);
 }
 
+// The floor is checked at every call; the console's interrupt raises it (see native_stack).
 void check_native_stack() {
-    if (native_stack::low()) stack::overflow();
+    if (native_stack::reached()) [[unlikely]] {
+        frame::take_interrupt();
+        if (native_stack::low()) stack::overflow();
+    }
 }
 
 Cell word_named(const Cell& name) { return name.is(Type::word) ? name : *words::tag_anon; }

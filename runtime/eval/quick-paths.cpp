@@ -5,6 +5,8 @@
 // the first statement it cannot take, which the evaluator then runs from there.
 #include <optional>
 
+#include "platform/posix/interrupt.h"
+
 #include "runtime/datatypes/integer.h"
 #include "runtime/eval/quick-paths.h"
 #include "runtime/eval/trace.h"
@@ -253,6 +255,10 @@ ZEL_HOT_INLINE bool held_comparison(const Cell* items, const HeldCondition& held
     for (;;) {
         Cell holds;
         Cell value;
+        if (platform::halt_requested) [[unlikely]] {
+            rest = condition;
+            return QuickPass::condition;
+        }
         if (!test.run(condition, holds, rest)) [[unlikely]]
             return QuickPass::condition;
         if (!truthy(holds)) [[unlikely]]
@@ -264,7 +270,8 @@ ZEL_HOT_INLINE bool held_comparison(const Cell* items, const HeldCondition& held
 
 // After a whole run of run_quick_runs, counted down in `times`: whether another follows.
 // With `pictured`, the run's value goes to the idle debugger's picture first, and none
-// follows one whose value found no room there.
+// follows one whose value found no room there. None follows while the console's interrupt
+// waits: the loop takes it before its next run.
 template <bool pictured>
 ZEL_HOT_INLINE bool another_run(const Cell& value, i64& times, bool until, trace_tools::PictureRuns* pictures) {
     if constexpr (pictured) {
@@ -273,7 +280,7 @@ ZEL_HOT_INLINE bool another_run(const Cell& value, i64& times, bool until, trace
             return false;
         }
     }
-    return --times > 0 && !(until && truthy(value));
+    return --times > 0 && !(until && truthy(value)) && !platform::halt_requested;
 }
 
 // The runs of run_quick_runs after a first whole one, decoded, as it answers them: none
@@ -291,10 +298,11 @@ template <bool counted, bool pictured>
 
 // Sets a loop's word to what the feed gives next (its cells, or counts without
 // `cells`) and moves it on: false when it gives nothing more, or a value the runs may not
-// take as plain (a function, an unset cell). The feed has a slot.
+// take as plain (a function, an unset cell), or while the console's interrupt waits (the
+// loop takes it before its next run). The feed has a slot.
 template <bool cells>
 ZEL_HOT_INLINE bool feed_next(LoopFeed& feed) {
-    if (feed.at >= feed.last) return false;
+    if (feed.at >= feed.last || platform::halt_requested) return false;
     if constexpr (cells) {
         const Cell& next = feed.cells[feed.at + 1];
         if (!plain_value(next.type())) return false;
@@ -536,7 +544,7 @@ bool quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64&
             stop = QuickPass::body;
             break;
         }
-        if (!taken(value)) {
+        if (!taken(value) || platform::halt_requested) {
             rest = condition;
             stop = QuickPass::condition;
             break;
@@ -602,6 +610,11 @@ QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, 
         if (!quick_block(body, rest, value, slots)) {
             held = {};
             return QuickPass::body;
+        }
+        if (platform::halt_requested) [[unlikely]] {
+            held = {};
+            rest = condition;
+            return QuickPass::condition;
         }
         // After a first whole pass, the next ones run decoded when both blocks decode.
         if (first) {

@@ -2,15 +2,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "platform/posix/error-box.h"
+#include "platform/posix/write-all.h"
 #include "runtime/memory/heap.h"
 
 namespace zel::fatal {
 namespace {
 
 constexpr std::size_t report_capacity = 256;
+
+bool starting_up = false;
 
 // Appends to a fixed buffer, dropping what does not fit; the last byte stays for the NUL.
 struct Writer {
@@ -79,9 +83,16 @@ std::size_t format_report(char* out, std::size_t capacity, int code, std::uintpt
     return w.length;
 }
 
+void set_starting_up(bool starting) { starting_up = starting; }
+
 void exit_with_error(int code, std::uintptr_t address) {
     std::fflush(nullptr);
-    if (code != 0) show_report(code, address, false);
+    if (code == out_of_memory && starting_up) {
+        platform::write_all(STDERR_FILENO, start_up_no_memory, std::strlen(start_up_no_memory));
+        code = start_up_failure;
+    } else if (code != 0) {
+        show_report(code, address, false);
+    }
     heap::free_all();
     std::_Exit(code);
 }

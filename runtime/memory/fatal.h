@@ -40,6 +40,16 @@ const char* message(int code);
 // its length. Allocates nothing: usable in a signal handler.
 std::size_t format_report(char* out, std::size_t capacity, int code, std::uintptr_t address);
 
+// What start-up says when memory runs out before the script runs: the process then ends
+// with status 1, not with the runtime error.
+constexpr const char* start_up_no_memory = "*** Start-up Error: not enough memory\n";
+constexpr int start_up_failure = 1;
+
+// While start-up runs, memory that runs out where no error can be raised (the tracked heap,
+// a collection) ends the process with start-up's report and status instead of the runtime
+// error.
+void set_starting_up(bool starting);
+
 // Ends the process: code 0 quietly, any other with the report; frees the tracked heap and
 // exits with the code as status.
 [[noreturn]] void exit_with_error(int code, std::uintptr_t address = 0);

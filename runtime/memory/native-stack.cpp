@@ -16,10 +16,15 @@ constexpr std::uintptr_t reserve = 512u << 10;
 }  // namespace
 
 std::uintptr_t floor = 0;
+volatile std::uintptr_t checked_floor = 0;
 
 void init() {
     const platform::StackBounds bounds = platform::main_stack();
     floor = bounds.low ? bounds.low + reserve : 0;
+    checked_floor = floor;
 }
+
+void raise_checked_floor() noexcept { checked_floor = UINTPTR_MAX; }
+void lower_checked_floor() noexcept { checked_floor = floor; }
 
 }  // namespace zel::native_stack

@@ -9,6 +9,7 @@
 
 #include "platform/posix/environment.h"
 #include "platform/posix/files.h"
+#include "platform/posix/interrupt.h"
 #include "platform/posix/terminal.h"
 #include "platform/posix/write-all.h"
 #include "runtime/core/cell-views.h"
@@ -24,6 +25,7 @@
 #include "runtime/io/print-hooks.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/heap.h"
+#include "runtime/memory/native-stack.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/natives/line-editor.h"
@@ -138,6 +140,16 @@ void console_size(const Cell&, const Cell*, Cell& result) {
         if (rows == 0) rows = 24;
     }
     result = pair::cell(columns, rows);
+}
+
+void console_terminal_input(const Cell&, const Cell*, Cell& result) {
+    result = logic::cell(platform::is_terminal(STDIN_FILENO));
+}
+
+void console_interrupt_halts(const Cell&, const Cell*, Cell&) {
+    platform::interrupt_halts = 1;
+    platform::halt_requested = 0;
+    native_stack::lower_checked_floor();
 }
 
 void add_gui_print(const Cell&, const Cell*, Cell&) {

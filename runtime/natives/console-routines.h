@@ -11,6 +11,11 @@ namespace zel::routines {
 void console_read(const Cell& routine, const Cell* args, Cell& result);
 // The console's size in characters: the terminal's, else COLUMNS and LINES, else 80x24.
 void console_size(const Cell& routine, const Cell* args, Cell& result);
+// True when standard input is a terminal: the console then shows its banner and prompts.
+void console_terminal_input(const Cell& routine, const Cell* args, Cell& result);
+// From now on the console interrupt (Ctrl+C) halts the evaluation instead of ending the
+// program; one left from the evaluation before is dropped.
+void console_interrupt_halts(const Cell& routine, const Cell* args, Cell& result);
 // Sends print's text and the runtime's low-level output to the console window's terminal
 // (gui-console-ctx/terminal/vprint) in place of standard output.
 void add_gui_print(const Cell& routine, const Cell* args, Cell& result);

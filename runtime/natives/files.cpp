@@ -19,17 +19,15 @@ void to_local_file(const i32* refinements) {
     set_result(file::local_path(arg(0), used(refinements, to_local_file_ref::full)));
 }
 
-// The size in bytes, a float! when it exceeds an integer!; none for a folder or a file
-// that cannot be opened.
+// The size in bytes, a float! when it exceeds an integer!; none for a folder, anything
+// else that is not a regular file (a FIFO, a device) or a file that cannot be read. The file
+// is never opened, so a FIFO without a writer does not hold the caller.
 void size_q(const i32*) {
     const Cell target = arg(0);
     set_result(none_cell);
     if (file::dir_path(target)) return;
     const std::string path = file::os_path(target);
-    const int fd = platform::open_file(path.c_str(), platform::open_mode::read);
-    if (fd < 0) return;
-    const i64 size = platform::is_directory_fd(fd) ? -1 : platform::file_size(fd);
-    platform::close_file(fd);
+    const i64 size = platform::regular_file_size(path.c_str());
     if (size < 0) return;
     if (size <= 0x7FFFFFFF) set_result(integer::cell(static_cast<i32>(size)));
     else set_result(float_::cell(static_cast<double>(size)));

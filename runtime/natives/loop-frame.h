@@ -1,6 +1,7 @@
 // The frame a loop native opens so that break and continue find it. A body run inside it
 // ends normally, by continue (the next iteration follows) or by break (the loop ends with
 // break's value); every other exit goes on unwinding, and its catch site pops the frame.
+// Each run, or series of quick runs, first takes the console's interrupt when one waits.
 // An exit going on as a status ends the run with `left`: the native returns at once.
 #pragma once
 #include "runtime/core/cell-views.h"
@@ -30,6 +31,7 @@ public:
     // ends normally only takes the value. For a loop that sets words or reads a series
     // between its runs.
     Step run(const Cell& block, Cell& value) {
+        frame::take_interrupt();
         Cell rest = block;
         if (body_misses_ < quick_tries) {
             interp::QuickHold fresh;
@@ -45,6 +47,7 @@ public:
     // runs it with `last` false, which saves taking the value of a run ending normally.
     template <bool until = false, bool last = true>
     Step runs(const Cell& block, Cell& value, i64& times) {
+        frame::take_interrupt();
         Cell rest = block;
         if (body_misses_ < quick_tries) {
             if (interp::run_quick_runs(block, rest, value, held_, times, until)) return Step::done;
@@ -73,6 +76,7 @@ public:
     // condition turned false, else as run answers the body's run. Its runs are back to back.
     // `decoded` is what the loop keeps of its condition from one call to the next.
     ZEL_HOT_INLINE Step passes(const Cell& condition, const Cell& body, Cell& value, interp::HeldCondition& decoded) {
+        frame::take_interrupt();
         Cell rest = condition;
         if (condition_misses_ < quick_tries) {
             const bool body_too = body_misses_ < quick_tries;
@@ -84,6 +88,7 @@ public:
                 bool truth;
                 while (interp::run_held_condition(condition, decoded, truth)) {
                     if (!truth) return Step::ended;
+                    frame::take_interrupt();
                     const Step step = go_on<false>(body, value);
                     if (step == Step::broke || step == Step::left) return step;
                 }
@@ -121,6 +126,7 @@ private:
     // The runs of counted and walked, their feed made only after a whole first run.
     template <class Feed>
     Step fed(const Cell& block, Cell& value, i64& at, Feed&& feed_of) {
+        frame::take_interrupt();
         Cell rest = block;
         if (body_misses_ < quick_tries) {
             interp::QuickHold held;

@@ -10,6 +10,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/eval/exits.h"
 #include "runtime/names/symbol.h"
 #include "runtime/natives/frame-args.h"
 #include "runtime/natives/natives.h"
@@ -65,7 +66,8 @@ void list_env(const i32*) {
 }
 
 // Seconds from a number or a time!; blocks and none are not waited on. With a display
-// open the time is spent in its wait, which serves other programs meanwhile.
+// open the time is spent in its wait, which serves other programs meanwhile. The console's
+// interrupt ends the wait and halts.
 void wait(const i32*) {
     const Cell value = arg(0);
     double seconds = 0;
@@ -75,6 +77,7 @@ void wait(const i32*) {
     set_result(none_cell);
     if (hooks::display_wait) hooks::display_wait(seconds);
     else platform::sleep_seconds(seconds);
+    frame::take_interrupt();
 }
 
 }  // namespace zel::natives

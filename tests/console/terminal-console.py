@@ -5,6 +5,7 @@ import fcntl
 import os
 import pty
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -20,10 +21,10 @@ HOME, END, DELETE, CTRL_LEFT = "\x1b[H", "\x1b[F", "\x1b[3~", "\x1b[1;5D"
 
 
 class Console:
-    def __init__(self):
+    def __init__(self, *args):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            os.execv(ZEL, [ZEL, "--cli"])
+            os.execv(ZEL, [ZEL] + list(args or ["--cli"]))
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
         self.seen = ""
 
@@ -134,7 +135,21 @@ def hidden():
     c.enter(*chars('find system/console/history "secret"'), expect="== none")
 
 
+def interrupted():
+    # Ctrl+C while code runs halts it and the console goes on; each loop below runs on
+    # the evaluator's quick paths or through calls until then.
+    for code in ["forever []", "x: 0 while [true] [x: x + 1]", "loop 2000000000 [1 + 1]",
+                 "repeat i 2000000000 []", "f: does [f2] f2: does [1] forever [f]", "wait 600"]:
+        c.read_until(">> ")
+        c.send(chars(code) + ["\r"])
+        time.sleep(0.3)
+        c.send(["\x03"])
+        c.read_until("(halted)", timeout=5)
+    c.enter(*chars("1 + 1"), expect="== 2")
+
+
 case("several candidates", several_candidates)
+case("ctrl+c halts", interrupted)
 case("history", history)
 case("hidden input", hidden)
 
@@ -158,8 +173,52 @@ def title_to_pipe():
 
 case("title to a pipe", title_to_pipe)
 
+
+def script_on_terminal(text, steps):
+    """Runs the script on the terminal: each step sends its keys, then waits for its text."""
+    with tempfile.NamedTemporaryFile("w", suffix=".zel") as script:
+        script.write(text)
+        script.flush()
+        t = Console(script.name)
+        try:
+            for keys, expected in steps:
+                t.send(keys)
+                t.read_until(expected)
+        except AssertionError:
+            os.kill(t.pid, signal.SIGKILL)
+            t.wait()
+            raise
+        status = t.wait()
+        if status != 0:
+            raise AssertionError(f"exit status {status}")
+
+
+# A script ends at Ctrl+C, with status 130.
+def script_interrupted():
+    with tempfile.NamedTemporaryFile("w", suffix=".zel") as script:
+        script.write('Zel [] print "looping" forever []\n')
+        script.flush()
+        t = Console(script.name)
+        t.read_until("looping")
+        t.send(["\x03"])
+        status = t.wait()
+        if status != 130:
+            raise AssertionError(f"exit status {status}")
+
+
+case("a script ends at ctrl+c", script_interrupted)
+
+# Standard input read to its end on the terminal: the lines typed until Ctrl+D on an empty
+# line. input and ask give none at each end of input.
+case("read of standard input on the terminal", lambda: script_on_terminal(
+    'Zel [] print ["lines" mold read/lines %/dev/stdin]\n',
+    [(chars("a\rb\r"), "b"), (["\x04"], 'lines ["a" "b"]')]))
+case("input at the end of input on the terminal", lambda: script_on_terminal(
+    'Zel [] print ["first" mold input] print ["then" mold input] print ["last" mold ask "? "]\n',
+    [(chars("x\r"), 'first "x"'), (["\x04"], "then none"), (["\x04"], "last none")]))
+
 for f in failures:
     print("FAILED", f)
-total = len(cases) + 5  # the cases, three stories, the end of input and the pipe
+total = len(cases) + 9  # the cases, four stories, the end of input, the pipe and three scripts
 print(f"{total - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -74,5 +74,6 @@ grep -qF '"in the window"' lines.txt || fail "the console window's buffer: $(cat
 # No script, standard input a pipe: the console in the terminal.
 no_console_window sh -c 'echo "print 1 + 2" | timeout 20 "$0" > pipe.out 2> pipe.err' "$zel"
 [ "$status" = 0 ] || fail "echo ... | zel ended with status $status: $(cat pipe.err)"
-grep -qx '>> 3' pipe.out || fail "echo ... | zel printed \"$(cat pipe.out)\""
+# Reading no terminal, it writes the results alone: no banner, no prompt.
+[ "$(cat pipe.out)" = 3 ] || fail "echo ... | zel printed \"$(cat pipe.out)\""
 echo "passed"

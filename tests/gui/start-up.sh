@@ -67,7 +67,9 @@ check "no script, standard input a device: the window" null 0 true "" \
     env ZEL_DISPLAY=headless ZEL_HEADLESS_STEPS="$work/gui.steps" "$zel"
 check "--gui with standard input a pipe: the window" pipe 0 true "" \
     env ZEL_DISPLAY=headless ZEL_HEADLESS_STEPS="$work/gui.steps" "$zel" --gui
-check "--cli, standard input a device: the terminal" null 0 "--== Zel" "" \
+# In the terminal, reading no terminal, the console writes no banner and no prompt; the
+# window would have answered the steps.
+check "--cli, standard input a device: the terminal" null 0 "" "" \
     env ZEL_DISPLAY=headless ZEL_HEADLESS_STEPS="$work/gui.steps" "$zel" --cli
 check "--gui, no display named" null 1 "" "--gui: no display" \
     env -u ZEL_DISPLAY DISPLAY= "$zel" --gui

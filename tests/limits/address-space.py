@@ -92,6 +92,15 @@ def main():
                     check(f"start-up under {size} MB", r, 1, [], "*** Start-up Error: not enough memory")
                     break
                 size -= 1
+            # From there down in steps of 32 KB, until the system's loader refuses to start
+            # the program: every run starts or stops with start-up's report; memory that
+            # runs out anywhere in start-up is never a runtime error.
+            for kb in range((size + 1) * 1024, 0, -32):
+                r = run(zel, START_UP, kb * 1024, folder)
+                if r.returncode == 127:
+                    break
+                if r.stdout != "started\n":
+                    check(f"start-up under {kb} KB", r, 1, [], "*** Start-up Error: not enough memory")
             limit = 256 * MB
         check(f"allocation past a limit of {limit // MB} MB", run(zel, PAST_LIMIT, limit, folder), 0, EXPECTED)
 

@@ -5,6 +5,9 @@
 # - /redirect/<code> (any method) with that redirect status and a Location of /echo, or
 #   with /redirect/<code>/away of /echo on "localhost", another host to the client;
 # - /trickle with 30 bytes sent 0.1 s apart, /stall with one byte, a 3 s pause and another;
+# - /endless with a body, /endless-headers with header lines, that never end (until the
+#   client closes), /cut-headers with a status line and one header line, then the end of
+#   the connection;
 # - a GET of /echo/..., and any other method, with an echo: the raw request line, then each
 #   request header as "name: value", a blank line and the body.
 # It ends when its standard input closes.
@@ -31,12 +34,29 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+        elif self.path == "/endless":
+            self.send_response(200)
+            self.end_headers()
+            self.endlessly(lambda: self.wfile.write(b"x" * 65536))
+        elif self.path == "/endless-headers":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+            self.endlessly(lambda: self.wfile.write(b"X-More: " + b"y" * 1000 + b"\r\n"))
+        elif self.path == "/cut-headers":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n")
+            self.close_connection = True
         elif self.path in ("/trickle", "/stall"):
             self.slowly([0.1] * 30 if self.path == "/trickle" else [0, 3])
         elif self.path.startswith("/echo") or self.path.startswith("/redirect/"):
             self.echo()
         else:
             super().do_GET()
+
+    def endlessly(self, write):
+        try:
+            while True:
+                write()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     # One byte after each pause; the client may give up and close in the middle.
     def slowly(self, pauses):

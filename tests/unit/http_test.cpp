@@ -211,6 +211,27 @@ TEST_F(Http, ASlowTransferGoesOnAndAStalledOneFails) {
     EXPECT_TRUE(stalled.failed);
 }
 
+// A body or header lines that never end stop at their limit, and a response cut inside its
+// header lines is no response: each fails, where the first two grew without bound and the
+// last answered an empty body.
+TEST_F(Http, EndlessAndCutResponsesFail) {
+    struct Case {
+        const char* path;
+        bool too_long;
+    };
+    for (const Case& c : {Case{"/endless", true}, Case{"/endless-headers", true}, Case{"/cut-headers", false}}) {
+        platform::HttpRequest request;
+        request.method = "GET";
+        request.url = base_ + c.path;
+        request.body_limit = 1 << 20;
+        const platform::HttpResponse response = platform::http_request(request);
+        EXPECT_TRUE(response.failed) << c.path;
+        EXPECT_EQ(response.too_long, c.too_long) << c.path << ": " << response.error;
+        EXPECT_LE(response.body.size(), request.body_limit) << c.path;
+        EXPECT_LE(response.headers.size(), request.header_limit) << c.path;
+    }
+}
+
 TEST_F(Http, OtherMethodsAreSentUpperCased) {
     EXPECT_EQ(request("/echo", "delete").rfind("DELETE /echo HTTP/1.1\n", 0), 0u);
     EXPECT_EQ(request("/echo", "Patch", nullptr, R"("z")").rfind("PATCH /echo HTTP/1.1\n", 0), 0u);
@@ -218,7 +239,7 @@ TEST_F(Http, OtherMethodsAreSentUpperCased) {
     EXPECT_EQ(request("/echo", "post", "[X-A b]").rfind("POST /echo HTTP/1.1\n", 0), 0u);
 }
 
-TEST_F(Http, FailuresAnswerNoneAndAMissingFileItsStatus) {
+TEST_F(Http, FailuresTellWhyAndAMissingFileGivesItsStatus) {
     EXPECT_EQ(request("/missing", "get", nullptr, nullptr, true).substr(0, 5), "[404 ");
     // A port nobody listens on: bind one and close it again.
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -234,9 +255,7 @@ TEST_F(Http, FailuresAnswerNoneAndAMissingFileItsStatus) {
     refused.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
     const platform::HttpResponse response = platform::http_request(refused);
     EXPECT_TRUE(response.failed);
-    EXPECT_FALSE(response.error.empty());
-    EXPECT_EQ(test::molded(url_request::request(value(refused.url), value("get"), nullptr, nullptr, false, false, false)),
-              "none");
+    EXPECT_EQ(response.error, "connection refused");
     platform::HttpRequest bad;
     bad.method = "GET";
     bad.url = "ftp://127.0.0.1/x";

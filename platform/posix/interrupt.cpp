@@ -1,0 +1,8 @@
+#include "platform/posix/interrupt.h"
+
+namespace zel::platform {
+
+volatile std::sig_atomic_t interrupt_halts = 0;
+volatile std::sig_atomic_t halt_requested = 0;
+
+}  // namespace zel::platform
