@@ -99,10 +99,12 @@ check "view, no display named" null 254 "" "no display (DISPLAY and ZEL_DISPLAY 
     env -u ZEL_DISPLAY DISPLAY= "$zel" "$work/view.zel"
 check "view, the display named not answering" null 254 "" 'the X server that DISPLAY names does not answer: ":9999"' \
     env -u ZEL_DISPLAY DISPLAY=:9999 "$zel" "$work/view.zel"
+# (The layouts load the font library, whose allocations kept for the process the sanitizer
+# build's leak check lists on standard error as suppressed: not listed here.)
 for display in "" :9999; do
     check "windows and dialogs, DISPLAY=$display" null 0 \
         "cannot-open cannot-open cannot-open cannot-open cannot-open cannot-open cannot-open 0 255.0.0.0" "" \
-        env -u ZEL_DISPLAY DISPLAY=$display "$zel" "$work/shows.zel"
+        env -u ZEL_DISPLAY DISPLAY=$display LSAN_OPTIONS="${LSAN_OPTIONS:-}:print_suppressions=0" "$zel" "$work/shows.zel"
 done
 
 # A rich-text face made and changed in the terminal: nothing to update, the GUI module not
