@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds incrementally and runs the whole test suite: once in the normal build, once more
-# in build-asan/ under AddressSanitizer and UBSan. `./test.sh --quick` builds and runs the
-# normal build only, for the edit loop. Under CI (CI set) warnings are errors and the debug
+# in build-asan/ under AddressSanitizer and UBSan. The release build (link-time
+# optimisation, as tools/build-release.sh builds it, without its profile) is made in
+# build-release/, the program and its GUI module alone, and runs the GUI tables and the
+# language's tables, whose errors cross the module's frames and the evaluator's as that
+# build lays them out. `./test.sh --quick` builds and runs the normal build only, for the
+# edit loop. Under CI (CI set) warnings are errors and the debug
 # information is line tables only (as setup.sh configures build/, so that it is not built
 # again).
 set -euo pipefail
@@ -31,11 +35,14 @@ cmake --build build
 if ! $quick; then
   configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON
   cmake --build build-asan
+  configure build-release -DCMAKE_BUILD_TYPE=Release
+  cmake --build build-release --target zel zel-gui
 fi
 
 status=0
 if ! $quick; then
   (cd build-asan && ctest --output-on-failure -j "$jobs") || status=1
+  (cd build-release && ctest --output-on-failure -j "$jobs" -R '^(gui|zel|zel-run)\.') || status=1
 fi
 (cd build && ctest --output-on-failure -j "$jobs") || status=1
 exit $status

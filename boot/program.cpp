@@ -93,17 +93,6 @@ ConsolePlace console_place(int argc, char** argv) {
     return script || platform::is_pipe_or_file(STDIN_FILENO) ? ConsolePlace::terminal : ConsolePlace::window_if_display;
 }
 
-// Whether a display answers: one is named, the GUI module loads and opens it. Empty when
-// it does, else why not.
-std::string display_refusal() {
-    if (!gui_module::display_named()) return "no display (DISPLAY and ZEL_DISPLAY are not set)";
-    const std::string failure = gui_module::load_at_start_up();
-    if (!failure.empty()) return failure;
-    if (gui_module::display_open()) return {};
-    const char* named = std::getenv("DISPLAY");
-    return std::string("the X server that DISPLAY names does not answer: \"") + (named ? named : "") + "\"";
-}
-
 // Whether the console runs in its window; false with `status` set when `--gui` finds no
 // display, which stops start-up with the reason.
 bool window_console(int argc, char** argv, int& status) {
@@ -111,11 +100,11 @@ bool window_console(int argc, char** argv, int& status) {
         case ConsolePlace::terminal:
             return false;
         case ConsolePlace::window_if_display:
-            return display_refusal().empty();
+            return gui_module::display_refusal().empty();
         case ConsolePlace::window:
             break;
     }
-    const std::string refusal = display_refusal();
+    const std::string refusal = gui_module::display_refusal();
     if (refusal.empty()) return true;
     report_gui_error("--gui: " + refusal);
     status = 1;

@@ -286,15 +286,22 @@ bool blurs(double sigma) { return sigma >= 1.0 / 3 && std::isfinite(sigma); }
 // The radii of the three boxes whose widths approximate a Gaussian: boxes of odd widths wl
 // and wl + 2, as many of the smaller as brings the sum of their variances (w^2 - 1) / 12
 // nearest sigma squared.
+// A blur wider than this spreads a picture as far as any surface reaches (cairo's are at
+// most 32767 pixels a side): a wider one is taken as this one, whose boxes' widths and
+// their squares the arithmetic below holds.
+constexpr double widest_sigma = 1 << 16;
+
 std::array<u32, 3> box_radii(double sigma) {
-    constexpr int n = 3;
+    constexpr i64 n = 3;
     std::array<u32, 3> radii{};
+    sigma = std::min(sigma, widest_sigma);
     const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
-    int wl = static_cast<int>(std::floor(ideal));
+    i64 wl = static_cast<i64>(std::floor(ideal));
     if (wl % 2 == 0) --wl;
-    const double m_ideal = (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
-    const int m = static_cast<int>(std::lround(m_ideal));
-    for (int i = 0; i < n; ++i) radii[static_cast<size_t>(i)] = static_cast<u32>(((i < m ? wl : wl + 2) - 1) / 2);
+    const double m_ideal = (12 * sigma * sigma - static_cast<double>(n * wl * wl) - 4.0 * n * static_cast<double>(wl) -
+                            3.0 * n) / (-4.0 * static_cast<double>(wl) - 4);
+    const i64 m = std::llround(m_ideal);
+    for (i64 i = 0; i < n; ++i) radii[static_cast<size_t>(i)] = static_cast<u32>(((i < m ? wl : wl + 2) - 1) / 2);
     return radii;
 }
 

@@ -61,6 +61,22 @@ void start_linked(Start start) {
     failure = refused ? refused : "";
 }
 
+std::string display_refusal() {
+    if (!display_named()) return "no display (DISPLAY and ZEL_DISPLAY are not set)";
+    const std::string failure = load_at_start_up();
+    if (!failure.empty()) return failure;
+    if (display_open()) return {};
+    const char* named = std::getenv("DISPLAY");
+    return std::string("the X server that DISPLAY names does not answer: \"") + (named ? named : "") + "\"";
+}
+
+void require_display() {
+    const std::string refusal = display_refusal();
+    if (refusal.empty()) return;
+    const Cell reason = unicode::string_of_system_bytes(refusal);
+    raise(ErrorId::access_cannot_open, &reason);
+}
+
 void load() {
     if (load_at_start_up().empty()) return;
     const Cell reason = unicode::string_of_system_bytes(failure);

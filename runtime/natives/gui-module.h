@@ -25,5 +25,11 @@ void load();
 void start_linked(const char* (*start)());
 // The same at start-up, without raising: the reason it failed, empty when it loaded.
 std::string load_at_start_up();
+// Whether a display answers: one is named, the module loads and opens it. Empty when it
+// does, else why not.
+std::string display_refusal();
+// Raises access/cannot-open with the reason when no display answers: a window or a dialog
+// shown on none would wait for a user who never sees it.
+void require_display();
 
 }  // namespace zel::gui_module

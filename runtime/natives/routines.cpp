@@ -562,6 +562,11 @@ void forward_view(const Cell& routine, Args args, Cell& result) {
         }
     }
     gui_module::load();
+    // A native view, and a dialog, are made only where a user sees them: the display made
+    // up without one stays for drawing and measuring.
+    if constexpr (entry == hooks::ViewEntry::make_view || entry == hooks::ViewEntry::request_file ||
+                  entry == hooks::ViewEntry::request_dir || entry == hooks::ViewEntry::request_font)
+        gui_module::require_display();
     const u32 index = static_cast<u32>(entry);
     const hooks::ViewRoutine code = hooks::view_entries[index];
     if (!code) {

@@ -80,6 +80,35 @@ check "--gui, the display named not answering" null 1 "" '":9999"' \
 check "steps that cannot be read" null 1 "" "ZEL_HEADLESS_STEPS names no file that can be read: \"$work/none.steps\"" \
     env ZEL_DISPLAY=headless ZEL_HEADLESS_STEPS="$work/none.steps" "$zel" "$work/print.zel"
 
+# A window or a dialog with no display that answers: an error naming why, which ends the
+# script with its report and status 254, or which `try` takes; drawing and measuring go on
+# on the display made up for them, and no window is left behind.
+printf 'Zel []\nview [text "hi"]\nprint "not reached"\n' > "$work/view.zel"
+cat > "$work/shows.zel" <<'ZEL'
+Zel []
+foreach code [
+	[view [text "hi"]]
+	[view/no-wait make face! [type: 'window size: 40x40]]
+	[show make face! [type: 'window size: 40x40]]
+	[alert "x"]
+	[request-file]
+	[request-dir]
+	[request-font]
+] [e: try code  prin [either error? e [e/id] ['no-error] ""]]
+print [length? system/view/screens/1/pane  pick draw 2x2 [pen off fill-pen red box 0x0 2x2] 1]
+ZEL
+check "view, no display named" null 254 "" "no display (DISPLAY and ZEL_DISPLAY are not set)" \
+    env -u ZEL_DISPLAY DISPLAY= "$zel" "$work/view.zel"
+check "view, the display named not answering" null 254 "" 'the X server that DISPLAY names does not answer: ":9999"' \
+    env -u ZEL_DISPLAY DISPLAY=:9999 "$zel" "$work/view.zel"
+# (The layouts load the font library, whose allocations kept for the process the sanitizer
+# build's leak check lists on standard error as suppressed: not listed here.)
+for display in "" :9999; do
+    check "windows and dialogs, DISPLAY=$display" null 0 \
+        "cannot-open cannot-open cannot-open cannot-open cannot-open cannot-open cannot-open 0 255.0.0.0" "" \
+        env -u ZEL_DISPLAY DISPLAY=$display LSAN_OPTIONS="${LSAN_OPTIONS:-}:print_suppressions=0" "$zel" "$work/shows.zel"
+done
+
 # A rich-text face made and changed in the terminal: nothing to update, the GUI module not
 # even mapped.
 printf 'Zel []\nf: make face! [type: %s text: "a"]\nf/text: "abc"\nprint [f/text  find read %%/proc/self/maps "zel-gui"]\n' "'rich-text" > "$work/face.zel"

@@ -236,18 +236,57 @@ TEST_F(EditTest, TheMouseSetsTheCaretDragsASelectionAndADoubleClickTakesAWord) {
   EXPECT_EQ(selection(w), (std::pair<DWORD, DWORD>{6, 10}));
 }
 
+// A double click takes the word of the character under the pointer, whichever half of it
+// the pointer is on; past the end of the text, the last word.
+TEST_F(EditTest, ADoubleClickTakesTheWordOfTheCharacterUnderThePointer) {
+  HWND w = edit(ES_AUTOHSCROLL, u"alpha beta", 300);
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  // x of a point `fraction` of the way across the character at `index`
+  auto across = [&](size_t index, double fraction) {
+    SIZE before, through;
+    GetTextExtentPoint32(GetStockFont(), std::u16string_view(u"alpha beta").substr(0, index), &before);
+    GetTextExtentPoint32(GetStockFont(), std::u16string_view(u"alpha beta").substr(0, index + 1), &through);
+    return origin.x + 2 + static_cast<int>(before.cx + fraction * (through.cx - before.cx));
+  };
+  const struct {
+    const char* name;
+    int x;
+    std::pair<DWORD, DWORD> selection;
+  } clicks[] = {
+      {"the right half of a word's last character", across(4, 0.8), {0, 5}},
+      {"the left half of a word's last character", across(4, 0.2), {0, 5}},
+      {"the right half of the space after it", across(5, 0.8), {5, 6}},
+      {"the left half of the next word's first character", across(6, 0.2), {6, 10}},
+      {"the right half of the text's last character", across(9, 0.8), {6, 10}},
+      {"past the end of the text", across(9, 0.8) + 40, {6, 10}},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.name);
+    screen->advance(1000);  // no double click with the one before
+    screen->click(c.x, origin.y + 5);
+    screen->click(c.x, origin.y + 5);
+    pump();
+    EXPECT_EQ(selection(w), c.selection);
+  }
+}
+
 // A drag from a double click extends the selection by whole words, either way from the word
 // first taken, which stays selected; the release ends it.
 TEST_F(EditTest, ADragFromADoubleClickSelectsWholeWords) {
   HWND w = edit(ES_AUTOHSCROLL, u"alpha beta gamma delta", 380);
   POINT origin{0, 0};
   ClientToScreen(w, &origin);
-  TEXTMETRIC tm;
-  GetTextMetrics(GetStockFont(), &tm);
-  auto at_character = [&](int n) { return origin.x + 2 + n * tm.tmAveCharWidth + tm.tmAveCharWidth / 2; };
+  // x of the middle of the character at `n`
+  auto at_character = [&](size_t n) {
+    SIZE before, through;
+    GetTextExtentPoint32(GetStockFont(), std::u16string_view(u"alpha beta gamma delta").substr(0, n), &before);
+    GetTextExtentPoint32(GetStockFont(), std::u16string_view(u"alpha beta gamma delta").substr(0, n + 1), &through);
+    return origin.x + 2 + static_cast<int>((before.cx + through.cx) / 2);
+  };
   const struct {
     const char* name;
-    int character;  // under the pointer
+    size_t character;  // under the pointer
     std::pair<DWORD, DWORD> selection;
   } moves[] = {
       {"within the word", 8, {6, 10}},

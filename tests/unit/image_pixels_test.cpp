@@ -243,6 +243,23 @@ TEST(ImagePixels, BlurGivesAStraightEdgeTheGaussianProfile) {
     }
 }
 
+// The reach grows with the sigma up to the widest blur, which the largest ones reach too:
+// beyond any picture's side, never wrapped round to a small or a negative width.
+TEST(ImagePixels, BlurReachGrowsUpToTheWidestBlur) {
+    u32 previous = 0;
+    for (const double sigma : {4.0, 100.0, 30000.0, 65536.0, 1e6, 2147483647 / 1.8799711, 1e300}) {
+        const u32 reach = blur_reach(sigma);
+        EXPECT_GE(reach, previous) << sigma;
+        EXPECT_GE(reach, std::min(3 * sigma - 2, 3 * 65536.0 - 2)) << sigma;
+        previous = reach;
+    }
+    // a plane blurred by the widest blur is only spread, evenly
+    Bytes plane(8 * 8, 0);
+    plane[27] = 255;
+    blur_plane(plane.data(), 8, 8, 8, 2147483647 / 1.8799711);
+    for (const u8 v : plane) EXPECT_LE(v, 1);
+}
+
 // Beyond the edges counts as 0: a full plane keeps its middle and loses weight at its
 // corners; a sigma too small to spread anything leaves the plane as it was.
 TEST(ImagePixels, BlurCountsZerosBeyondTheEdges) {

@@ -243,7 +243,9 @@ TextLayout::Caret caret_at(Edit& e, size_t pos) {
 }
 
 // The position nearest a point of the client area.
-size_t position_at(Edit& e, double x, double y) {
+// The caret place nearest the point; with `character`, the place before the character under
+// it (a point past the end of its line still takes the line's end).
+size_t position_at(Edit& e, double x, double y, bool character = false) {
   size_t line = 0;
   if (e.multiline()) {
     const double row = std::floor((y - margin_top) / e.row_height()) + static_cast<double>(e.top_row);
@@ -257,7 +259,7 @@ size_t position_at(Edit& e, double x, double y) {
   const std::u16string_view s = line_text(e, e.lines[line]);
   const Laid l = laid(e, s);
   const TextLayout::Hit hit = l.layout->hit_test_point(x - line_x(e, l.width), y - line_y(e, line));
-  return e.lines[line].start + units_of(s, hit.index + (hit.trailing ? 1 : 0));
+  return e.lines[line].start + units_of(s, hit.index + (hit.trailing && !(character && hit.inside) ? 1 : 0));
 }
 
 void update_scroll_bars(Edit& e) {
@@ -740,13 +742,12 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     }
     case WM_MOUSEMOVE: {
       if (!e.dragging) return 0;
-      const size_t at = position_at(e, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
       if (!e.by_words) {
-        set_selection(e, e.anchor, at);
+        set_selection(e, e.anchor, position_at(e, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)));
         return 0;
       }
       // From the word first taken to the far end of the word under the pointer.
-      const auto [from, to] = word_at(e, at);
+      const auto [from, to] = word_at(e, position_at(e, GET_X_LPARAM(lp), GET_Y_LPARAM(lp), true));
       if (from < e.word_from) set_selection(e, e.word_to, from);
       else if (to > e.word_to) set_selection(e, e.word_from, to);
       else set_selection(e, e.word_from, e.word_to);
@@ -760,7 +761,7 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_CAPTURECHANGED: e.dragging = e.by_words = false; return 0;
     case WM_LBUTTONDBLCLK: {
-      const auto [from, to] = word_at(e, position_at(e, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)));
+      const auto [from, to] = word_at(e, position_at(e, GET_X_LPARAM(lp), GET_Y_LPARAM(lp), true));
       set_selection(e, from, to);
       e.word_from = from, e.word_to = to;
       e.dragging = e.by_words = true;
