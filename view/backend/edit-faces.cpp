@@ -241,7 +241,13 @@ LRESULT edit_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (OpenClipboard(window)) {
             const std::optional<std::string> bytes = GetClipboardData(CF_UNICODETEXT);
             CloseClipboard();
-            if (bytes) make_room(window, static_cast<size_t>(GetWindowTextLength(window)) + utf16_of_bytes(*bytes).size());
+            if (bytes) {
+                // The room counts the pasted text as the control stores it (each line end two
+                // units), so that it arrives whole.
+                const bool multiline = GetWindowLongPtr(window, GWL_STYLE) & ES_MULTILINE;
+                make_room(window, static_cast<size_t>(GetWindowTextLength(window)) +
+                                      controls::stored_length(utf16_of_bytes(*bytes), multiline));
+            }
         }
         break;
     default: break;
