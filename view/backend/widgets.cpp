@@ -150,7 +150,13 @@ LRESULT custom_draw(LPARAM lparam) {
 
 LRESULT control_colours(UINT message, WPARAM wparam, LPARAM lparam) {
     const auto control = static_cast<HWND>(lparam);
-    const std::optional<Cell> found = face_of(control);
+    std::optional<Cell> found = face_of(control);
+    // A group box's frame is a control of its own, which paints in the group box's colours.
+    if (!found) {
+        const HWND parent = GetParent(control);
+        const WindowRecord* record = parent ? window_record(parent) : nullptr;
+        if (record && record->companion == control) found = face_of(parent);
+    }
     if (!found) return 0;
     const Cell face = *found;
     const auto dc = reinterpret_cast<HDC>(wparam);
