@@ -86,6 +86,10 @@ struct PAINTSTRUCT {
   RECT rcPaint;
 };
 
+struct MINMAXINFO {
+  POINT ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+
 struct WINDOWPOS {
   HWND hwnd = 0, hwndInsertAfter = 0;
   int x = 0, y = 0, cx = 0, cy = 0;

@@ -31,6 +31,7 @@
 #include "view/backend/tab-panel.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
+#include "view/backend/window-proc.h"
 
 namespace zel::gui {
 namespace {
@@ -73,24 +74,6 @@ POINT device_offset(const Cell& face, bool is_window) {
         dpi::of_rect(logical);
     }
     return {dpi::to_device(at.width), dpi::to_device(at.height)};
-}
-
-// The face's `size` in device pixels, with the frame for a `window`, whose size is its client
-// area's; the window's sizes are written back in the kind the face now holds.
-SIZE device_size(HWND window, const Cell& face, bool is_window) {
-    const Cell size = object_field(face, face_field::size);
-    if (WindowRecord* record = window_record(window); record && (size.is(Type::pair) || size.is(Type::point2d)))
-        record->pair_sizes = size.is(Type::pair);
-    const Extent extent = extent_of(size).value_or(Extent{});
-    SIZE device{dpi::to_device(extent.width), dpi::to_device(extent.height)};
-    if (is_window) {
-        RECT outer, client;
-        GetWindowRect(window, &outer);
-        GetClientRect(window, &client);
-        device.cx += outer.width() - client.width();
-        device.cy += outer.height() - client.height();
-    }
-    return device;
 }
 
 void apply_visibility(HWND window, const Cell& face, bool is_window, bool is_base, DeferredPlace* deferred) {
@@ -170,6 +153,8 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred, 
             deferred->flags &= ~SWP_NOSIZE;
         } else {
             SetWindowPos(window, 0, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            // A window the display kept smaller than asked says so in its face.
+            if (is_window) read_client_size(window);
         }
         // A camera's video is fitted anew as it paints.
         if (is_camera) InvalidateRect(window, nullptr, 0);
@@ -253,6 +238,24 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred, 
 }
 
 }  // namespace
+
+// The face's `size` in device pixels, with the frame for a `window`, whose size is its client
+// area's; the window's sizes are written back in the kind the face now holds.
+SIZE device_size(HWND window, const Cell& face, bool is_window) {
+    const Cell size = object_field(face, face_field::size);
+    if (WindowRecord* record = window_record(window); record && (size.is(Type::pair) || size.is(Type::point2d)))
+        record->pair_sizes = size.is(Type::pair);
+    const Extent extent = extent_of(size).value_or(Extent{});
+    SIZE device{dpi::to_device(extent.width), dpi::to_device(extent.height)};
+    if (is_window) {
+        RECT outer, client;
+        GetWindowRect(window, &outer);
+        GetClientRect(window, &client);
+        device.cx += outer.width() - client.width();
+        device.cy += outer.height() - client.height();
+    }
+    return device;
+}
 
 void OS_update_view(const Cell& face_value, DeferredPlace* deferred) {
     const Cell face = face_value;
