@@ -209,10 +209,10 @@ void measure_bars(HWND window, const Cell& face) {
     if ((style & WS_HSCROLL) && !wrapping) ShowScrollBar(window, SB_HORZ, widest > client.width() ? 1 : 0);
 }
 
-HFONT font_of(const Cell& face) {
+HFONT font_of(HWND window, const Cell& face) {
     const Cell font = object_field(face, face_field::font);
     if (font.is(Type::object)) return font::of_face(face, font);
-    return default_font() ? default_font() : GetStockFont();
+    return font::window_default(window);
 }
 
 // The procedure of `ZelArea` and `ZelField`: a release of a key or of the mouse reports the
@@ -336,7 +336,7 @@ DWORD styles(const Cell& face, u32 flags, DWORD& ex_style) {
 }
 
 void set_up(HWND window, const Cell& face) {
-    SendMessage(window, WM_SETFONT, font_of(face), 0);
+    SendMessage(window, WM_SETFONT, font_of(window, face), 0);
     if (is_area(face)) {
         apply_tabs(window, object_field(face, face_field::options));
         set_text(window, face);
@@ -368,7 +368,7 @@ void apply(HWND window, const Cell& face, u32 changed) {
         remake_area(face);
         return;
     }
-    if (on(face_field::font)) SendMessage(window, WM_SETFONT, font_of(face), 1);
+    if (on(face_field::font)) SendMessage(window, WM_SETFONT, font_of(window, face), 1);
     if ((on(face_field::size) || on(face_field::font)) && is_area(face)) measure_bars(window, face);
     if (on(face_field::selected)) apply_selection(window, face);
     if (on(face_field::flags) && !is_area(face)) {

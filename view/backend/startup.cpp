@@ -84,13 +84,11 @@ void fill_metrics() {
                 {"panel", color_tuple(display::GetSysColor(display::COLOR_BTNFACE))}});
 }
 
-// The default GUI font: the system's stock font (made for 96 DPI) at the current DPI. Its
-// face name becomes system/view/fonts/system and its height in points fonts/size.
+// The default GUI font: its record at the current DPI. Its face name becomes
+// system/view/fonts/system and its height in points fonts/size.
 void make_default_font() {
-    display::LOGFONT record;
-    display::GetObject(display::GetStockFont(), &record);
     const i32 dpi = static_cast<i32>(dpi::current());
-    record.lfHeight = record.lfHeight * dpi / display::USER_DEFAULT_SCREEN_DPI;
+    const display::LOGFONT record = default_font_record(dpi::current());
     if (start_font) display::DeleteFont(start_font);
     start_font = display::CreateFontIndirect(record);
     const Cell name = unicode::string_of_utf8(display::utf8_of(record.lfFaceName));
@@ -112,6 +110,13 @@ const MonitorRecord* monitor_record(display::HMONITOR monitor) {
 }
 
 display::HFONT default_font() { return start_font; }
+
+display::LOGFONT default_font_record(display::UINT dpi) {
+    display::LOGFONT record;
+    display::GetObject(display::GetStockFont(), &record);
+    record.lfHeight = record.lfHeight * static_cast<i32>(dpi) / display::USER_DEFAULT_SCREEN_DPI;
+    return record;
+}
 
 void shut_down() {
     if (start_font) display::DeleteFont(start_font);

@@ -3,6 +3,7 @@
 // screen faces and the view object need from it, with the one that lets a face let go of
 // an image.
 #pragma once
+#include "platform/display/text.h"
 #include "platform/display/types.h"
 #include "runtime/core/cell.h"
 
@@ -19,6 +20,8 @@ const MonitorRecord* monitor_record(display::HMONITOR monitor);
 
 // The default GUI font at the DPI current at start-up (0 before it).
 display::HFONT default_font();
+// The default GUI font's record at a DPI: the system's stock font (made for 96 DPI) scaled.
+display::LOGFONT default_font_record(display::UINT dpi);
 
 // Releases what the start-up made (the default font, the monitor table).
 void shut_down();

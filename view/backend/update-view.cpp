@@ -219,8 +219,12 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred, 
                        [&] { return loop::rate_in_effect(window); });
     if (on(face_field::font)) {
         const Cell font = object_field(face, face_field::font);
-        if (font.is(Type::object)) font::of_face(face, font);
+        if (font.is(Type::object)) font::remake_for_dpi(face, font);
         if (controls_font(face)) widgets::attach_font(window, face);
+        if (const HWND frame = group_box_frame(window, face)) {
+            widgets::attach_font(frame, face);
+            InvalidateRect(frame, nullptr, 1);
+        }
         if (face_type_is(face, "tab-panel") || face_type_is(face, "calendar")) widgets::attach_font(window, face);
         repaint();
     }
@@ -335,10 +339,8 @@ void lay_out_pane(const Cell& face) {
         const HWND window = child.is(Type::object) ? get_face_handle(child) : 0;
         if (!window || !IsWindow(window)) continue;
         if (face_type_is(child, "rich-text")) rich_text::mark_stale(child);
-        const bool font = object_field(child, face_field::font).is(Type::object);
         u32 refused = 0;
-        apply(window, child, bit(face_field::offset) | bit(face_field::size) | (font ? bit(face_field::font) : 0),
-              nullptr, refused);
+        apply(window, child, bit(face_field::offset) | bit(face_field::size) | bit(face_field::font), nullptr, refused);
         lay_out_pane(child);
     }
 }
@@ -346,6 +348,7 @@ void lay_out_pane(const Cell& face) {
 }  // namespace
 
 void lay_out_again(HWND window, const Cell& face) {
+    font::reload_window_font(window);
     u32 refused = 0;
     apply(window, face, bit(face_field::size), nullptr, refused);
     lay_out_pane(face);

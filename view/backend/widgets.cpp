@@ -72,7 +72,7 @@ void set_check_state(HWND window, const Cell& face) { SendMessage(window, BM_SET
 
 void attach_font(HWND window, const Cell& face) {
     const Cell font = object_field(face, face_field::font);
-    const HFONT handle = font.is(Type::object) ? font::of_face(face, font) : default_font();
+    const HFONT handle = font.is(Type::object) ? font::of_face(face, font) : font::window_default(window);
     SendMessage(window, WM_SETFONT, handle, 0);
 }
 
