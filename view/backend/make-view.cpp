@@ -243,6 +243,7 @@ HWND create(const Cell& face, HWND parent) {
         ClientToScreen(window, &origin);
         record->client_origin = origin;
         record->monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+        record->monitor_area = monitor_area(record->monitor);
         record->layout_dpi = dpi::current();
         font::reload_window_font(window);
     }

@@ -28,12 +28,15 @@ void shut_down();
 
 // The monitors changed (WM_DISPLAYCHANGE, which every window hears, or the screen under the
 // mouse is asked for): the engine's `refresh-screens` runs once for the change, then every
-// window follows its monitor. Nothing when no change came since.
+// window whose monitor went or changed, and which no monitor holds whole, comes wholly onto
+// one, and every window follows its monitor. Nothing when no change came since.
 void monitors_changed();
 // A `window` that may have come to another monitor (it moved, or the monitors changed):
 // once it has, it goes into the pane of that monitor's screen and, when the monitor's DPI is
 // another, it is laid out again at that DPI.
 void follow_monitor(display::HWND window);
+// A monitor's area on the desktop (empty for one that is not there).
+display::RECT monitor_area(display::HMONITOR monitor);
 
 // The routines (hooks::ViewRoutine), by their names in system/view/platform.
 void start_backend(const Cell& routine, const Cell* args, Cell& result);
