@@ -86,6 +86,10 @@ struct PAINTSTRUCT {
   RECT rcPaint;
 };
 
+struct MINMAXINFO {
+  POINT ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+
 struct WINDOWPOS {
   HWND hwnd = 0, hwndInsertAfter = 0;
   int x = 0, y = 0, cx = 0, cy = 0;
@@ -188,7 +192,7 @@ inline constexpr DWORD ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_MULTIL
 inline constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_LIMITTEXT = 0x00C5, EM_SETTABSTOPS = 0x00CB,
                       EM_SETPASSWORDCHAR = 0x00CC, EM_GETLIMITTEXT = 0x00D5,
                       EM_SETCUEBANNER = 0x1501;
-inline constexpr WORD EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300;
+inline constexpr WORD EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300, EN_MAXTEXT = 0x0501;
 inline constexpr DWORD SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_SIMPLE = 0xB, SS_LEFTNOWORDWRAP = 0xC,
                        SS_TYPEMASK = 0x1F, SS_NOPREFIX = 0x80, SS_NOTIFY = 0x100, SS_CENTERIMAGE = 0x200,
                        SS_SUNKEN = 0x1000, SS_ENDELLIPSIS = 0x4000;

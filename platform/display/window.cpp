@@ -43,15 +43,26 @@ void update_insets(Window& w) {
   w.insets.bottom += bottom;
 }
 
+// The largest size a top-level window takes for a rectangle of `width` by `height`: the
+// desktop with a frame around it, as the system keeps it, unless the window's procedure,
+// asked with WM_GETMINMAXINFO when the rectangle is larger, allows more. A window not yet
+// made has no procedure to ask.
+SIZE largest_size(Window& w, int width, int height) {
+  MINMAXINFO info{};
+  info.ptMaxSize = info.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+  if ((width > info.ptMaxTrackSize.x || height > info.ptMaxTrackSize.y) && window_of(w.id) == &w)
+    call_procedure(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  return {info.ptMaxTrackSize.x, info.ptMaxTrackSize.y};
+}
+
 // Places the window's rectangle within the coordinates a window takes, its client origin
-// and size included; a top-level window is no larger than the desktop with a frame around
-// it, as the system keeps it (its picture is a surface of that size).
+// and size included; a top-level window is no larger than its largest size.
 void set_rect(Window& w, int x, int y, int width, int height) {
   x = std::clamp(x, -coordinate_limit, coordinate_limit - static_cast<int>(w.insets.left));
   y = std::clamp(y, -coordinate_limit, coordinate_limit - static_cast<int>(w.insets.top));
-  const bool top = w.top_level();
-  width = std::clamp(width, 0, top ? GetSystemMetrics(SM_CXMAXTRACK) : coordinate_limit);
-  height = std::clamp(height, 0, top ? GetSystemMetrics(SM_CYMAXTRACK) : coordinate_limit);
+  const SIZE most = w.top_level() ? largest_size(w, width, height) : SIZE{coordinate_limit, coordinate_limit};
+  width = std::clamp(width, 0, std::clamp(static_cast<int>(most.cx), 0, coordinate_limit));
+  height = std::clamp(height, 0, std::clamp(static_cast<int>(most.cy), 0, coordinate_limit));
   const RECT placed{x, y, x + width, y + height};
   if (placed != w.rect)
     if (const Window* parent = w.parent ? window_of(w.parent) : nullptr) parent->child_bands.stale = true;
@@ -232,6 +243,13 @@ HWND CreateWindowEx(DWORD ex_style, std::u16string_view class_name, std::u16stri
   }
   Window* again = window_of(id);
   if (!again) return 0;
+  // Made before its procedure could answer WM_GETMINMAXINFO, a top-level window was kept
+  // within the system's largest size: a larger one asked for is tried again.
+  if (again->top_level() && (again->rect.width() < width || again->rect.height() < height)) {
+    set_rect(*again, again->rect.left, again->rect.top, width, height);
+    resize_surface(*again);
+    current_display().place_window(id, again->picture_rect());
+  }
   RECT client = again->client_rect();
   call_procedure(*again, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.width(), client.height()));
   if ((again = window_of(id))) call_procedure(*again, WM_MOVE, 0, MAKELPARAM(client.left, client.top));

@@ -88,7 +88,11 @@ Cell* put(Cell* series, const Cell* key, const Cell* value, bool case_) {
             append_value(b, v);
         }
     }
-    series::notify(b, words::put_ed, static_cast<i32>(m.at < 0 ? cells_in(b) - 1 : m.at + 1), 1, &v);
+    // The values that came in: the key and the value appended, or the value after the key.
+    if (m.at < 0)
+        series::notify(b, words::put_ed, static_cast<i32>(cells_in(b)) - 2, 2, &v);
+    else
+        series::notify(b, words::put_ed, static_cast<i32>(m.at) + 1, 1, &v);
     *series = v;
     return series;
 }

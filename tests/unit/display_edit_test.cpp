@@ -109,12 +109,29 @@ TEST_F(EditTest, TheLimitKeepsWhatTheUserMayTypeButNotWhatIsSet) {
   screen->type(U"abcd");
   pump();
   EXPECT_EQ(text_of(w), u"abc");
-  EXPECT_EQ(notifications().size(), 3u);
-  // A paste is cut to the room left.
+  // The key the limit refused is heard as such.
+  EXPECT_EQ(notifications(), (std::vector<WORD>{EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_MAXTEXT}));
+  // A paste is cut to the room left, and says so.
   SendMessage(w, EM_SETSEL, 1, 2);
   put_on_clipboard(u"XYZ");
   SendMessage(w, WM_PASTE, 0, 0);
   EXPECT_EQ(text_of(w), u"aXc");
+  EXPECT_EQ(notifications(), (std::vector<WORD>{EN_MAXTEXT, EN_CHANGE}));
+  // A multi-line control counts each line end as the two units it stores.
+  HWND lines = edit(ES_MULTILINE | ES_AUTOVSCROLL);
+  SendMessage(lines, EM_LIMITTEXT, 5, 0);
+  put_on_clipboard(u"a\nb\rc");
+  SendMessage(lines, WM_PASTE, 0, 0);
+  EXPECT_EQ(text_of(lines), u"a\r\nb");
+  EXPECT_EQ(notifications(), (std::vector<WORD>{EN_MAXTEXT, EN_CHANGE}));
+  EXPECT_EQ(controls::stored_length(u"a\nb\rc\r\n", true), 9u);
+  EXPECT_EQ(controls::stored_length(u"ab\r\nc", false), 2u);
+  // Text the styles give no room is refused whole, and says so.
+  HWND narrow = edit(0, u"", 30);
+  put_on_clipboard(u"a text far wider than the control");
+  SendMessage(narrow, WM_PASTE, 0, 0);
+  EXPECT_EQ(text_of(narrow), u"");
+  EXPECT_EQ(notifications(), (std::vector<WORD>{EN_MAXTEXT}));
   SetWindowText(w, u"longer");
   EXPECT_EQ(text_of(w), u"longer");
 }

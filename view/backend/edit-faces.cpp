@@ -209,10 +209,10 @@ void measure_bars(HWND window, const Cell& face) {
     if ((style & WS_HSCROLL) && !wrapping) ShowScrollBar(window, SB_HORZ, widest > client.width() ? 1 : 0);
 }
 
-HFONT font_of(const Cell& face) {
+HFONT font_of(HWND window, const Cell& face) {
     const Cell font = object_field(face, face_field::font);
     if (font.is(Type::object)) return font::of_face(face, font);
-    return default_font() ? default_font() : GetStockFont();
+    return font::window_default(window);
 }
 
 // The procedure of `ZelArea` and `ZelField`: a release of a key or of the mouse reports the
@@ -241,7 +241,13 @@ LRESULT edit_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (OpenClipboard(window)) {
             const std::optional<std::string> bytes = GetClipboardData(CF_UNICODETEXT);
             CloseClipboard();
-            if (bytes) make_room(window, static_cast<size_t>(GetWindowTextLength(window)) + utf16_of_bytes(*bytes).size());
+            if (bytes) {
+                // The room counts the pasted text as the control stores it (each line end two
+                // units), so that it arrives whole.
+                const bool multiline = GetWindowLongPtr(window, GWL_STYLE) & ES_MULTILINE;
+                make_room(window, static_cast<size_t>(GetWindowTextLength(window)) +
+                                      controls::stored_length(utf16_of_bytes(*bytes), multiline));
+            }
         }
         break;
     default: break;
@@ -330,7 +336,7 @@ DWORD styles(const Cell& face, u32 flags, DWORD& ex_style) {
 }
 
 void set_up(HWND window, const Cell& face) {
-    SendMessage(window, WM_SETFONT, font_of(face), 0);
+    SendMessage(window, WM_SETFONT, font_of(window, face), 0);
     if (is_area(face)) {
         apply_tabs(window, object_field(face, face_field::options));
         set_text(window, face);
@@ -362,7 +368,7 @@ void apply(HWND window, const Cell& face, u32 changed) {
         remake_area(face);
         return;
     }
-    if (on(face_field::font)) SendMessage(window, WM_SETFONT, font_of(face), 1);
+    if (on(face_field::font)) SendMessage(window, WM_SETFONT, font_of(window, face), 1);
     if ((on(face_field::size) || on(face_field::font)) && is_area(face)) measure_bars(window, face);
     if (on(face_field::selected)) apply_selection(window, face);
     if (on(face_field::flags) && !is_area(face)) {

@@ -7,6 +7,7 @@
 #include "platform/display/system.h"
 #include "platform/display/text.h"
 #include "platform/display/utf16.h"
+#include "platform/display/window.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/handle.h"
@@ -21,6 +22,7 @@
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/startup.h"
+#include "view/backend/window-data.h"
 
 namespace zel::gui::font {
 namespace {
@@ -194,6 +196,33 @@ display::HFONT base_of_face(const Cell& face, const Cell& font) {
     if (!state.is(Type::block) || block::length(state) <= static_cast<i32>(base_slot)) return current;
     const Cell base = *block::cell_at(state, as_series(state).index + base_slot);
     return is_font_handle(base) ? base.w2 : current;
+}
+
+display::HFONT remake_for_dpi(const Cell& face, const Cell& font) {
+    const display::HFONT existing = is_font(font) ? made(font) : 0;
+    if (!existing) return of_face(face, font);
+    display::LOGFONT record;
+    if (display::GetObject(existing, &record) && record.lfHeight == record_of(font, dpi::current()).lfHeight)
+        return existing;
+    release(font);
+    return make(face, font, Dpi::current);
+}
+
+display::HFONT window_default(display::HWND window) {
+    const WindowRecord* record = window_record(display::GetAncestor(window, display::GA_ROOT));
+    if (record && record->window_font) return record->window_font;
+    return default_font() ? default_font() : display::GetStockFont();
+}
+
+void reload_window_font(display::HWND window) {
+    WindowRecord* record = window_record(window);
+    if (!record) return;
+    if (record->window_font) display::DeleteFont(record->window_font);
+    record->window_font = 0;
+    const display::LOGFONT wanted = default_font_record(dpi::current());
+    display::LOGFONT held;
+    if (display::GetObject(default_font(), &held) && held.lfHeight == wanted.lfHeight) return;
+    record->window_font = display::CreateFontIndirect(wanted);
 }
 
 void release(const Cell& font_value) {

@@ -31,6 +31,16 @@ display::HFONT of_face(const Cell& face, const Cell& font);
 // The same at 96 DPI, for text laid out in logical units: the copy made beside a font of the
 // current DPI (value 3), else value 1, which is then a font made at 96.
 display::HFONT base_of_face(const Cell& face, const Cell& font);
+// The font of a font! object for the current DPI: the one made, unless it was made for
+// another DPI, in which case it is made anew (a window re-laid out at a new DPI re-creates
+// each font it meets once); the default GUI font for an object that is no font!.
+display::HFONT remake_for_dpi(const Cell& face, const Cell& font);
+// The font faces without a font! object use in a window: the default font its top-level
+// window was given for its DPI, else the default GUI font.
+display::HFONT window_default(display::HWND window);
+// Gives a top-level window the default font at the current DPI, when that is not the
+// default GUI font's, and lets the one it had go.
+void reload_window_font(display::HWND window);
 // Frees the fonts held in the font's `state` and their resource entries; the `state`
 // becomes none when anything was freed.
 void release(const Cell& font);

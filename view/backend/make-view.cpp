@@ -128,7 +128,7 @@ void set_up_widget(HWND window, const Cell& face, const Cell& type, DWORD style,
     const std::u16string title = text.is(Type::string) ? utf16_of(unicode::utf8_of(text)) : std::u16string();
     const HWND frame = CreateWindowEx(ex_style, u"BUTTON", title, (style & ~BS_TYPEMASK) | WS_VISIBLE | WS_GROUP | BS_GROUPBOX, 0, 0,
                                       client.right, client.bottom, window, 0, nullptr);
-    SendMessage(frame, WM_SETFONT, default_font(), 0);
+    SendMessage(frame, WM_SETFONT, font::window_default(window), 0);
     if (WindowRecord* record = window_record(window)) record->companion = frame;
 }
 
@@ -224,7 +224,7 @@ HWND create(const Cell& face, HWND parent) {
     record->rich_text = word::is_named(type, "rich-text");
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     const Cell font = object_field(face, face_field::font);
-    if (font.is(Type::object)) font::of_face(face, font);
+    if (font.is(Type::object)) font::remake_for_dpi(face, font);
     store_face(window, face);
     apply_cursor(window, object_field(face, face_field::options));
 
@@ -243,7 +243,9 @@ HWND create(const Cell& face, HWND parent) {
         ClientToScreen(window, &origin);
         record->client_origin = origin;
         record->monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+        record->monitor_area = monitor_area(record->monitor);
         record->layout_dpi = dpi::current();
+        font::reload_window_font(window);
     }
     set_up_widget(window, face, type, style, ex_style);
     if (!IsWindow(window)) return 0;

@@ -1,5 +1,6 @@
 #include "view/backend/startup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -84,13 +85,11 @@ void fill_metrics() {
                 {"panel", color_tuple(display::GetSysColor(display::COLOR_BTNFACE))}});
 }
 
-// The default GUI font: the system's stock font (made for 96 DPI) at the current DPI. Its
-// face name becomes system/view/fonts/system and its height in points fonts/size.
+// The default GUI font: its record at the current DPI. Its face name becomes
+// system/view/fonts/system and its height in points fonts/size.
 void make_default_font() {
-    display::LOGFONT record;
-    display::GetObject(display::GetStockFont(), &record);
     const i32 dpi = static_cast<i32>(dpi::current());
-    record.lfHeight = record.lfHeight * dpi / display::USER_DEFAULT_SCREEN_DPI;
+    const display::LOGFONT record = default_font_record(dpi::current());
     if (start_font) display::DeleteFont(start_font);
     start_font = display::CreateFontIndirect(record);
     const Cell name = unicode::string_of_utf8(display::utf8_of(record.lfFaceName));
@@ -112,6 +111,13 @@ const MonitorRecord* monitor_record(display::HMONITOR monitor) {
 }
 
 display::HFONT default_font() { return start_font; }
+
+display::LOGFONT default_font_record(display::UINT dpi) {
+    display::LOGFONT record;
+    display::GetObject(display::GetStockFont(), &record);
+    record.lfHeight = record.lfHeight * static_cast<i32>(dpi) / display::USER_DEFAULT_SCREEN_DPI;
+    return record;
+}
 
 void shut_down() {
     if (start_font) display::DeleteFont(start_font);
@@ -200,6 +206,37 @@ void set_dark_mode(const Cell&, const Cell*, Cell& result) { result = unset_cell
 void support_dark_mode_q(const Cell&, const Cell*, Cell& result) { result = logic::cell(false); }
 void toggle_gpu(const Cell&, const Cell*, Cell& result) { result = unset_cell; }
 
+namespace {
+
+bool inside(const display::RECT& r, const display::RECT& area) {
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
+}
+
+// A window whose monitor went away or changed, and which no monitor now holds whole, is
+// moved wholly onto the work area of the monitor it overlaps most or is nearest to (its
+// top-left corner kept on when it is the larger).
+void keep_on_screen(display::HWND window) {
+    const WindowRecord* record = window_record(window);
+    if (!record || !record->monitor) return;
+    bool kept = false;
+    display::EnumDisplayMonitors([&](display::HMONITOR, const display::RECT& area) {
+        kept = area == record->monitor_area;
+        return kept ? 0 : 1;
+    });
+    display::RECT r;
+    if (kept || !display::GetWindowRect(window, &r)) return;
+    display::MONITORINFO info{};
+    if (!display::GetMonitorInfo(display::MonitorFromWindow(window, display::MONITOR_DEFAULTTONEAREST), &info) ||
+        inside(r, info.rcMonitor))
+        return;
+    const display::RECT& work = info.rcWork;
+    const display::LONG x = std::max(work.left, std::min(r.left, work.right - r.width()));
+    const display::LONG y = std::max(work.top, std::min(r.top, work.bottom - r.height()));
+    display::SetWindowPos(window, 0, x, y, 0, 0, display::SWP_NOSIZE | display::SWP_NOZORDER | display::SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 void monitors_changed() {
     static unsigned seen = 0;
     const unsigned changes = display::monitors_changes();
@@ -208,7 +245,16 @@ void monitors_changed() {
     const Cell* refresh = standard::system_value({Field::system_view, Field::view_platform, Field::platform_refresh_screens});
     if (refresh && refresh->is(Type::function)) events::call_engine(word_named("refresh-screens"), *refresh, nullptr, 0);
     for (const display::HWND window : display::ChildWindows(0))
-        if (window_face_is(window, "window")) follow_monitor(window);
+        if (window_face_is(window, "window")) {
+            keep_on_screen(window);
+            if (display::IsWindow(window)) follow_monitor(window);
+        }
+}
+
+display::RECT monitor_area(display::HMONITOR monitor) {
+    display::MONITORINFO info{};
+    display::GetMonitorInfo(monitor, &info);
+    return info.rcMonitor;
 }
 
 void follow_monitor(display::HWND window) {
@@ -218,6 +264,7 @@ void follow_monitor(display::HWND window) {
     const display::HMONITOR monitor = display::MonitorFromWindow(window, display::MONITOR_DEFAULTTONEAREST);
     attach_window_to_screen(monitor, *face, object_field(*face, face_field::parent));
     record->monitor = monitor;
+    record->monitor_area = monitor_area(monitor);
     const display::UINT now = dpi::of_monitor(monitor, dpi::current());
     if (record->layout_dpi == now) return;
     record->layout_dpi = now;

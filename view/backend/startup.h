@@ -3,6 +3,7 @@
 // screen faces and the view object need from it, with the one that lets a face let go of
 // an image.
 #pragma once
+#include "platform/display/text.h"
 #include "platform/display/types.h"
 #include "runtime/core/cell.h"
 
@@ -19,18 +20,23 @@ const MonitorRecord* monitor_record(display::HMONITOR monitor);
 
 // The default GUI font at the DPI current at start-up (0 before it).
 display::HFONT default_font();
+// The default GUI font's record at a DPI: the system's stock font (made for 96 DPI) scaled.
+display::LOGFONT default_font_record(display::UINT dpi);
 
 // Releases what the start-up made (the default font, the monitor table).
 void shut_down();
 
 // The monitors changed (WM_DISPLAYCHANGE, which every window hears, or the screen under the
 // mouse is asked for): the engine's `refresh-screens` runs once for the change, then every
-// window follows its monitor. Nothing when no change came since.
+// window whose monitor went or changed, and which no monitor holds whole, comes wholly onto
+// one, and every window follows its monitor. Nothing when no change came since.
 void monitors_changed();
 // A `window` that may have come to another monitor (it moved, or the monitors changed):
 // once it has, it goes into the pane of that monitor's screen and, when the monitor's DPI is
 // another, it is laid out again at that DPI.
 void follow_monitor(display::HWND window);
+// A monitor's area on the desktop (empty for one that is not there).
+display::RECT monitor_area(display::HMONITOR monitor);
 
 // The routines (hooks::ViewRoutine), by their names in system/view/platform.
 void start_backend(const Cell& routine, const Cell* args, Cell& result);

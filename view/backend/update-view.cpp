@@ -31,6 +31,7 @@
 #include "view/backend/tab-panel.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
+#include "view/backend/window-proc.h"
 
 namespace zel::gui {
 namespace {
@@ -73,24 +74,6 @@ POINT device_offset(const Cell& face, bool is_window) {
         dpi::of_rect(logical);
     }
     return {dpi::to_device(at.width), dpi::to_device(at.height)};
-}
-
-// The face's `size` in device pixels, with the frame for a `window`, whose size is its client
-// area's; the window's sizes are written back in the kind the face now holds.
-SIZE device_size(HWND window, const Cell& face, bool is_window) {
-    const Cell size = object_field(face, face_field::size);
-    if (WindowRecord* record = window_record(window); record && (size.is(Type::pair) || size.is(Type::point2d)))
-        record->pair_sizes = size.is(Type::pair);
-    const Extent extent = extent_of(size).value_or(Extent{});
-    SIZE device{dpi::to_device(extent.width), dpi::to_device(extent.height)};
-    if (is_window) {
-        RECT outer, client;
-        GetWindowRect(window, &outer);
-        GetClientRect(window, &client);
-        device.cx += outer.width() - client.width();
-        device.cy += outer.height() - client.height();
-    }
-    return device;
 }
 
 void apply_visibility(HWND window, const Cell& face, bool is_window, bool is_base, DeferredPlace* deferred) {
@@ -170,6 +153,8 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred, 
             deferred->flags &= ~SWP_NOSIZE;
         } else {
             SetWindowPos(window, 0, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            // A window the display kept smaller than asked says so in its face.
+            if (is_window) read_client_size(window);
         }
         // A camera's video is fitted anew as it paints.
         if (is_camera) InvalidateRect(window, nullptr, 0);
@@ -234,8 +219,12 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred, 
                        [&] { return loop::rate_in_effect(window); });
     if (on(face_field::font)) {
         const Cell font = object_field(face, face_field::font);
-        if (font.is(Type::object)) font::of_face(face, font);
+        if (font.is(Type::object)) font::remake_for_dpi(face, font);
         if (controls_font(face)) widgets::attach_font(window, face);
+        if (const HWND frame = group_box_frame(window, face)) {
+            widgets::attach_font(frame, face);
+            InvalidateRect(frame, nullptr, 1);
+        }
         if (face_type_is(face, "tab-panel") || face_type_is(face, "calendar")) widgets::attach_font(window, face);
         repaint();
     }
@@ -253,6 +242,24 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred, 
 }
 
 }  // namespace
+
+// The face's `size` in device pixels, with the frame for a `window`, whose size is its client
+// area's; the window's sizes are written back in the kind the face now holds.
+SIZE device_size(HWND window, const Cell& face, bool is_window) {
+    const Cell size = object_field(face, face_field::size);
+    if (WindowRecord* record = window_record(window); record && (size.is(Type::pair) || size.is(Type::point2d)))
+        record->pair_sizes = size.is(Type::pair);
+    const Extent extent = extent_of(size).value_or(Extent{});
+    SIZE device{dpi::to_device(extent.width), dpi::to_device(extent.height)};
+    if (is_window) {
+        RECT outer, client;
+        GetWindowRect(window, &outer);
+        GetClientRect(window, &client);
+        device.cx += outer.width() - client.width();
+        device.cy += outer.height() - client.height();
+    }
+    return device;
+}
 
 void OS_update_view(const Cell& face_value, DeferredPlace* deferred) {
     const Cell face = face_value;
@@ -332,10 +339,8 @@ void lay_out_pane(const Cell& face) {
         const HWND window = child.is(Type::object) ? get_face_handle(child) : 0;
         if (!window || !IsWindow(window)) continue;
         if (face_type_is(child, "rich-text")) rich_text::mark_stale(child);
-        const bool font = object_field(child, face_field::font).is(Type::object);
         u32 refused = 0;
-        apply(window, child, bit(face_field::offset) | bit(face_field::size) | (font ? bit(face_field::font) : 0),
-              nullptr, refused);
+        apply(window, child, bit(face_field::offset) | bit(face_field::size) | bit(face_field::font), nullptr, refused);
         lay_out_pane(child);
     }
 }
@@ -343,6 +348,7 @@ void lay_out_pane(const Cell& face) {
 }  // namespace
 
 void lay_out_again(HWND window, const Cell& face) {
+    font::reload_window_font(window);
     u32 refused = 0;
     apply(window, face, bit(face_field::size), nullptr, refused);
     lay_out_pane(face);

@@ -72,7 +72,7 @@ void set_check_state(HWND window, const Cell& face) { SendMessage(window, BM_SET
 
 void attach_font(HWND window, const Cell& face) {
     const Cell font = object_field(face, face_field::font);
-    const HFONT handle = font.is(Type::object) ? font::of_face(face, font) : default_font();
+    const HFONT handle = font.is(Type::object) ? font::of_face(face, font) : font::window_default(window);
     SendMessage(window, WM_SETFONT, handle, 0);
 }
 
@@ -150,7 +150,13 @@ LRESULT custom_draw(LPARAM lparam) {
 
 LRESULT control_colours(UINT message, WPARAM wparam, LPARAM lparam) {
     const auto control = static_cast<HWND>(lparam);
-    const std::optional<Cell> found = face_of(control);
+    std::optional<Cell> found = face_of(control);
+    // A group box's frame is a control of its own, which paints in the group box's colours.
+    if (!found) {
+        const HWND parent = GetParent(control);
+        const WindowRecord* record = parent ? window_record(parent) : nullptr;
+        if (record && record->companion == control) found = face_of(parent);
+    }
     if (!found) return 0;
     const Cell face = *found;
     const auto dc = reinterpret_cast<HDC>(wparam);

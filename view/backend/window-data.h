@@ -49,6 +49,8 @@ struct WindowRecord {
     display::POINT client_origin;
     // A `window`'s monitor and the DPI its faces were laid out at (0 before it was made).
     display::HMONITOR monitor = 0;
+    // That monitor's area when the window came to it.
+    display::RECT monitor_area;
     display::UINT layout_dpi = 0;
     // The frame control of a `group-box`, the companion that follows the face.
     display::HWND companion = 0;

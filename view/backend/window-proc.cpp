@@ -20,6 +20,7 @@
 #include "view/backend/range-faces.h"
 #include "view/backend/startup.h"
 #include "view/backend/tab-panel.h"
+#include "view/backend/update-view.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
 
@@ -59,6 +60,33 @@ bool shown(HWND window) { return face_field_of(window, face_field::state).is(Typ
 
 // A `window`'s move or resize: the face's `offset` (outer position) or `size` (client size)
 // written without notification, in logical units, then `move` or `resize` for a shown face.
+// The face's `size` becomes a client area's, given in device pixels, in the kind the face held.
+void store_size(const WindowRecord& record, const Cell& face, int x, int y) {
+    const Cell size = record.pair_sizes
+                          ? pair::cell(static_cast<i32>(dpi::to_logical(x)), static_cast<i32>(dpi::to_logical(y)))
+                          : point::cell2(dpi::to_logical(x), dpi::to_logical(y));
+    store_field_quietly(face, face_field::size, size);
+}
+
+// A window may be larger than the screen: its face's size with the frame is allowed as its
+// largest size when that is more than the system proposes. True when it changed the answer.
+bool allow_face_size(HWND window, LPARAM lparam) {
+    const std::optional<Cell> face = face_of(window);
+    auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+    if (!face || !info) return false;
+    const SIZE wanted = device_size(window, *face, true);
+    bool changed = false;
+    if (wanted.cx > info->ptMaxTrackSize.x) {
+        info->ptMaxSize.x = info->ptMaxTrackSize.x = wanted.cx;
+        changed = true;
+    }
+    if (wanted.cy > info->ptMaxTrackSize.y) {
+        info->ptMaxSize.y = info->ptMaxTrackSize.y = wanted.cy;
+        changed = true;
+    }
+    return changed;
+}
+
 LRESULT window_geometry(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_SIZE && wparam == SIZE_MINIMIZED) return 0;
     const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
@@ -78,10 +106,7 @@ LRESULT window_geometry(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
         store_field_quietly(*face, face_field::offset, point::cell2(dpi::to_logical(left), dpi::to_logical(top)));
         rewritten = MAKELPARAM(left, top);
     } else {
-        const Cell size = record->pair_sizes
-                              ? pair::cell(static_cast<i32>(dpi::to_logical(x)), static_cast<i32>(dpi::to_logical(y)))
-                              : point::cell2(dpi::to_logical(x), dpi::to_logical(y));
-        store_field_quietly(*face, face_field::size, size);
+        store_size(*record, *face, x, y);
     }
     if (shown(window) && (message == WM_MOVE || !size_move || wparam == SIZE_MAXIMIZED))
         raise_event(window, message, wparam, rewritten, message == WM_MOVE ? Code::move : Code::resize);
@@ -115,6 +140,13 @@ bool command(HWND window, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
+void read_client_size(HWND window) {
+    const WindowRecord* record = window_record(window);
+    const std::optional<Cell> face = face_of(window);
+    RECT client;
+    if (record && face && GetClientRect(window, &client)) store_size(*record, *face, client.width(), client.height());
+}
+
 LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         take_face(window, lparam);
@@ -131,6 +163,9 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         }
         if (message == WM_SIZE) InvalidateRect(window, nullptr, 1);
         return 0;
+    case WM_GETMINMAXINFO:
+        if (window_face_is(window, "window") && allow_face_size(window, lparam)) return 0;
+        return DefWindowProc(window, message, wparam, lparam);
     case WM_DISPLAYCHANGE:
         monitors_changed();
         InvalidateRect(window, nullptr, 1);

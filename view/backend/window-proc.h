@@ -6,6 +6,9 @@
 
 namespace zel::gui {
 
+// A `window`'s face takes the size of its client area, quietly.
+void read_client_size(display::HWND window);
+
 // `ZelWindow` and `ZelPanel`.
 display::LRESULT window_proc(display::HWND, display::UINT, display::WPARAM, display::LPARAM);
 // `ZelBase`: `base` and `rich-text` faces, which hold the mouse while a button is down.

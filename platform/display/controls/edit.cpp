@@ -379,20 +379,28 @@ bool fits(Edit& e) {
   return (s & ES_AUTOVSCROLL) || total_rows(e) <= static_cast<size_t>(e.visible_rows());
 }
 
-// Puts `s` in place of the selection. Typed or pasted text (`typed`) keeps within the limit
-// and the room the styles give; the parent hears EN_CHANGE when the text changed.
-void replace_selection(Edit& e, std::u16string_view given, bool typed) {
+// The text as the control keeps it when typed or pasted in: each line end as CR LF in a
+// multi-line control, and in a single-line one nothing from the first line end on.
+std::u16string as_stored(std::u16string_view given, bool multiline) {
   std::u16string s;
   for (size_t i = 0; i < given.size(); ++i) {
     const char16_t c = given[i];
     if (c == u'\r' || c == u'\n') {
-      if (!e.multiline()) break;
+      if (!multiline) break;
       s += u"\r\n";
       if (c == u'\r' && i + 1 < given.size() && given[i + 1] == u'\n') ++i;
     } else {
       s += c;
     }
   }
+  return s;
+}
+
+// Puts `s` in place of the selection. Typed or pasted text (`typed`) keeps within the limit
+// and the room the styles give, and the parent hears EN_MAXTEXT when it was cut or refused
+// so; the parent hears EN_CHANGE when the text changed.
+void replace_selection(Edit& e, std::u16string_view given, bool typed) {
+  std::u16string s = as_stored(given, e.multiline());
   const size_t from = e.start(), to = e.end();
   if (typed) {
     const size_t kept = e.text.size() - (to - from);
@@ -401,6 +409,7 @@ void replace_selection(Edit& e, std::u16string_view given, bool typed) {
       size_t cut = room;
       if (cut > 0 && cut < s.size() && ((s[cut - 1] == u'\r' && s[cut] == u'\n') || is_high(s[cut - 1]))) --cut;
       s.resize(cut);
+      notify(e, EN_MAXTEXT);
     }
   }
   if (s.empty() && from == to) return;
@@ -410,6 +419,7 @@ void replace_selection(Edit& e, std::u16string_view given, bool typed) {
   if (typed && !fits(e)) {
     e.text = before;
     split_lines(e);
+    notify(e, EN_MAXTEXT);
     return;
   }
   e.anchor = e.caret = from + s.size();
@@ -789,5 +799,7 @@ LRESULT edit_proc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void register_edit_class() { register_control_class(u"EDIT", edit_proc, IDC_IBEAM); }
+
+size_t stored_length(std::u16string_view text, bool multiline) { return as_stored(text, multiline).size(); }
 
 }  // namespace zel::display::controls
