@@ -15,6 +15,7 @@
 #include "runtime/eval/trace.h"
 #include "runtime/natives/frame-args.h"
 #include "runtime/natives/natives.h"
+#include "runtime/text/cycle.h"
 
 namespace zel::natives {
 namespace {
@@ -76,6 +77,9 @@ bool compose_into(const Cell& block, bool deep, bool only, const Cell& out) {
     for (u32 i = block.w1; i < series::buffer_length(block); ++i) {
         const Cell item = *block::cell_at(block, i);
         if (item.is(Type::block) && deep) {
+            // Composing is copying: a block inside itself would make a copy without end.
+            cycle::refuse_cycle(as_series(item).node);
+            const cycle::Entry guard(as_series(item).node);
             const Cell nested = new_block_for(item);
             if (!compose_into(item, deep, only, nested)) return false;
             block::append_value(out, nested);
