@@ -85,7 +85,8 @@ bool compose_into(const Cell& block, bool deep, bool only, const Cell& out) {
             block::append_value(out, nested);
         } else if (item.is(Type::paren) && block::length(item) > 0) {
             Cell* const top = stack::top;
-            interp::eval_block(item, false);
+            // The paren's code walks the blocks being composed as they are.
+            cycle::run_apart([&] { interp::eval_block(item, false); });
             if (exits::exiting) return false;
             const Cell value = *stack::top_cell();
             stack::top = top;
