@@ -26,6 +26,7 @@
 #include "runtime/memory/node.h"
 #include "runtime/names/runtime-words.h"
 #include "runtime/names/symbol.h"
+#include "runtime/text/cycle.h"
 #include "runtime/text/utf8.h"
 
 namespace zel::binary {
@@ -119,6 +120,9 @@ void bytes_of(const Cell& value, Bytes& out, Other other, u32 elements = 0xFFFFF
     default: break;
     }
     if (string::block_like(value.type())) {
+        // A block inside itself has no bytes that end.
+        cycle::refuse_cycle(value.w2);
+        const cycle::Entry guard(value.w2);
         for (u32 i = value.w1, n = 0; i < series::buffer_length(value) && n < elements; ++i, ++n) {
             Buffer* b = node::buffer(value.w2);
             bytes_of(b->cells()[b->head / sizeof(Cell) + i], out, other);

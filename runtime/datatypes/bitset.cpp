@@ -17,6 +17,7 @@
 #include "runtime/memory/series-buffer.h"
 #include "runtime/names/runtime-words.h"
 #include "runtime/names/symbol.h"
+#include "runtime/text/cycle.h"
 
 namespace zel::bitset {
 namespace {
@@ -160,7 +161,14 @@ void walk(Walk& w, const Cell& spec) {
         else apply_bit(w, *n, spec);
         return;
     }
-    case Type::block: walk_block(w, spec); return;
+    case Type::block:
+        // A block met again inside itself names no bit it has not named.
+        if (cycle::find(as_series(spec).node)) return;
+        {
+            const cycle::Entry guard(as_series(spec).node);
+            walk_block(w, spec);
+        }
+        return;
     default: break;
     }
     if (!series::any_string(spec.type())) bad_spec(w, spec);

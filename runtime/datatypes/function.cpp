@@ -116,6 +116,9 @@ bool is_word_named(const Cell& c, u32 symbol_id) {
 }
 
 bool collect_from_body(const Cell& body, Cell& result, Cell& exclude) {
+    // A block met again inside itself holds no word not collected already.
+    if (cycle::find(as_series(body).node)) return false;
+    const cycle::Entry guard(as_series(body).node);
     bool collected = false;
     for (u32 i = as_series(body).index; i < length_of(body); ++i) {
         const Cell item = at(body, i);

@@ -1,7 +1,8 @@
 #include "runtime/datatypes/time.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -46,9 +47,12 @@ ShownSeconds shown(double magnitude) {
 // "h:mm:" of a magnitude, then the text of its seconds within the minute, padded to two
 // digits before the point.
 void append_clock(double magnitude, std::string_view second_text, Output& out) {
-    char hours[32];
-    const int n = std::snprintf(hours, sizeof hours, "%.0f", std::floor(magnitude / 3600.0));
-    out.append_ascii({hours, static_cast<std::size_t>(n)});
+    // Every whole hour is written, however many digits it takes: a finite double has at most
+    // 309 before its point.
+    char hours[std::numeric_limits<double>::max_exponent10 + 2];
+    const auto written = std::to_chars(hours, hours + sizeof hours, std::floor(magnitude / 3600.0),
+                                       std::chars_format::fixed, 0);
+    out.append_ascii({hours, static_cast<std::size_t>(written.ptr - hours)});
     const i32 minutes = static_cast<i32>(std::floor(std::fmod(magnitude, 3600.0) / 60.0));
     out.append_char(':');
     if (minutes < 10) out.append_char('0');

@@ -108,24 +108,26 @@ void predicate(const i32*) {
     *stack::base = lookup<Member>(*arg(0))(arg(0)) ? true_cell : false_cell;
 }
 
-// The /part count of append, insert and change. Answers false when the action has
-// nothing to do; a negative count moves the series back over the cells it counts.
-bool part_count(Cell& series, const Cell& part, i32& count) {
-    count = static_cast<i32>(series::part_count(series, part, series::PartRule::insertion));
-    if (count == 0 || (count < 0 && series.w1 == 0)) return false;
-    if (count < 0) {
-        const u32 back = std::min(series.w1, static_cast<u32>(-static_cast<i64>(count)));
-        series.w1 -= back;
-        count = static_cast<i32>(back);
-    }
-    return true;
+// The /part count of append, insert and change: a negative count moves the series back
+// over the cells it counts, and counts none at the head.
+i32 part_count(Cell& series, const Cell& part) {
+    const i32 count = static_cast<i32>(series::part_count(series, part, series::PartRule::insertion));
+    if (count >= 0) return count;
+    const u32 back = std::min(series.w1, static_cast<u32>(-static_cast<i64>(count)));
+    series.w1 -= back;
+    return static_cast<i32>(back);
 }
 
 template <bool change, bool append>
 void insertion(const i32* refs) {
     using Names = std::conditional_t<change, change_ref, std::conditional_t<append, append_ref, insert_ref>>;
     i32 part = -1;
-    if (const Cell* p = ref_arg(refs, Names::part); p && !part_count(*arg(0), *p, part)) return;
+    // A part of nothing takes nothing from the value to append or insert; change replaces
+    // nothing with all of the value, which inserts it.
+    if (const Cell* p = ref_arg(refs, Names::part)) {
+        part = part_count(*arg(0), *p);
+        if (!change && part == 0) return;
+    }
     i32 dup = 1;
     if (const Cell* d = ref_arg(refs, Names::dup)) {
         dup = static_cast<i32>(d->w2);

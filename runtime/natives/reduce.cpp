@@ -15,6 +15,7 @@
 #include "runtime/eval/trace.h"
 #include "runtime/natives/frame-args.h"
 #include "runtime/natives/natives.h"
+#include "runtime/text/cycle.h"
 
 namespace zel::natives {
 namespace {
@@ -76,12 +77,16 @@ bool compose_into(const Cell& block, bool deep, bool only, const Cell& out) {
     for (u32 i = block.w1; i < series::buffer_length(block); ++i) {
         const Cell item = *block::cell_at(block, i);
         if (item.is(Type::block) && deep) {
+            // Composing is copying: a block inside itself would make a copy without end.
+            cycle::refuse_cycle(as_series(item).node);
+            const cycle::Entry guard(as_series(item).node);
             const Cell nested = new_block_for(item);
             if (!compose_into(item, deep, only, nested)) return false;
             block::append_value(out, nested);
         } else if (item.is(Type::paren) && block::length(item) > 0) {
             Cell* const top = stack::top;
-            interp::eval_block(item, false);
+            // The paren's code walks the blocks being composed as they are.
+            cycle::run_apart([&] { interp::eval_block(item, false); });
             if (exits::exiting) return false;
             const Cell value = *stack::top_cell();
             stack::top = top;

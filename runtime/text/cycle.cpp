@@ -9,10 +9,14 @@
 namespace zel::cycle {
 namespace {
 
-// A comparison's level holds two nodes.
-Node entries[2 * max_depth];
+// A comparison's level holds two nodes; walks set apart stack theirs above the outer ones.
+constexpr std::size_t capacity = 4 * max_depth;
+Node entries[capacity];
 std::size_t top = 0;
 std::size_t levels = 0;
+// Where the walks set apart begin.
+std::size_t floor_top = 0;
+std::size_t floor_levels = 0;
 
 // Object-like values name their context in word 1, series in word 2.
 Node node_of(const Cell& v) {
@@ -51,14 +55,18 @@ void check_depth(std::size_t depth) {
 }
 
 void push(Node n) {
-    check_depth(levels);
+    check_depth(levels - floor_levels);
+    if (top + 2 > capacity) raise_too_deep();
     ++levels;
     entries[top++] = n;
 }
 
-void reset() { top = levels = 0; }
+void reset() {
+    top = floor_top;
+    levels = floor_levels;
+}
 
-bool find(Node n) { return std::find(entries, entries + top, n) != entries + top; }
+bool find(Node n) { return std::find(entries + floor_top, entries + top, n) != entries + top; }
 
 void refuse_cycle(Node n) {
     if (!find(n)) return;
@@ -66,7 +74,7 @@ void refuse_cycle(Node n) {
     raise(ErrorId::internal_no_cycle);
 }
 
-std::size_t depth() { return levels; }
+std::size_t depth() { return levels - floor_levels; }
 
 bool write_marker_if_seen(const Cell& value, Node out, i32* remaining, bool mold) {
     if (!find(node_of(value))) return false;
@@ -84,6 +92,20 @@ Entry::Entry(Node a, Node b) : levels_(levels), top_(top) {
 Entry::~Entry() {
     levels = std::min(levels, levels_);
     top = std::min(top, top_);
+}
+
+Floor set_apart() {
+    const Floor outer{floor_top, floor_levels};
+    floor_top = top;
+    floor_levels = levels;
+    return outer;
+}
+
+void rejoin(const Floor& outer) {
+    top = floor_top;
+    levels = floor_levels;
+    floor_top = outer.top;
+    floor_levels = outer.levels;
 }
 
 }  // namespace zel::cycle

@@ -28,6 +28,7 @@ void check_depth(std::size_t depth);
 
 // One level deeper: raises as check_depth does.
 void push(Node n);
+// Empties the guard of the walks under way (those since the innermost run_apart).
 void reset();
 bool find(Node n);
 // A copy that meets a series it is already inside would never end: when the node is on the
@@ -56,5 +57,27 @@ private:
     std::size_t levels_;
     std::size_t top_;
 };
+
+// Code run in the middle of a walk (compose evaluating a paren) starts its own walks apart
+// from it: they neither see the nodes the outer walk is inside nor count its levels, and a
+// reset empties only theirs. However the code ends, the outer walk has its guard back.
+struct Floor {
+    std::size_t top;
+    std::size_t levels;
+};
+Floor set_apart();
+void rejoin(const Floor& outer);
+
+template <class Code>
+void run_apart(Code code) {
+    const Floor outer = set_apart();
+    try {
+        code();
+    } catch (...) {
+        rejoin(outer);
+        throw;
+    }
+    rejoin(outer);
+}
 
 }  // namespace zel::cycle

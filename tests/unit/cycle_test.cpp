@@ -110,6 +110,33 @@ TEST_F(Cycle, UnwindingRestoresTheOuterWalk) {
     EXPECT_FALSE(cycle::find(node::base + 2));
 }
 
+TEST_F(Cycle, CodeRunApartWalksOnItsOwnAndGivesTheOuterWalkItsGuardBack) {
+    cycle::Entry outer(node::base + 1);
+    for (auto walk : {descend, descend_pairs}) {
+        cycle::run_apart([&] {
+            EXPECT_FALSE(cycle::find(node::base + 1));
+            EXPECT_EQ(cycle::depth(), 0u);
+            // a walk apart has the whole depth, and its error empties only its own guard
+            EXPECT_EQ(error_of(walk, cycle::max_depth), std::nullopt);
+            cycle::Entry inner(node::base + 2);
+            EXPECT_EQ(error_of(walk, cycle::max_depth), ErrorId::internal_too_deep);
+            EXPECT_EQ(cycle::depth(), 0u);
+        });
+        EXPECT_EQ(cycle::depth(), 1u);
+        EXPECT_TRUE(cycle::find(node::base + 1));
+        EXPECT_FALSE(cycle::find(node::base + 2));
+        try {
+            cycle::run_apart([] {
+                cycle::Entry inner(node::base + 2);
+                throw 1;
+            });
+        } catch (int) {
+        }
+        EXPECT_EQ(cycle::depth(), 1u);
+        EXPECT_TRUE(cycle::find(node::base + 1));
+    }
+}
+
 TEST_F(Cycle, Markers) {
     const Node walked = node::base + 5;
     struct Row { Type type; bool mold; const char* marker; };
