@@ -256,16 +256,8 @@ private:
         b->tail = b->head + w * unit_;
     }
 
-    // A new string! of the units from `from` to `to`, at the text's width, as copy/part
-    // makes it.
-    Cell string_of(u32 from, u32 to) {
-        Cell s;
-        string::make_at_width(s, to - from, unit_);
-        Buffer* b = node::buffer(s.w2);
-        u8* at = series_buffer::reserve_tail(b, (to - from) * unit_);
-        std::memcpy(at, node::buffer(node_)->head_ptr() + u64{from} * unit_, u64{to - from} * unit_);
-        return s;
-    }
+    // A new string! of the units from `from` to `to`, at the text's width.
+    Cell string_of(u32 from, u32 to) const { return string::copy_units(node_, from, to); }
 
     Node node_;
     u32 delimiter_;
