@@ -1,9 +1,11 @@
 #!/bin/bash
 # The console window's output against xterm's, on one Xvfb of its own: N printed lines, and M
 # progress dots written one `prin` at a time, each in zel's console window (`zel --gui`) and
-# in an xterm running python3 that prints the same (a flush after every dot), interleaved
-# round after round; wall and CPU seconds of each process, medians with their lowest and
-# highest. Then the console window after the dots, its prompt on the dots' line: the time
+# in an xterm running Debian's python3 that prints the same (a flush after every dot), and
+# the lines also against `xterm -e seq N`, interleaved round after round; wall and CPU
+# seconds and peak resident megabytes of each process, medians with their lowest and
+# highest. Then a screenshot of the console window left open after N lines, to see its last
+# line shown. Then the console window after the dots, its prompt on the dots' line: the time
 # from a typed key's arrival in the console face to the end of the repaint that shows it,
 # in milliseconds, as the window logs it for keys typed with xdotool.
 # Usage: console-output.sh [lines [dots [rounds]]]   (defaults 100000 40000 5)
@@ -52,27 +54,48 @@ PY
 timed() {
     local out=$1
     shift
-    /usr/bin/time -f "%e %U %S" -a -o "$out" "$@" > /dev/null 2>&1
+    /usr/bin/time -f "%e %U %S %M" -a -o "$out" "$@" > /dev/null 2>&1
 }
 for round in $(seq "$rounds"); do
     timed zel-lines.txt "$zel" --gui lines.zel
-    timed xterm-lines.txt xterm -e python3 lines.py
+    timed xterm-lines.txt xterm -e /usr/bin/python3 lines.py
+    timed seq-lines.txt xterm -e seq "$lines"
     timed zel-dots.txt "$zel" --gui dots.zel
-    timed xterm-dots.txt xterm -e python3 dots.py
+    timed xterm-dots.txt xterm -e /usr/bin/python3 dots.py
     echo "round $round of $rounds done" >&2
 done
 
 # Median, lowest and highest of a column of a file of times.
 spread() { sort -n -k "$2" "$1" | awk -v k="$2" '{v[NR] = $k} END {printf "%.2f (%.2f-%.2f)", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
 cpu() { awk '{print $1, $2 + $3}' "$1" > "$1.cpu"; spread "$1.cpu" 2; }
-echo "medians of $rounds rounds, seconds (lowest-highest)"
-printf "%-28s %-22s %-22s\n" "" "wall" "cpu"
-for kind in lines dots; do
-    for who in zel xterm; do
-        printf "%-28s %-22s %-22s\n" "$who: $( [ $kind = lines ] && echo "$lines lines" || echo "$dots prin dots")" \
-            "$(spread $who-$kind.txt 1)" "$(cpu $who-$kind.txt)"
-    done
-done
+mb() { awk '{print $1, $4 / 1024}' "$1" > "$1.mb"; spread "$1.mb" 2; }
+echo "medians of $rounds rounds, seconds and MB (lowest-highest)"
+printf "%-30s %-22s %-22s %-22s\n" "" "wall" "cpu" "peak MB"
+row() { printf "%-30s %-22s %-22s %-22s\n" "$1" "$(spread "$2" 1)" "$(cpu "$2")" "$(mb "$2")"; }
+row "zel: $lines lines" zel-lines.txt
+row "xterm python3: $lines lines" xterm-lines.txt
+row "xterm seq: $lines lines" seq-lines.txt
+row "zel: $dots prin dots" zel-dots.txt
+row "xterm python3: $dots prin dots" xterm-dots.txt
+
+# The last line shown: the console stays open after the lines; once it has painted, a
+# screenshot of its window (console-last.png, kept when SHOTS names a folder) and the
+# console's own rows in view.
+cat > last.zel <<ZEL
+Zel []
+repeat i $lines [print ["line" i "of the output"]]
+write %printed.txt "done"
+ZEL
+"$zel" --gui --catch last.zel > last.out 2>&1 &
+console=$!
+for _ in $(seq 600); do [ -f printed.txt ] && break; sleep 0.1; done
+sleep 1
+id=$(xdotool search --sync --name "Zel Console" | head -n 1)
+import -window "$id" console-last.png 2> /dev/null || xwd -id "$id" -out console-last.xwd
+[ -n "${SHOTS:-}" ] && cp console-last.* "$SHOTS"/ 2> /dev/null
+kill "$console"
+console=
+echo "screenshot after $lines lines taken (SHOTS=folder keeps it)"
 
 # The key echo: the script logs, for each key, the milliseconds from the key actor's call to
 # the end of the paint that follows it, then stays in the console (--catch).

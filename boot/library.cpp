@@ -20,6 +20,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/eval/interpreter.h"
+#include "runtime/eval/remainders.h"
 #include "runtime/eval/trace-collector.h"
 #include "runtime/eval/trace-tools.h"
 #include "runtime/eval/stack.h"
@@ -113,6 +114,7 @@ void finish(bool defined_here) {
     boot_routines::remove();
     adopt_system();
     trace_tools::adopt();
+    interp::remainders::adopt();
     trace_collector::adopt();
     gc::set_enabled(true);
 }

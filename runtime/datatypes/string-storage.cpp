@@ -16,6 +16,15 @@ void make_at_width(Cell& cell, u32 n, u32 width) {
     cell = Cell{header_of(Type::string), 0, memory::alloc_units(n == 0 ? 1 : n, width), 0};
 }
 
+Cell copy_units(Node source, u32 from, u32 to) {
+    const u32 unit = node::buffer(source)->unit();
+    Cell s;
+    make_at_width(s, to - from, unit);
+    u8* at = series_buffer::reserve_tail(node::buffer(s.w2), (to - from) * unit);
+    std::memcpy(at, node::buffer(source)->head_ptr() + u64{from} * unit, u64{to - from} * unit);
+    return s;
+}
+
 Cell text_of(const Cell& value) {
     if (!value.is(Type::symbol)) return value;
     Node form = value.w2;

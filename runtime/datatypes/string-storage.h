@@ -13,6 +13,9 @@ namespace zel::string {
 // is 0).
 void make_at(Cell& cell, u32 n);
 void make_at_width(Cell& cell, u32 n, u32 width);
+// A new string! of units `from` to `to` of the series `source`, at its width, as copy/part
+// makes it.
+Cell copy_units(Node source, u32 from, u32 to);
 
 // The text a string-like value or a symbol! stands for, as a string! cell: a string-like
 // value as it is, a symbol by its string form at position 0 (made from its name when the

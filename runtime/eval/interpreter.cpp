@@ -24,6 +24,7 @@
 #include "runtime/eval/fast-arith.h"
 #include "runtime/eval/plan.h"
 #include "runtime/eval/quick-paths.h"
+#include "runtime/eval/remainders.h"
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/spec-cache.h"
 #include "runtime/eval/trace.h"
@@ -1142,6 +1143,7 @@ void init() {
     hooks::call_function = call_with;
     trace::init();
     plan::init();
+    remainders::init();
     std::fill(std::begin(call_entries), std::end(call_entries), CallEntry{});
     hooks::form_call_trace = frame::form_call_trace;
 }
@@ -2058,6 +2060,15 @@ template <bool checked, bool in_place>
 ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* record, const Cell* known_body) {
     const auto fn = as_function(function);
     frame::start_body(fn.context);
+    // The library's mod and modulo on two integers or two floats: their answer without
+    // their bodies (remainders.h), which nothing traces here.
+    if (!checked && remainders::adopted(function)) [[unlikely]] {
+        Cell answer;
+        if (remainders::computed(function, stack::base[0], stack::base[1], answer)) {
+            stack::set_only_result(answer);
+            return;
+        }
+    }
     Cell body = known_body ? *known_body : function::record_cells(function)[function::record::body];
     if (body.header != header_of(Type::block)) [[unlikely]] {
         // A planned body (marked so by its entry) runs by its plan; a block with a flag of

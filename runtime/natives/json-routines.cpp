@@ -208,16 +208,8 @@ private:
         return false;
     }
 
-    // A new string! of the units from `from` to `to`, at the text's width, as copy/part
-    // makes it; "" for none.
-    Cell string_of(u32 from, u32 to) {
-        Cell s;
-        string::make_at_width(s, to - from, unit_);
-        Buffer* b = node::buffer(s.w2);
-        u8* at = series_buffer::reserve_tail(b, (to - from) * unit_);
-        std::memcpy(at, node::buffer(node_)->head_ptr() + u64{from} * unit_, u64{to - from} * unit_);
-        return s;
-    }
+    // A new string! of the units from `from` to `to`, at the text's width.
+    Cell string_of(u32 from, u32 to) const { return string::copy_units(node_, from, to); }
 
     bool number_into(const Cell& holder) {
         const u32 start = pos_;

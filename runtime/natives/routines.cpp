@@ -405,16 +405,25 @@ void pieces_between(const Cell& series, const std::vector<u32>& places, u32 skip
 // them, `any [end keep (copy "") break | copy s [to dlm | to end] keep (s) [num skip |
 // break]]`: each piece is a copy of the text's type, the delimiter is sought as `to` seeks it
 // (letter case aside), a text ending in a delimiter gives an empty string! last, and one
-// ending otherwise gives its last piece. The caller has answered an empty delimiter.
+// ending otherwise gives its last piece. An empty delimiter gives the text whole, a copy
+// from its position, as `reduce [copy series]` does.
 void split_text(const Cell&, Args args, Cell& result) {
     const Cell series = args[0];
     const Cell delimiter = args[1];
     const bool text = delimiter.is(Type::string);
     const u32 skip = text ? string::units_from_position(delimiter).count : 1;
+    if (text && skip == 0) {
+        result = block_cell(memory::alloc_cells(1));
+        block::append_value(result, parse::copy_range(series, series.w1, parse::tail_of(series)));
+        return;
+    }
     if (text || delimiter.is(Type::bitset)) {
         // A text's or a charset's places, each sought after the one before it, all found in
-        // one pass before any piece is copied, so that the pieces are counted first.
-        std::vector<u32> places;
+        // one pass before any piece is copied, so that the pieces are counted first. The
+        // list is kept from call to call, which spares an allocation per call; nothing in
+        // the pass calls back into split.
+        static std::vector<u32> places;
+        places.clear();
         const unicode::Units units = unicode::units_of(Cell{series.header, 0, series.w2, 0}, -1);
         if (text) {
             string::find_all_units(units, series.w1, units.count, string::units_from_position(delimiter), true, places);
