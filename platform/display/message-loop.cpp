@@ -296,6 +296,9 @@ LRESULT DispatchMessage(const MSG* m) {
   Window* w = window_of(m->hwnd);
   if (!w) return 0;
   LRESULT result = call_procedure(*w, m->message, m->wParam, m->lParam);
+  // A window the display destroyed does not stay for a procedure that refused to close.
+  if (m->message == WM_CLOSE)
+    if (Window* again = window_of(m->hwnd); again && again->lost) DestroyWindow(m->hwnd);
   // A window that leaves its region invalid is painted again after a pause, not at once:
   // the loop never spins on it.
   if (m->message == WM_PAINT)

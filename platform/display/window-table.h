@@ -74,6 +74,7 @@ struct Window {
   bool dying = false;      // WM_DESTROY sent: still valid, no longer destroyable
   bool destroyed = false;  // invalid to every call, freed once no procedure runs for it
   bool minimized = false;
+  bool lost = false;       // the display destroyed it: it goes once it has heard WM_CLOSE
 
   RECT client_rect() const {  // in the parent's client coordinates
     return {rect.left + insets.left, rect.top + insets.top, rect.right - insets.right, rect.bottom - insets.bottom};

@@ -8,10 +8,14 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/memory/externals.h"
+#include "runtime/names/context.h"
+#include "runtime/names/symbol.h"
 #include "view/backend/button-images.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/event-loop.h"
+#include "view/backend/events.h"
 #include "view/backend/font.h"
 #include "view/backend/window-data.h"
 
@@ -68,17 +72,57 @@ void destroy(const Cell& face, bool top) {
     if (top) PostMessage(window, WM_CLOSE, 0, 0);
 }
 
+// Whether the face's window owns a waiting loop (its state's fourth value).
+bool owns_loop(const Cell& face) {
+    const Cell state = object_field(face, face_field::state);
+    if (!state.is(Type::block) || block::length(state) < 4) return false;
+    const Cell fourth = *block::cell_at(state, as_series(state).index + 3);
+    return fourth.is(Type::logic) && as_logic(fourth).value;
+}
+
+// The loop the face's window owned ends, and the loops it was nested in as the level says.
+void end_loop_of(bool owned) {
+    if (!owned) return;
+    ++loop::exit_counter;
+    --loop::level;
+}
+
+// Faces (held as externals) whose windows went without them, still in their screens' panes.
+std::vector<u32> gone_faces;
+
 }  // namespace
+
+void window_gone(HWND window) {
+    const std::optional<Cell> face = face_of(window);
+    if (!face || !face_type_is(*face, "window")) return;
+    if (const WindowRecord* record = window_record(window); record && record->closing) return;
+    const Cell kept = *face;
+    gone_faces.push_back(externals::store(kept));
+    const bool owned = owns_loop(kept);
+    destroy(kept, true);
+    end_loop_of(owned);
+    if (owned) PostQuitMessage(0);
+}
+
+void take_down_gone_windows() {
+    while (!gone_faces.empty()) {
+        const u32 slot = gone_faces.front();
+        gone_faces.erase(gone_faces.begin());
+        static const u32 name = symbol::intern_cstring("take-down");
+        Cell take_down;
+        context::global_value(name, take_down);
+        if (take_down.is(Type::function))
+            events::call_engine(word::make_global("take-down"), take_down, externals::cell_at(slot), 1);
+        externals::release(slot);
+    }
+}
 
 // With `empty?` the face's window owned the innermost waiting loop: that loop is made to
 // end, and the exit counter ends the loops it was nested in as the level says.
 void destroy_view(const Cell&, const Cell* args, Cell& result) {
     const Cell face = args[0];
     destroy(face, true);
-    if (args[1].is(Type::logic) && as_logic(args[1]).value) {
-        ++loop::exit_counter;
-        --loop::level;
-    }
+    end_loop_of(args[1].is(Type::logic) && as_logic(args[1]).value);
     result = none_cell;
 }
 

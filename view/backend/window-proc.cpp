@@ -22,6 +22,7 @@
 #include "view/backend/tab-panel.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
+#include "view/backend/window-life.h"
 
 namespace zel::gui {
 namespace {
@@ -120,7 +121,10 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         take_face(window, lparam);
         return DefWindowProc(window, message, wparam, lparam);
     }
-    if (message == WM_DESTROY) caret::window_gone(window);
+    if (message == WM_DESTROY) {
+        caret::window_gone(window);
+        gui::window_gone(window);
+    }
     if (!has_face(window)) return DefWindowProc(window, message, wparam, lparam);
     switch (message) {
     case WM_SIZE:
