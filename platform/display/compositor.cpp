@@ -438,6 +438,11 @@ void release_surfaces(Window& w) {
   w.update = w.damage = nullptr;
 }
 
+void forget_painting(HWND id) {
+  changed_top_levels().erase(id);
+  layer().invalid.erase(id);
+}
+
 void resize_surface(Window& w) {
   RECT c = w.client_rect();
   int width = std::max(c.width(), 0), height = std::max(c.height(), 0);

@@ -273,14 +273,14 @@ BOOL GetMessage(MSG* out, HWND filter, UINT first, UINT last) {
 
 BOOL PeekMessage(MSG* out, HWND filter, UINT first, UINT last, UINT remove) {
   if (!out) return 0;
+  // What the display sent is read at every look, a message waiting or not: a program kept
+  // busy by its own messages (windows opened and closed in a loop) would otherwise leave the
+  // display's notices to pile up unread. The end of the last upload comes with them, so that
+  // the changes made since go to the display in this same look, with no read of its own.
+  current_display().wait(clock_now());
   if (!find_message(out, filter, first, last, remove)) {
-    // What is pending is read first, the end of the last upload with it: the changes made
-    // since go to the display in this same look, with no read of its own.
-    current_display().wait(clock_now());
-    if (!find_message(out, filter, first, last, remove)) {
-      flush_presentation();
-      return 0;
-    }
+    flush_presentation();
+    return 0;
   }
   if (remove & PM_REMOVE) remember(*out);
   return 1;
