@@ -202,6 +202,11 @@ bool find_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove) {
       apply_input_state(*out);
       // A scroll bar being pressed takes the mouse's messages until the release.
       if (scroll_bar::track_input(*out)) continue;
+      // A mouse message queued for a window whose top-level was disabled since (the
+      // release of a press that opened a modal window) reaches no window.
+      if (out->message >= WM_MOUSEFIRST && out->message <= WM_MOUSELAST &&
+          !IsWindowEnabled(GetAncestor(out->hwnd, GA_ROOT)))
+        continue;
       // The window under the pointer chooses the cursor as each mouse message comes out.
       if (out->message >= WM_MOUSEFIRST && out->message <= WM_MOUSELAST && out->message != WM_MOUSEWHEEL &&
           out->message != WM_MOUSEHWHEEL)

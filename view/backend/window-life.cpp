@@ -1,6 +1,7 @@
 #include "view/backend/window-life.h"
 
 #include "platform/display/input.h"
+#include "platform/display/menu.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/text.h"
 #include "platform/display/window.h"
@@ -30,6 +31,7 @@ void destroy(const Cell& face, bool top) {
     const HWND window = get_face_handle(face);
     if (!window || !IsWindow(window)) return;
     const bool is_window = face_type_is(face, "window");
+    const bool was_active = is_window && GetActiveWindow() == window;
     // A face going away is no longer its root owner's `selected` face (a dialog's field that
     // had the focus, say), so that nothing later acts on a face without a window.
     if (const std::optional<Cell> owner = face_of(GetAncestor(window, GA_ROOTOWNER))) {
@@ -65,6 +67,7 @@ void destroy(const Cell& face, bool top) {
         record->window_font = 0;
         store_field_quietly(face, face_field::selected, none_cell);
         record->closing = true;
+        record->closed_active = was_active;
     }
     button_images::release(window, face);
     release_window_record(window);
@@ -133,6 +136,9 @@ void show_window(const Cell&, const Cell* args, Cell& result) {
     WindowRecord* record = window_record(window);
     if (!IsWindowVisible(window) || (record && record->first_show)) {
         loop::release_held_press();
+        // A window brought up takes the keyboard: a menu open meanwhile (a timer opened
+        // the window) closes rather than stay drawn behind it.
+        EndMenu();
         if (record) record->first_show = false;
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);
