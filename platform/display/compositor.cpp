@@ -185,12 +185,17 @@ struct Band {
 };
 Band band;
 
-// The band, at least `width` pixels wide.
+// The most rows or columns an image surface takes; a larger one fails with no pixels.
+constexpr int64_t most_surface_side = 32767;
+
+// The band, at least `width` pixels wide; null when no such picture can be made.
 cairo_surface_t* band_for(int width) {
   if (band.picture && cairo_image_surface_get_width(band.picture) >= width) return band.picture;
   release_band();
-  const int rows = static_cast<int>(std::max<int64_t>(1, band_pixels / width));
+  const int rows = static_cast<int>(std::clamp<int64_t>(band_pixels / width, 1, most_surface_side));
   band.picture = current_display().create_picture(0, width, rows);
+  if (cairo_surface_status(band.picture) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_height(band.picture) <= 0)
+    release_band();
   return band.picture;
 }
 
@@ -244,8 +249,14 @@ void present_damage(Window& w) {
   }
   const int n = cairo_region_num_rectangles(damage);
   if (n) {
+    cairo_surface_t* picture = band_for(size.cx);
+    // Without a band the damage is dropped: the slices below would never advance.
+    if (!picture) {
+      cairo_region_destroy(damage);
+      return;
+    }
     ++present_stats.frames;
-    const int rows = cairo_image_surface_get_height(band_for(size.cx));
+    const int rows = cairo_image_surface_get_height(picture);
     cairo_rectangle_int_t around;
     cairo_region_get_extents(damage, &around);
     // The damage goes as one picture when the band holds it, else a slice of rows at a time.
@@ -425,6 +436,11 @@ void release_surfaces(Window& w) {
   if (w.damage) cairo_region_destroy(w.damage);
   w.surface = w.layered = nullptr;
   w.update = w.damage = nullptr;
+}
+
+void forget_painting(HWND id) {
+  changed_top_levels().erase(id);
+  layer().invalid.erase(id);
 }
 
 void resize_surface(Window& w) {

@@ -543,6 +543,13 @@ void close_request(HWND top) {
     give_focus_back(top);
 }
 
+void window_lost(HWND top) {
+  Window* w = window_of(top);
+  if (!w) return;
+  w->lost = true;
+  PostMessage(top, WM_CLOSE, 0, 0);
+}
+
 void swallow_release(BYTE vk) {
   auto& state = layer();
   auto release = std::find_if(state.input.begin(), state.input.end(), [vk](const MSG& m) {

@@ -54,6 +54,9 @@ void display_focus(HWND top);
 // The display asks a top-level to close (its window manager's close box): an enabled window
 // hears WM_CLOSE; a disabled one takes no input, so it stays and the focus goes back as above.
 void close_request(HWND top);
+// The display destroyed a top-level (another program did): it hears WM_CLOSE, enabled or
+// not, as from the close box, and goes after it whatever its procedure answered.
+void window_lost(HWND top);
 // The press of the key was taken (by a menu): its release, queued already or yet to come,
 // reaches no window.
 void swallow_release(BYTE vk);

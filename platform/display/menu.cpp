@@ -675,9 +675,16 @@ BOOL TrackPopupMenuEx(HMENU h, UINT, int x, int y, HWND owner, const void*) {
   return 1;
 }
 
+// The menu closes at once, popups, capture and grab, even while its loop waits for a nested
+// one (a window a timer opened); the loop ends when it next looks.
 BOOL EndMenu() {
   if (!tracking) return 0;
-  tracking->done = true;
+  Tracking& t = *tracking;
+  t.done = true;
+  close_all(t);
+  if (t.bar_window) damage_window(t.bar_window);
+  if (GetCapture() == t.owner) ReleaseCapture();
+  if (IsWindow(t.owner)) current_display().grab_input(GetAncestor(t.owner, GA_ROOT), false);
   return 1;
 }
 

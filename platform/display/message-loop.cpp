@@ -202,6 +202,11 @@ bool find_message(MSG* out, HWND filter, UINT first, UINT last, UINT remove) {
       apply_input_state(*out);
       // A scroll bar being pressed takes the mouse's messages until the release.
       if (scroll_bar::track_input(*out)) continue;
+      // A mouse message queued for a window whose top-level was disabled since (the
+      // release of a press that opened a modal window) reaches no window.
+      if (out->message >= WM_MOUSEFIRST && out->message <= WM_MOUSELAST &&
+          !IsWindowEnabled(GetAncestor(out->hwnd, GA_ROOT)))
+        continue;
       // The window under the pointer chooses the cursor as each mouse message comes out.
       if (out->message >= WM_MOUSEFIRST && out->message <= WM_MOUSELAST && out->message != WM_MOUSEWHEEL &&
           out->message != WM_MOUSEHWHEEL)
@@ -273,14 +278,14 @@ BOOL GetMessage(MSG* out, HWND filter, UINT first, UINT last) {
 
 BOOL PeekMessage(MSG* out, HWND filter, UINT first, UINT last, UINT remove) {
   if (!out) return 0;
+  // What the display sent is read at every look, a message waiting or not: a program kept
+  // busy by its own messages (windows opened and closed in a loop) would otherwise leave the
+  // display's notices to pile up unread. The end of the last upload comes with them, so that
+  // the changes made since go to the display in this same look, with no read of its own.
+  current_display().wait(clock_now());
   if (!find_message(out, filter, first, last, remove)) {
-    // What is pending is read first, the end of the last upload with it: the changes made
-    // since go to the display in this same look, with no read of its own.
-    current_display().wait(clock_now());
-    if (!find_message(out, filter, first, last, remove)) {
-      flush_presentation();
-      return 0;
-    }
+    flush_presentation();
+    return 0;
   }
   if (remove & PM_REMOVE) remember(*out);
   return 1;
@@ -296,6 +301,9 @@ LRESULT DispatchMessage(const MSG* m) {
   Window* w = window_of(m->hwnd);
   if (!w) return 0;
   LRESULT result = call_procedure(*w, m->message, m->wParam, m->lParam);
+  // A window the display destroyed does not stay for a procedure that refused to close.
+  if (m->message == WM_CLOSE)
+    if (Window* again = window_of(m->hwnd); again && again->lost) DestroyWindow(m->hwnd);
   // A window that leaves its region invalid is painted again after a pause, not at once:
   // the loop never spins on it.
   if (m->message == WM_PAINT)

@@ -74,6 +74,7 @@ struct Window {
   bool dying = false;      // WM_DESTROY sent: still valid, no longer destroyable
   bool destroyed = false;  // invalid to every call, freed once no procedure runs for it
   bool minimized = false;
+  bool lost = false;       // the display destroyed it: it goes once it has heard WM_CLOSE
 
   RECT client_rect() const {  // in the parent's client coordinates
     return {rect.left + insets.left, rect.top + insets.top, rect.right - insets.right, rect.bottom - insets.bottom};
@@ -181,6 +182,9 @@ void nonclient_changed(HWND);
 void clipboard_lost();
 // Releases a window's surfaces and region.
 void release_surfaces(Window&);
+// A window leaves the table: the notes of it waiting for a paint or a presentation go, so
+// that windows made and destroyed in a loop that never idles leave nothing behind.
+void forget_painting(HWND);
 // The client area's size changed: the retained surface follows and all of it is invalid.
 // A client area of more than `surface_pixel_limit` pixels (a face far larger than any
 // screen) gets an empty surface instead of gigabytes.

@@ -117,6 +117,7 @@ void free_tree(HWND id) {
   if (w.dispatching > 0) return;  // finished when the procedure returns
   if (w.proc && !std::uncaught_exceptions()) w.proc(w.id, WM_NCDESTROY, 0, 0);
   release_surfaces(w);
+  forget_painting(id);
   if (auto& recent = recent_slot(id); recent.first == id) recent = {};
   table.erase(found);
 }

@@ -3,8 +3,8 @@
 # manager and then under openbox: opened while two windows are shown, from the first one's
 # menu bar, from a context menu of a face of it and from a button of the second window, it
 # takes what is typed into its field and closes on Escape; meanwhile the program waits idle,
-# under half a second of processor time, and once the dialog is gone a key reaches a window
-# of the program again.
+# under half a second of processor time, and once the dialog is gone a key reaches the window
+# it was opened from again.
 . "$(dirname "$0")/fixture.inc"
 
 cat > modal.zel <<'ZEL'
@@ -26,13 +26,13 @@ main/offset: 50x100
 main/menu: ["File" ["Dialog" bar]]
 main/actors: object [
 	on-menu: func [face event] [if event/picked = 'bar [open-dialog 'bar]]
-	on-key: func [face event] [note ["key" event/key]]
+	on-key: func [face event] [note ["key" event/key "in" face/text]]
 ]
 b/menu: ["Dialog" context]
 b/actors: object [on-menu: func [face event] [open-dialog 'context  'done]]
 second: layout [title "Second" button "Open" [open-dialog 'second]]
 second/offset: 450x100
-second/actors: object [on-key: func [face event] [note ["key" event/key]]]
+second/actors: object [on-key: func [face event] [note ["key" event/key "in" face/text]]]
 write %events.txt ""
 view/no-wait main
 view second
@@ -53,8 +53,8 @@ open_from() {
     esac
 }
 
-# Opens the dialog one way, types the way's name into it and closes it, then types a key
-# for the windows behind it.
+# Opens the dialog one way, types the way's name into it and closes it, then types a key,
+# which the window named $4 takes.
 open_type_close() {
     open_from "$1"
     wait_for_line events.txt "^open $1\$"
@@ -69,7 +69,8 @@ open_type_close() {
     [ $(((after - before) * 2)) -lt "$(getconf CLK_TCK)" ] ||
         fail "the dialog from $1 was open for $((after - before)) ticks of processor time $2"
     xdotool type --delay 50 "$3"
-    wait_for_line events.txt "^key $3\$"
+    wait_for_line events.txt "^key $3 in "
+    grep -q "^key $3 in $4\$" events.txt || fail "the key after the dialog from $1 reached another window $2: $(cat events.txt)"
 }
 
 # The three ways, in one run of the script.
@@ -80,13 +81,11 @@ run_all() {
     main=$(timeout 10 xdotool search --sync --name "^Main\$" | head -n 1) || fail "no window named Main $1"
     second=$(timeout 10 xdotool search --sync --name "^Second\$" | head -n 1) || fail "no window named Second $1"
     sleep 0.5
-    open_type_close bar "$1" x
-    open_type_close context "$1" y
-    open_type_close second "$1" z
+    open_type_close bar "$1" x Main
+    open_type_close context "$1" y Main
+    open_type_close second "$1" z Second
     [ ! -s modal.err ] || fail "the script wrote to stderr $1: $(cat modal.err)"
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-    pid=
+    stop_program
 }
 
 run_all "with no window manager"

@@ -17,6 +17,7 @@
 #include "view/backend/events.h"
 #include "view/backend/menu.h"
 #include "view/backend/window-data.h"
+#include "view/backend/window-life.h"
 
 namespace zel::gui::loop {
 
@@ -85,6 +86,7 @@ void handle(const MSG& message) {
         TranslateMessage(&message);
         DispatchMessage(&message);
     }
+    take_down_gone_windows();
 }
 
 // The timers' procedure: `time` for the window's face.

@@ -65,8 +65,9 @@ struct WindowRecord {
     display::HDC offscreen = nullptr;
     // Per-type records (a camera's, a list's), released with the window.
     std::shared_ptr<void> type_record;
-    // The window is being closed.
+    // The window is being closed, and whether it had the activation then.
     bool closing = false;
+    bool closed_active = false;
     // The face: a 1-based index into the externals table; 0 when none.
     u32 face = 0;
     // The face's flag bits.

@@ -1,6 +1,7 @@
 #include "view/backend/window-life.h"
 
 #include "platform/display/input.h"
+#include "platform/display/menu.h"
 #include "platform/display/message-loop.h"
 #include "platform/display/text.h"
 #include "platform/display/window.h"
@@ -8,10 +9,14 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
+#include "runtime/memory/externals.h"
+#include "runtime/names/context.h"
+#include "runtime/names/symbol.h"
 #include "view/backend/button-images.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
 #include "view/backend/event-loop.h"
+#include "view/backend/events.h"
 #include "view/backend/font.h"
 #include "view/backend/window-data.h"
 
@@ -26,6 +31,7 @@ void destroy(const Cell& face, bool top) {
     const HWND window = get_face_handle(face);
     if (!window || !IsWindow(window)) return;
     const bool is_window = face_type_is(face, "window");
+    const bool was_active = is_window && GetActiveWindow() == window;
     // A face going away is no longer its root owner's `selected` face (a dialog's field that
     // had the focus, say), so that nothing later acts on a face without a window.
     if (const std::optional<Cell> owner = face_of(GetAncestor(window, GA_ROOTOWNER))) {
@@ -61,6 +67,7 @@ void destroy(const Cell& face, bool top) {
         record->window_font = 0;
         store_field_quietly(face, face_field::selected, none_cell);
         record->closing = true;
+        record->closed_active = was_active;
     }
     button_images::release(window, face);
     release_window_record(window);
@@ -68,17 +75,57 @@ void destroy(const Cell& face, bool top) {
     if (top) PostMessage(window, WM_CLOSE, 0, 0);
 }
 
+// Whether the face's window owns a waiting loop (its state's fourth value).
+bool owns_loop(const Cell& face) {
+    const Cell state = object_field(face, face_field::state);
+    if (!state.is(Type::block) || block::length(state) < 4) return false;
+    const Cell fourth = *block::cell_at(state, as_series(state).index + 3);
+    return fourth.is(Type::logic) && as_logic(fourth).value;
+}
+
+// The loop the face's window owned ends, and the loops it was nested in as the level says.
+void end_loop_of(bool owned) {
+    if (!owned) return;
+    ++loop::exit_counter;
+    --loop::level;
+}
+
+// Faces (held as externals) whose windows went without them, still in their screens' panes.
+std::vector<u32> gone_faces;
+
 }  // namespace
+
+void window_gone(HWND window) {
+    const std::optional<Cell> face = face_of(window);
+    if (!face || !face_type_is(*face, "window")) return;
+    if (const WindowRecord* record = window_record(window); record && record->closing) return;
+    const Cell kept = *face;
+    gone_faces.push_back(externals::store(kept));
+    const bool owned = owns_loop(kept);
+    destroy(kept, true);
+    end_loop_of(owned);
+    if (owned) PostQuitMessage(0);
+}
+
+void take_down_gone_windows() {
+    while (!gone_faces.empty()) {
+        const u32 slot = gone_faces.front();
+        gone_faces.erase(gone_faces.begin());
+        static const u32 name = symbol::intern_cstring("take-down");
+        Cell take_down;
+        context::global_value(name, take_down);
+        if (take_down.is(Type::function))
+            events::call_engine(word::make_global("take-down"), take_down, externals::cell_at(slot), 1);
+        externals::release(slot);
+    }
+}
 
 // With `empty?` the face's window owned the innermost waiting loop: that loop is made to
 // end, and the exit counter ends the loops it was nested in as the level says.
 void destroy_view(const Cell&, const Cell* args, Cell& result) {
     const Cell face = args[0];
     destroy(face, true);
-    if (args[1].is(Type::logic) && as_logic(args[1]).value) {
-        ++loop::exit_counter;
-        --loop::level;
-    }
+    end_loop_of(args[1].is(Type::logic) && as_logic(args[1]).value);
     result = none_cell;
 }
 
@@ -89,6 +136,9 @@ void show_window(const Cell&, const Cell* args, Cell& result) {
     WindowRecord* record = window_record(window);
     if (!IsWindowVisible(window) || (record && record->first_show)) {
         loop::release_held_press();
+        // A window brought up takes the keyboard: a menu open meanwhile (a timer opened
+        // the window) closes rather than stay drawn behind it.
+        EndMenu();
         if (record) record->first_show = false;
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);

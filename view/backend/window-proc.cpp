@@ -23,6 +23,7 @@
 #include "view/backend/update-view.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
+#include "view/backend/window-life.h"
 
 namespace zel::gui {
 namespace {
@@ -152,7 +153,22 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         take_face(window, lparam);
         return DefWindowProc(window, message, wparam, lparam);
     }
-    if (message == WM_DESTROY) caret::window_gone(window);
+    if (message == WM_DESTROY) {
+        caret::window_gone(window);
+        gui::window_gone(window);
+    }
+    if (message == WM_CLOSE) {
+        // A window closed while it had the activation hands it back to its owner, the window
+        // it was opened from, whichever window took it since (the windows a modal one kept
+        // disabled are each shown again as they are enabled).
+        const WindowRecord* record = window_record(window);
+        if (record && record->closing && record->closed_active) {
+            const HWND owner = GetParent(window);
+            const LRESULT result = DefWindowProc(window, message, wparam, lparam);
+            if (IsWindow(owner) && IsWindowEnabled(owner) && IsWindowVisible(owner)) SetForegroundWindow(owner);
+            return result;
+        }
+    }
     if (!has_face(window)) return DefWindowProc(window, message, wparam, lparam);
     switch (message) {
     case WM_SIZE:

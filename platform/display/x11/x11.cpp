@@ -424,13 +424,20 @@ void X11Display::set_motif_hints(unsigned long xw, DWORD style) {
 }
 
 void X11Display::destroy_window(HWND hwnd) {
+  if (unsigned long xw = x_window(hwnd)) {
+    forget_window(hwnd);
+    XDestroyWindow(x_, xw);
+  }
+}
+
+// What the display keeps of a window, its X window itself aside.
+void X11Display::forget_window(HWND hwnd) {
   auto found = windows_.find(hwnd);
   if (found == windows_.end()) return;
   if (auto ic = input_contexts_.find(found->second); ic != input_contexts_.end()) {
     XDestroyIC(ic->second);
     input_contexts_.erase(ic);
   }
-  XDestroyWindow(x_, found->second);
   windows_.erase(found);
   fixed_size_.erase(hwnd);
   placed_at_.erase(hwnd);
@@ -794,6 +801,14 @@ void X11Display::handle(void* event) {
       break;
     case FocusIn:
     case FocusOut: focus_moved_ = true; break;
+    // The program's own windows leave the table before they are destroyed: one still in it
+    // was destroyed by another client, and closes as from the window manager's close box.
+    case DestroyNotify:
+      if (HWND hwnd = hwnd_of(e.xdestroywindow.window); hwnd && e.xdestroywindow.window == e.xdestroywindow.event) {
+        forget_window(hwnd);
+        input::window_lost(hwnd);
+      }
+      break;
     case ClientMessage:
       if (static_cast<Atom>(e.xclient.data.l[0]) == atom(x_, "WM_DELETE_WINDOW"))
         if (HWND hwnd = hwnd_of(e.xclient.window)) input::close_request(hwnd);

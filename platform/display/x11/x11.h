@@ -67,6 +67,7 @@ class X11Display : public Display {
   std::string selection_bytes(unsigned long target, unsigned long* type);
   bool read_selection(unsigned long target, std::string* out);
   HWND hwnd_of(unsigned long x_window) const;
+  void forget_window(HWND);
   void set_size_hints(HWND, unsigned long x_window, const RECT& picture);
   void set_motif_hints(unsigned long x_window, DWORD style);
   void check_monitors();
