@@ -1,7 +1,8 @@
-// The JSON codec's routines. load-json and the encoder's zel-to-json-value try the
-// runtime's reading and writing first: each does exactly what the Zel code would have
-// done, or declines and leaves everything as it found it, so that the grammar and the walk
-// in Zel run and report as they always have (errors, positions, deep nesting, other types).
+// The JSON codec's routines. load-json tries the runtime's reading first: it does exactly
+// what the grammar would have done, or declines and leaves everything as it found it, so
+// that the grammar runs and reports as it always has (errors, positions, deep nesting).
+// to-json's writing is the runtime's alone: a walk of values through the cycle guard, as
+// every other walk goes.
 #include "runtime/natives/json-routines.h"
 
 #include <algorithm>
@@ -12,11 +13,13 @@
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/raise.h"
+#include "runtime/core/type-families.h"
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/map.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string-output.h"
 #include "runtime/datatypes/string-storage.h"
 #include "runtime/datatypes/word.h"
@@ -26,6 +29,7 @@
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
 #include "runtime/names/symbol.h"
+#include "runtime/text/cycle.h"
 #include "runtime/text/decimal-parse.h"
 #include "runtime/text/string-units.h"
 #include "runtime/text/utf8.h"
@@ -33,8 +37,8 @@
 namespace zel::routines {
 namespace {
 
-// Nesting that the runtime follows; a deeper text or value goes to the Zel code, whose
-// parse stack or call depth sets the limit as before.
+// Nesting that the runtime reads; a deeper text goes to the grammar, whose parse stack sets
+// the limit.
 constexpr u32 deepest = 128;
 
 // ---- escapes ------------------------------------------------------------------------
@@ -381,49 +385,54 @@ private:
 
 // ---- writing ------------------------------------------------------------------------
 
-// A container being written: its node, the container it is written inside, and how deep
-// it lies. The chain runs through the native stack, innermost first.
-struct Opened {
-    Node node;
-    const Opened* outer;
-    u32 depth;
-};
-
-// One writing of a value as zel-to-json-value writes it, into its output string.
+// One writing of a value as to-json writes it, into its output string.
 class Writer {
 public:
-    Writer(const Cell& output, const Cell& indent, i32 level, const Cell& normal_chars)
-        : out_(output.w2), indent_(indent), level_(level), normal_chars_(normal_chars) {
+    Writer(const Cell& output, const Cell& indent, const Cell& normal_chars)
+        : out_(output.w2), indent_(indent), normal_chars_(normal_chars) {
         const bitset::Members normal = bitset::members_of(normal_chars_);
         for (u32 c = 0; c < 128; ++c) ascii_normal_[c] = normal.has(c);
     }
 
-    Output& out() { return out_; }
-
-    // The value, written inside the containers `inside` names (none at the outermost).
-    bool value(const Cell& v, const Opened* inside) {
+    // The value: none, logic values and numbers as JSON's literals; a string, another
+    // string formed, anything else molded, as a JSON string; a block, map or object (any
+    // other block as the block of its values) as an array or an object.
+    void value(const Cell& v) {
         switch (v.type()) {
-        case Type::none: out_.append_ascii("null"); return true;
-        case Type::logic: out_.append_ascii(as_logic(v).value ? "true" : "false"); return true;
-        case Type::integer: out_.append_ascii(integer::to_decimal_text(integer::get(v)).view()); return true;
+        case Type::none: out_.append_ascii("null"); return;
+        case Type::logic: out_.append_ascii(as_logic(v).value ? "true" : "false"); return;
+        case Type::integer: out_.append_ascii(integer::to_decimal_text(integer::get(v)).view()); return;
         case Type::float_:
-        case Type::percent: {
-            // mold of the value as a float!, which must be a number's text
-            const u32 start = out_.length();
-            mold_value(float_::cell(float_::get(v)), out_, MoldFlags{}, nullptr, no_limit, 0);
-            for (u32 i = start, n = out_.length(); i < n; ++i)
-                if (out_.at(i) == '#') return false;
-            return true;
+        case Type::percent: return number(v);
+        case Type::string: return string_text(v);
+        case Type::map:
+        case Type::object: return container(v);
+        default: break;
         }
-        case Type::string: string_text(v); return true;
-        case Type::block:
-        case Type::map: return container(v, inside);
-        default: return false;
-        }
+        if (in_family(v.type(), family::any_block)) return container(v);
+        Output text;
+        if (in_family(v.type(), family::any_string)) form_value(v, text, nullptr, no_limit);
+        else mold_value(v, text, MoldFlags{}, nullptr, no_limit, 0);
+        string_text(text.value());
     }
 
 private:
     bool normal(u32 c) const { return c < 128 ? ascii_normal_[c] : bitset::members_of(normal_chars_).has(c); }
+
+    // The mold of the value as a float!, which must be a number's text: an infinity or
+    // NaN raises script/invalid-data naming that text.
+    void number(const Cell& v) {
+        const u32 start = out_.length();
+        mold_value(float_::cell(float_::get(v)), out_, MoldFlags{}, nullptr, no_limit, 0);
+        const u32 end = out_.length();
+        for (u32 i = start; i < end; ++i) {
+            if (out_.at(i) != '#') continue;
+            Output text;
+            for (u32 j = start; j < end; ++j) text.append_char(out_.at(j));
+            out_.limit_length(start);
+            raise(ErrorId::script_invalid_data, &text.value());
+        }
+    }
 
     // The text from its position between double quotes, runs of normal characters as they
     // are, the others escaped.
@@ -475,23 +484,26 @@ private:
     // A line feed, then the indentation once per level.
     void new_line() {
         out_.append_char('\n');
-        for (i32 i = 0; i < level_; ++i) out_.append_text(indent_, static_cast<u32>(no_limit));
+        for (u32 i = 0; i < level_; ++i) out_.append_text(indent_, static_cast<u32>(no_limit));
     }
 
-    // An array of a block's values from its position, or an object of a map's pairs:
-    // the elements between brackets or braces, separated by commas; in pretty output one
-    // a line, indented one level deeper than the brackets. Empty, the two characters alone.
-    bool container(const Cell& v, const Opened* inside) {
-        // A container opened inside itself is the walk's to refuse; so is deep nesting.
-        for (const Opened* o = inside; o; o = o->outer)
-            if (o->node == v.w2) return false;
-        const Opened here{v.w2, inside, inside ? inside->depth + 1 : 1};
-        if (here.depth > deepest) return false;
-        const bool object = v.is(Type::map);
-        const i32 count = object ? static_cast<i32>(map::entry_count(v)) : block::length(v);
+    // An array of a block's values from its position, an object of a map's pairs or of an
+    // object's fields: the elements between brackets or braces, separated by commas; in
+    // pretty output one a line, indented one level deeper than the brackets. Empty, the two
+    // characters alone. A container met again inside itself raises internal/no-cycle, one
+    // nested deeper than the walks of values go internal/too-deep.
+    void container(const Cell& v) {
+        const bool fields = v.is(Type::object);
+        const Node node = fields ? as_object(v).context : v.w2;
+        cycle::refuse_cycle(node);
+        const cycle::Entry inside(node);
+        const bool object = fields || v.is(Type::map);
+        const i32 count = fields ? static_cast<i32>(object::field_count(v))
+                          : object ? static_cast<i32>(map::entry_count(v))
+                                   : block::length(v);
         if (count <= 0) {
             out_.append_ascii(object ? "{}" : "[]");
-            return true;
+            return;
         }
         out_.append_char(object ? '{' : '[');
         if (pretty()) {
@@ -506,22 +518,26 @@ private:
                 out_.append_char(',');
                 if (pretty()) new_line();
             }
-            if (object) {
+            if (fields) {
+                key = *object::node_word_at(node, static_cast<u32>(i));
+                item = object::values_head(v)[i];
+            } else if (object) {
                 map::next_pair(v, index, key, item);
                 index += 2;
-                name(key);
-                out_.append_ascii(pretty() ? ": " : ":");
             } else {
                 item = *block::cell_at(v, v.w1 + static_cast<u32>(i));
             }
-            if (!value(item, &here)) return false;
+            if (object) {
+                name(key);
+                out_.append_ascii(pretty() ? ": " : ":");
+            }
+            value(item);
         }
         if (pretty()) {
             --level_;
             new_line();
         }
         out_.append_char(object ? '}' : ']');
-        return true;
     }
 
     // A member's name as a JSON string: a word formed, a string as it is, anything else
@@ -548,7 +564,7 @@ private:
 
     Output out_;
     Cell indent_;
-    i32 level_;
+    u32 level_ = 0;
     Cell normal_chars_;
     bool ascii_normal_[128]{};
 };
@@ -577,11 +593,9 @@ void json_decoded(const Cell&, const Cell* args, Cell& result) {
 }
 
 void json_written(const Cell&, const Cell* args, Cell& result) {
-    Writer writer(args[0], args[2], integer::get(args[3]), args[4]);
-    const u32 start = writer.out().length();
-    const bool written = writer.value(args[1], nullptr);
-    if (!written) writer.out().limit_length(start);
-    result = written ? true_cell : false_cell;
+    Writer writer(args[0], args[2], args[3]);
+    writer.value(args[1]);
+    result = args[0];
 }
 
 }  // namespace zel::routines

@@ -1,6 +1,6 @@
-// The JSON codec's routines: a decoded string's escapes resolved in place, and the runtime's
-// reading and writing of whole values, which load-json and the encoder try before their
-// grammar and their walk in Zel. Entries of the routine table (routines.def).
+// The JSON codec's routines: a decoded string's escapes resolved in place, the runtime's
+// reading of whole texts, which load-json tries before its grammar in Zel, and to-json's
+// writing of values. Entries of the routine table (routines.def).
 #pragma once
 #include "runtime/core/cell.h"
 
@@ -17,12 +17,11 @@ void unescape(const Cell& routine, const Cell* args, Cell& result);
 // name's first and further characters.
 void json_decoded(const Cell& routine, const Cell* args, Cell& result);
 
-// Appends the JSON text of a value to a string! (true), or leaves the string as it was and
-// answers false when the value holds something that the encoder's walk must write itself:
-// a type other than none!, logic!, integer!, float!, percent!, string!, block! and map!, a
-// float without a number's text, a container met again inside itself, deep nesting.
-// Arguments: the string, the value, the indentation (none for compact output), the
-// indentation level, the bit set of characters copied unescaped.
+// Appends the JSON text of a value to a string! and answers the string. A container met
+// again inside itself raises internal/no-cycle, nesting deeper than the cycle guard allows
+// internal/too-deep, an infinite or NaN number script/invalid-data. Arguments: the string,
+// the value, the indentation (none for compact output), the bit set of characters copied
+// unescaped.
 void json_written(const Cell& routine, const Cell* args, Cell& result);
 
 }  // namespace zel::routines
