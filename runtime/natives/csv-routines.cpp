@@ -178,7 +178,7 @@ public:
             }
             if (pos_ < end_) {
                 const u32 c = at(pos_);
-                if (c == '\r') pos_ += pos_ + 1 < end_ && at(pos_ + 1) == '\n' ? 2 : 1;
+                if (c == '\r') pos_ += pos_ + 1 < end_ && at(pos_ + 1) == '\n' ? 2u : 1u;
                 else if (c == '\n') ++pos_;
                 else return false;
             }
