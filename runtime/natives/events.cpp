@@ -1,10 +1,12 @@
-// The natives of GUI events: sending an event to the backend, and the flag test of face
-// facets.
+// The natives of GUI events: sending an event to the backend, the flag test of face
+// facets, and the readings of shown faces that the event loop and `show` make each time.
 #include "runtime/core/cell-views.h"
 #include "runtime/core/hooks.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/names/symbol.h"
 #include "runtime/natives/frame-args.h"
 #include "runtime/natives/natives.h"
@@ -42,6 +44,98 @@ void find_flag_q(const i32*) {
         }
     }
     set_result(logic::cell(found));
+}
+
+namespace {
+
+// The class of the face prototype and of every face made from it: their fields stand at the
+// prototype's places (those the backend reads them at), type first, pane 15th and state
+// 16th. An object of another class in a face's place is read by its names, in the language.
+constexpr u32 face_class = 703;
+constexpr u32 type_field = 0, pane_field = 14, state_field = 15, face_fields = 25;
+
+const Cell* face_fields_of(const Cell& value) {
+    if (!value.is(Type::object) || as_object(value).class_id != face_class) return nullptr;
+    if (object::field_count(value) < face_fields) return nullptr;
+    return object::values_head(value);
+}
+
+// The last value of a block from its head, none when it is empty.
+Cell last_of(const Cell& b) {
+    const u32 n = series::buffer_length(b);
+    return n == 0 ? none_cell : *block::cell_at(b, n - 1);
+}
+
+}  // namespace
+
+// The window whose loop do-events runs: on the first screen whose pane's last face is a
+// window with a state block, that window; none when no screen has one; false when a screen
+// or such a last value is an object not of the face class, which the caller reads itself.
+void loop_window(const i32*) {
+    const Cell screens = arg(0);
+    const u32 n = series::buffer_length(screens);
+    for (u32 i = as_series(screens).index; i < n; ++i) {
+        const Cell* screen = face_fields_of(*block::cell_at(screens, i));
+        if (!screen) {
+            set_result(logic::cell(false));
+            return;
+        }
+        if (!screen[pane_field].is(Type::block)) continue;
+        const Cell window = last_of(screen[pane_field]);
+        if (!window.is(Type::object)) continue;
+        const Cell* fields = face_fields_of(window);
+        if (!fields) {
+            set_result(logic::cell(false));
+            return;
+        }
+        if (fields[state_field].is(Type::block)) {
+            set_result(window);
+            return;
+        }
+    }
+    set_result(none_cell);
+}
+
+// Whether a face is shown and stands alone, so that showing it only hands its changes to
+// the backend: an object with no pane block, not a window, whose state block holds a
+// handle and no deferred deep change. None when a reading of the language could raise or
+// decide otherwise: an object not of the face class, a type word of another kind, a state
+// whose first value is unset or whose third is neither none nor a series.
+void face_alone_q(const i32*) {
+    const Cell face = arg(0);
+    if (!face.is(Type::object)) {
+        set_result(logic::cell(false));
+        return;
+    }
+    const Cell* fields = face_fields_of(face);
+    if (!fields) {
+        set_result(none_cell);
+        return;
+    }
+    static const u32 window = symbol::canonical_id(symbol::intern_cstring("window"));
+    const Cell& type = fields[type_field];
+    const Cell& state = fields[state_field];
+    if (type.is(Type::word)) {
+        if (symbol::canonical_id(as_word(type).symbol) == window) {
+            set_result(logic::cell(false));
+            return;
+        }
+    } else if (word::any_word_type(type.type())) {
+        set_result(none_cell);
+        return;
+    }
+    if (fields[pane_field].is(Type::block) || !state.is(Type::block)) {
+        set_result(logic::cell(false));
+        return;
+    }
+    const u32 length = series::buffer_length(state), at = as_series(state).index;
+    const Cell handle = at < length ? *block::cell_at(state, at) : none_cell;
+    const Cell pending = at + 2 < length ? *block::cell_at(state, at + 2) : none_cell;
+    if (handle.is(Type::unset) || !(pending.is(Type::none) || series::any_series(pending.type()))) {
+        set_result(none_cell);
+        return;
+    }
+    set_result(logic::cell(logic::truthy(handle) && (pending.is(Type::none) || series::at_tail(pending))));
 }
 
 }  // namespace zel::natives
