@@ -54,6 +54,21 @@ def run(zel, script_text, limit, folder):
                           preexec_fn=set_limit if limit else None)
 
 
+def loader_gave_up(zel, limit, folder):
+    """Whether the system's loader failed before it handed control to the program: just
+    above the limit where it refuses with status 127, it maps every library but may crash
+    setting up thread-local storage, before any code of zel runs. LD_DEBUG=files makes it
+    say when it hands control over."""
+    path = os.path.join(folder, "script.zel")
+
+    def set_limit():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    r = subprocess.run([zel, path], capture_output=True, text=True, timeout=600,
+                       preexec_fn=set_limit, env=dict(os.environ, LD_DEBUG="files"))
+    return "transferring control" not in r.stderr
+
+
 def start_up_size(zel, folder):
     """The address space a run holds once its script runs."""
     r = run(zel, 'Zel [] print read %/proc/self/status\n', None, folder)
@@ -93,11 +108,12 @@ def main():
                     break
                 size -= 1
             # From there down in steps of 32 KB, until the system's loader refuses to start
-            # the program: every run starts or stops with start-up's report; memory that
-            # runs out anywhere in start-up is never a runtime error.
+            # the program or fails before handing it control: every run starts or stops with
+            # start-up's report; memory that runs out anywhere in start-up is never a runtime
+            # error.
             for kb in range((size + 1) * 1024, 0, -32):
                 r = run(zel, START_UP, kb * 1024, folder)
-                if r.returncode == 127:
+                if r.returncode == 127 or (r.returncode < 0 and loader_gave_up(zel, kb * 1024, folder)):
                     break
                 if r.stdout != "started\n":
                     check(f"start-up under {kb} KB", r, 1, [], "*** Start-up Error: not enough memory")
