@@ -4,7 +4,7 @@ function counter:get() return self.total end
 
 local i = 0
 local n = 0
-while i < 1500000 do
+while i < 2500000 do
     counter:add_to(2)
     n = counter:get() - n
     i = i + 1

@@ -11,7 +11,7 @@ class Counter:
 counter = Counter()
 i = 0
 n = 0
-while i < 1500000:
+while i < 2500000:
     counter.add_to(2)
     n = counter.get() - n
     i = i + 1
