@@ -19,6 +19,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/eval/action.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fast-arith.h"
@@ -2268,7 +2269,34 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
     }
     Cell owner = none_cell;
     Cell previous = head;
-    for (u32 k = first;; ++k) {
+    u32 k = first;
+    // An object's field named by a word (`o/x`, `o/x: v`) takes the walk's one step straight,
+    // as the map's key above: the object's own step, with what the walk would give it. A
+    // field holding a function, in a path that calls it, goes on into the walk to be called.
+    // With the caches off every path takes the walk.
+    if (!tracing<checked>() && caches_on && start->is(Type::object) && first + 2 == length(elements)) {
+        const Cell key = cells(elements)[first + 1];
+        if (key.is(Type::word)) {
+            PathStep step;
+            step.path = &path;
+            step.walk_a = &owner;
+            step.walk_b = &previous;
+            step.element_index = 1;
+            step.case_ = case_;
+            step.get = mode == PathMode::get;
+            step.last = true;
+            owner = *start;
+            const Cell* result = object::eval_path(start, &key, mode == PathMode::set ? value : nullptr, step);
+            if (result != start) *start = *result;
+            if (mode != PathMode::plain || !is_callable(start->type())) {
+                stack::top = start + 1;
+                return index;
+            }
+            previous = key;
+            k = first + 1;
+        }
+    }
+    for (;; ++k) {
         // A function met further along is a value to get or set; only a plain path calls it.
         if (is_callable(start->type()) && (k == first || mode == PathMode::plain)) {
             if (mode == PathMode::get) raise(ErrorId::script_invalid_path_get, &path);
