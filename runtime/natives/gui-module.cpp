@@ -63,8 +63,8 @@ void start_linked(Start start) {
 
 std::string display_refusal() {
     if (!display_named()) return "no display (DISPLAY and ZEL_DISPLAY are not set)";
-    const std::string failure = load_at_start_up();
-    if (!failure.empty()) return failure;
+    const std::string refused = load_at_start_up();
+    if (!refused.empty()) return refused;
     if (display_open()) return {};
     const char* named = std::getenv("DISPLAY");
     return std::string("the X server that DISPLAY names does not answer: \"") + (named ? named : "") + "\"";
