@@ -443,8 +443,8 @@ bool on_key(Tracking& t, UINT vk) {
       else if (hot) choose(t, d, l.hot, false);
       return true;
     case VK_ESCAPE:
-      if (d == 0) t.done = true;
-      else close_after(t, d - 1);
+      // One press cancels the whole menu, its submenus and the bar's highlight with it.
+      t.done = true;
       return true;
     default: return false;
   }

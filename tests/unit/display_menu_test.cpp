@@ -2,6 +2,7 @@
 // messages their owner hears and in which order, the bar's room above the client area, and
 // access-key captions. Input reaches a tracked menu through the display's wait, which runs
 // the test's next step each time the menu's loop would block.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -239,7 +240,7 @@ class BarTest : public MenuTest {
 TEST_F(BarTest, AltAndAnAccessKeyOpenThatMenuWithItsFirstItemLit) {
   size_t open = 0;
   feeder->steps.push_back([&] { open = popups().size(); });
-  tap(VK_ESCAPE), tap(VK_ESCAPE);
+  tap(VK_ESCAPE);
   feeder->key_down(VK_MENU), feeder->key_down('H'), feeder->key_up('H'), feeder->key_up(VK_MENU);
   pump();
   EXPECT_EQ(open, 1u);
@@ -288,7 +289,7 @@ TEST_F(BarTest, KeysTheMenuTakesReachNoWindowAfterItCloses) {
     Heard heard;
   } cases[] = {
       {"return chooses", {VK_DOWN, VK_RETURN}, {{WM_COMMAND, 0}}},
-      {"escape closes", {VK_ESCAPE, VK_ESCAPE}, {}},
+      {"escape closes", {VK_ESCAPE}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -302,6 +303,49 @@ TEST_F(BarTest, KeysTheMenuTakesReachNoWindowAfterItCloses) {
     pump();
     EXPECT_EQ(keys_and_commands(), (Heard{{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}}));
   }
+}
+
+// Escape cancels an open menu in one press, whatever is open: the menu waits for no more
+// input, every pop-up goes and the bar is drawn unlit, as it was before the menu opened.
+TEST_F(BarTest, OneEscapeCancelsTheWholeMenuAndLeavesTheBarAsItWas) {
+  HMENU deeper = menu_of_items({{u"X", 0}});
+  HMENU context = menu_of_items({{u"A", 0}, {u"Sub", deeper}});
+  const struct {
+    const char* how;
+    std::vector<BYTE> keys;  // pressed once the menu is open, before the Escape
+    std::function<void()> open;
+  } cases[] = {
+      {"bar item clicked", {}, [this] { feeder->click(on_bar(10).x, on_bar(10).y), pump(); }},
+      {"bar item clicked, then its menu walked", {VK_DOWN, VK_RIGHT},
+       [this] { feeder->click(on_bar(10).x, on_bar(10).y), pump(); }},
+      {"bar opened by an access key", {},
+       [this] {
+         feeder->key_down(VK_MENU), feeder->key_down('F'), feeder->key_up('F'), feeder->key_up(VK_MENU);
+         pump();
+       }},
+      {"context menu with its submenu open", {VK_DOWN, VK_DOWN, VK_RIGHT},
+       [this, context] { TrackPopupMenuEx(context, 0, 150, 150, window, nullptr); }},
+  };
+  COLORREF unlit = GetSysColor(COLOR_MENU);
+  const uint32_t unlit_pixel = 0xFF000000u | ((unlit & 0xFF) << 16) | (unlit & 0xFF00) | ((unlit >> 16) & 0xFF);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    bool asked_for_more = false;
+    for (BYTE vk : c.keys) tap(vk);
+    tap(VK_ESCAPE);
+    feeder->steps.push_back([&] { asked_for_more = true; });
+    c.open();
+    pump();
+    feeder->steps.clear();
+    EXPECT_FALSE(asked_for_more);
+    EXPECT_TRUE(popups().empty());
+    cairo_surface_t* picture = compose_picture(window);
+    const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture));
+    EXPECT_EQ(pixels[3 * cairo_image_surface_get_stride(picture) / 4 + 3], unlit_pixel);  // in File, off its text
+    cairo_surface_destroy(picture);
+    EXPECT_TRUE(take({WM_COMMAND}).empty());
+  }
+  DestroyMenu(context);
 }
 
 TEST_F(BarTest, TheBarIsDrawnAboveTheClientAreaInTheWindowsPicture) {
@@ -362,7 +406,7 @@ TEST_F(BarTest, SnapshotsOfTheBarAndOfItsOpenMenu) {
     cairo_surface_destroy(part);
     cairo_surface_destroy(screen_picture);
   });
-  tap(VK_ESCAPE), tap(VK_ESCAPE);
+  tap(VK_ESCAPE);
   feeder->click(on_bar(10).x, on_bar(10).y);
   pump();
   EXPECT_TRUE(feeder->steps.empty());
