@@ -51,21 +51,28 @@ describe() {
 }
 
 # One run: its CPU seconds and its peak resident size in MB, on one line; its output goes to
-# the file named first. The figures are the child's own, from wait4: the kernel keeps its
-# CPU time to the microsecond, where /usr/bin/time prints it in steps of 10 ms, as long as
-# a short program's whole run.
+# the file named first. The CPU time is the child's own, from wait4: the kernel keeps it to
+# the microsecond, where /usr/bin/time prints it in steps of 10 ms, as long as a short
+# program's whole run. The peak size comes from /usr/bin/time, which starts the program
+# from its own small process: a process keeps across exec the peak of what it was before,
+# so a program started straight from this python would read at least python's own size.
 measure() {
     local out=$1
     shift
+    local sizes
+    sizes=$(mktemp)
     /usr/bin/python3 -c '
 import os, sys
 try:
-    pid = os.posix_spawnp(sys.argv[1], sys.argv[1:], os.environ)
+    pid = os.posix_spawnp("/usr/bin/time", ["/usr/bin/time", "-q", "-f", "%M", "-o", sys.argv[1]] + sys.argv[2:], os.environ)
     _, _, usage = os.wait4(pid, 0)
-    os.write(3, b"%.4f %.1f\n" % (usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024))
-except OSError:
+    with open(sys.argv[1]) as f:
+        peak = int(f.read().split()[-1])
+    os.write(3, b"%.4f %.1f\n" % (usage.ru_utime + usage.ru_stime, peak / 1024))
+except (OSError, ValueError, IndexError):
     os.write(3, b"0 0\n")
-' "$@" 3>&1 > "$out" 2> /dev/null
+' "$sizes" "$@" 3>&1 > "$out" 2> /dev/null
+    rm -f "$sizes"
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
