@@ -4,7 +4,8 @@
 # in an xterm running Debian's python3 that prints the same (a flush after every dot), and
 # the lines also against `xterm -e seq N`, interleaved round after round; wall and CPU
 # seconds and peak resident megabytes of each process, medians with their lowest and
-# highest. Then a screenshot of the console window left open after N lines, to see its last
+# highest. Then where the console window's memory goes, with one line shown and after the
+# N lines. Then a screenshot of the console window left open after N lines, to see its last
 # line shown. Then the console window after the dots, its prompt on the dots' line: the time
 # from a typed key's arrival in the console face to the end of the repaint that shows it,
 # in milliseconds, as the window logs it for keys typed with xdotool.
@@ -78,6 +79,37 @@ row "xterm seq: $lines lines" seq-lines.txt
 row "zel: $dots prin dots" zel-dots.txt
 row "xterm python3: $dots prin dots" xterm-dots.txt
 
+# Where the console's memory goes, with one line shown and after the lines: its peak and
+# present resident size, split into mapped files (the program, its libraries, fonts) and
+# anonymous memory (the collector's frames, the C heap, pixel surfaces), and the
+# collector's series frames with the bytes in them after a collection (live buffers, and
+# the dead space left before buffers a collection had to keep in place).
+cat > memory.zel <<'ZEL'
+Zel []
+n: to integer! system/script/args
+either n = 0 [print "one line"] [repeat i n [print ["line" i "of the output"]]]
+recycle
+info: stats/info
+used: 0
+foreach frame info/2 [used: used + frame/2]
+write %printed.txt rejoin [length? info/2 " series frames, " round/to used / 1048576 0.01 " MB in them"]
+ZEL
+# The console's resident sizes in MB, then what the collector wrote, after the script given.
+console_memory() {
+    rm -f printed.txt
+    "$zel" --gui --catch memory.zel "$1" > memory.out 2>&1 &
+    console=$!
+    for _ in $(seq 600); do [ -f printed.txt ] && break; sleep 0.1; done
+    sleep 1
+    awk '/^(VmHWM|VmRSS|RssAnon|RssFile):/ {printf "%s %.1f  ", $1, $2 / 1024}' "/proc/$console/status"
+    cat printed.txt
+    echo
+    kill "$console"
+    console=
+}
+echo "console with one line:   $(console_memory 0)"
+echo "console after $lines lines: $(console_memory "$lines")"
+
 # The last line shown: the console stays open after the lines; once it has painted, a
 # screenshot of its window (console-last.png, kept when SHOTS names a folder) and the
 # console's own rows in view.
@@ -86,6 +118,7 @@ Zel []
 repeat i $lines [print ["line" i "of the output"]]
 write %printed.txt "done"
 ZEL
+rm -f printed.txt
 "$zel" --gui --catch last.zel > last.out 2>&1 &
 console=$!
 for _ in $(seq 600); do [ -f printed.txt ] && break; sleep 0.1; done
