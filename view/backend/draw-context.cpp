@@ -6,13 +6,9 @@
 #include "platform/display/compositor.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/block.h"
-#include "runtime/datatypes/error.h"
 #include "runtime/datatypes/image-record.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/object.h"
-#include "runtime/datatypes/standard.h"
-#include "runtime/datatypes/string-output.h"
-#include "runtime/io/print-hooks.h"
 #include "runtime/core/raise.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
@@ -86,18 +82,6 @@ Brush& Brush::operator=(const Brush& other) {
 
 Brush::~Brush() {
     if (pattern_) cairo_pattern_destroy(pattern_);
-}
-
-bool silent() {
-    const Cell* flag = standard::system_value({standard::Field::system_view, standard::Field::view_silent_q});
-    return flag && flag->is(Type::logic) && as_logic(*flag).value;
-}
-
-void print_error(ErrorId id, const Cell& argument) {
-    const Cell err = error::create(id, &argument, nullptr, nullptr);
-    Output out;
-    error::report(err, out, -1);
-    stdio::run_print_hooks(out.value(), true);
 }
 
 void not_done(const char* name) {

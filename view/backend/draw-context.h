@@ -11,7 +11,6 @@
 #include "platform/display/types.h"
 #include "view/backend/draw-geometry.h"
 #include "runtime/core/cell.h"
-#include "runtime/core/error-ids.h"
 
 namespace zel::gui::draw {
 
@@ -182,11 +181,6 @@ private:
 
 // Whether cairo takes the matrix: one without an inverse would stop the context drawing.
 bool cairo_accepts(const cairo_matrix_t& m);
-
-// Whether system/view/silent? asks that faults of draw blocks be passed over quietly.
-bool silent();
-// Prints the report of a draw error through the print hooks (catch mode).
-void print_error(ErrorId id, const Cell& argument);
 
 // Raises internal/not-done naming what the backend cannot draw yet.
 [[noreturn]] void not_done(const char* name);

@@ -21,6 +21,7 @@
 #include "runtime/names/symbol.h"
 #include "runtime/text/cycle.h"
 #include "view/backend/convert.h"
+#include "view/backend/dialect-faults.h"
 #include "view/backend/draw-brushes.h"
 #include "view/backend/draw-paths.h"
 #include "view/backend/draw-shapes.h"

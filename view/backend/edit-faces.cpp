@@ -29,10 +29,8 @@
 #include "view/backend/convert.h"
 #include "view/backend/events.h"
 #include "view/backend/font.h"
-#include "view/backend/make-view.h"
 #include "view/backend/options.h"
 #include "view/backend/para.h"
-#include "view/backend/startup.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui::edit_faces {
@@ -363,11 +361,6 @@ void set_text(HWND window, const Cell& face) {
 
 void apply(HWND window, const Cell& face, u32 changed) {
     auto on = [changed](u32 field) { return (changed & (1u << field)) != 0; };
-    // An area takes other paragraph settings only as a new window, made with all its facets.
-    if (on(face_field::para) && is_area(face)) {
-        remake_area(face);
-        return;
-    }
     if (on(face_field::font)) SendMessage(window, WM_SETFONT, font_of(window, face), 1);
     if ((on(face_field::size) || on(face_field::font)) && is_area(face)) measure_bars(window, face);
     if (on(face_field::selected)) apply_selection(window, face);
@@ -413,28 +406,22 @@ void update_text(const Cell&, const Cell* args, Cell& result) {
     if (window && IsWindow(window)) copy_text(window, face);
 }
 
-void remake_area(const Cell& face) {
-    const Cell state = object_field(face, face_field::state);
-    const HWND old = get_face_handle(face);
-    if (!old || !IsWindow(old)) return;
-    const std::u16string text = GetWindowText(old);
-    DWORD start = 0, end = 0;
-    SendMessage(old, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    const bool focused = GetFocus() == old;
-    const HWND parent = GetParent(old);
-    release_window_record(old);
-    DestroyWindow(old);
-    const HWND made = make_view(face, parent);
-    *block::cell_at(state, as_series(state).index) =
-        made ? handle::cell(made, handle::Kind::window) : handle::cell(0, handle::Kind::null);
-    if (!made) return;
-    if (GetWindowText(made) != text) {
-        make_room(made, text.size());
-        SetWindowText(made, text);
+AreaContent area_content(HWND window) {
+    AreaContent content;
+    content.text = GetWindowText(window);
+    SendMessage(window, EM_GETSEL, reinterpret_cast<WPARAM>(&content.start), reinterpret_cast<LPARAM>(&content.end));
+    content.focused = GetFocus() == window;
+    return content;
+}
+
+void restore_area(HWND made, const Cell& face, const AreaContent& content) {
+    if (GetWindowText(made) != content.text) {
+        make_room(made, content.text.size());
+        SetWindowText(made, content.text);
         measure_bars(made, face);
     }
-    SendMessage(made, EM_SETSEL, start, end);
-    if (focused) SetFocus(made);
+    SendMessage(made, EM_SETSEL, content.start, content.end);
+    if (content.focused) SetFocus(made);
 }
 
 }  // namespace zel::gui::edit_faces

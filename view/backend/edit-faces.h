@@ -6,6 +6,8 @@
 // The face's `text` ends its lines with LF where the control holds CR LF; positions are
 // converted between the two (and between characters and UTF-16 units).
 #pragma once
+#include <string>
+
 #include "platform/display/types.h"
 #include "runtime/core/cell.h"
 #include "runtime/datatypes/event.h"
@@ -29,9 +31,9 @@ void set_up(display::HWND window, const Cell& face);
 
 // The face's `text` in its control (nothing when it shows that text already).
 void set_text(display::HWND window, const Cell& face);
-// The facets other than `text` that the changed bits name: `para` (an area made anew, after
-// which the old window is gone), `size` (an area's bars), `selected`, `flags` (a field's
-// password), `font`.
+// The facets other than `text` and an area's `para` (for which the area is made anew,
+// remake_area in make-view.h) that the changed bits name: `size` (an area's bars),
+// `selected`, `flags` (a field's password), `font`.
 void apply(display::HWND window, const Cell& face, u32 changed);
 
 // WM_COMMAND from a control to its parent: true when the control is a field's or an
@@ -54,8 +56,16 @@ bool copied_from_control(const Cell& face);
 // update-text face: the control's text copied into the face's `text`.
 void update_text(const Cell& routine, const Cell* args, Cell& result);
 
-// An `area` made anew under the same parent window, its text and selection kept; the new
-// handle goes to the head of the face's `state`.
-void remake_area(const Cell& face);
+// What an `area`'s control holds that the window it is made anew as takes over: its text,
+// its selection and whether it has the focus.
+struct AreaContent {
+    std::u16string text;
+    display::DWORD start = 0, end = 0;
+    bool focused = false;
+};
+AreaContent area_content(display::HWND window);
+// The new window of an area takes over what the old one held (its text, with room for it and
+// the bars it asks for, then its selection and the focus).
+void restore_area(display::HWND made, const Cell& face, const AreaContent& content);
 
 }  // namespace zel::gui::edit_faces

@@ -21,9 +21,6 @@
 
 namespace zel::gui::loop {
 
-int level = 0;
-int exit_counter = 0;
-
 namespace {
 
 using namespace display;
@@ -33,23 +30,6 @@ using events::Code;
 // heard `over`.
 LPARAM last_mouse = -1;
 HWND hovered = 0;
-
-// Whether a left press's events are being raised, and whether a window or dialog that
-// appeared meanwhile took its release.
-bool raising_press = false, press_taken = false;
-
-// Raises a left press's events; 0 when they stopped it or a window that appeared took its
-// release. A press raised from an actor's own loop has its own record.
-int raise_press(const MSG& m, u32 flags) {
-    const bool outer_raising = raising_press, outer_taken = press_taken;
-    raising_press = true;
-    press_taken = false;
-    const int result = events::dispatch(m, flags, Code::down);
-    const bool taken = press_taken;
-    raising_press = outer_raising;
-    press_taken = outer_taken;
-    return taken ? 0 : result;
-}
 
 // The virtual time a headless run may reach (ZEL_HEADLESS_LIMIT, milliseconds), -1 when
 // unbounded: a run whose timers would move the clock for ever then fails instead.
@@ -100,14 +80,6 @@ void timer_proc(HWND window, UINT, UINT_PTR id, DWORD time) {
 
 void forget_mouse_position() { last_mouse = -1; }
 
-void release_held_press() {
-    if (WindowRecord* holder = window_record(GetCapture()); holder && holder->press_count > 0) {
-        --holder->press_count;
-        ReleaseCapture();
-    }
-    if (raising_press) press_taken = true;
-}
-
 int prefilter(const MSG& m) {
     const u32 flags = events::mouse_key_flags(m.wParam) | events::modifier_flags(false);
     switch (m.message) {
@@ -133,7 +105,7 @@ int prefilter(const MSG& m) {
     case WM_MOUSEWHEEL: return events::dispatch(m, events::mouse_key_flags(m.wParam), Code::wheel);
     case WM_LBUTTONDOWN:
         menu::clear_selection();
-        return raise_press(m, flags);
+        return events::raise_press(m, flags);
     case WM_LBUTTONUP:
         if (GetCapture() == m.hwnd && window_face_is(m.hwnd, "base")) ReleaseCapture();
         return events::dispatch(m, flags, Code::up);
@@ -188,7 +160,7 @@ bool do_events(bool no_wait) {
         handle(message);
         return true;
     }
-    ++level;
+    ++events::loop_level;
     bool handled = false;
     for (;;) {
         const BOOL got = GetMessage(&message, 0, 0, 0);
@@ -199,8 +171,8 @@ bool do_events(bool no_wait) {
         handle(message);
         handled = true;
     }
-    if (exit_counter > 0) --exit_counter;
-    if (exit_counter > 0) PostQuitMessage(0);
+    if (events::loop_exit_counter > 0) --events::loop_exit_counter;
+    if (events::loop_exit_counter > 0) PostQuitMessage(0);
     return handled;
 }
 

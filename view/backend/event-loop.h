@@ -7,12 +7,6 @@
 
 namespace zel::gui::loop {
 
-// The level of waiting loops running; lowered when the view owning a loop goes.
-extern int level;
-// Raised when the view owning a loop goes: each waiting loop that ends lowers it and, while
-// it stays above 0, ends the loop around it too.
-extern int exit_counter;
-
 // Handles messages: one (no_wait; whether there was one), or until the loop is asked to
 // end, or nothing can come any more (whether any was handled).
 bool do_events(bool no_wait);
@@ -23,12 +17,6 @@ int prefilter(const display::MSG& message);
 
 // The next mouse move is not taken for a repeat of the last one.
 void forget_mouse_position();
-
-// A window or dialog that appears now takes the release of the mouse's left button: the
-// `base` face holding the mouse counts one press less and lets it go, and a left press whose
-// events are being raised goes no further than them (its window does not start holding the
-// mouse for a release that will not come to it).
-void release_held_press();
 
 // Starts, changes or stops a face window's timer from its `rate` (none stops it); a rate of
 // another type or value raises script/invalid-facet-type, the timer left as it was.

@@ -21,7 +21,6 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
-#include "view/backend/startup.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui::font {
@@ -246,6 +245,38 @@ void release(const Cell& font_value) {
 }  // namespace zel::gui::font
 
 namespace zel::gui {
+
+namespace {
+
+display::HFONT start_font = 0;
+
+}  // namespace
+
+display::HFONT default_font() { return start_font; }
+
+display::LOGFONT default_font_record(display::UINT dpi) {
+    display::LOGFONT record;
+    display::GetObject(display::GetStockFont(), &record);
+    record.lfHeight = record.lfHeight * static_cast<i32>(dpi) / display::USER_DEFAULT_SCREEN_DPI;
+    return record;
+}
+
+void make_default_font() {
+    using standard::Field;
+    const i32 dpi = static_cast<i32>(dpi::current());
+    const display::LOGFONT record = default_font_record(dpi::current());
+    if (start_font) display::DeleteFont(start_font);
+    start_font = display::CreateFontIndirect(record);
+    const Cell name = unicode::string_of_utf8(display::utf8_of(record.lfFaceName));
+    standard::set_system_value({Field::system_view, Field::view_fonts, Field::fonts_system}, name);
+    standard::set_system_value({Field::system_view, Field::view_fonts, Field::fonts_size},
+                               integer::cell(-(record.lfHeight * 72 / dpi)));
+}
+
+void release_default_font() {
+    if (start_font) display::DeleteFont(start_font);
+    start_font = 0;
+}
 
 void update_font(const Cell&, const Cell* args, Cell& result) {
     const Cell font = args[0];

@@ -2,6 +2,7 @@
 // 96, kept in the font's `state` as handles of the native resource kind "font", and released
 // when the font changes or is no longer used.
 #pragma once
+#include "platform/display/text.h"
 #include "platform/display/types.h"
 #include "runtime/core/cell.h"
 
@@ -48,6 +49,16 @@ void release(const Cell& font);
 }  // namespace zel::gui::font
 
 namespace zel::gui {
+
+// The default GUI font at the DPI current at start-up (0 before it).
+display::HFONT default_font();
+// The default GUI font's record at a DPI: the system's stock font (made for 96 DPI) scaled.
+display::LOGFONT default_font_record(display::UINT dpi);
+// Makes the default GUI font at the current DPI (start-up): its face name becomes
+// system/view/fonts/system and its height in points fonts/size.
+void make_default_font();
+// Deletes the default GUI font (shutdown).
+void release_default_font();
 
 // update-font font flags: a change of `name`, `size`, `style`, `angle` or `anti-alias?`
 // (the field's position less 1 in flags: 0-3, 5) makes the font anew; the other fields

@@ -34,7 +34,7 @@
 #include "view/backend/painting.h"
 #include "view/backend/para.h"
 #include "view/backend/range-faces.h"
-#include "view/backend/startup.h"
+#include "view/backend/screens.h"
 #include "view/backend/tab-panel.h"
 #include "view/backend/widgets.h"
 #include "view/backend/window-data.h"
@@ -286,6 +286,21 @@ bool layered_by_color(const Cell& face) {
 HWND make_view(const Cell& face, HWND parent) {
     const dpi::Context context(parent);
     return create(face, parent);
+}
+
+void remake_area(const Cell& face) {
+    const Cell state = object_field(face, face_field::state);
+    const HWND old = get_face_handle(face);
+    if (!old || !IsWindow(old)) return;
+    const edit_faces::AreaContent content = edit_faces::area_content(old);
+    const HWND parent = GetParent(old);
+    release_window_record(old);
+    DestroyWindow(old);
+    const HWND made = make_view(face, parent);
+    *block::cell_at(state, as_series(state).index) =
+        made ? handle::cell(made, handle::Kind::window) : handle::cell(0, handle::Kind::null);
+    if (!made) return;
+    edit_faces::restore_area(made, face, content);
 }
 
 void make_view_routine(const Cell&, const Cell* args, Cell& result) {

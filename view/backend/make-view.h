@@ -12,6 +12,10 @@ namespace zel::gui {
 // the window, "*** View Error: CreateWindowEx failed!" is printed and 0 returned.
 display::HWND make_view(const Cell& face, display::HWND parent);
 
+// An `area` made anew under the same parent window (it takes other paragraph settings only
+// so), its text and selection kept; the new handle goes to the head of the face's `state`.
+void remake_area(const Cell& face);
+
 // Whether a colour facet asks for transparency: not a tuple, or a 4-component tuple whose
 // transparency is not 0.
 bool color_needs_transparency(const Cell& color);

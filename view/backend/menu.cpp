@@ -50,14 +50,14 @@ void fill(const Cell& block, HMENU menu) {
         if (is_word(value, "---")) {
             info.fMask = MIIM_ID | MIIM_DATA | MIIM_FTYPE;
             info.fType = MFT_SEPARATOR;
-            info.dwItemData = no_word;
+            info.dwItemData = events::no_item_word;
             insert(menu, position++, info);
             continue;
         }
         if (!value.is(Type::string)) continue;
         info.fMask = MIIM_STRING | MIIM_ID | MIIM_DATA | MIIM_FTYPE;
         info.dwTypeData = utf16_of(unicode::utf8_of(value));
-        info.dwItemData = no_word;
+        info.dwItemData = events::no_item_word;
         // The value after a caption: its submenu, or its word (the separator word stays one).
         if (i + 1 < length) {
             const Cell next = *block::cell_at(block, start + static_cast<u32>(i) + 1);
@@ -155,7 +155,7 @@ bool command(HWND window, WPARAM wparam, LPARAM lparam) {
     if (!context && !GetMenu(window)) return false;
     MENUITEMINFO info;
     info.fMask = MIIM_DATA;
-    u32 data = no_word;
+    u32 data = events::no_item_word;
     if (selected_item >= 0 && GetMenuItemInfo(selected_menu, static_cast<UINT>(selected_item), 1, &info))
         data = static_cast<u32>(info.dwItemData);
     const HWND target = context ? context_window : window;
@@ -182,7 +182,7 @@ std::optional<POINT> opened_at() {
 }
 
 Cell item_word(u32 data) {
-    if (data == no_word) return none_cell;
+    if (data == events::no_item_word) return none_cell;
     Cell out = none_cell;
     word::init_global(data, out);
     return out;

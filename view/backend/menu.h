@@ -38,9 +38,8 @@ bool command(display::HWND window, display::WPARAM wparam, display::LPARAM lpara
 // Where the context menu being answered was opened, in the client coordinates of its face's
 // window; nothing for a bar's command.
 std::optional<display::POINT> opened_at();
-// The item word a `menu` event carries, none for an item without one.
+// The item word a `menu` event carries, none for an item without one
+// (events::no_item_word).
 Cell item_word(u32 data);
-// An item without a word.
-inline constexpr u32 no_word = 0xFFFFFFFF;
 
 }  // namespace zel::gui::menu

@@ -13,7 +13,6 @@
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "view/backend/convert.h"
-#include "view/backend/edit-faces.h"
 
 namespace zel::gui::para {
 namespace {
@@ -81,35 +80,3 @@ u32 style_mask(const Cell& type) {
 }
 
 }  // namespace zel::gui::para
-
-namespace zel::gui {
-
-void update_para(const Cell&, const Cell* args, Cell& result) {
-    const Cell face = args[0];
-    result = none_cell;
-    const Cell state = object_field(face, face_field::state);
-    const Cell type = object_field(face, face_field::type);
-    if (!state.is(Type::block) || !type.is(Type::word)) return;
-    // An area takes a new wrapping only as a new window, which face creation makes.
-    if (word::is_named(type, "area")) {
-        edit_faces::remake_area(face);
-        return;
-    }
-    const u32 head = as_series(state).index;
-    const i32 length = block::length(state);
-    if (const u32 mask = para::style_mask(type); mask && length > 0) {
-        const Cell window = *block::cell_at(state, head);
-        if (window.is(Type::handle) && window.w1 == static_cast<u32>(handle::Kind::window)) {
-            const u32 bits = para::style_bits(type, object_field(face, face_field::para));
-            const display::LONG_PTR style = display::GetWindowLongPtr(window.w2, display::GWL_STYLE);
-            display::SetWindowLongPtr(window.w2, display::GWL_STYLE, (style & ~display::LONG_PTR{mask}) | bits);
-        }
-    }
-    if (length > 1) {
-        Cell* changes = block::cell_at(state, head + 1);
-        const i32 known = changes->is(Type::integer) ? integer::get(*changes) : 0;
-        *changes = integer::cell(known | static_cast<i32>(1u << face_field::para));
-    }
-}
-
-}  // namespace zel::gui

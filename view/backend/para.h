@@ -15,11 +15,3 @@ u32 text_format(const Cell& para);
 u32 style_mask(const Cell& type);
 
 }  // namespace zel::gui::para
-
-namespace zel::gui {
-
-// update-para face flags: a shown face's new paragraph settings replace its window's style
-// bits, and its `para` change bit is set so that the next update repaints it.
-void update_para(const Cell& routine, const Cell* args, Cell& result);
-
-}  // namespace zel::gui

@@ -19,7 +19,7 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
-#include "view/backend/event-loop.h"
+#include "view/backend/events.h"
 #include "view/backend/font.h"
 
 namespace zel::gui {
@@ -143,7 +143,7 @@ bool answer_of(const Cell& value, Answer& answer) {
 }  // namespace
 
 void request_file(const Cell&, const Cell* args, Cell& result) {
-    loop::release_held_press();
+    events::release_held_press();
     const Cell title = args[0], name = args[1], filter = args[2];
     const bool save = as_logic(args[3]).value, multi = as_logic(args[4]).value;
     display::OPENFILENAME record;
@@ -185,7 +185,7 @@ void request_file(const Cell&, const Cell* args, Cell& result) {
 }
 
 void request_dir(const Cell&, const Cell* args, Cell& result) {
-    loop::release_held_press();
+    events::release_held_press();
     const Cell title = args[0], dir = args[1];
     const bool keep = as_logic(args[3]).value;
     display::BROWSEINFO info;
@@ -205,7 +205,7 @@ void request_dir(const Cell&, const Cell* args, Cell& result) {
 }
 
 void request_font(const Cell&, const Cell* args, Cell& result) {
-    loop::release_held_press();
+    events::release_held_press();
     const Cell font = args[0];
     display::LOGFONT chosen = opening_font(args[1]);
     display::CHOOSEFONT record;

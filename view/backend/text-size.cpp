@@ -16,7 +16,6 @@
 #include "view/backend/dpi.h"
 #include "view/backend/font.h"
 #include "view/backend/para.h"
-#include "view/backend/startup.h"
 
 namespace zel::gui {
 namespace {

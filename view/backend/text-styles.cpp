@@ -18,7 +18,7 @@
 #include "runtime/text/cycle.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/convert.h"
-#include "view/backend/draw-context.h"
+#include "view/backend/dialect-faults.h"
 
 namespace zel::gui {
 namespace {
@@ -52,10 +52,10 @@ bool backdrop_color(const Cell& c, u32& argb) {
 // printed in catch mode, or nothing at all under silent?; the reader then leaves the block.
 void report(const Cell& styles, u32 at, bool catch_mode) {
     cycle::reset();
-    if (draw::silent()) return;
+    if (silent()) return;
     const Cell argument = block_cell(as_series(styles).node, at);
     if (!catch_mode) raise(ErrorId::script_draw_invalid, &argument);
-    draw::print_error(ErrorId::script_draw_invalid, argument);
+    print_error(ErrorId::script_draw_invalid, argument);
 }
 
 // The styles of one range, added to the layout as one run once the range's styles are read.

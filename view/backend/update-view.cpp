@@ -10,8 +10,10 @@
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/datatype.h"
+#include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/button-images.h"
 #include "view/backend/calendar.h"
@@ -21,11 +23,13 @@
 #include "view/backend/dpi.h"
 #include "view/backend/edit-faces.h"
 #include "view/backend/list-faces.h"
+#include "view/backend/make-view.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
 #include "view/backend/menu.h"
 #include "view/backend/options.h"
 #include "view/backend/painting.h"
+#include "view/backend/para.h"
 #include "view/backend/range-faces.h"
 #include "view/backend/rich-text.h"
 #include "view/backend/tab-panel.h"
@@ -201,7 +205,10 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred, 
         if (const Cell n = object_field(face, face_field::selected); n.is(Type::integer)) tab_panel::select(window, integer::get(n));
     if (on(face_field::flags))
         if (WindowRecord* record = window_record(window)) record->flags = get_flags(object_field(face, face_field::flags));
-    if (edit_faces::is_edit(face) && IsWindow(window)) edit_faces::apply(window, face, changed);
+    if (edit_faces::is_edit(face) && IsWindow(window)) {
+        if (on(face_field::para) && face_type_is(face, "area")) remake_area(face);
+        else edit_faces::apply(window, face, changed);
+    }
     if (range_faces::is_range(face) && IsWindow(window)) range_faces::apply(window, face, changed);
     if (list_faces::is_list(face) && IsWindow(window)) list_faces::apply(window, face, changed);
     if (!IsWindow(window)) return;
@@ -386,6 +393,34 @@ void update_view(const Cell&, const Cell* args, Cell& result) {
     } else {
         const Cell type = datatype::of(value.type());
         raise(ErrorId::script_invalid_type, &type);
+    }
+}
+
+void update_para(const Cell&, const Cell* args, Cell& result) {
+    const Cell face = args[0];
+    result = none_cell;
+    const Cell state = object_field(face, face_field::state);
+    const Cell type = object_field(face, face_field::type);
+    if (!state.is(Type::block) || !type.is(Type::word)) return;
+    // An area takes a new wrapping only as a new window, which face creation makes.
+    if (word::is_named(type, "area")) {
+        remake_area(face);
+        return;
+    }
+    const u32 head = as_series(state).index;
+    const i32 length = block::length(state);
+    if (const u32 mask = para::style_mask(type); mask && length > 0) {
+        const Cell window = *block::cell_at(state, head);
+        if (window.is(Type::handle) && window.w1 == static_cast<u32>(handle::Kind::window)) {
+            const u32 bits = para::style_bits(type, object_field(face, face_field::para));
+            const display::LONG_PTR style = display::GetWindowLongPtr(window.w2, display::GWL_STYLE);
+            display::SetWindowLongPtr(window.w2, display::GWL_STYLE, (style & ~display::LONG_PTR{mask}) | bits);
+        }
+    }
+    if (length > 1) {
+        Cell* changes = block::cell_at(state, head + 1);
+        const i32 known = changes->is(Type::integer) ? integer::get(*changes) : 0;
+        *changes = integer::cell(known | static_cast<i32>(1u << face_field::para));
     }
 }
 

@@ -45,6 +45,11 @@ void lay_out_again(display::HWND window, const Cell& face);
 // The windows of a face's pane are stacked in the pane's order, the last one on top.
 void order_children(const Cell& face);
 
+// update-para face flags: a shown face's new paragraph settings replace its window's style
+// bits (an `area` is made anew), and its `para` change bit is set so that the next update
+// repaints it.
+void update_para(const Cell& routine, const Cell* args, Cell& result);
+
 // The routine update-view face: a block whose values are all objects (else
 // script/invalid-type naming the first other type, before any face is updated), or one
 // object, whose update is skipped for a screen.

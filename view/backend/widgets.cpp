@@ -17,7 +17,6 @@
 #include "view/backend/events.h"
 #include "view/backend/font.h"
 #include "view/backend/para.h"
-#include "view/backend/startup.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui::widgets {

@@ -15,7 +15,6 @@
 #include "view/backend/button-images.h"
 #include "view/backend/convert.h"
 #include "view/backend/dpi.h"
-#include "view/backend/event-loop.h"
 #include "view/backend/events.h"
 #include "view/backend/font.h"
 #include "view/backend/window-data.h"
@@ -86,8 +85,8 @@ bool owns_loop(const Cell& face) {
 // The loop the face's window owned ends, and the loops it was nested in as the level says.
 void end_loop_of(bool owned) {
     if (!owned) return;
-    ++loop::exit_counter;
-    --loop::level;
+    ++events::loop_exit_counter;
+    --events::loop_level;
 }
 
 // Faces (held as externals) whose windows went without them, still in their screens' panes.
@@ -135,7 +134,7 @@ void show_window(const Cell&, const Cell* args, Cell& result) {
     if (!IsWindow(window)) return;
     WindowRecord* record = window_record(window);
     if (!IsWindowVisible(window) || (record && record->first_show)) {
-        loop::release_held_press();
+        events::release_held_press();
         // A window brought up takes the keyboard: a menu open meanwhile (a timer opened
         // the window) closes rather than stay drawn behind it.
         EndMenu();

@@ -18,7 +18,7 @@
 #include "view/backend/menu.h"
 #include "view/backend/painting.h"
 #include "view/backend/range-faces.h"
-#include "view/backend/startup.h"
+#include "view/backend/screens.h"
 #include "view/backend/tab-panel.h"
 #include "view/backend/update-view.h"
 #include "view/backend/widgets.h"
