@@ -12,7 +12,10 @@
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/tuple.h"
 #include "tests/unit/objects-fixture.h"
-#include "view/backend/convert.h"
+#include "view/backend/facets.h"
+#include "view/backend/colors.h"
+#include "view/backend/points.h"
+#include "view/backend/face-tree.h"
 
 using namespace zel;
 

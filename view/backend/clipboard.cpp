@@ -17,7 +17,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/natives/routines.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/convert.h"
+#include "view/backend/file-lists.h"
 
 namespace zel::view::clipboard {
 namespace {

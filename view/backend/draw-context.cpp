@@ -12,7 +12,8 @@
 #include "runtime/core/raise.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
-#include "view/backend/convert.h"
+#include "view/backend/facets.h"
+#include "view/backend/colors.h"
 #include "view/backend/font.h"
 #include "view/backend/matrix.h"
 

@@ -19,7 +19,8 @@
 #include "runtime/memory/resource.h"
 #include "runtime/names/context.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/convert.h"
+#include "view/backend/facets.h"
+#include "view/backend/face-tree.h"
 #include "view/backend/dpi.h"
 #include "view/backend/window-data.h"
 

@@ -27,7 +27,6 @@
 #include "view/backend/clock.h"
 #include "view/backend/dpi.h"
 #include "view/backend/font.h"
-#include "view/backend/convert.h"
 #include "view/backend/screens.h"
 #include "view/backend/window-classes.h"
 

@@ -17,7 +17,8 @@
 #include "runtime/names/symbol.h"
 #include "runtime/text/cycle.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/convert.h"
+#include "view/backend/facets.h"
+#include "view/backend/colors.h"
 #include "view/backend/dialect-faults.h"
 
 namespace zel::gui {
