@@ -14,7 +14,7 @@
 #include "runtime/memory/externals.h"
 #include "tests/support/evaluator.h"
 #include "tests/unit/display-fixture.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/options.h"
 #include "view/backend/window-data.h"
 

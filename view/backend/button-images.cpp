@@ -11,7 +11,7 @@
 #include "runtime/datatypes/image-record.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/series.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 
 namespace zel::gui::button_images {
 namespace {

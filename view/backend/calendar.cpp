@@ -11,8 +11,8 @@
 #include "runtime/core/date-word.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/integer.h"
-#include "view/backend/facets.h"
-#include "view/backend/colors.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/faces/colors.h"
 #include "view/backend/events.h"
 #include "view/backend/window-data.h"
 

@@ -24,7 +24,7 @@
 #include "runtime/io/print-hooks.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/camera-exchange.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui {

@@ -2,8 +2,8 @@
 
 #include "platform/display/system.h"
 #include "platform/display/window.h"
-#include "view/backend/facets.h"
-#include "view/backend/points.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/faces/points.h"
 #include "view/backend/dpi.h"
 #include "view/backend/window-data.h"
 

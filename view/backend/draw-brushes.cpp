@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/datatypes/image-record.h"
-#include "view/backend/colors.h"
+#include "view/backend/faces/colors.h"
 #include "view/backend/matrix.h"
 
 namespace zel::gui::draw {

@@ -12,8 +12,8 @@
 #include "runtime/core/raise.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
-#include "view/backend/facets.h"
-#include "view/backend/colors.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/faces/colors.h"
 #include "view/backend/font.h"
 #include "view/backend/matrix.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runtime/codec/image-pixels.h"
-#include "view/backend/colors.h"
+#include "view/backend/faces/colors.h"
 
 namespace zel::gui::draw {
 namespace {

@@ -26,7 +26,7 @@
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/events.h"
 #include "view/backend/font.h"
 #include "view/backend/options.h"

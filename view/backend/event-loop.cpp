@@ -13,7 +13,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/events.h"
 #include "view/backend/menu.h"
 #include "view/backend/window-data.h"

@@ -9,7 +9,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/edit-faces.h"
 #include "view/backend/tab-panel.h"
 #include "view/backend/list-faces.h"

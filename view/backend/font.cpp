@@ -19,8 +19,8 @@
 #include "runtime/memory/resource.h"
 #include "runtime/names/context.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/facets.h"
-#include "view/backend/face-tree.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/faces/face-tree.h"
 #include "view/backend/dpi.h"
 #include "view/backend/window-data.h"
 
@@ -147,7 +147,7 @@ u32 kind() { return font_kind; }
 bool is_font(const Cell& value) {
     static constexpr const char* names[] = {
 #define ZEL_FONT_FIELD(name, text) text,
-#include "view/backend/face-fields.def"
+#include "view/backend/faces/face-fields.def"
 #undef ZEL_FONT_FIELD
     };
     if (!value.is(Type::object) || object::field_count(value) <= font_field::parent) return false;

@@ -19,7 +19,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/edit-faces.h"
 #include "view/backend/events.h"
 #include "view/backend/menu.h"

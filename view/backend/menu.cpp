@@ -8,7 +8,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/text/cycle.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/events.h"
 #include "view/backend/window-data.h"
 

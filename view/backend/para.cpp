@@ -12,7 +12,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 
 namespace zel::gui::para {
 namespace {

@@ -15,8 +15,8 @@
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
-#include "view/backend/facets.h"
-#include "view/backend/points.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/faces/points.h"
 #include "view/backend/events.h"
 #include "view/backend/window-data.h"
 

@@ -17,7 +17,7 @@
 #include "runtime/eval/exits.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/file-lists.h"
 #include "view/backend/dpi.h"
 #include "view/backend/events.h"

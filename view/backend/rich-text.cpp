@@ -22,10 +22,10 @@
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/colors.h"
+#include "view/backend/faces/colors.h"
 #include "view/backend/font.h"
 #include "view/backend/para.h"
-#include "view/backend/points.h"
+#include "view/backend/faces/points.h"
 #include "view/backend/text-size.h"
 
 namespace zel::gui::rich_text {

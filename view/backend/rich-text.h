@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/text-styles.h"
 
 namespace zel::gui::rich_text {

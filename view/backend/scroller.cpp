@@ -7,7 +7,7 @@
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/window-data.h"
 
 namespace zel::gui {

@@ -7,7 +7,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/memory/externals.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 
 namespace zel::gui {
 

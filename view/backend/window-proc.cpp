@@ -10,7 +10,7 @@
 #include "runtime/datatypes/word.h"
 #include "view/backend/calendar.h"
 #include "view/backend/caret.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/dpi.h"
 #include "view/backend/edit-faces.h"
 #include "view/backend/list-faces.h"

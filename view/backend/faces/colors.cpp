@@ -1,4 +1,4 @@
-#include "view/backend/colors.h"
+#include "view/backend/faces/colors.h"
 
 #include "runtime/datatypes/tuple.h"
 

@@ -1,4 +1,4 @@
-#include "view/backend/points.h"
+#include "view/backend/faces/points.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@ namespace zel::gui {
 namespace face_field {
 enum : u32 {
 #define ZEL_FACE_FIELD(name, text) name,
-#include "view/backend/face-fields.def"
+#include "view/backend/faces/face-fields.def"
 #undef ZEL_FACE_FIELD
 };
 }  // namespace face_field
@@ -19,7 +19,7 @@ enum : u32 {
 namespace font_field {
 enum : u32 {
 #define ZEL_FONT_FIELD(name, text) name,
-#include "view/backend/face-fields.def"
+#include "view/backend/faces/face-fields.def"
 #undef ZEL_FONT_FIELD
 };
 }  // namespace font_field
@@ -27,7 +27,7 @@ enum : u32 {
 namespace para_field {
 enum : u32 {
 #define ZEL_PARA_FIELD(name, text) name,
-#include "view/backend/face-fields.def"
+#include "view/backend/faces/face-fields.def"
 #undef ZEL_PARA_FIELD
 };
 }  // namespace para_field
@@ -35,7 +35,7 @@ enum : u32 {
 namespace scroller_field {
 enum : u32 {
 #define ZEL_SCROLLER_FIELD(name, text) name,
-#include "view/backend/face-fields.def"
+#include "view/backend/faces/face-fields.def"
 #undef ZEL_SCROLLER_FIELD
 };
 }  // namespace scroller_field
@@ -43,7 +43,7 @@ enum : u32 {
 namespace face_flag {
 enum : u32 {
 #define ZEL_FACE_FLAG(bit, name, text) name = bit,
-#include "view/backend/face-flags.def"
+#include "view/backend/faces/face-flags.def"
 #undef ZEL_FACE_FLAG
 };
 }  // namespace face_flag

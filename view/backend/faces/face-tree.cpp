@@ -1,4 +1,4 @@
-#include "view/backend/face-tree.h"
+#include "view/backend/faces/face-tree.h"
 
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/block.h"
@@ -7,7 +7,7 @@
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/standard.h"
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 
 namespace zel::gui {
 

@@ -1,4 +1,4 @@
-#include "view/backend/facets.h"
+#include "view/backend/faces/facets.h"
 
 #include <unordered_map>
 
@@ -23,7 +23,7 @@ struct FlagRow {
 
 constexpr FlagRow flag_rows[] = {
 #define ZEL_FACE_FLAG(bit, name, text) {bit, text},
-#include "view/backend/face-flags.def"
+#include "view/backend/faces/face-flags.def"
 #undef ZEL_FACE_FLAG
 };
 

@@ -1,4 +1,4 @@
-#include "view/backend/dialect-faults.h"
+#include "view/backend/faces/dialect-faults.h"
 
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/error.h"
