@@ -17,7 +17,7 @@
 #include "runtime/datatypes/image-record.h"
 #include "tests/support/gui-backend.h"
 #include "view/backend/event-loop.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 // After everything else: Xlib's macros (None, Bool) clash with names in other headers.
 #include <X11/Xlib.h>

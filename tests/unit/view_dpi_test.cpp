@@ -7,7 +7,7 @@
 
 #include "runtime/datatypes/integer.h"
 #include "tests/unit/display-fixture.h"
-#include "view/backend/dpi.h"
+#include "view/backend/windows/dpi.h"
 #include "view/backend/screens.h"
 
 namespace zel::display::testing {

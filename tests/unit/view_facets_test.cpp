@@ -14,7 +14,7 @@
 #include "tests/support/gui-backend.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/painting.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "tests/support/feeding-view.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/window-classes.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::test {
 namespace {

@@ -19,7 +19,7 @@
 #include "view/backend/event-loop.h"
 #include "view/backend/menu.h"
 #include "view/backend/window-classes.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::test {
 namespace {

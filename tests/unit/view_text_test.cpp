@@ -15,7 +15,7 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/memory/resource.h"
 #include "tests/support/gui-backend.h"
-#include "view/backend/dpi.h"
+#include "view/backend/windows/dpi.h"
 #include "view/backend/font.h"
 #include "view/backend/text-size.h"
 

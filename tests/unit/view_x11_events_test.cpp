@@ -14,7 +14,7 @@
 #include "tests/support/gui-backend.h"
 #include "tests/support/x11-view-test.h"
 #include "view/backend/event-loop.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 // After everything else: Xlib's macros (None, Bool) clash with names in other headers.
 #include <X11/Xlib.h>

@@ -13,8 +13,8 @@
 #include "runtime/datatypes/integer.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/colors.h"
-#include "view/backend/events.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/events.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::calendar {
 

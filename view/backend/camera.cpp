@@ -25,7 +25,7 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/camera-exchange.h"
 #include "view/backend/faces/facets.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui {
 namespace {

@@ -4,8 +4,8 @@
 #include "platform/display/window.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/points.h"
-#include "view/backend/dpi.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/dpi.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::caret {
 namespace {

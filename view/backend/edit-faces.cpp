@@ -27,11 +27,11 @@
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
-#include "view/backend/events.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/font.h"
-#include "view/backend/options.h"
+#include "view/backend/windows/options.h"
 #include "view/backend/para.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::edit_faces {
 namespace {

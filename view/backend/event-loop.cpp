@@ -14,9 +14,9 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
-#include "view/backend/events.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/menu.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 #include "view/backend/window-life.h"
 
 namespace zel::gui::loop {

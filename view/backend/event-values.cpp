@@ -17,12 +17,12 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/memory/externals.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/dpi.h"
+#include "view/backend/windows/dpi.h"
 #include "view/backend/event-loop.h"
-#include "view/backend/events.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/list-faces.h"
 #include "view/backend/menu.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::events {
 namespace {

@@ -14,7 +14,7 @@
 #include "view/backend/tab-panel.h"
 #include "view/backend/list-faces.h"
 #include "view/backend/update-view.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui {
 namespace {

@@ -21,8 +21,8 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/face-tree.h"
-#include "view/backend/dpi.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/dpi.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::font {
 namespace {

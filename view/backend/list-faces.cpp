@@ -21,10 +21,10 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/edit-faces.h"
-#include "view/backend/events.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/menu.h"
 #include "view/backend/widgets.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::list_faces {
 

@@ -25,20 +25,20 @@
 #include "view/backend/camera.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/points.h"
-#include "view/backend/dpi.h"
+#include "view/backend/windows/dpi.h"
 #include "view/backend/edit-faces.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/font.h"
 #include "view/backend/list-faces.h"
 #include "view/backend/menu.h"
-#include "view/backend/options.h"
+#include "view/backend/windows/options.h"
 #include "view/backend/painting.h"
 #include "view/backend/para.h"
 #include "view/backend/range-faces.h"
 #include "view/backend/screens.h"
 #include "view/backend/tab-panel.h"
 #include "view/backend/widgets.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui {
 namespace {

@@ -9,8 +9,8 @@
 #include "runtime/text/cycle.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
-#include "view/backend/events.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/events.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::menu {
 namespace {

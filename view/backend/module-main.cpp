@@ -23,7 +23,7 @@
 #include "view/backend/edit-faces.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/event-values.h"
-#include "view/backend/events.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/facet-change.h"
 #include "view/backend/font.h"
 #include "view/backend/painting.h"

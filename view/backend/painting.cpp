@@ -19,17 +19,17 @@
 #include "runtime/names/context.h"
 #include "view/backend/camera.h"
 #include "view/backend/caret.h"
-#include "view/backend/clock.h"
+#include "view/backend/windows/clock.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/colors.h"
 #include "view/backend/faces/points.h"
-#include "view/backend/dpi.h"
+#include "view/backend/windows/dpi.h"
 #include "view/backend/draw-shapes.h"
 #include "view/backend/draw-walker.h"
-#include "view/backend/events.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/make-view.h"
 #include "view/backend/rich-text.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::paint {
 namespace {

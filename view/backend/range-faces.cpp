@@ -17,8 +17,8 @@
 #include "runtime/datatypes/integer.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/points.h"
-#include "view/backend/events.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/events.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::range_faces {
 namespace {

@@ -19,8 +19,8 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/file-lists.h"
-#include "view/backend/dpi.h"
-#include "view/backend/events.h"
+#include "view/backend/windows/dpi.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/font.h"
 
 namespace zel::gui {

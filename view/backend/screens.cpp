@@ -20,10 +20,10 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/face-tree.h"
-#include "view/backend/dpi.h"
-#include "view/backend/events.h"
+#include "view/backend/windows/dpi.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/update-view.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui {
 namespace {

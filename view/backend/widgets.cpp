@@ -14,11 +14,11 @@
 #include "runtime/datatypes/logic.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/colors.h"
-#include "view/backend/dpi.h"
-#include "view/backend/events.h"
+#include "view/backend/windows/dpi.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/font.h"
 #include "view/backend/para.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::widgets {
 namespace {

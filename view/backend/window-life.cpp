@@ -15,10 +15,10 @@
 #include "view/backend/button-images.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/face-tree.h"
-#include "view/backend/dpi.h"
-#include "view/backend/events.h"
+#include "view/backend/windows/dpi.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/font.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui {
 namespace {

@@ -11,10 +11,10 @@
 #include "view/backend/calendar.h"
 #include "view/backend/caret.h"
 #include "view/backend/faces/facets.h"
-#include "view/backend/dpi.h"
+#include "view/backend/windows/dpi.h"
 #include "view/backend/edit-faces.h"
 #include "view/backend/list-faces.h"
-#include "view/backend/events.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/menu.h"
 #include "view/backend/painting.h"
 #include "view/backend/range-faces.h"
@@ -22,7 +22,7 @@
 #include "view/backend/tab-panel.h"
 #include "view/backend/update-view.h"
 #include "view/backend/widgets.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 #include "view/backend/window-life.h"
 
 namespace zel::gui {

@@ -1,4 +1,4 @@
-#include "view/backend/events.h"
+#include "view/backend/windows/events.h"
 
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
@@ -12,7 +12,7 @@
 #include "runtime/eval/exits.h"
 #include "runtime/eval/frame.h"
 #include "runtime/eval/trace.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::events {
 

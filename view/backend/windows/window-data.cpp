@@ -1,4 +1,4 @@
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 #include "platform/display/system.h"
 #include "platform/display/window.h"

@@ -1,4 +1,4 @@
-#include "view/backend/options.h"
+#include "view/backend/windows/options.h"
 
 #include <string>
 #include <string_view>
@@ -15,7 +15,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui {
 namespace {

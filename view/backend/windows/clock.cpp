@@ -1,4 +1,4 @@
-#include "view/backend/clock.h"
+#include "view/backend/windows/clock.h"
 
 #include "platform/display/message-loop.h"
 

@@ -1,4 +1,4 @@
-#include "view/backend/dpi.h"
+#include "view/backend/windows/dpi.h"
 
 #include <algorithm>
 #include <cmath>
