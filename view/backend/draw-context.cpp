@@ -14,7 +14,7 @@
 #include "runtime/names/symbol.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/colors.h"
-#include "view/backend/font.h"
+#include "view/backend/text/font.h"
 #include "view/backend/matrix.h"
 
 namespace zel::gui::draw {

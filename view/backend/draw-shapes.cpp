@@ -23,7 +23,7 @@
 #include "view/backend/draw-brushes.h"
 #include "view/backend/draw-shadows.h"
 #include "view/backend/matrix.h"
-#include "view/backend/rich-text.h"
+#include "view/backend/text/rich-text.h"
 
 namespace zel::gui::draw {
 

@@ -26,7 +26,7 @@
 #include "view/backend/draw-brushes.h"
 #include "view/backend/draw-paths.h"
 #include "view/backend/draw-shapes.h"
-#include "view/backend/font.h"
+#include "view/backend/text/font.h"
 #include "view/backend/matrix.h"
 
 namespace zel::gui::draw {

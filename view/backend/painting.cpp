@@ -28,7 +28,7 @@
 #include "view/backend/draw-walker.h"
 #include "view/backend/windows/events.h"
 #include "view/backend/make-view.h"
-#include "view/backend/rich-text.h"
+#include "view/backend/text/rich-text.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui::paint {

@@ -21,7 +21,7 @@
 #include "view/backend/file-lists.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/windows/events.h"
-#include "view/backend/font.h"
+#include "view/backend/text/font.h"
 
 namespace zel::gui {
 namespace {

@@ -26,7 +26,7 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/windows/clock.h"
 #include "view/backend/windows/dpi.h"
-#include "view/backend/font.h"
+#include "view/backend/text/font.h"
 #include "view/backend/screens.h"
 #include "view/backend/window-classes.h"
 

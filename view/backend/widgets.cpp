@@ -16,8 +16,8 @@
 #include "view/backend/faces/colors.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/windows/events.h"
-#include "view/backend/font.h"
-#include "view/backend/para.h"
+#include "view/backend/text/font.h"
+#include "view/backend/text/para.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui::widgets {

@@ -17,7 +17,7 @@
 #include "view/backend/faces/face-tree.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/windows/events.h"
-#include "view/backend/font.h"
+#include "view/backend/text/font.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui {

@@ -1,4 +1,4 @@
-#include "view/backend/para.h"
+#include "view/backend/text/para.h"
 
 #include <initializer_list>
 

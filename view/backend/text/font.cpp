@@ -1,4 +1,4 @@
-#include "view/backend/font.h"
+#include "view/backend/text/font.h"
 
 #include <algorithm>
 #include <cstdint>

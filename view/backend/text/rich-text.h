@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "view/backend/faces/facets.h"
-#include "view/backend/text-styles.h"
+#include "view/backend/text/text-styles.h"
 
 namespace zel::gui::rich_text {
 

@@ -1,4 +1,4 @@
-#include "view/backend/rich-text.h"
+#include "view/backend/text/rich-text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +23,10 @@
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/colors.h"
-#include "view/backend/font.h"
-#include "view/backend/para.h"
+#include "view/backend/text/font.h"
+#include "view/backend/text/para.h"
 #include "view/backend/faces/points.h"
-#include "view/backend/text-size.h"
+#include "view/backend/text/text-size.h"
 
 namespace zel::gui::rich_text {
 namespace {

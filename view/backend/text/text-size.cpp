@@ -1,4 +1,4 @@
-#include "view/backend/text-size.h"
+#include "view/backend/text/text-size.h"
 
 #include <algorithm>
 #include <string>
@@ -15,8 +15,8 @@
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/points.h"
 #include "view/backend/windows/dpi.h"
-#include "view/backend/font.h"
-#include "view/backend/para.h"
+#include "view/backend/text/font.h"
+#include "view/backend/text/para.h"
 
 namespace zel::gui {
 namespace {

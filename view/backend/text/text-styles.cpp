@@ -1,4 +1,4 @@
-#include "view/backend/text-styles.h"
+#include "view/backend/text/text-styles.h"
 
 #include <algorithm>
 
