@@ -19,7 +19,7 @@
 #include "runtime/core/hooks.h"
 #include "runtime/datatypes/image.h"
 #include "view/backend/clipboard.h"
-#include "view/backend/draw-walker.h"
+#include "view/backend/draw/draw-walker.h"
 #include "view/backend/edit-faces.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/event-values.h"

@@ -1,4 +1,4 @@
-#include "view/backend/matrix.h"
+#include "view/backend/draw/matrix.h"
 
 #include <cmath>
 #include <numbers>

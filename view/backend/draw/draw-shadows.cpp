@@ -1,4 +1,4 @@
-#include "view/backend/draw-shadows.h"
+#include "view/backend/draw/draw-shadows.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "view/backend/draw-context.h"
+#include "view/backend/draw/draw-context.h"
 
 #include <cmath>
 #include <utility>
@@ -15,7 +15,7 @@
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/colors.h"
 #include "view/backend/text/font.h"
-#include "view/backend/matrix.h"
+#include "view/backend/draw/matrix.h"
 
 namespace zel::gui::draw {
 namespace {

@@ -9,7 +9,7 @@
 #include <cairo.h>
 
 #include "platform/display/types.h"
-#include "view/backend/draw-geometry.h"
+#include "view/backend/draw/draw-geometry.h"
 #include "runtime/core/cell.h"
 
 namespace zel::gui::draw {

@@ -1,4 +1,4 @@
-#include "view/backend/draw-shapes.h"
+#include "view/backend/draw/draw-shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,9 +20,9 @@
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/colors.h"
 #include "view/backend/faces/points.h"
-#include "view/backend/draw-brushes.h"
-#include "view/backend/draw-shadows.h"
-#include "view/backend/matrix.h"
+#include "view/backend/draw/draw-brushes.h"
+#include "view/backend/draw/draw-shadows.h"
+#include "view/backend/draw/matrix.h"
 #include "view/backend/text/rich-text.h"
 
 namespace zel::gui::draw {

@@ -1,4 +1,4 @@
-#include "view/backend/draw-geometry.h"
+#include "view/backend/draw/draw-geometry.h"
 
 #include <algorithm>
 #include <cmath>

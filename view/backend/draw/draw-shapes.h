@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "view/backend/draw-context.h"
+#include "view/backend/draw/draw-context.h"
 
 namespace zel::gui::draw {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "view/backend/draw-shapes.h"
+#include "view/backend/draw/draw-shapes.h"
 
 namespace zel::gui::draw {
 

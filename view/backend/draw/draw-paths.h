@@ -6,7 +6,7 @@
 #pragma once
 #include <span>
 
-#include "view/backend/draw-shapes.h"
+#include "view/backend/draw/draw-shapes.h"
 
 namespace zel::gui::draw {
 

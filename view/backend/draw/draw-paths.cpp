@@ -1,4 +1,4 @@
-#include "view/backend/draw-paths.h"
+#include "view/backend/draw/draw-paths.h"
 
 #include <cmath>
 #include <numbers>

@@ -3,7 +3,7 @@
 // calls the draw context's operations; and the entry that draws a block into an image.
 #pragma once
 #include "runtime/core/cell.h"
-#include "view/backend/draw-context.h"
+#include "view/backend/draw/draw-context.h"
 
 namespace zel::gui::draw {
 

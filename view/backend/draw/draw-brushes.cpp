@@ -1,4 +1,4 @@
-#include "view/backend/draw-brushes.h"
+#include "view/backend/draw/draw-brushes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "runtime/datatypes/image-record.h"
 #include "view/backend/faces/colors.h"
-#include "view/backend/matrix.h"
+#include "view/backend/draw/matrix.h"
 
 namespace zel::gui::draw {
 namespace {

@@ -1,4 +1,4 @@
-#include "view/backend/draw-walker.h"
+#include "view/backend/draw/draw-walker.h"
 
 #include <cmath>
 #include <optional>
@@ -23,11 +23,11 @@
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/colors.h"
 #include "view/backend/faces/dialect-faults.h"
-#include "view/backend/draw-brushes.h"
-#include "view/backend/draw-paths.h"
-#include "view/backend/draw-shapes.h"
+#include "view/backend/draw/draw-brushes.h"
+#include "view/backend/draw/draw-paths.h"
+#include "view/backend/draw/draw-shapes.h"
 #include "view/backend/text/font.h"
-#include "view/backend/matrix.h"
+#include "view/backend/draw/matrix.h"
 
 namespace zel::gui::draw {
 namespace {
