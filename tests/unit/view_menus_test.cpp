@@ -17,7 +17,7 @@
 #include "runtime/datatypes/word.h"
 #include "tests/support/feeding-view.h"
 #include "view/backend/event-loop.h"
-#include "view/backend/menu.h"
+#include "view/backend/controls/menu.h"
 #include "view/backend/window-classes.h"
 #include "view/backend/windows/window-data.h"
 

@@ -15,7 +15,7 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/windows/events.h"
-#include "view/backend/menu.h"
+#include "view/backend/controls/menu.h"
 #include "view/backend/windows/window-data.h"
 #include "view/backend/window-life.h"
 

@@ -20,8 +20,8 @@
 #include "view/backend/windows/dpi.h"
 #include "view/backend/event-loop.h"
 #include "view/backend/windows/events.h"
-#include "view/backend/list-faces.h"
-#include "view/backend/menu.h"
+#include "view/backend/controls/list-faces.h"
+#include "view/backend/controls/menu.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui::events {

@@ -10,9 +10,9 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
 #include "view/backend/faces/facets.h"
-#include "view/backend/edit-faces.h"
-#include "view/backend/tab-panel.h"
-#include "view/backend/list-faces.h"
+#include "view/backend/controls/edit-faces.h"
+#include "view/backend/controls/tab-panel.h"
+#include "view/backend/controls/list-faces.h"
 #include "view/backend/update-view.h"
 #include "view/backend/windows/window-data.h"
 

@@ -18,7 +18,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/names/context.h"
 #include "view/backend/camera.h"
-#include "view/backend/caret.h"
+#include "view/backend/controls/caret.h"
 #include "view/backend/windows/clock.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/colors.h"

@@ -8,10 +8,10 @@
 #include "platform/display/system.h"
 #include "platform/display/window.h"
 #include "runtime/io/print-hooks.h"
-#include "view/backend/calendar.h"
+#include "view/backend/controls/calendar.h"
 #include "view/backend/camera.h"
-#include "view/backend/edit-faces.h"
-#include "view/backend/list-faces.h"
+#include "view/backend/controls/edit-faces.h"
+#include "view/backend/controls/list-faces.h"
 #include "view/backend/window-proc.h"
 
 namespace zel::gui {

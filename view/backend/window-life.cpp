@@ -12,7 +12,7 @@
 #include "runtime/memory/externals.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
-#include "view/backend/button-images.h"
+#include "view/backend/controls/button-images.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/face-tree.h"
 #include "view/backend/windows/dpi.h"

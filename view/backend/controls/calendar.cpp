@@ -1,4 +1,4 @@
-#include "view/backend/calendar.h"
+#include "view/backend/controls/calendar.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "view/backend/edit-faces.h"
+#include "view/backend/controls/edit-faces.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "view/backend/button-images.h"
+#include "view/backend/controls/button-images.h"
 
 #include <cairo.h>
 

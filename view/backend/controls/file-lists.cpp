@@ -1,4 +1,4 @@
-#include "view/backend/file-lists.h"
+#include "view/backend/controls/file-lists.h"
 
 #include "platform/display/utf16.h"
 #include "runtime/core/cell-views.h"

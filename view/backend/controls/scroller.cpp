@@ -1,4 +1,4 @@
-#include "view/backend/scroller.h"
+#include "view/backend/controls/scroller.h"
 
 #include <algorithm>
 

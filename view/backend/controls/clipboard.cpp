@@ -1,4 +1,4 @@
-#include "view/backend/clipboard.h"
+#include "view/backend/controls/clipboard.h"
 
 #include <cstring>
 #include <string>
@@ -17,7 +17,7 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/natives/routines.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/file-lists.h"
+#include "view/backend/controls/file-lists.h"
 
 namespace zel::view::clipboard {
 namespace {

@@ -1,4 +1,4 @@
-#include "view/backend/menu.h"
+#include "view/backend/controls/menu.h"
 
 #include "platform/display/message-loop.h"
 #include "platform/display/utf16.h"

@@ -1,4 +1,4 @@
-#include "view/backend/caret.h"
+#include "view/backend/controls/caret.h"
 
 #include "platform/display/system.h"
 #include "platform/display/window.h"

@@ -1,4 +1,4 @@
-#include "view/backend/requesters.h"
+#include "view/backend/controls/requesters.h"
 
 #include <cstdio>
 #include <vector>
@@ -18,7 +18,7 @@
 #include "runtime/lexer/lexer.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
-#include "view/backend/file-lists.h"
+#include "view/backend/controls/file-lists.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/windows/events.h"
 #include "view/backend/text/font.h"

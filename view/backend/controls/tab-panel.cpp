@@ -1,4 +1,4 @@
-#include "view/backend/tab-panel.h"
+#include "view/backend/controls/tab-panel.h"
 
 #include <algorithm>
 #include <initializer_list>

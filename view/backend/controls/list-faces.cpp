@@ -1,4 +1,4 @@
-#include "view/backend/list-faces.h"
+#include "view/backend/controls/list-faces.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -20,10 +20,10 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
-#include "view/backend/edit-faces.h"
+#include "view/backend/controls/edit-faces.h"
 #include "view/backend/windows/events.h"
-#include "view/backend/menu.h"
-#include "view/backend/widgets.h"
+#include "view/backend/controls/menu.h"
+#include "view/backend/controls/widgets.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui::list_faces {

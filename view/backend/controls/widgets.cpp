@@ -1,4 +1,4 @@
-#include "view/backend/widgets.h"
+#include "view/backend/controls/widgets.h"
 
 #include <cmath>
 

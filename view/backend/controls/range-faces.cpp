@@ -1,4 +1,4 @@
-#include "view/backend/range-faces.h"
+#include "view/backend/controls/range-faces.h"
 
 #include <algorithm>
 #include <climits>
