@@ -17,7 +17,7 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/names/context.h"
-#include "view/backend/camera.h"
+#include "view/backend/camera/camera.h"
 #include "view/backend/controls/caret.h"
 #include "view/backend/windows/clock.h"
 #include "view/backend/faces/facets.h"

@@ -17,7 +17,7 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/controls/button-images.h"
 #include "view/backend/controls/calendar.h"
-#include "view/backend/camera.h"
+#include "view/backend/camera/camera.h"
 #include "view/backend/controls/caret.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/points.h"

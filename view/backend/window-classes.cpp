@@ -9,7 +9,7 @@
 #include "platform/display/window.h"
 #include "runtime/io/print-hooks.h"
 #include "view/backend/controls/calendar.h"
-#include "view/backend/camera.h"
+#include "view/backend/camera/camera.h"
 #include "view/backend/controls/edit-faces.h"
 #include "view/backend/controls/list-faces.h"
 #include "view/backend/window-proc.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/display/types.h"
-#include "view/backend/camera-picture.h"
+#include "view/backend/camera/camera-picture.h"
 
 namespace zel::gui {
 

@@ -1,4 +1,4 @@
-#include "view/backend/camera-exchange.h"
+#include "view/backend/camera/camera-exchange.h"
 
 #include <chrono>
 

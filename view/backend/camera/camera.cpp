@@ -1,4 +1,4 @@
-#include "view/backend/camera.h"
+#include "view/backend/camera/camera.h"
 
 #include <cairo.h>
 
@@ -23,7 +23,7 @@
 #include "runtime/eval/stack.h"
 #include "runtime/io/print-hooks.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/camera-exchange.h"
+#include "view/backend/camera/camera-exchange.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/windows/window-data.h"
 

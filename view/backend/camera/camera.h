@@ -8,7 +8,7 @@
 #include "platform/camera/camera.h"
 #include "platform/display/types.h"
 #include "runtime/core/cell.h"
-#include "view/backend/camera-picture.h"
+#include "view/backend/camera/camera-picture.h"
 
 namespace zel::gui {
 
