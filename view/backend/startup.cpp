@@ -27,8 +27,8 @@
 #include "view/backend/windows/clock.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/text/font.h"
-#include "view/backend/screens.h"
-#include "view/backend/window-classes.h"
+#include "view/backend/views/screens.h"
+#include "view/backend/views/window-classes.h"
 
 namespace zel::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "view/backend/window-proc.h"
+#include "view/backend/views/window-proc.h"
 
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
@@ -16,14 +16,14 @@
 #include "view/backend/controls/list-faces.h"
 #include "view/backend/windows/events.h"
 #include "view/backend/controls/menu.h"
-#include "view/backend/painting.h"
+#include "view/backend/views/painting.h"
 #include "view/backend/controls/range-faces.h"
-#include "view/backend/screens.h"
+#include "view/backend/views/screens.h"
 #include "view/backend/controls/tab-panel.h"
-#include "view/backend/update-view.h"
+#include "view/backend/views/update-view.h"
 #include "view/backend/controls/widgets.h"
 #include "view/backend/windows/window-data.h"
-#include "view/backend/window-life.h"
+#include "view/backend/views/window-life.h"
 
 namespace zel::gui {
 namespace {

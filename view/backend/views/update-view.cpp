@@ -1,4 +1,4 @@
-#include "view/backend/update-view.h"
+#include "view/backend/views/update-view.h"
 
 #include <vector>
 
@@ -24,19 +24,19 @@
 #include "view/backend/windows/dpi.h"
 #include "view/backend/controls/edit-faces.h"
 #include "view/backend/controls/list-faces.h"
-#include "view/backend/make-view.h"
-#include "view/backend/event-loop.h"
+#include "view/backend/views/make-view.h"
+#include "view/backend/views/event-loop.h"
 #include "view/backend/text/font.h"
 #include "view/backend/controls/menu.h"
 #include "view/backend/windows/options.h"
-#include "view/backend/painting.h"
+#include "view/backend/views/painting.h"
 #include "view/backend/text/para.h"
 #include "view/backend/controls/range-faces.h"
 #include "view/backend/text/rich-text.h"
 #include "view/backend/controls/tab-panel.h"
 #include "view/backend/controls/widgets.h"
 #include "view/backend/windows/window-data.h"
-#include "view/backend/window-proc.h"
+#include "view/backend/views/window-proc.h"
 
 namespace zel::gui {
 namespace {

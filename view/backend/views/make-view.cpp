@@ -1,4 +1,4 @@
-#include "view/backend/make-view.h"
+#include "view/backend/views/make-view.h"
 
 #include <cstdio>
 #include <string>
@@ -27,15 +27,15 @@
 #include "view/backend/faces/points.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/controls/edit-faces.h"
-#include "view/backend/event-loop.h"
+#include "view/backend/views/event-loop.h"
 #include "view/backend/text/font.h"
 #include "view/backend/controls/list-faces.h"
 #include "view/backend/controls/menu.h"
 #include "view/backend/windows/options.h"
-#include "view/backend/painting.h"
+#include "view/backend/views/painting.h"
 #include "view/backend/text/para.h"
 #include "view/backend/controls/range-faces.h"
-#include "view/backend/screens.h"
+#include "view/backend/views/screens.h"
 #include "view/backend/controls/tab-panel.h"
 #include "view/backend/controls/widgets.h"
 #include "view/backend/windows/window-data.h"

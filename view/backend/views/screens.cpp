@@ -1,4 +1,4 @@
-#include "view/backend/screens.h"
+#include "view/backend/views/screens.h"
 
 #include <algorithm>
 #include <utility>
@@ -22,7 +22,7 @@
 #include "view/backend/faces/face-tree.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/windows/events.h"
-#include "view/backend/update-view.h"
+#include "view/backend/views/update-view.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui {

@@ -1,4 +1,4 @@
-#include "view/backend/event-values.h"
+#include "view/backend/views/event-values.h"
 
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
@@ -18,7 +18,7 @@
 #include "runtime/memory/externals.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/windows/dpi.h"
-#include "view/backend/event-loop.h"
+#include "view/backend/views/event-loop.h"
 #include "view/backend/windows/events.h"
 #include "view/backend/controls/list-faces.h"
 #include "view/backend/controls/menu.h"

@@ -1,4 +1,4 @@
-#include "view/backend/event-loop.h"
+#include "view/backend/views/event-loop.h"
 
 #include <cstdlib>
 
@@ -17,7 +17,7 @@
 #include "view/backend/windows/events.h"
 #include "view/backend/controls/menu.h"
 #include "view/backend/windows/window-data.h"
-#include "view/backend/window-life.h"
+#include "view/backend/views/window-life.h"
 
 namespace zel::gui::loop {
 

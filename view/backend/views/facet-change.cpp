@@ -1,4 +1,4 @@
-#include "view/backend/facet-change.h"
+#include "view/backend/views/facet-change.h"
 
 #include <initializer_list>
 
@@ -13,7 +13,7 @@
 #include "view/backend/controls/edit-faces.h"
 #include "view/backend/controls/tab-panel.h"
 #include "view/backend/controls/list-faces.h"
-#include "view/backend/update-view.h"
+#include "view/backend/views/update-view.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui {

@@ -1,4 +1,4 @@
-#include "view/backend/window-life.h"
+#include "view/backend/views/window-life.h"
 
 #include "platform/display/input.h"
 #include "platform/display/menu.h"

@@ -1,4 +1,4 @@
-#include "view/backend/painting.h"
+#include "view/backend/views/painting.h"
 
 #include <algorithm>
 #include <string>
@@ -27,7 +27,7 @@
 #include "view/backend/draw/draw-shapes.h"
 #include "view/backend/draw/draw-walker.h"
 #include "view/backend/windows/events.h"
-#include "view/backend/make-view.h"
+#include "view/backend/views/make-view.h"
 #include "view/backend/text/rich-text.h"
 #include "view/backend/windows/window-data.h"
 

@@ -1,4 +1,4 @@
-#include "view/backend/window-classes.h"
+#include "view/backend/views/window-classes.h"
 
 #include <cstdio>
 
@@ -12,7 +12,7 @@
 #include "view/backend/camera/camera.h"
 #include "view/backend/controls/edit-faces.h"
 #include "view/backend/controls/list-faces.h"
-#include "view/backend/window-proc.h"
+#include "view/backend/views/window-proc.h"
 
 namespace zel::gui {
 namespace {
