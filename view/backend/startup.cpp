@@ -24,11 +24,11 @@
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/windows/clock.h"
-#include "view/backend/windows/dpi.h"
 #include "view/backend/text/font.h"
 #include "view/backend/views/screens.h"
 #include "view/backend/views/window-classes.h"
+#include "view/backend/windows/clock.h"
+#include "view/backend/windows/dpi.h"
 
 namespace zel::gui {
 namespace {

@@ -11,8 +11,8 @@
 #include "runtime/core/date-word.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/integer.h"
-#include "view/backend/faces/facets.h"
 #include "view/backend/faces/colors.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/windows/events.h"
 #include "view/backend/windows/window-data.h"
 

@@ -27,10 +27,10 @@
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
-#include "view/backend/windows/events.h"
 #include "view/backend/text/font.h"
-#include "view/backend/windows/options.h"
 #include "view/backend/text/para.h"
+#include "view/backend/windows/events.h"
+#include "view/backend/windows/options.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui::edit_faces {

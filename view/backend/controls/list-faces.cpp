@@ -19,11 +19,11 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/faces/facets.h"
 #include "view/backend/controls/edit-faces.h"
-#include "view/backend/windows/events.h"
 #include "view/backend/controls/menu.h"
 #include "view/backend/controls/widgets.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui::list_faces {

@@ -17,11 +17,11 @@
 #include "runtime/eval/exits.h"
 #include "runtime/lexer/lexer.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/faces/facets.h"
 #include "view/backend/controls/file-lists.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/text/font.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/windows/events.h"
-#include "view/backend/text/font.h"
 
 namespace zel::gui {
 namespace {

@@ -12,12 +12,12 @@
 #include "platform/display/window.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/logic.h"
-#include "view/backend/faces/facets.h"
 #include "view/backend/faces/colors.h"
-#include "view/backend/windows/dpi.h"
-#include "view/backend/windows/events.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/text/font.h"
 #include "view/backend/text/para.h"
+#include "view/backend/windows/dpi.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui::widgets {

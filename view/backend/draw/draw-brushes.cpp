@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "runtime/datatypes/image-record.h"
-#include "view/backend/faces/colors.h"
 #include "view/backend/draw/matrix.h"
+#include "view/backend/faces/colors.h"
 
 namespace zel::gui::draw {
 namespace {

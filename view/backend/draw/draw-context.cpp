@@ -12,10 +12,10 @@
 #include "runtime/core/raise.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
-#include "view/backend/faces/facets.h"
-#include "view/backend/faces/colors.h"
-#include "view/backend/text/font.h"
 #include "view/backend/draw/matrix.h"
+#include "view/backend/faces/colors.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/text/font.h"
 
 namespace zel::gui::draw {
 namespace {

@@ -17,12 +17,12 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/tuple.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/faces/facets.h"
-#include "view/backend/faces/colors.h"
-#include "view/backend/faces/points.h"
 #include "view/backend/draw/draw-brushes.h"
 #include "view/backend/draw/draw-shadows.h"
 #include "view/backend/draw/matrix.h"
+#include "view/backend/faces/colors.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/faces/points.h"
 #include "view/backend/text/rich-text.h"
 
 namespace zel::gui::draw {

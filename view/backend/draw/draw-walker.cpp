@@ -20,14 +20,14 @@
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/text/cycle.h"
-#include "view/backend/faces/facets.h"
-#include "view/backend/faces/colors.h"
-#include "view/backend/faces/dialect-faults.h"
 #include "view/backend/draw/draw-brushes.h"
 #include "view/backend/draw/draw-paths.h"
 #include "view/backend/draw/draw-shapes.h"
-#include "view/backend/text/font.h"
 #include "view/backend/draw/matrix.h"
+#include "view/backend/faces/colors.h"
+#include "view/backend/faces/dialect-faults.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/text/font.h"
 
 namespace zel::gui::draw {
 namespace {

@@ -19,8 +19,8 @@
 #include "runtime/memory/resource.h"
 #include "runtime/names/context.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/faces/facets.h"
 #include "view/backend/faces/face-tree.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/windows/window-data.h"
 

@@ -23,9 +23,9 @@
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/colors.h"
+#include "view/backend/faces/points.h"
 #include "view/backend/text/font.h"
 #include "view/backend/text/para.h"
-#include "view/backend/faces/points.h"
 #include "view/backend/text/text-size.h"
 
 namespace zel::gui::rich_text {

@@ -14,9 +14,9 @@
 #include "runtime/text/string-utf8.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/points.h"
-#include "view/backend/windows/dpi.h"
 #include "view/backend/text/font.h"
 #include "view/backend/text/para.h"
+#include "view/backend/windows/dpi.h"
 
 namespace zel::gui {
 namespace {

@@ -17,9 +17,9 @@
 #include "runtime/names/symbol.h"
 #include "runtime/text/cycle.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/faces/facets.h"
 #include "view/backend/faces/colors.h"
 #include "view/backend/faces/dialect-faults.h"
+#include "view/backend/faces/facets.h"
 
 namespace zel::gui {
 namespace {

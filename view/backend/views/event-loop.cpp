@@ -13,11 +13,11 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/faces/facets.h"
-#include "view/backend/windows/events.h"
 #include "view/backend/controls/menu.h"
-#include "view/backend/windows/window-data.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/views/window-life.h"
+#include "view/backend/windows/events.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::gui::loop {
 

@@ -17,11 +17,11 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/memory/externals.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/windows/dpi.h"
-#include "view/backend/views/event-loop.h"
-#include "view/backend/windows/events.h"
 #include "view/backend/controls/list-faces.h"
 #include "view/backend/controls/menu.h"
+#include "view/backend/views/event-loop.h"
+#include "view/backend/windows/dpi.h"
+#include "view/backend/windows/events.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui::events {

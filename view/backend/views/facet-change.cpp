@@ -9,10 +9,10 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
-#include "view/backend/faces/facets.h"
 #include "view/backend/controls/edit-faces.h"
-#include "view/backend/controls/tab-panel.h"
 #include "view/backend/controls/list-faces.h"
+#include "view/backend/controls/tab-panel.h"
+#include "view/backend/faces/facets.h"
 #include "view/backend/views/update-view.h"
 #include "view/backend/windows/window-data.h"
 

@@ -18,11 +18,11 @@
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/faces/facets.h"
 #include "view/backend/faces/face-tree.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/views/update-view.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/windows/events.h"
-#include "view/backend/views/update-view.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui {

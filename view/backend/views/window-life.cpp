@@ -13,11 +13,11 @@
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "view/backend/controls/button-images.h"
-#include "view/backend/faces/facets.h"
 #include "view/backend/faces/face-tree.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/text/font.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/windows/events.h"
-#include "view/backend/text/font.h"
 #include "view/backend/windows/window-data.h"
 
 namespace zel::gui {
