@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "view/backend/draw/draw-shapes.h"
+#include "view/backend/draw/draw-context.h"
 
 namespace zel::gui::draw {
 

@@ -79,6 +79,16 @@ struct DrawState {
     bool shadow_on = false;
 };
 
+// A point of a shape in user coordinates.
+struct Point {
+    float x = 0, y = 0;
+};
+
+// A shape's bounds in user coordinates, ordered.
+struct Bounds {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct DrawContext {
     cairo_t* cr = nullptr;
     Node image = 0;  // the image drawn into; 0 on a context the caller owns

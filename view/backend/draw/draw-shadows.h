@@ -2,7 +2,7 @@
 #pragma once
 #include <functional>
 
-#include "view/backend/draw/draw-shapes.h"
+#include "view/backend/draw/draw-context.h"
 
 namespace zel::gui::draw {
 

@@ -8,15 +8,6 @@
 
 namespace zel::gui::draw {
 
-struct Point {
-    float x = 0, y = 0;
-};
-
-// A shape's bounds in user coordinates, ordered.
-struct Bounds {
-    double left = 0, top = 0, right = 0, bottom = 0;
-};
-
 // A rectangle between two corners in any order; a radius other than 0 rounds its corners.
 void box(DrawContext& ctx, Point a, Point b, double radius);
 // Two points: one segment, never filled. More: an open polyline, filled when a fill is set.

@@ -272,18 +272,6 @@ HWND create(const Cell& face, HWND parent) {
 
 }  // namespace
 
-bool color_needs_transparency(const Cell& color) {
-    if (!color.is(Type::tuple)) return true;
-    return tuple::count(color) == 4 && tuple::bytes(color)[3] != 0;
-}
-
-bool layered_by_color(const Cell& face) {
-    const Cell color = object_field(face, face_field::color);
-    if (face_type_is(face, "base") || face_type_is(face, "rich-text")) return color_needs_transparency(color);
-    return face_type_is(face, "window") && (get_flags(object_field(face, face_field::flags)) & face_flag::no_border) &&
-           color.is(Type::tuple) && tuple::count(color) == 4 && tuple::bytes(color)[3];
-}
-
 HWND make_view(const Cell& face, HWND parent) {
     const dpi::Context context(parent);
     return create(face, parent);

@@ -16,15 +16,6 @@ display::HWND make_view(const Cell& face, display::HWND parent);
 // so), its text and selection kept; the new handle goes to the head of the face's `state`.
 void remake_area(const Cell& face);
 
-// Whether a colour facet asks for transparency: not a tuple, or a 4-component tuple whose
-// transparency is not 0.
-bool color_needs_transparency(const Cell& color);
-
-// Whether a face's colour makes its window layered: a `base` or `rich-text` face's colour
-// that needs transparency, or the colour of four components, not opaque, of a `no-border`
-// window.
-bool layered_by_color(const Cell& face);
-
 // The routine make-view face parent: a handle! of the window kind, the null handle when no
 // window was made.
 void make_view_routine(const Cell& routine, const Cell* args, Cell& result);

@@ -15,6 +15,7 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
+#include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/names/context.h"
 #include "view/backend/camera/camera.h"
@@ -25,7 +26,6 @@
 #include "view/backend/faces/facets.h"
 #include "view/backend/faces/points.h"
 #include "view/backend/text/rich-text.h"
-#include "view/backend/views/make-view.h"
 #include "view/backend/windows/clock.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/windows/events.h"
@@ -344,6 +344,19 @@ bool face_to_image(const Cell& face, Cell& result) {
 }  // namespace zel::gui::paint
 
 namespace zel::gui {
+
+bool color_needs_transparency(const Cell& color) {
+    if (!color.is(Type::tuple)) return true;
+    return tuple::count(color) == 4 && tuple::bytes(color)[3] != 0;
+}
+
+bool layered_by_color(const Cell& face) {
+    const Cell color = object_field(face, face_field::color);
+    if (face_type_is(face, "base") || face_type_is(face, "rich-text")) return color_needs_transparency(color);
+    return face_type_is(face, "window") && (get_flags(object_field(face, face_field::flags)) & face_flag::no_border) &&
+           color.is(Type::tuple) && tuple::count(color) == 4 && tuple::bytes(color)[3];
+}
+
 
 void OS_draw_face(display::HWND window, const Cell& commands, u32) {
     WindowRecord* record = window_record(window);

@@ -42,6 +42,15 @@ bool face_to_image(const Cell& face, Cell& image);
 
 namespace zel::gui {
 
+// Whether a colour facet asks for transparency: not a tuple, or a 4-component tuple whose
+// transparency is not 0.
+bool color_needs_transparency(const Cell& color);
+
+// Whether a face's colour makes its window layered: a `base` or `rich-text` face's colour
+// that needs transparency, or the colour of four components, not opaque, of a `no-border`
+// window.
+bool layered_by_color(const Cell& face);
+
 // Walks a draw block on the drawing a `base` face's window holds open while it paints from
 // a `drawing` event; nothing outside such a paint.
 void OS_draw_face(display::HWND window, const Cell& commands, u32 flags);

@@ -251,24 +251,6 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred, 
 
 }  // namespace
 
-// The face's `size` in device pixels, with the frame for a `window`, whose size is its client
-// area's; the window's sizes are written back in the kind the face now holds.
-SIZE device_size(HWND window, const Cell& face, bool is_window) {
-    const Cell size = object_field(face, face_field::size);
-    if (WindowRecord* record = window_record(window); record && (size.is(Type::pair) || size.is(Type::point2d)))
-        record->pair_sizes = size.is(Type::pair);
-    const Extent extent = extent_of(size).value_or(Extent{});
-    SIZE device{dpi::to_device(extent.width), dpi::to_device(extent.height)};
-    if (is_window) {
-        RECT outer, client;
-        GetWindowRect(window, &outer);
-        GetClientRect(window, &client);
-        device.cx += outer.width() - client.width();
-        device.cy += outer.height() - client.height();
-    }
-    return device;
-}
-
 void OS_update_view(const Cell& face_value, DeferredPlace* deferred) {
     const Cell face = face_value;
     if (face_type_is(face, "rich-text")) rich_text::mark_stale(face);

@@ -30,10 +30,6 @@ void OS_update_view(const Cell& face, DeferredPlace* deferred = nullptr);
 // the faces of the same parent that follow it.
 void OS_update_views(const Cell& faces);
 
-// The face's `size` in device pixels, with the frame for a `window`, whose size is its client
-// area's; the window's sizes are written back in the kind the face now holds.
-display::SIZE device_size(display::HWND window, const Cell& face, bool is_window);
-
 // Clears the change bit of a face field (0-based) that its window shows already.
 void clear_change(const Cell& face, u32 field);
 

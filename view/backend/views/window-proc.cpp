@@ -17,9 +17,9 @@
 #include "view/backend/controls/tab-panel.h"
 #include "view/backend/controls/widgets.h"
 #include "view/backend/faces/facets.h"
+#include "view/backend/faces/points.h"
 #include "view/backend/views/painting.h"
 #include "view/backend/views/screens.h"
-#include "view/backend/views/update-view.h"
 #include "view/backend/views/window-life.h"
 #include "view/backend/windows/dpi.h"
 #include "view/backend/windows/events.h"
@@ -140,6 +140,22 @@ bool command(HWND window, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+
+SIZE device_size(HWND window, const Cell& face, bool is_window) {
+    const Cell size = object_field(face, face_field::size);
+    if (WindowRecord* record = window_record(window); record && (size.is(Type::pair) || size.is(Type::point2d)))
+        record->pair_sizes = size.is(Type::pair);
+    const Extent extent = extent_of(size).value_or(Extent{});
+    SIZE device{dpi::to_device(extent.width), dpi::to_device(extent.height)};
+    if (is_window) {
+        RECT outer, client;
+        GetWindowRect(window, &outer);
+        GetClientRect(window, &client);
+        device.cx += outer.width() - client.width();
+        device.cy += outer.height() - client.height();
+    }
+    return device;
+}
 
 void read_client_size(HWND window) {
     const WindowRecord* record = window_record(window);
