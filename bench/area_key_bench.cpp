@@ -16,8 +16,8 @@
 #include "platform/display/headless/headless.h"
 #include "platform/display/message-loop.h"
 #include "tests/support/gui-backend.h"
-#include "view/backend/event-loop.h"
-#include "view/backend/window-classes.h"
+#include "view/backend/views/event-loop.h"
+#include "view/backend/views/window-classes.h"
 
 using namespace zel;
 using Clock = std::chrono::steady_clock;

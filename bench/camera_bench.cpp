@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/codec/image-codecs.h"
-#include "view/backend/camera.h"
+#include "view/backend/camera/camera.h"
 
 using namespace zel;
 

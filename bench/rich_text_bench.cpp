@@ -17,8 +17,8 @@
 
 #include "platform/display/text.h"
 #include "tests/support/gui-backend.h"
-#include "view/backend/rich-text.h"
-#include "view/backend/text-size.h"
+#include "view/backend/text/rich-text.h"
+#include "view/backend/text/text-size.h"
 
 using namespace zel;
 using display::TextLayout;

@@ -3,7 +3,9 @@
 
 The layers, bottom first, are the folders listed in LAYERS; a source file belongs to the
 longest folder that prefixes its path. A quoted include of a file in a higher layer (or in
-a folder that is no layer) is reported, and the check fails. Run with the source root as
+a folder that is no layer) is reported, and the check fails. The GUI backend's rooms are
+layers of their own, in their order under the backend's top (its entry and start-up), so
+that a room includes only the rooms below it. Run with the source root as
 the only argument (default: the parent of this script's folder)."""
 
 import pathlib
@@ -25,6 +27,13 @@ LAYERS = [
     "runtime/eval",
     "runtime/io",
     "runtime/natives",
+    "view/backend/faces",
+    "view/backend/windows",
+    "view/backend/text",
+    "view/backend/draw",
+    "view/backend/controls",
+    "view/backend/camera",
+    "view/backend/views",
     "view/backend",
     "boot",
 ]

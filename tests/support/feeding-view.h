@@ -10,9 +10,9 @@
 
 #include "tests/support/feeding-headless.h"
 #include "tests/support/gui-backend.h"
-#include "view/backend/event-loop.h"
-#include "view/backend/window-data.h"
-#include "view/backend/window-classes.h"
+#include "view/backend/views/event-loop.h"
+#include "view/backend/windows/window-data.h"
+#include "view/backend/views/window-classes.h"
 
 namespace zel::test {
 

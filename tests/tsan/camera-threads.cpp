@@ -9,7 +9,7 @@
 #include "platform/camera/fake.h"
 #include "platform/display/headless/headless.h"
 #include "platform/display/message-loop.h"
-#include "view/backend/camera-exchange.h"
+#include "view/backend/camera/camera-exchange.h"
 
 using namespace zel;
 

@@ -11,8 +11,8 @@
 #include "platform/camera/fake.h"
 #include "platform/display/headless/headless.h"
 #include "platform/display/message-loop.h"
-#include "view/backend/camera-exchange.h"
-#include "view/backend/camera.h"
+#include "view/backend/camera/camera-exchange.h"
+#include "view/backend/camera/camera.h"
 
 namespace zel::gui {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "runtime/codec/image-codecs.h"
-#include "view/backend/camera.h"
+#include "view/backend/camera/camera.h"
 
 namespace zel::gui {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/display-fixture.h"
-#include "view/backend/clock.h"
+#include "view/backend/windows/clock.h"
 
 namespace zel::display::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/display/input.h"
 #include "platform/display/window.h"
 #include "tests/support/feeding-view.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::test {
 namespace {

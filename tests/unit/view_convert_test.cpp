@@ -12,7 +12,10 @@
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/tuple.h"
 #include "tests/unit/objects-fixture.h"
-#include "view/backend/convert.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/faces/colors.h"
+#include "view/backend/faces/points.h"
+#include "view/backend/faces/face-tree.h"
 
 using namespace zel;
 
@@ -44,7 +47,7 @@ protected:
     static Cell make_face(std::initializer_list<std::pair<u32, Cell>> given) {
         return make_record({
 #define ZEL_FACE_FIELD(name, text) text,
-#include "view/backend/face-fields.def"
+#include "view/backend/faces/face-fields.def"
 #undef ZEL_FACE_FIELD
                            },
                            given);
@@ -52,7 +55,7 @@ protected:
     static Cell make_font(std::initializer_list<std::pair<u32, Cell>> given) {
         return make_record({
 #define ZEL_FONT_FIELD(name, text) text,
-#include "view/backend/face-fields.def"
+#include "view/backend/faces/face-fields.def"
 #undef ZEL_FONT_FIELD
                            },
                            given);

@@ -7,8 +7,8 @@
 
 #include "runtime/datatypes/integer.h"
 #include "tests/unit/display-fixture.h"
-#include "view/backend/dpi.h"
-#include "view/backend/startup.h"
+#include "view/backend/windows/dpi.h"
+#include "view/backend/views/screens.h"
 
 namespace zel::display::testing {
 namespace {

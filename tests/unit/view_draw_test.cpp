@@ -15,7 +15,7 @@
 #include "runtime/text/cycle.h"
 #include "runtime/text/string-utf8.h"
 #include "tests/support/evaluator.h"
-#include "view/backend/draw-walker.h"
+#include "view/backend/draw/draw-walker.h"
 
 namespace zel::test {
 namespace {

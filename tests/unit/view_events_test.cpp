@@ -17,8 +17,8 @@
 #include "runtime/io/print-hooks.h"
 #include "runtime/text/string-utf8.h"
 #include "tests/support/gui-backend.h"
-#include "view/backend/event-loop.h"
-#include "view/backend/window-data.h"
+#include "view/backend/views/event-loop.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::test {
 namespace {

@@ -12,9 +12,9 @@
 #include "platform/display/display.h"
 #include "platform/display/system.h"
 #include "tests/support/gui-backend.h"
-#include "view/backend/event-loop.h"
-#include "view/backend/painting.h"
-#include "view/backend/window-data.h"
+#include "view/backend/views/event-loop.h"
+#include "view/backend/views/painting.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::test {
 namespace {

@@ -10,9 +10,9 @@
 #include "platform/display/message-loop.h"
 #include "platform/display/window.h"
 #include "tests/support/feeding-view.h"
-#include "view/backend/event-loop.h"
-#include "view/backend/window-classes.h"
-#include "view/backend/window-data.h"
+#include "view/backend/views/event-loop.h"
+#include "view/backend/views/window-classes.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::test {
 namespace {

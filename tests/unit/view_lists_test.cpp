@@ -18,7 +18,7 @@
 #include "platform/display/window.h"
 #include "tests/support/feeding-view.h"
 #include "tests/unit/golden-picture.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "view/backend/matrix.h"
+#include "view/backend/draw/matrix.h"
 
 namespace zel::gui::matrix {
 namespace {

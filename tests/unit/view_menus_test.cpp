@@ -16,10 +16,10 @@
 #include "platform/display/window.h"
 #include "runtime/datatypes/word.h"
 #include "tests/support/feeding-view.h"
-#include "view/backend/event-loop.h"
-#include "view/backend/menu.h"
-#include "view/backend/window-classes.h"
-#include "view/backend/window-data.h"
+#include "view/backend/views/event-loop.h"
+#include "view/backend/controls/menu.h"
+#include "view/backend/views/window-classes.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::test {
 namespace {

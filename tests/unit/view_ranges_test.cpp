@@ -15,7 +15,7 @@
 #include "platform/display/system.h"
 #include "platform/display/window.h"
 #include "tests/support/feeding-view.h"
-#include "view/backend/window-data.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::test {
 namespace {

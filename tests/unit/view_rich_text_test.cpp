@@ -22,8 +22,8 @@
 #include "runtime/io/print-hooks.h"
 #include "runtime/text/string-utf8.h"
 #include "tests/support/gui-backend.h"
-#include "view/backend/rich-text.h"
-#include "view/backend/text-size.h"
+#include "view/backend/text/rich-text.h"
+#include "view/backend/text/text-size.h"
 
 namespace zel::test {
 namespace {

@@ -15,9 +15,9 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/memory/resource.h"
 #include "tests/support/gui-backend.h"
-#include "view/backend/dpi.h"
-#include "view/backend/font.h"
-#include "view/backend/text-size.h"
+#include "view/backend/windows/dpi.h"
+#include "view/backend/text/font.h"
+#include "view/backend/text/text-size.h"
 
 namespace zel::test {
 namespace {

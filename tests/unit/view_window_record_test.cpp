@@ -14,9 +14,9 @@
 #include "runtime/memory/externals.h"
 #include "tests/support/evaluator.h"
 #include "tests/unit/display-fixture.h"
-#include "view/backend/convert.h"
-#include "view/backend/options.h"
-#include "view/backend/window-data.h"
+#include "view/backend/faces/facets.h"
+#include "view/backend/windows/options.h"
+#include "view/backend/windows/window-data.h"
 
 namespace zel::display::testing {
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/display/x11/x11.h"
 #include "tests/support/gui-backend.h"
 #include "tests/support/x11-view-test.h"
-#include "view/backend/event-loop.h"
-#include "view/backend/window-data.h"
+#include "view/backend/views/event-loop.h"
+#include "view/backend/windows/window-data.h"
 
 // After everything else: Xlib's macros (None, Bool) clash with names in other headers.
 #include <X11/Xlib.h>

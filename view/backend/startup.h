@@ -1,54 +1,20 @@
 // The backend's start-up, run once by the engine's `init` before any window exists, and its
-// shutdown; the monitors it has seen; and the routines of system/view/platform that the
-// screen faces and the view object need from it, with the one that lets a face let go of
-// an image.
+// shutdown; and the routines of system/view/platform that the view object needs from it,
+// with the one that lets a face let go of an image (the screens' are in screens.h).
 #pragma once
-#include "platform/display/text.h"
-#include "platform/display/types.h"
 #include "runtime/core/cell.h"
 
 namespace zel::gui {
 
-// What the backend knows of a monitor since the screens were last fetched.
-struct MonitorRecord {
-    display::HMONITOR monitor = 0;
-    double scale = 1.0;  // DPI / 96
-    display::UINT dpi = 96;
-};
-// The monitor's record, or null when the screens have not shown it.
-const MonitorRecord* monitor_record(display::HMONITOR monitor);
-
-// The default GUI font at the DPI current at start-up (0 before it).
-display::HFONT default_font();
-// The default GUI font's record at a DPI: the system's stock font (made for 96 DPI) scaled.
-display::LOGFONT default_font_record(display::UINT dpi);
-
 // Releases what the start-up made (the default font, the monitor table).
 void shut_down();
-
-// The monitors changed (WM_DISPLAYCHANGE, which every window hears, or the screen under the
-// mouse is asked for): the engine's `refresh-screens` runs once for the change, then every
-// window whose monitor went or changed, and which no monitor holds whole, comes wholly onto
-// one, and every window follows its monitor. Nothing when no change came since.
-void monitors_changed();
-// A `window` that may have come to another monitor (it moved, or the monitors changed):
-// once it has, it goes into the pane of that monitor's screen and, when the monitor's DPI is
-// another, it is laid out again at that DPI.
-void follow_monitor(display::HWND window);
-// A monitor's area on the desktop (empty for one that is not there).
-display::RECT monitor_area(display::HMONITOR monitor);
 
 // The routines (hooks::ViewRoutine), by their names in system/view/platform.
 void start_backend(const Cell& routine, const Cell* args, Cell& result);
 void make_null_handle(const Cell& routine, const Cell* args, Cell& result);
-void fetch_all_screens(const Cell& routine, const Cell* args, Cell& result);
-void get_current_screen(const Cell& routine, const Cell* args, Cell& result);
-void get_screen_size(const Cell& routine, const Cell* args, Cell& result);
 void detach_image(const Cell& routine, const Cell* args, Cell& result);
 void set_dark_mode(const Cell& routine, const Cell* args, Cell& result);
 void support_dark_mode_q(const Cell& routine, const Cell* args, Cell& result);
 void toggle_gpu(const Cell& routine, const Cell* args, Cell& result);
-// The tests' set-headless-monitors "WxH@DPI,...": the headless display's monitors change.
-void set_headless_monitors(const Cell& routine, const Cell* args, Cell& result);
 
 }  // namespace zel::gui

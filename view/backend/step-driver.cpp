@@ -17,7 +17,7 @@
 #include "runtime/core/raise.h"
 #include "runtime/lexer/load-code.h"
 #include "runtime/text/string-utf8.h"
-#include "view/backend/requesters.h"
+#include "view/backend/controls/requesters.h"
 
 namespace zel::view {
 namespace {
