@@ -39,6 +39,7 @@ constexpr u32 tools = 327;
 constexpr u32 tool_options = 329;
 constexpr u32 debug = 331;
 constexpr u32 profile = 335;
+constexpr u32 face = 703;  // the GUI engine's face! and every face made from it
 }  // namespace class_id
 
 struct References {

@@ -3,9 +3,11 @@
 #include "runtime/core/cell-views.h"
 #include "runtime/core/hooks.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/face-fields.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/names/symbol.h"
 #include "runtime/natives/frame-args.h"
@@ -48,15 +50,12 @@ void find_flag_q(const i32*) {
 
 namespace {
 
-// The class of the face prototype and of every face made from it: their fields stand at the
-// prototype's places (those the backend reads them at), type first, pane 15th and state
-// 16th. An object of another class in a face's place is read by its names, in the language.
-constexpr u32 face_class = 703;
-constexpr u32 type_field = 0, pane_field = 14, state_field = 15, face_fields = 25;
-
+// A face made from the GUI engine's prototype has the prototype's class and its fields at the
+// prototype's places, which the backend reads too. An object of another class in a face's
+// place is read by its names, in the language.
 const Cell* face_fields_of(const Cell& value) {
-    if (!value.is(Type::object) || as_object(value).class_id != face_class) return nullptr;
-    if (object::field_count(value) < face_fields) return nullptr;
+    if (!value.is(Type::object) || as_object(value).class_id != standard::class_id::face) return nullptr;
+    if (object::field_count(value) < face_field::count) return nullptr;
     return object::values_head(value);
 }
 
@@ -80,15 +79,15 @@ void loop_window(const i32*) {
             set_result(logic::cell(false));
             return;
         }
-        if (!screen[pane_field].is(Type::block)) continue;
-        const Cell window = last_of(screen[pane_field]);
+        if (!screen[face_field::pane].is(Type::block)) continue;
+        const Cell window = last_of(screen[face_field::pane]);
         if (!window.is(Type::object)) continue;
         const Cell* fields = face_fields_of(window);
         if (!fields) {
             set_result(logic::cell(false));
             return;
         }
-        if (fields[state_field].is(Type::block)) {
+        if (fields[face_field::state].is(Type::block)) {
             set_result(window);
             return;
         }
@@ -113,8 +112,8 @@ void face_alone_q(const i32*) {
         return;
     }
     static const u32 window = symbol::canonical_id(symbol::intern_cstring("window"));
-    const Cell& type = fields[type_field];
-    const Cell& state = fields[state_field];
+    const Cell& type = fields[face_field::type];
+    const Cell& state = fields[face_field::state];
     if (type.is(Type::word)) {
         if (symbol::canonical_id(as_word(type).symbol) == window) {
             set_result(logic::cell(false));
@@ -124,7 +123,7 @@ void face_alone_q(const i32*) {
         set_result(none_cell);
         return;
     }
-    if (fields[pane_field].is(Type::block) || !state.is(Type::block)) {
+    if (fields[face_field::pane].is(Type::block) || !state.is(Type::block)) {
         set_result(logic::cell(false));
         return;
     }

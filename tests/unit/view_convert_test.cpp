@@ -47,7 +47,7 @@ protected:
     static Cell make_face(std::initializer_list<std::pair<u32, Cell>> given) {
         return make_record({
 #define ZEL_FACE_FIELD(name, text) text,
-#include "view/backend/faces/face-fields.def"
+#include "runtime/datatypes/face-fields.def"
 #undef ZEL_FACE_FIELD
                            },
                            given);
@@ -55,7 +55,7 @@ protected:
     static Cell make_font(std::initializer_list<std::pair<u32, Cell>> given) {
         return make_record({
 #define ZEL_FONT_FIELD(name, text) text,
-#include "view/backend/faces/face-fields.def"
+#include "runtime/datatypes/face-fields.def"
 #undef ZEL_FONT_FIELD
                            },
                            given);

@@ -1,44 +1,19 @@
 // A face's facets as the backend reads and stores them: the fields of face!, font!, para!
-// and scroller! by position (face-fields.def), the flag words as style bits
+// and scroller! by position (runtime/datatypes/face-fields.def), the flag words as style bits
 // (face-flags.def), and the words and logic values facets hold. The backend's own stores
 // are quiet (no change hook runs, no owner is told); a store that stands for a script's
 // runs the object's on-change*.
 #pragma once
 #include "runtime/core/cell.h"
+#include "runtime/datatypes/face-fields.h"
 
 namespace zel::gui {
 
-namespace face_field {
-enum : u32 {
-#define ZEL_FACE_FIELD(name, text) name,
-#include "view/backend/faces/face-fields.def"
-#undef ZEL_FACE_FIELD
-};
-}  // namespace face_field
-
-namespace font_field {
-enum : u32 {
-#define ZEL_FONT_FIELD(name, text) name,
-#include "view/backend/faces/face-fields.def"
-#undef ZEL_FONT_FIELD
-};
-}  // namespace font_field
-
-namespace para_field {
-enum : u32 {
-#define ZEL_PARA_FIELD(name, text) name,
-#include "view/backend/faces/face-fields.def"
-#undef ZEL_PARA_FIELD
-};
-}  // namespace para_field
-
-namespace scroller_field {
-enum : u32 {
-#define ZEL_SCROLLER_FIELD(name, text) name,
-#include "view/backend/faces/face-fields.def"
-#undef ZEL_SCROLLER_FIELD
-};
-}  // namespace scroller_field
+// The prototypes' field places, by the names the backend has always used for them.
+namespace face_field = zel::face_field;
+namespace font_field = zel::font_field;
+namespace para_field = zel::para_field;
+namespace scroller_field = zel::scroller_field;
 
 namespace face_flag {
 enum : u32 {

@@ -147,7 +147,7 @@ u32 kind() { return font_kind; }
 bool is_font(const Cell& value) {
     static constexpr const char* names[] = {
 #define ZEL_FONT_FIELD(name, text) text,
-#include "view/backend/faces/face-fields.def"
+#include "runtime/datatypes/face-fields.def"
 #undef ZEL_FONT_FIELD
     };
     if (!value.is(Type::object) || object::field_count(value) <= font_field::parent) return false;
