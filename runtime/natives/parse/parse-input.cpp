@@ -210,12 +210,20 @@ i64 find_member(const unicode::Units& units, u32 from, u32 last, const bitset::M
 
 void find_all_members(const unicode::Units& units, u32 from, u32 last, const bitset::Members& set,
                       std::vector<u32>& places) {
-    if (units.unit == 1) {
-        // Each byte's membership is read from the set once, then the text in one pass.
+    if (units.unit == 1 && last > from && last - from >= 256) {
+        // A long text: each byte's membership is read from the set once, then the text in one
+        // pass.
         bool member[256];
         for (u32 c = 0; c < 256; ++c) member[c] = set.has(c);
         for (u32 at = from; at < last; ++at)
             if (member[units.start[at]]) places.push_back(at);
+        return;
+    }
+    if (units.unit == 1) {
+        // A short one (a line, a field) is read against the set itself: a table of every
+        // byte's membership would take more reads of the set than its characters.
+        for (u32 at = from; at < last; ++at)
+            if (set.has(units.start[at])) places.push_back(at);
         return;
     }
     for (i64 at = from; (at = find_member(units, static_cast<u32>(at), last, set)) >= 0; ++at)
