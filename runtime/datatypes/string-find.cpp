@@ -20,32 +20,15 @@ namespace {
 
 using series::Match;
 
-// The first byte c in [p, end), or null. The gap before it is read eight bytes at a time in
-// place for its first 32 bytes: between words and fields it is that short, and a call of
-// memchr costs more than the bytes it would read. A longer gap goes to memchr, which runs at
-// memory speed.
-inline const u8* find_byte(const u8* p, const u8* end, u8 c) {
-    const u64 pattern = 0x0101010101010101u * c;
-    for (int k = 0; k < 4 && end - p >= 8; ++k, p += 8) {
-        u64 word;
-        std::memcpy(&word, p, 8);
-        const u64 x = word ^ pattern;
-        // The lowest byte marked is the first c (a borrow only moves up).
-        if (const u64 marked = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u)
-            return p + std::countr_zero(marked) / 8;
-    }
-    return static_cast<const u8*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
-}
-
 // Calls found(i) for each match of a one-byte text in one-byte units that starts from `from`
-// to `last`, left to right and not overlapping, until it answers false. find_byte finds each
-// candidate first unit of an exact search, so it runs at memory speed over long binaries
-// and texts; a case-insensitive one compares the units' keys from the table of their range.
+// to `last`, left to right and not overlapping, until it answers false. unicode::find_byte
+// finds each candidate first unit of an exact search, so it runs at memory speed over long
+// binaries and texts; a case-insensitive one compares the units' keys from the table of their range.
 template <class Found>
 void each_byte_match(const u8* units, u32 from, u32 last, const u8* text, u32 count, bool fold, Found found) {
     if (!fold) {
         for (u32 i = from; i <= last;) {
-            const u8* const hit = find_byte(units + i, units + last + 1, text[0]);
+            const u8* const hit = unicode::find_byte(units + i, units + last + 1, text[0]);
             if (!hit) return;
             i = static_cast<u32>(hit - units);
             if (std::memcmp(units + i, text, count) != 0) {
@@ -69,7 +52,7 @@ void each_byte_match(const u8* units, u32 from, u32 last, const u8* text, u32 co
     const u64 lower = 0x0101010101010101u * (text[0] | 0x20u);
     for (u32 i = from; i <= last; ++i) {
         if (alone) {
-            const u8* const hit = find_byte(units + i, units + last + 1, text[0]);
+            const u8* const hit = unicode::find_byte(units + i, units + last + 1, text[0]);
             if (!hit) return;
             i = static_cast<u32>(hit - units);
         } else {

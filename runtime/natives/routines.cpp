@@ -434,7 +434,7 @@ void split_text(const Cell&, Args args, Cell& result) {
         pieces_between(series, places, skip, result);
         return;
     }
-    // A character is sought piece by piece, by memchr.
+    // A character is sought piece by piece, as parse's `to` seeks it.
     result = block_cell(memory::alloc_cells(16));
     for (u32 at = series.w1;;) {
         const u32 end = parse::tail_of(series);

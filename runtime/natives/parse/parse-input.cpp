@@ -75,14 +75,14 @@ u32 other_case(u32 c, u32 unit) {
 }
 
 // The first unit equal to `a` or `b` from `from` up to `last`, or -1; one-byte units are
-// scanned with memchr.
+// scanned by unicode::find_byte.
 i64 find_unit(const unicode::Units& in, u32 from, u32 last, u32 a, u32 b) {
     if (in.unit == 1) {
         const u8* const p = in.start;
         if (a == b) {
             if (a > 0xFF || from >= last) return -1;
-            const void* hit = std::memchr(p + from, static_cast<int>(a), last - from);
-            return hit ? static_cast<const u8*>(hit) - p : -1;
+            const u8* const hit = unicode::find_byte(p + from, p + last, static_cast<u8>(a));
+            return hit ? hit - p : -1;
         }
         for (u32 at = from; at < last; ++at)
             if (p[at] == a || p[at] == b) return at;
