@@ -9,7 +9,7 @@ def next_random():
 
 letters = "abcdefghijklmnopqrstuvwxyz"
 lines = []
-for _ in range(20000):
+for _ in range(2000):
     parts = []
     for _ in range(2 + next_random() % 39):
         start = next_random() % 15
@@ -18,7 +18,7 @@ for _ in range(20000):
         parts.append(";" if next_random() % 3 == 0 else ",")
     lines.append("".join(parts))
 count = 0
-for _ in range(10):
+for _ in range(200):
     for line in lines:
         count += len(line.split(",")) + len(line.split(";"))
 print(count)
