@@ -1,11 +1,11 @@
 // file!'s side of the operating system: a path as the system takes it, and what `read`,
 // `write`, `size?` and `to-local-file` share.
 #pragma once
-#include <cstring>
 #include <string>
 
 #include "runtime/core/cell.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/text/string-units.h"
 
 namespace zel::file {
 
@@ -42,8 +42,8 @@ Cell split_lines(const u8* bytes, std::size_t n, MakeLine line) {
     block::make_at(&lines, 16);
     std::size_t start = 0;
     while (start < n) {
-        const void* lf = std::memchr(bytes + start, '\n', n - start);
-        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const u8*>(lf) - bytes) : n;
+        const u8* const lf = unicode::find_byte(bytes + start, bytes + n, '\n');
+        const std::size_t end = lf ? static_cast<std::size_t>(lf - bytes) : n;
         std::size_t stop = end;
         if (lf && stop > start && bytes[stop - 1] == '\r') --stop;
         block::append_value(lines, line(bytes + start, stop - start));

@@ -21,16 +21,16 @@ namespace {
 using series::Match;
 
 // Calls found(i) for each match of a one-byte text in one-byte units that starts from `from`
-// to `last`, left to right and not overlapping, until it answers false. memchr finds each
-// candidate first unit of an exact search, so it runs at memory speed over long binaries
-// and texts; a case-insensitive one compares the units' keys from the table of their range.
+// to `last`, left to right and not overlapping, until it answers false. unicode::find_byte
+// finds each candidate first unit of an exact search, so it runs at memory speed over long
+// binaries and texts; a case-insensitive one compares the units' keys from the table of their range.
 template <class Found>
 void each_byte_match(const u8* units, u32 from, u32 last, const u8* text, u32 count, bool fold, Found found) {
     if (!fold) {
         for (u32 i = from; i <= last;) {
-            const void* hit = std::memchr(units + i, text[0], last - i + 1);
+            const u8* const hit = unicode::find_byte(units + i, units + last + 1, text[0]);
             if (!hit) return;
-            i = static_cast<u32>(static_cast<const u8*>(hit) - units);
+            i = static_cast<u32>(hit - units);
             if (std::memcmp(units + i, text, count) != 0) {
                 ++i;
             } else {
@@ -52,9 +52,9 @@ void each_byte_match(const u8* units, u32 from, u32 last, const u8* text, u32 co
     const u64 lower = 0x0101010101010101u * (text[0] | 0x20u);
     for (u32 i = from; i <= last; ++i) {
         if (alone) {
-            const void* hit = std::memchr(units + i, text[0], last - i + 1);
+            const u8* const hit = unicode::find_byte(units + i, units + last + 1, text[0]);
             if (!hit) return;
-            i = static_cast<u32>(static_cast<const u8*>(hit) - units);
+            i = static_cast<u32>(hit - units);
         } else {
             if (letter) {
                 for (u64 word; i + 8 <= last + 1; i += 8) {

@@ -417,37 +417,24 @@ void split_text(const Cell&, Args args, Cell& result) {
         block::append_value(result, parse::copy_range(series, series.w1, parse::tail_of(series)));
         return;
     }
-    if (text || delimiter.is(Type::bitset)) {
-        // A text's or a charset's places, each sought after the one before it, all found in
-        // one pass before any piece is copied, so that the pieces are counted first. The
-        // list is kept from call to call, which spares an allocation per call; nothing in
-        // the pass calls back into split.
-        static std::vector<u32> places;
-        places.clear();
-        const unicode::Units units = unicode::units_of(Cell{series.header, 0, series.w2, 0}, -1);
-        if (text) {
-            string::find_all_units(units, series.w1, units.count, string::units_from_position(delimiter), true, places);
-        } else {
-            parse::find_all_members(units, series.w1, units.count, bitset::members_of(delimiter), places);
-        }
-        result = block_cell(memory::alloc_cells(static_cast<u32>(places.size()) + 1));
-        pieces_between(series, places, skip, result);
-        return;
+    // The delimiter's places, each sought after the one before it, all found in one pass
+    // before any piece is copied, so that the pieces are counted first: a character is
+    // sought as a text of one. The list is kept from call to call, which spares an
+    // allocation per call; nothing in the pass calls back into split.
+    static std::vector<u32> places;
+    places.clear();
+    const unicode::Units units = unicode::units_of(Cell{series.header, 0, series.w2, 0}, -1);
+    if (delimiter.is(Type::bitset)) {
+        parse::find_all_members(units, series.w1, units.count, bitset::members_of(delimiter), places);
+    } else {
+        u8 one[4];
+        unicode::Units sought{one, 1, unicode::unit_for(as_char(delimiter).code_point)};
+        if (text) sought = string::units_from_position(delimiter);
+        else unicode::write_unit(one, sought.unit, as_char(delimiter).code_point);
+        string::find_all_units(units, series.w1, units.count, sought, true, places);
     }
-    // A character is sought piece by piece, by memchr.
-    result = block_cell(memory::alloc_cells(16));
-    for (u32 at = series.w1;;) {
-        const u32 end = parse::tail_of(series);
-        if (at >= end) {
-            append_empty_piece(result);
-            return;
-        }
-        const parse::Found found = parse::search(series, at, end, delimiter, false);
-        const u32 to = found.at < 0 ? end : static_cast<u32>(found.at);
-        block::append_value(result, parse::copy_range(series, at, to));
-        if (found.at < 0 || u64{to} + skip > end) return;
-        at = to + skip;
-    }
+    result = block_cell(memory::alloc_cells(static_cast<u32>(places.size()) + 1));
+    pieces_between(series, places, skip, result);
 }
 
 // The characters decoded from start's position up to pos's index, both in start's buffer:

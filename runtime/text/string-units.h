@@ -3,6 +3,7 @@
 // made as narrow as its characters allow and widens in place when a wider one arrives;
 // widths only grow. Any other width reaching this code is a fatal runtime error.
 #pragma once
+#include <bit>
 #include <cstring>
 
 #include "runtime/memory/buffer.h"
@@ -12,6 +13,23 @@
 namespace zel::unicode {
 
 [[noreturn]] inline void bad_unit_width() { fatal::exit_with_error(fatal::no_switch_match); }
+
+// The first byte c in [p, end), or null. The gap before it is read eight bytes at a time in
+// place for its first 32 bytes: between words and fields it is that short, and a call of
+// memchr costs more than the bytes it would read. A longer gap goes to memchr, which runs at
+// memory speed.
+inline const u8* find_byte(const u8* p, const u8* end, u8 c) {
+    const u64 pattern = 0x0101010101010101u * c;
+    for (int k = 0; k < 4 && end - p >= 8; ++k, p += 8) {
+        u64 word;
+        std::memcpy(&word, p, 8);
+        const u64 x = word ^ pattern;
+        // The lowest byte marked is the first c (a borrow only moves up).
+        if (const u64 marked = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u)
+            return p + std::countr_zero(marked) / 8;
+    }
+    return static_cast<const u8*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
+}
 
 inline u32 read_unit(const u8* p, u32 unit) {
     switch (unit) {

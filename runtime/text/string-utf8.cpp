@@ -143,7 +143,20 @@ Node load_units(const u8* p, const u8* end, Node target, u32* unconsumed, bool l
     while (p < end) {
         if (unit == 1 && *p < 0x80) {
             // A run of ASCII into a one-byte buffer is copied as it is: most text is ASCII.
+            // Its end is sought eight bytes at a time, then byte by byte from the first word
+            // holding a byte of 0x80 or above (or a CR, when line ends are converted).
             const u8* run = p;
+            constexpr u64 high = 0x8080808080808080u;
+            for (u64 word; end - run >= 8; run += 8) {
+                std::memcpy(&word, run, 8);
+                u64 stop = word & high;
+                if (line_ends) {
+                    // Marks the CRs, and at most bytes above one (a borrow only moves up).
+                    const u64 x = word ^ 0x0D0D0D0D0D0D0D0Du;
+                    stop |= (x - 0x0101010101010101u) & ~x & high;
+                }
+                if (stop) break;
+            }
             while (run < end && *run < 0x80 && !(line_ends && *run == '\r')) ++run;
             if (run > p) {
                 const auto count = static_cast<u32>(run - p);

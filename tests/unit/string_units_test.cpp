@@ -103,6 +103,31 @@ TEST_F(StringUnits, ByteOrderMarkAndLineEnds) {
     EXPECT_EQ(chars_of(load({'a', '\r', '\n', 'b'})), (Chars{'a', '\r', '\n', 'b'}));
 }
 
+// ASCII is copied in runs whose end is sought a word at a time: a character of two bytes, a
+// CR LF and a lone CR (as they are, or stored as LF) at every place of texts up to past two
+// words end the run there and nowhere else.
+TEST_F(StringUnits, AsciiRunsEndWhereTheirByteStands) {
+    // The bytes put at place k of n ASCII letters, with or without line ends converted, and
+    // the characters they must give there.
+    const auto check = [&](const char* what, const Bytes& put, bool line_ends, const Chars& expected) {
+        for (u32 n = 0; n <= 20; ++n) {
+            for (u32 k = 0; k <= n; ++k) {
+                SCOPED_TRACE(testing::Message() << what << " at " << k << " of " << n);
+                Bytes bytes(n, 'a');
+                bytes.insert(bytes.begin() + k, put.begin(), put.end());
+                Chars chars(n, 'a');
+                chars.insert(chars.begin() + k, expected.begin(), expected.end());
+                EXPECT_EQ(chars_of(load(bytes, nullptr, line_ends)), chars);
+            }
+        }
+    };
+    for (const bool line_ends : {false, true}) {
+        check("two-byte character", {0xC3, 0xA9}, line_ends, {0xE9});
+        check("CR LF", {'\r', '\n'}, line_ends, line_ends ? Chars{'\n'} : Chars{'\r', '\n'});
+        check("lone CR", {'\r'}, line_ends, line_ends ? Chars{'\n'} : Chars{'\r'});
+    }
+}
+
 TEST_F(StringUnits, InputCutInsideACharacterStopsThere) {
     u32 left = 99;
     EXPECT_EQ(chars_of(load({'A', 0xE2, 0x82}, &left)), Chars{'A'});

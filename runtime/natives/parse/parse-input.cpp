@@ -75,14 +75,14 @@ u32 other_case(u32 c, u32 unit) {
 }
 
 // The first unit equal to `a` or `b` from `from` up to `last`, or -1; one-byte units are
-// scanned with memchr.
+// scanned by unicode::find_byte.
 i64 find_unit(const unicode::Units& in, u32 from, u32 last, u32 a, u32 b) {
     if (in.unit == 1) {
         const u8* const p = in.start;
         if (a == b) {
             if (a > 0xFF || from >= last) return -1;
-            const void* hit = std::memchr(p + from, static_cast<int>(a), last - from);
-            return hit ? static_cast<const u8*>(hit) - p : -1;
+            const u8* const hit = unicode::find_byte(p + from, p + last, static_cast<u8>(a));
+            return hit ? hit - p : -1;
         }
         for (u32 at = from; at < last; ++at)
             if (p[at] == a || p[at] == b) return at;
@@ -210,12 +210,20 @@ i64 find_member(const unicode::Units& units, u32 from, u32 last, const bitset::M
 
 void find_all_members(const unicode::Units& units, u32 from, u32 last, const bitset::Members& set,
                       std::vector<u32>& places) {
-    if (units.unit == 1) {
-        // Each byte's membership is read from the set once, then the text in one pass.
+    if (units.unit == 1 && last > from && last - from >= 256) {
+        // A long text: each byte's membership is read from the set once, then the text in one
+        // pass.
         bool member[256];
         for (u32 c = 0; c < 256; ++c) member[c] = set.has(c);
         for (u32 at = from; at < last; ++at)
             if (member[units.start[at]]) places.push_back(at);
+        return;
+    }
+    if (units.unit == 1) {
+        // A short one (a line, a field) is read against the set itself: a table of every
+        // byte's membership would take more reads of the set than its characters.
+        for (u32 at = from; at < last; ++at)
+            if (set.has(units.start[at])) places.push_back(at);
         return;
     }
     for (i64 at = from; (at = find_member(units, static_cast<u32>(at), last, set)) >= 0; ++at)

@@ -80,8 +80,8 @@ void find_all_members(const unicode::Units& units, u32 from, u32 last, const bit
         return -2;
     const u32 last = end < b->used() ? end : b->used();
     if (from >= last) return -1;
-    const void* hit = std::memchr(b->head_ptr() + from, static_cast<int>(c), last - from);
-    return hit ? static_cast<const u8*>(hit) - b->head_ptr() : -1;
+    const u8* const hit = unicode::find_byte(b->head_ptr() + from, b->head_ptr() + last, static_cast<u8>(c));
+    return hit ? hit - b->head_ptr() : -1;
 }
 
 // The character that find_char seeks for a rule of `to` or `thru`: a char!'s, or that of a
