@@ -167,8 +167,16 @@ Cell* change(Cell* series, const Cell* value, i32 part, bool only, i32 dup) {
     // The hook may have changed the block.
     const u32 at = std::min(index, cells_in(b));
     const u32 replaced = replacing(at);
-    drop_cells(b, at, replaced);
-    if (total) write_cells(b, at, cells, total, true);
+    if (replaced == total && total > 0) {
+        // As many cells come as go: written over the old ones, the tail left where it is.
+        const memory::NoAllocation steady;
+        Cell* base = cell_at(b, at);
+        const Cell* source = cells.data();
+        for (u32 i = 0; i < total; ++i) base[i] = source[i % cells.size()];
+    } else {
+        drop_cells(b, at, replaced);
+        if (total) write_cells(b, at, cells, total, true);
+    }
     series::notify(b, words::changed, static_cast<i32>(at), static_cast<i32>(total));
     index = std::min(at + total, cells_in(b));
     *series = b;
