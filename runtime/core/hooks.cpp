@@ -14,6 +14,7 @@ bool (*call_open)() = nullptr;
 Cell (*current_call_word)() = nullptr;
 Cell (*current_param_word)(u32 index) = nullptr;
 void (*error_raised)(const Cell& error) = nullptr;
+void (*error_traced)(const Cell& error) = nullptr;
 Cell (*make_routine)(const Cell& spec_and_code) = nullptr;
 bool (*entry_serves)(const Cell& made) = nullptr;
 void (*read_pending_body)(const Cell& function) = nullptr;

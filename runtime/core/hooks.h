@@ -41,6 +41,12 @@ extern Cell (*current_param_word)(u32 index);
 // where the collector sees it while it is in flight. Skipped while not installed.
 extern void (*error_raised)(const Cell& error);
 
+// Installed by the tracer (runtime/eval/trace.h), below the evaluator and above the exits.
+
+// An error on its way out, told to the trace callback while events are passed on. Skipped
+// while not installed.
+extern void (*error_traced)(const Cell& error);
+
 // Installed by the datatypes.
 
 // Builds the error! of a catalogue entry with its arguments (any of them null).

@@ -42,7 +42,6 @@
 
 namespace zel::interp {
 
-Cell position_cell;
 bool caches_on = true;
 
 using namespace quick;

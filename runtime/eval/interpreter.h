@@ -4,31 +4,10 @@
 // runs in, or a collection that moves it, is safe. Calls go through the callee's spec
 // cache; natives and actions get their refinements as frame indexes.
 #pragma once
-#include <cstdint>
-#include <cstring>
-
 #include "runtime/core/cell.h"
+#include "runtime/eval/position.h"
 
 namespace zel::interp {
-
-// The current-position cell (a root): the block being evaluated at the index of the
-// expression in progress; unset until init. A cell of its own, so that reaching it takes
-// no load of its address.
-extern Cell position_cell;
-inline constexpr Cell* position = &position_cell;
-
-// Restores the current-position cell however the evaluation of a block ends. The cell is
-// kept as two 64-bit halves: kept as a Cell, its four words are saved and put back one by one.
-class PositionGuard {
-public:
-    PositionGuard() { std::memcpy(saved_, position, sizeof(Cell)); }
-    ~PositionGuard() { std::memcpy(position, saved_, sizeof(Cell)); }
-    PositionGuard(const PositionGuard&) = delete;
-    PositionGuard& operator=(const PositionGuard&) = delete;
-
-private:
-    std::uint64_t saved_[2];
-};
 
 // Makes the root cells and installs the evaluator's hooks.
 void init();
@@ -37,12 +16,6 @@ void init();
 // ZEL_NO_CACHE=1 in the environment it decides afresh at every use, which must give the
 // same results, only slower.
 extern bool caches_on;
-// Code being evaluated: a block's node and an exclusive limit on its indexes (the block's
-// tail, read again at each step, when that is sooner).
-struct Code {
-    Node node;
-    u32 end = 0xFFFFFFFF;
-};
 
 // How `apply` hands over arguments: from a block (apply), with refinements in the block
 // as a refinement! and an expression whose truth enables it (refinements), each argument

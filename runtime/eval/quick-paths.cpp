@@ -9,6 +9,7 @@
 
 #include "runtime/datatypes/integer.h"
 #include "runtime/eval/quick-paths.h"
+#include "runtime/eval/trace-tools.h"
 #include "runtime/eval/trace.h"
 
 namespace zel::interp {

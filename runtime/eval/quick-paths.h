@@ -24,7 +24,6 @@
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/spec-cache.h"
 #include "runtime/eval/stack.h"
-#include "runtime/eval/trace-tools.h"
 #include "runtime/eval/trace.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/node.h"
@@ -393,7 +392,7 @@ ZEL_HOT_INLINE bool counted_operator(const Cell& op, const Cell& right, Cell& le
         return quick_operator<calls>(op, right, left);
     } else {
         Cell result = left;
-        if (!quick_operator<calls>(op, right, result) || (trace::active && !trace_tools::count_call(word)))
+        if (!quick_operator<calls>(op, right, result) || (trace::active && !trace::handler->count_calls(&word, &word + 1, nullptr)))
             return false;
         left = result;
         return true;
@@ -570,7 +569,7 @@ inline Branching returning;
 template <bool counted>
 [[gnu::always_inline]] inline bool counted_statement(const Cell* items, u32 first, u32 after) {
     if constexpr (counted) {
-        return first + 1 >= after || !trace::active || trace_tools::count_calls(items + first + 1, items + after);
+        return first + 1 >= after || !trace::active || trace::handler->count_calls(items + first + 1, items + after, nullptr);
     } else {
         return true;
     }
