@@ -21,10 +21,11 @@
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/eval/action.h"
+#include "runtime/eval/at-hand.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fast-arith.h"
+#include "runtime/eval/handover.h"
 #include "runtime/eval/plan.h"
-#include "runtime/eval/quick-paths.h"
 #include "runtime/eval/remainders.h"
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/spec-cache.h"
@@ -42,7 +43,6 @@
 
 namespace zel::interp {
 
-bool caches_on = true;
 
 using namespace quick;
 

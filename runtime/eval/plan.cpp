@@ -10,6 +10,7 @@
 #include "runtime/datatypes/native.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/frame.h"
+#include "runtime/eval/handover.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/quick-paths.h"
 #include "runtime/eval/spec-cache.h"

@@ -18,7 +18,7 @@
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/typeset.h"
-#include "runtime/eval/quick-paths.h"
+#include "runtime/eval/at-hand.h"
 #include "runtime/eval/tool-blocks.h"
 #include "runtime/eval/trace.h"
 #include "runtime/memory/memory.h"
