@@ -282,6 +282,9 @@ struct CallEntry {
     Cell body{};
 };
 constexpr u32 call_entry_count = 64;
+// The mark of a body cell in an entry whose body runs by its plan (plan.h), in its header,
+// which no other copy of the cell carries.
+constexpr u32 planned_body = 0x80000000;
 inline CallEntry call_entries[call_entry_count];
 
 // The key of the entry of a function whose body was `return word`, the word one of its

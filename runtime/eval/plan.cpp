@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/core/cell-views.h"
+#include "runtime/core/hooks.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
@@ -1005,6 +1006,8 @@ struct Decoder {
 void init() {
     gc::add_mark_callback(mark_plans);
     gc::add_weak_callback(drop_dead_plans);
+    hooks::plan_body = consider;
+    hooks::run_plan = run_body;
 }
 
 bool consider(const Cell& function, const Cell& body) {
