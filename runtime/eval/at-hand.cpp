@@ -14,36 +14,42 @@ const Cell* unstacked_slot(const Cell& word) {
 
 }  // namespace
 
+bool quick::decode_expression(HeldCondition& held, const Cell* items, u32 count) {
+    held.moves = 0;
+    if (count > HeldCondition::max_cells || count % 2 == 0) return false;
+    for (u32 k = 0; k < count; ++k) {
+        const Cell& item = items[k];
+        held.code[k] = item;
+        const Cell* slot = nullptr;
+        if (item.is(Type::word) && !(slot = unstacked_slot(item))) return false;
+        if (k % 2 == 0) {
+            if (!quick_value(item)) return false;
+            held.operands[k / 2] = slot ? slot : &held.code[k];
+            continue;
+        }
+        const OperatorSpec* const spec = slot && slot->is(Type::op) ? operator_spec(*slot) : nullptr;
+        if (!spec || !spec->binary) return false;
+        held.operators[k / 2] = {slot, *slot, spec->how, spec->integers, spec->floats};
+    }
+    const HeldCondition::Operator& first = held.operators[0];
+    held.truths = count == 3 && !first.how->arithmetic && first.integers ? first.how->truths : 0;
+    held.cells = count;
+    held.moves = memory::moves;
+    return true;
+}
+
 void quick::decode_statement(HeldStatement& held, Node n, u32 start) {
     held.node = n;
     held.start = start;
-    held.moves = 0;
     held.collections = gc::collection_count();
-    held.shapeless = true;
+    held.value.moves = 0;
+    held.value.shapeless = true;
     Buffer* const b = buffer(n);
     const Cell* const items = items_of(b) + start;
-    if (b->cell_count() != start + HeldStatement::cells || !items[0].is(Type::set_word) || !items[2].is(Type::word))
-        return;
-    for (u32 k = 0; k < HeldStatement::cells; ++k) held.code[k] = items[k];
-    // An operand: a value that is its own, or a word holding a plain value.
-    const auto operand = [&](u32 k) -> const Cell* {
-        if (!items[k].is(Type::word)) return self_evaluating(items[k].type()) ? &held.code[k] : nullptr;
-        const Cell* const slot = unstacked_slot(items[k]);
-        return slot && plain_value(slot->type()) ? slot : nullptr;
-    };
-    const Cell* const op = unstacked_slot(items[2]);
-    const OperatorSpec* const spec = op && op->is(Type::op) ? operator_spec(*op) : nullptr;
-    held.left = operand(1);
-    held.right = operand(3);
+    if (b->cell_count() != start + HeldStatement::cells || !items[0].is(Type::set_word)) return;
+    held.set_word = items[0];
     held.target = unstacked_slot(items[0]) ? frame::direct_slot(items[0]) : nullptr;
-    if (!spec || !held.left || !held.right || !held.target) return;
-    held.op_slot = op;
-    held.op = *op;
-    held.how = spec->how;
-    held.integers = spec->integers;
-    held.floats = spec->floats;
-    held.shapeless = false;
-    held.moves = memory::moves;
+    if (held.target) held.value.shapeless = !decode_expression(held.value, items + 1, HeldStatement::cells - 1);
 }
 
 }  // namespace zel::interp

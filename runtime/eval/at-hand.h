@@ -57,17 +57,18 @@ namespace quick {
 struct Inline;
 }
 
-// A while loop's condition decoded once, for the passes whose body the evaluator runs: a
-// value, alone or followed by operators computed on the spot, each operand a value that is
-// its own or a word of a context whose values are not on the stack. Anything may run
-// between two passes, so a pass takes it only while no buffer has moved since it was
-// decoded (the slots it found are where they were; a collection compacts, which counts as
-// a move), the condition's cells are those it decoded, each operator word holds the
-// operator it decoded and each operand a value the operators take; what the words hold is
-// read at every pass. It is decoded at the start of a pass, where every pass of the same
-// loop starts (the loop takes the stacks back to its mark), so the stacks' headroom found
-// then holds at each. The loop's native keeps it between its passes; empty (`moves` 0)
-// until decoded.
+// A `value op value` held decoded: a while loop's condition, decoded once for the passes
+// whose body the evaluator runs, or the expression of a loop body's last statement
+// (HeldStatement); held_value replays it. A value, alone or followed by operators computed
+// on the spot, each operand a value that is its own or a word of a context whose values
+// are not on the stack. Anything may run between two passes, so a pass takes it only while
+// no buffer has moved since it was decoded (the slots it found are where they were; a
+// collection compacts, which counts as a move), the cells are those it decoded, each
+// operator word holds the operator it decoded and each operand a value the operators take;
+// what the words hold is read at every pass. A condition is decoded at the start of a pass,
+// where every pass of the same loop starts (the loop takes the stacks back to its mark), so
+// the stacks' headroom found then holds at each. The loop's native keeps it between its
+// passes; empty (`moves` 0) until decoded.
 struct HeldCondition {
     static constexpr u32 max_operators = 2;
     static constexpr u32 max_cells = 2 * max_operators + 1;
@@ -670,31 +671,68 @@ ZEL_HOT_INLINE void quick_statements(const Cell* items, u32 tail, u32& index, Ce
     }
 }
 
+// Decodes into `held` the `count` cells at `items`, an expression that has just run quickly:
+// false, `held` left empty, when it is more than a HeldCondition holds.
+bool decode_expression(HeldCondition& held, const Cell* items, u32 count);
+
+// Whether the three cells from `a` are those from `b`, tested together.
+ZEL_HOT_INLINE bool same_three_cells(const Cell* a, const Cell* b) {
+    const auto at = [](const Cell* c, int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k)); };
+    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(a, 0), at(b, 0)), _mm_cmpeq_epi8(at(a, 1), at(b, 1))),
+                                       _mm_cmpeq_epi8(at(a, 2), at(b, 2)));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
+// One operator of a held condition applied to `result`, its left operand: false, nothing
+// done, when its word holds another value now or the right operand has no fast path.
+ZEL_HOT_INLINE bool held_step(const HeldCondition::Operator& op, const Cell& right, Cell& result) {
+    if (!same_cell(*op.slot, op.value)) return false;
+    const bool integer = right.is(Type::integer);
+    return (integer ? op.integers : op.floats && right.is(Type::float_)) && compute_inline(*op.how, right, result);
+}
+
+// held_value's steps for its usual shape, one operator (`i < n`), with its loops unrolled:
+// the same tests, each failing one answering false with nothing done.
+ZEL_HOT_INLINE bool held_operation(const Cell* items, const HeldCondition& held, Cell& value) {
+    if (!same_three_cells(items, held.code)) return false;
+    Cell result = *held.operands[0];
+    if (!plain_value(result.type()) || !held_step(held.operators[0], *held.operands[1], result)) return false;
+    value = result;
+    return true;
+}
+
+// The value of the expression from `held`, its cells `items` (as decoded, checked again
+// here), as its whole quick run gives it (general case: quick_statements, then the
+// evaluator's run of it); false, with nothing done, when `held` does not hold now (see
+// HeldCondition).
+ZEL_HOT_INLINE bool held_value(const Cell* items, const HeldCondition& held, Cell& value) {
+    const u32 cells = held.cells;
+    if (cells == 3) return held_operation(items, held, value);
+    for (u32 k = 0; k < cells; ++k)
+        if (!same_cell(items[k], held.code[k])) return false;
+    Cell result = *held.operands[0];
+    if (!plain_value(result.type())) return false;
+    for (u32 j = 0; j < cells / 2; ++j)
+        if (!held_step(held.operators[j], *held.operands[j + 1], result)) return false;
+    value = result;
+    return true;
+}
+
 // A loop body's last statement `word: value op value` after one the evaluator runs
 // (block_run's mixed form, its general case quick_statements), decoded once it has run
-// quickly, for the passes that follow. Anything may run between two passes, so a pass takes
-// it only while no collection has run and no buffer has moved since (the slots found are
-// where they were, and no node was reused), its cells are those decoded and the operator
-// word holds the operator decoded; what the words hold is read at every pass, and a first
-// value that is no plain value, or operands without a fast path, leave the statement to
-// quick_statements. No word of a context whose values are on the stack is decoded: where
-// those are depends on the call running.
+// quickly, for the passes that follow: the set-word's slot, and its expression held as a
+// while loop's condition is (HeldCondition), which is read at every pass. The statement is
+// found by its block and position, so a pass also takes it only while no collection has
+// run since (no node was reused); the set-word must be the one decoded, a word of a
+// context whose values are not on the stack, which it stores into directly.
 struct HeldStatement {
     static constexpr u32 cells = 4;
     Node node = 0;
     u32 start = 0;
-    u32 moves = 0;  // 0 (never a count of moves) while it holds no decoding
     u32 collections = 0;
-    bool shapeless = false;  // a statement that does not decode: not tried again
-    bool integers = false;   // whether the operator takes a right operand of integer!
-    bool floats = false;     // or of float!
-    const Inline* how = nullptr;
-    Cell* target = nullptr;
-    const Cell* left = nullptr;  // the first value's slot, or its cell in `code`
-    const Cell* right = nullptr;
-    const Cell* op_slot = nullptr;
-    Cell op{};
-    Cell code[cells];
+    Cell* target = nullptr;  // the set-word's slot
+    Cell set_word{};         // the statement's first cell as decoded
+    HeldCondition value;     // the expression after it; empty (`moves` 0) while not decoded
 };
 constexpr u32 held_statement_count = 8;
 inline HeldStatement held_statements[held_statement_count];
@@ -709,19 +747,12 @@ void decode_statement(HeldStatement& held, Node n, u32 start);
 // it now.
 ZEL_HOT_INLINE bool held_statement_ran(Node n, u32 index, const Cell* cells, Cell& value) {
     const HeldStatement& held = held_statements[n % held_statement_count];
-    if (held.moves != memory::moves || held.node != n || held.start != index ||
+    if (held.value.moves != memory::moves || held.node != n || held.start != index ||
         held.collections != gc::collection_count())
         return false;
     const Cell* const items = cells + index;
-    if (!(same_cell(items[0], held.code[0]) && same_cell(items[1], held.code[1]) &&
-          same_cell(items[2], held.code[2]) && same_cell(items[3], held.code[3])))
-        return false;
-    Cell result = *held.left;
-    const Cell& right = *held.right;
-    const bool integer = right.is(Type::integer);
-    if (!plain_value(result.type()) || !same_cell(*held.op_slot, held.op) ||
-        !(integer ? held.integers : held.floats && right.is(Type::float_)) || !compute_inline(*held.how, right, result))
-        return false;
+    Cell result;
+    if (!same_cell(items[0], held.set_word) || !held_operation(items + 1, held.value, result)) return false;
     *held.target = result;
     value = result;
     return true;
@@ -731,7 +762,8 @@ ZEL_HOT_INLINE bool held_statement_ran(Node n, u32 index, const Cell* cells, Cel
 // found not to decode since the last collection.
 ZEL_HOT_INLINE void hold_statement(Node n, u32 start) {
     HeldStatement& held = held_statements[n % held_statement_count];
-    if (held.shapeless && held.node == n && held.start == start && held.collections == gc::collection_count()) return;
+    if (held.value.shapeless && held.node == n && held.start == start && held.collections == gc::collection_count())
+        return;
     decode_statement(held, n, start);
 }
 
