@@ -24,7 +24,7 @@
 #include "runtime/eval/at-hand.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fast-arith.h"
-#include "runtime/eval/handover.h"
+#include "runtime/eval/interpreter/handover.h"
 #include "runtime/eval/remainders.h"
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/spec-cache.h"

@@ -5,7 +5,7 @@
 // cache; natives and actions get their refinements as frame indexes.
 // This header is its public face, what natives and the rest of the runtime call; the
 // shortcuts it inlines are at-hand.h, below it, and its entries for the plans above it
-// handover.h.
+// interpreter/handover.h.
 #pragma once
 #include "runtime/core/cell.h"
 #include "runtime/eval/position.h"
