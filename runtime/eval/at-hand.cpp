@@ -1,3 +1,5 @@
+// The decoding of a `value op value` held for the passes of a loop (at-hand.h), one for a
+// while loop's condition and a loop body's last statement alike.
 #include "runtime/eval/at-hand.h"
 
 namespace zel::interp {
