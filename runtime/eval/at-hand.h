@@ -691,12 +691,19 @@ ZEL_HOT_INLINE bool held_step(const HeldCondition::Operator& op, const Cell& rig
     return (integer ? op.integers : op.floats && right.is(Type::float_)) && compute_inline(*op.how, right, result);
 }
 
-// held_value's steps for its usual shape, one operator (`i < n`), with its loops unrolled:
-// the same tests, each failing one answering false with nothing done.
+// held_value's steps for its usual shape, one operator (`i < n`), once its cells are found
+// to be those decoded: its value into `result`; false when it cannot be computed so (with
+// `result` then a scratch cell).
+ZEL_HOT_INLINE bool held_result(const HeldCondition& held, Cell& result) {
+    result = *held.operands[0];
+    return plain_value(result.type()) && held_step(held.operators[0], *held.operands[1], result);
+}
+
+// held_value for its usual shape, with its loops unrolled: the same tests, each failing one
+// answering false with nothing done.
 ZEL_HOT_INLINE bool held_operation(const Cell* items, const HeldCondition& held, Cell& value) {
-    if (!same_three_cells(items, held.code)) return false;
-    Cell result = *held.operands[0];
-    if (!plain_value(result.type()) || !held_step(held.operators[0], *held.operands[1], result)) return false;
+    Cell result;
+    if (!same_three_cells(items, held.code) || !held_result(held, result)) return false;
     value = result;
     return true;
 }
@@ -724,8 +731,9 @@ ZEL_HOT_INLINE bool held_value(const Cell* items, const HeldCondition& held, Cel
 // while loop's condition is (HeldCondition), which is read at every pass. The statement is
 // found by its block and position, so a pass also takes it only while no collection has
 // run since (no node was reused); the set-word must be the one decoded, a word of a
-// context whose values are not on the stack, which it stores into directly.
-struct HeldStatement {
+// context whose values are not on the stack, which it stores into directly. An entry takes
+// whole cache lines, a power of two of them, so that finding one is a shift.
+struct alignas(64) HeldStatement {
     static constexpr u32 cells = 4;
     Node node = 0;
     u32 start = 0;
@@ -734,6 +742,7 @@ struct HeldStatement {
     Cell set_word{};         // the statement's first cell as decoded
     HeldCondition value;     // the expression after it; empty (`moves` 0) while not decoded
 };
+static_assert((sizeof(HeldStatement) & (sizeof(HeldStatement) - 1)) == 0);
 constexpr u32 held_statement_count = 8;
 inline HeldStatement held_statements[held_statement_count];
 
@@ -750,9 +759,15 @@ ZEL_HOT_INLINE bool held_statement_ran(Node n, u32 index, const Cell* cells, Cel
     if (held.value.moves != memory::moves || held.node != n || held.start != index ||
         held.collections != gc::collection_count())
         return false;
+    // The set-word and its expression's cells, tested together.
     const Cell* const items = cells + index;
+    const auto at = [](const Cell* c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)); };
+    const __m128i same = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(at(items), at(&held.set_word)), _mm_cmpeq_epi8(at(items + 1), at(held.value.code))),
+        _mm_and_si128(_mm_cmpeq_epi8(at(items + 2), at(held.value.code + 1)),
+                      _mm_cmpeq_epi8(at(items + 3), at(held.value.code + 2))));
     Cell result;
-    if (!same_cell(items[0], held.set_word) || !held_operation(items + 1, held.value, result)) return false;
+    if (_mm_movemask_epi8(same) != 0xFFFF || !held_result(held.value, result)) return false;
     *held.target = result;
     value = result;
     return true;
