@@ -13,6 +13,9 @@
 #include "runtime/eval/exits.h"
 #include "runtime/eval/frame.h"
 #include "runtime/eval/interpreter.h"
+#include "runtime/eval/plan.h"
+#include "runtime/eval/trace-collector.h"
+#include "runtime/eval/trace-tools.h"
 #include "runtime/io/print-hooks.h"
 #include "runtime/io/zelbin.h"
 #include "runtime/lexer/lexer.h"
@@ -68,6 +71,9 @@ void init(Stage upto) {
     parse::init_stacks();
     lexer::init();
     interp::init();
+    interp::plan::init();
+    trace_tools::init();
+    trace_collector::init();
     externals::init();
     gc::init_counters();
 }

@@ -41,6 +41,22 @@ extern Cell (*current_param_word)(u32 index);
 // where the collector sees it while it is in flight. Skipped while not installed.
 extern void (*error_raised)(const Cell& error);
 
+// Installed by the plans (runtime/eval/plan.h), above the evaluator that calls them.
+
+// Whether a function's body (`body`, a block) takes a plan, decoding it. Skipped while not
+// installed: no body then takes one.
+extern bool (*plan_body)(const Cell& function, const Cell& body);
+// Runs the body of `function` by its plan, its frame the top one and its body started:
+// true when it ran; false, nothing done, when the evaluator is to run it. Installed
+// whenever a body took a plan.
+extern bool (*run_plan)(const Cell& function, const Cell& body);
+
+// Installed by the tracer (runtime/eval/trace.h), below the evaluator and above the exits.
+
+// An error on its way out, told to the trace callback while events are passed on. Skipped
+// while not installed.
+extern void (*error_traced)(const Cell& error);
+
 // Installed by the datatypes.
 
 // Builds the error! of a catalogue entry with its arguments (any of them null).

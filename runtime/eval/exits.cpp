@@ -11,8 +11,7 @@
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/string-output.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/eval/interpreter.h"
-#include "runtime/eval/trace.h"
+#include "runtime/eval/position.h"
 #include "runtime/memory/heap.h"
 #include "runtime/memory/native-stack.h"
 #include "runtime/memory/roots.h"
@@ -24,13 +23,9 @@ namespace zel::exits {
 
 namespace {
 
-// An error on its way out, told to the tracer. The error stays in the pending cell while
-// the callback runs (which may raise and catch errors of its own).
+// An error on its way out, told to the tracer, which sits above the exits.
 void raised(const Cell& err) {
-    if (!trace::active) return;
-    const Cell kept = err;
-    trace::pass_here(trace::event::error, &kept, nullptr);
-    *pending = kept;
+    if (hooks::error_traced) hooks::error_traced(err);
 }
 
 }  // namespace

@@ -21,10 +21,10 @@
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/eval/action.h"
+#include "runtime/eval/at-hand.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fast-arith.h"
-#include "runtime/eval/plan.h"
-#include "runtime/eval/quick-paths.h"
+#include "runtime/eval/interpreter/handover.h"
 #include "runtime/eval/remainders.h"
 #include "runtime/eval/routine-code.h"
 #include "runtime/eval/spec-cache.h"
@@ -42,8 +42,6 @@
 
 namespace zel::interp {
 
-Cell position_cell;
-bool caches_on = true;
 
 using namespace quick;
 
@@ -184,8 +182,8 @@ ZEL_HOT_INLINE u32 returned_parameter(const Cell& callable, const Cell& body, co
     const bool returns = function && kept && spec_cache::all_evaluated(info) && returned_parameter(callable, body, info);
     entry = {returns ? returning_key(callable) : record_key(callable), cache, function ? owner_context(callable) : 0, info,
              function ? body : Cell{}};
-    if (kept && function && plan::consider(callable, body))
-        entry.body.header = header_of(Type::block) | plan::planned_body;
+    if (kept && function && hooks::plan_body && hooks::plan_body(callable, body))
+        entry.body.header = header_of(Type::block) | planned_body;
     return entry;
 }
 
@@ -1143,7 +1141,6 @@ void init() {
     hooks::eval_block = eval_block_into;
     hooks::call_function = call_with;
     trace::init();
-    plan::init();
     remainders::init();
     std::fill(std::begin(call_entries), std::end(call_entries), CallEntry{});
     hooks::form_call_trace = frame::form_call_trace;
@@ -2003,7 +2000,7 @@ template <bool checked, bool in_place = false>
     // The unwinding cannot read it from the body's frame, which keeps no record.
     Cell* const base = stack::base;
     try {
-        if (checked || !function || !plan::run_body(*function, body)) run_block_here<checked>(body, true, in_place);
+        if (checked || !function || !hooks::run_plan(*function, body)) run_block_here<checked>(body, true, in_place);
     } catch (const ExitThrow& t) {
         const u32 frame_index = frame::index_of(record);
         if (!exits::aimed_at(t, frame_index, ThrowCode::return_, ThrowCode::exit)) throw;
@@ -2075,11 +2072,11 @@ ZEL_HOT_INLINE void call_function_in(const Cell& function, const frame::Record* 
         // A planned body (marked so by its entry) runs by its plan; a block with a flag of
         // its header runs as a block. A boot image body still pending is read at the
         // function's first call; a method in the shared form runs the body its call takes.
-        if (!checked && body.header == (header_of(Type::block) | plan::planned_body))
+        if (!checked && body.header == (header_of(Type::block) | planned_body))
             return run_planned_body<in_place>(function, body, record);
         if (body.is(Type::block)) {
             // The tracer's events hand a planned body's blocks out.
-            if (body.header & plan::planned_body) memory::expose_code(as_series(body).node);
+            if (body.header & planned_body) memory::expose_code(as_series(body).node);
             body.header = header_of(Type::block);
         } else if (body.is(Type::integer)) {
             body = *function::record_cell(function, function::record::body);

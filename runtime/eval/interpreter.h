@@ -3,46 +3,17 @@
 // length are read again after every nested evaluation, so code that changes the block it
 // runs in, or a collection that moves it, is safe. Calls go through the callee's spec
 // cache; natives and actions get their refinements as frame indexes.
+// This header is its public face, what natives and the rest of the runtime call; the
+// shortcuts it inlines are at-hand.h, below it, and its entries for the plans above it
+// interpreter/handover.h.
 #pragma once
-#include <cstdint>
-#include <cstring>
-
 #include "runtime/core/cell.h"
+#include "runtime/eval/position.h"
 
 namespace zel::interp {
 
-// The current-position cell (a root): the block being evaluated at the index of the
-// expression in progress; unset until init. A cell of its own, so that reaching it takes
-// no load of its address.
-extern Cell position_cell;
-inline constexpr Cell* position = &position_cell;
-
-// Restores the current-position cell however the evaluation of a block ends. The cell is
-// kept as two 64-bit halves: kept as a Cell, its four words are saved and put back one by one.
-class PositionGuard {
-public:
-    PositionGuard() { std::memcpy(saved_, position, sizeof(Cell)); }
-    ~PositionGuard() { std::memcpy(position, saved_, sizeof(Cell)); }
-    PositionGuard(const PositionGuard&) = delete;
-    PositionGuard& operator=(const PositionGuard&) = delete;
-
-private:
-    std::uint64_t saved_[2];
-};
-
 // Makes the root cells and installs the evaluator's hooks.
 void init();
-
-// Whether the evaluator reuses the decisions it keeps about operators and callees; with
-// ZEL_NO_CACHE=1 in the environment it decides afresh at every use, which must give the
-// same results, only slower.
-extern bool caches_on;
-// Code being evaluated: a block's node and an exclusive limit on its indexes (the block's
-// tail, read again at each step, when that is sooner).
-struct Code {
-    Node node;
-    u32 end = 0xFFFFFFFF;
-};
 
 // How `apply` hands over arguments: from a block (apply), with refinements in the block
 // as a refinement! and an expression whose truth enables it (refinements), each argument
@@ -71,102 +42,6 @@ void eval_loop_body(const Cell& block);
 // result slot as eval_block does, or answers none when it chooses none. The block's leading
 // statements that run_quickly would run need no frame and run without one.
 void eval_branching(u32 which);
-// What a run of run_quickly found of the last context it met: the context and where its
-// values are. A caller keeps it from one run to the next only while nothing else runs
-// between them (nothing then moved or changed), or, when what runs between them leaves the
-// stacks as they were, while no buffer moves meanwhile: where the context's values are is
-// then all it holds that could change (a function's, which move with its calls, are back
-// where they were once the calls return), and each run tests for a trace callback first.
-// The next run skips its checks and that context's lookup. Empty (no context) when nothing
-// is held.
-struct QuickHold {
-    Node context = 0;
-    Cell* values = nullptr;
-    bool direct = false;
-};
-// Runs the block's leading statements that need no call, no allocation and cannot fail (a
-// value at hand or a set-word storing one, each followed only by operators computed on the
-// spot), with no frame: nothing they do can see one. True when they were the whole block,
-// with the last one's value in `value`; false otherwise, with `rest` the block from the
-// first statement left (the block itself when none ran), for eval_block to go on with.
-// `held` is what the last run handed on (empty when anything ran since), and receives what
-// this one hands on: empty unless it ran the whole block.
-bool run_quickly(const Cell& block, Cell& rest, Cell& value, QuickHold& held);
-// Runs a loop's body back to back, `times` runs at most (one at least), while each runs
-// wholly quickly (run_quickly's statements); with `until`, no run follows one whose value
-// is true. Each whole run counts down `times`, its value in `value`. True when the runs
-// stopped after a whole one; false at a run that was not whole, with `rest` as
-// run_quickly answers it. `held` is as for run_quickly.
-bool run_quick_runs(const Cell& body, Cell& rest, Cell& value, QuickHold& held, i64& times, bool until);
-// What a loop that sets its word before each run of its body gives it: the counts, or the
-// cells of a block, at the positions after `at` (the one the word holds for the run in
-// progress) up to `last`.
-struct LoopFeed {
-    Cell* slot;          // the word's slot, when setting it is a store into it; null otherwise
-    const Cell* cells;   // the block's cells from its head; null for counts
-    i64 at;
-    i64 last;
-};
-// Runs the body of such a loop again after a whole quick run (which handed on `held`):
-// while runs are wholly quick, the word's slot takes what the feed gives next (a plain
-// value) and the body runs again. `feed.at` is left at the position of the last run made.
-// True when that run was whole; false when not, with `rest` as run_quickly answers it.
-bool run_quick_feeds(const Cell& body, Cell& rest, Cell& value, const QuickHold& held, LoopFeed& feed);
-// Where run_quick_passes stopped: the condition turned false (`ended`), or the block that
-// did not run wholly quickly.
-enum class QuickPass { ended, condition, body };
-namespace quick {
-struct Inline;
-}
-// A while loop's condition decoded once, for the passes whose body the evaluator runs: a
-// value, alone or followed by operators computed on the spot, each operand a value that is
-// its own or a word of a context whose values are not on the stack. Anything may run
-// between two passes, so a pass takes it only while no buffer has moved since it was
-// decoded (the slots it found are where they were; a collection compacts, which counts as
-// a move), the condition's cells are those it decoded, each operator word holds the
-// operator it decoded and each operand a value the operators take; what the words hold is
-// read at every pass. It is decoded at the start of a pass, where every pass of the same
-// loop starts (the loop takes the stacks back to its mark), so the stacks' headroom found
-// then holds at each. The loop's native keeps it between its passes; empty (`moves` 0)
-// until decoded.
-struct HeldCondition {
-    static constexpr u32 max_operators = 2;
-    static constexpr u32 max_cells = 2 * max_operators + 1;
-    // An operator word's slot, what it held, and how that operator is computed.
-    struct Operator {
-        const Cell* slot;
-        Cell value;
-        const quick::Inline* how;
-        bool integers;  // whether its right operand may be an integer!
-        bool floats;    // or a float!
-    };
-    u32 moves = 0;
-    u32 cells = 0;
-    u32 tail = 0;            // the condition block's length as decoded
-    bool shapeless = false;  // a condition no HeldCondition holds: not decoded again
-    u8 passes = 0;           // passes after the evaluator ran, up to its decoding
-    // For the usual shape, one comparison of two operands whose right one may be an
-    // integer! (`i < n`): the comparison's answers by ordering (action::ordering_truths);
-    // 0 for any other.
-    u8 truths = 0;
-    Cell code[max_cells];  // the condition's cells as decoded
-    // Where each operand is read: its word's slot, or its cell in `code`.
-    const Cell* operands[max_operators + 1];
-    Operator operators[max_operators];
-};
-// Runs passes of a while loop, its condition then, while the condition holds, its body, as
-// long as both run wholly quickly (run_quickly's statements): nothing runs between such
-// passes, so they follow one another here. At a block that does not, `rest` is that block
-// from the first statement left, for the evaluator to go on with; the body is not tried
-// without `body_too` (then `rest` is the body, and the condition runs from `decoded`
-// when it holds, which a whole quick run of the condition decodes). `held` is as for
-// run_quickly.
-QuickPass run_quick_passes(const Cell& condition, const Cell& body, Cell& rest, QuickHold& held, bool body_too,
-                           HeldCondition& decoded);
-// Whether a while loop's condition holds (`truth`) from `decoded`, as run_quick_passes would
-// answer it, for a loop whose body the evaluator runs: false, nothing done, when `decoded`
-// does not hold now. Called at the start of a pass.
-bool run_held_condition(const Cell& condition, const HeldCondition& decoded, bool& truth);
 // Evaluates one expression from `index`, pushes its value and returns the index after it.
 // With `infix`, no operator after it is taken; with `literal_callables`, a function value
 // met in the code is a value, not a call.
@@ -205,21 +80,6 @@ void call_with_args_back(const Cell& name, const Cell& function, Cell* args, u32
                          Cell& result);
 // Runs a routine! whose arguments are in place.
 void call_routine(const Cell& routine);
-
-// What a plan hands over to the evaluator. Goes on with the run of block `n`, in its
-// frame: with `left` (the stack's top cell, the value of the statement so far), from the
-// operators at `index` after it; without, from the statement at `index`; then the block's
-// statements left.
-void resume_block(Node n, u32 index, Cell* left);
-// A return or exit that reached the function of frame `frame_index`, whose arguments start
-// at `base`: its value is the call's.
-void returned(u32 frame_index, Cell* base, const Cell& value);
-// Runs the body of the function whose frame is the top one, its body started, taking a
-// return or exit aimed at it.
-void run_started_body(const Cell& body);
-// Calls the operator `op`, named by `word`, whose frame is open with both operands in place
-// and whose right operand's type was tested: tests the left one's and calls its entry.
-void call_operator_entry(const Cell& op, const Cell& word);
 
 // Path forms.
 enum class PathMode { plain, get, set };

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "runtime/core/cell-views.h"
+#include "runtime/core/hooks.h"
 #include "runtime/datatypes/datatype.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
+#include "runtime/eval/at-hand.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/frame.h"
-#include "runtime/eval/interpreter.h"
-#include "runtime/eval/quick-paths.h"
+#include "runtime/eval/interpreter/handover.h"
 #include "runtime/eval/spec-cache.h"
 #include "runtime/eval/stack.h"
 #include "runtime/memory/gc.h"
@@ -573,6 +574,16 @@ ZEL_HOT_INLINE Status framed_branching(const Plan& p, const Statement& s, Cell* 
     return exits::exiting ? Status::exiting : Status::handed;
 }
 
+// A statement that needs frames and is no branching, run in the body's frame, which the
+// caller has opened: its value pushed at the base, or, at a step that declines (which has
+// written nothing, so the last value is still at the base), the body from it handed over
+// to the evaluator, `previous` the position of the statement before it, when there is one.
+ZEL_HOT_INLINE Status framed_value(const Plan& p, const Statement& s, Cell* args, const Cell* previous) {
+    stack::top = stack::base;
+    const Status status = push_value(p, *s.value, args);
+    return status == Status::declined ? hand_over_body(p, s, previous) : status;
+}
+
 // The statements from `s` on, the first met with `quick` (its value or condition in `value`,
 // its branch in `chosen`), run in the body's frame, which the caller has opened, with the
 // last statement's value at its base; each value goes there.
@@ -589,10 +600,7 @@ Status framed_statements(const Plan& p, Cell* args, const Statement* s, Quick qu
             stack::top = stack::base;
             if (framed_branching(p, *s, args, value, chosen) == Status::exiting) return Status::exiting;
         } else {
-            // A step that declines has written nothing: the last value is still at the base.
-            stack::top = stack::base;
-            const Status status = push_value(p, *s->value, args);
-            if (status == Status::declined) return hand_over_body(p, *s, s == first ? nullptr : &s[-1].position);
+            const Status status = framed_value(p, *s, args, s == first ? nullptr : &s[-1].position);
             if (status != Status::ok) return status;
         }
         if (++s == end) return Status::ok;
@@ -657,19 +665,14 @@ Status framed_statements(const Plan& p, Cell* args, const Statement* s, Quick qu
 }
 
 // A body of one expression that needs frames, run in the body's frame as framed_statements
-// runs such a statement: a call's body that calls another (`scale/plus x 1`) takes no
-// look at a statement's follower or branch first.
+// runs such a statement (framed_value): a call's body that calls another
+// (`scale/plus x 1`) takes no look at a statement's follower or branch first.
 [[gnu::noinline]] bool run_single_framed(const Plan& p, Cell* args) {
     const Statement& s = p.statements[0];
     const PositionGuard body_position;
     frame::Block body_frame;
     *position = s.position;
-    const Status status = push_value(p, *s.value, args);
-    if (status == Status::declined) {
-        if (hand_over_body(p, s, nullptr) == Status::exiting) return true;
-    } else if (status == Status::exiting) {
-        return true;
-    }
+    if (framed_value(p, s, args, nullptr) == Status::exiting) return true;
     return body_value(args, *stack::base);
 }
 
@@ -1004,6 +1007,8 @@ struct Decoder {
 void init() {
     gc::add_mark_callback(mark_plans);
     gc::add_weak_callback(drop_dead_plans);
+    hooks::plan_body = consider;
+    hooks::run_plan = run_body;
 }
 
 bool consider(const Cell& function, const Cell& body) {

@@ -13,7 +13,8 @@
 
 namespace zel::interp::plan {
 
-// Registers the plans with the collector.
+// Registers the plans with the collector and installs the evaluator's hooks that reach them
+// (hooks::plan_body, hooks::run_plan).
 void init();
 
 // Runs the body of `function` (a block, `body`) whose frame is the top one and whose body
@@ -22,8 +23,7 @@ void init();
 bool run_body(const Cell& function, const Cell& body);
 // Whether a function's body (`body`, a block) takes a plan, decoding it. A call runs a
 // body by its plan only when the copy of the body cell its callee's entry keeps is marked
-// so (planned_body in its header, which no other copy carries).
+// so (quick::planned_body in its header, which no other copy carries).
 bool consider(const Cell& function, const Cell& body);
-constexpr u32 planned_body = 0x80000000;
 
 }  // namespace zel::interp::plan

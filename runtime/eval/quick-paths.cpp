@@ -1,14 +1,12 @@
-// The quick runs of loop bodies and conditions (run_quickly and its kin, interpreter.h):
-// statements that need no call, no allocation and cannot fail, run back to back without the
-// evaluator, and decoded once into a plan for the runs that follow. Each run gives what the
-// evaluator's run of the same block would give (eval_block, interpreter.cpp), or stops at
-// the first statement it cannot take, which the evaluator then runs from there.
+// The quick runs of loop bodies and conditions (quick-paths.h): after a first whole run,
+// the runs that follow are decoded once into a plan.
 #include <optional>
 
 #include "platform/posix/interrupt.h"
 
 #include "runtime/datatypes/integer.h"
 #include "runtime/eval/quick-paths.h"
+#include "runtime/eval/trace-tools.h"
 #include "runtime/eval/trace.h"
 
 namespace zel::interp {
@@ -154,36 +152,11 @@ private:
 // Decodes into `held` the condition `block`, whose statements have just all run quickly:
 // left empty, and marked shapeless, when it is more than HeldCondition holds.
 [[gnu::noinline]] void decode_condition(const Cell& block, HeldCondition& held) {
-    held.moves = 0;
     Buffer* const b = buffer(as_series(block).node);
     const u32 start = as_series(block).index;
     const u32 count = b->cell_count() - start;
-    held.shapeless = true;
-    if (count > HeldCondition::max_cells || count % 2 == 0) return;
-    const Cell* const items = items_of(b) + start;
-    for (u32 k = 0; k < count; ++k) {
-        const Cell& item = items[k];
-        held.code[k] = item;
-        const Cell* slot = nullptr;
-        if (item.is(Type::word)) {
-            if (!bound(item) || (context_cell(as_word(item).context).header & cellflag::context_on_stack)) return;
-            slot = slot_of(item);
-        }
-        if (k % 2 == 0) {
-            if (!quick_value(item)) return;
-            held.operands[k / 2] = slot ? slot : &held.code[k];
-            continue;
-        }
-        const OperatorSpec* const spec = slot && slot->is(Type::op) ? operator_spec(*slot) : nullptr;
-        if (!spec || !spec->binary) return;
-        held.operators[k / 2] = {slot, *slot, spec->how, spec->integers, spec->floats};
-    }
-    const HeldCondition::Operator& first = held.operators[0];
-    held.truths = count == 3 && !first.how->arithmetic && first.integers ? first.how->truths : 0;
-    held.shapeless = false;
-    held.cells = count;
+    held.shapeless = !decode_expression(held, items_of(b) + start, count);
     held.tail = start + count;
-    held.moves = memory::moves;
 }
 
 // The condition `block`'s cells while `held` may hold for them: no buffer moved since it
@@ -192,48 +165,6 @@ ZEL_HOT_INLINE const Cell* held_items(const Cell& block, const HeldCondition& he
     if (held.moves != memory::moves) return nullptr;
     Buffer* const b = buffer(as_series(block).node);
     return b->cell_count() == held.tail ? items_of(b) + as_series(block).index : nullptr;
-}
-
-// Whether the three cells from `a` are those from `b`, tested together.
-ZEL_HOT_INLINE bool same_three_cells(const Cell* a, const Cell* b) {
-    const auto at = [](const Cell* c, int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + k)); };
-    const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(a, 0), at(b, 0)), _mm_cmpeq_epi8(at(a, 1), at(b, 1))),
-                                       _mm_cmpeq_epi8(at(a, 2), at(b, 2)));
-    return _mm_movemask_epi8(same) == 0xFFFF;
-}
-
-// One operator of a held condition applied to `result`, its left operand: false, nothing
-// done, when its word holds another value now or the right operand has no fast path.
-ZEL_HOT_INLINE bool held_step(const HeldCondition::Operator& op, const Cell& right, Cell& result) {
-    if (!same_cell(*op.slot, op.value)) return false;
-    const bool integer = right.is(Type::integer);
-    return (integer ? op.integers : op.floats && right.is(Type::float_)) && compute_inline(*op.how, right, result);
-}
-
-// held_value's steps for its usual shape, one operator (`i < n`), with its loops unrolled:
-// the same tests, each failing one answering false with nothing done.
-ZEL_HOT_INLINE bool held_operation(const Cell* items, const HeldCondition& held, Cell& value) {
-    if (!same_three_cells(items, held.code)) return false;
-    Cell result = *held.operands[0];
-    if (!plain_value(result.type()) || !held_step(held.operators[0], *held.operands[1], result)) return false;
-    value = result;
-    return true;
-}
-
-// The value of the condition from `held`, its cells `items` (held_items), as its whole quick
-// run gives it (general case: quick_block, then the evaluator's run of the block); false,
-// with nothing done, when `held` does not hold now (see HeldCondition).
-ZEL_HOT_INLINE bool held_value(const Cell* items, const HeldCondition& held, Cell& value) {
-    const u32 cells = held.cells;
-    if (cells == 3) return held_operation(items, held, value);
-    for (u32 k = 0; k < cells; ++k)
-        if (!same_cell(items[k], held.code[k])) return false;
-    Cell result = *held.operands[0];
-    if (!plain_value(result.type())) return false;
-    for (u32 j = 0; j < cells / 2; ++j)
-        if (!held_step(held.operators[j], *held.operands[j + 1], result)) return false;
-    value = result;
-    return true;
 }
 
 // held_operation's tests for a comparison (held.truths), answering the truth of its
@@ -392,48 +323,6 @@ bool next_feeds(const Cell& body, Cell& rest, Cell& value, HeldSlots& slots, Loo
 }
 
 }  // namespace
-
-namespace {
-
-// The slot of a bound word of a context whose values are not on the stack; null for any other.
-const Cell* unstacked_slot(const Cell& word) {
-    if (!bound(word) || (context_cell(as_word(word).context).header & cellflag::context_on_stack)) return nullptr;
-    return slot_of(word);
-}
-
-}  // namespace
-
-void quick::decode_statement(HeldStatement& held, Node n, u32 start) {
-    held.node = n;
-    held.start = start;
-    held.moves = 0;
-    held.collections = gc::collection_count();
-    held.shapeless = true;
-    Buffer* const b = buffer(n);
-    const Cell* const items = items_of(b) + start;
-    if (b->cell_count() != start + HeldStatement::cells || !items[0].is(Type::set_word) || !items[2].is(Type::word))
-        return;
-    for (u32 k = 0; k < HeldStatement::cells; ++k) held.code[k] = items[k];
-    // An operand: a value that is its own, or a word holding a plain value.
-    const auto operand = [&](u32 k) -> const Cell* {
-        if (!items[k].is(Type::word)) return self_evaluating(items[k].type()) ? &held.code[k] : nullptr;
-        const Cell* const slot = unstacked_slot(items[k]);
-        return slot && plain_value(slot->type()) ? slot : nullptr;
-    };
-    const Cell* const op = unstacked_slot(items[2]);
-    const OperatorSpec* const spec = op && op->is(Type::op) ? operator_spec(*op) : nullptr;
-    held.left = operand(1);
-    held.right = operand(3);
-    held.target = unstacked_slot(items[0]) ? frame::direct_slot(items[0]) : nullptr;
-    if (!spec || !held.left || !held.right || !held.target) return;
-    held.op_slot = op;
-    held.op = *op;
-    held.how = spec->how;
-    held.integers = spec->integers;
-    held.floats = spec->floats;
-    held.shapeless = false;
-    held.moves = memory::moves;
-}
 
 bool run_held_condition(const Cell& condition, const HeldCondition& decoded, bool& truth) {
     // Of quick_room, only the tracer's test: the caches were on when it was decoded, and

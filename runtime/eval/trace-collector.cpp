@@ -19,8 +19,8 @@
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/string-output.h"
+#include "runtime/eval/at-hand.h"
 #include "runtime/eval/frame.h"
-#include "runtime/eval/quick-paths.h"
 #include "runtime/eval/tool-blocks.h"
 #include "runtime/eval/trace.h"
 #include "runtime/memory/buffer.h"
@@ -732,14 +732,6 @@ void run_after_report(Kept k, u32 flag, Node code, i32 offset, const Cell& value
 
 }  // namespace
 
-void init() {
-    adopted = false;
-    for (Cell*& cell : kept_cells) {
-        cell = series_buffer::append_cell(roots::block());
-        *cell = none_cell;
-    }
-}
-
 void adopt() {
     adopted = false;
     const Cell* found = standard::system_value({standard::Field::system_tools, standard::Field::tools_tracers});
@@ -792,12 +784,16 @@ void adopt() {
     adopted = kept[kept_inspect].is(Type::function);
 }
 
+namespace {
+
+// Whether a trace callback is the adopted collector.
 bool is_collector(const Cell& callback) {
     return adopted && callback.is(Type::function) &&
            as_callable(callback).record == as_callable(kept[kept_collector]).record;
 }
 
-bool event(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, const Cell& frame) {
+// Handles one event as the collector's body would; false when the body must run instead.
+bool handle_event(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, const Cell& frame) {
     if (!machinery_holds(flag) || !event_holds(flag, ref)) return false;
     if ((flag & (event::enter | event::exit)) && !stack_apart()) return false;
     if (flag & (event::return_ | event::catch_)) {
@@ -818,6 +814,17 @@ bool event(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, 
     if (!(flag & reported_first) && report(flag, code, offset, value, ref) && truthy(data(debug_q)))
         run_after_report(after_last_report, flag, code, offset, value, ref, frame);
     return true;
+}
+
+}  // namespace
+
+void init() {
+    adopted = false;
+    for (Cell*& cell : kept_cells) {
+        cell = series_buffer::append_cell(roots::block());
+        *cell = none_cell;
+    }
+    trace::add_handler({is_collector, handle_event, nullptr, false});
 }
 
 }  // namespace zel::trace_collector

@@ -15,17 +15,10 @@
 
 namespace zel::trace_collector {
 
-// Makes the root cells that keep the adopted objects and functions.
+// Makes the root cells that keep the adopted objects and functions, and registers the
+// collector with the tracer (trace::add_handler).
 void init();
-
 // Takes the library's collector, its objects and helpers once the library is loaded.
 void adopt();
-
-// Whether a trace callback is the adopted collector.
-bool is_collector(const Cell& callback);
-
-// Handles one event as the collector's body would: `code` the block evaluated (0: none),
-// `offset` the event's offset argument; false when the body must run instead.
-bool event(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, const Cell& frame);
 
 }  // namespace zel::trace_collector

@@ -18,7 +18,7 @@
 #include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/typeset.h"
-#include "runtime/eval/quick-paths.h"
+#include "runtime/eval/at-hand.h"
 #include "runtime/eval/tool-blocks.h"
 #include "runtime/eval/trace.h"
 #include "runtime/memory/memory.h"
@@ -468,15 +468,6 @@ bool end_runs(PictureRuns& runs, const Cell& last) {
     return true;
 }
 
-void init() {
-    // the slots found in a runtime that is gone
-    way = Way{};
-    for (Cell** root : {&profiler_fn, &debugger_fn, &counter}) {
-        *root = series_buffer::append_cell(roots::block());
-        **root = none_cell;
-    }
-}
-
 void adopt() {
     *profiler_fn = none_cell;
     const Cell* debugger = standard::system_value({Field::system_tools, Field::tools_debugger});
@@ -498,13 +489,6 @@ void adopt() {
     }
 }
 
-Handler handler_of(const Cell& callback) {
-    if (!profiler_fn || !callback.is(Type::function)) return Handler::other;
-    const u32 record = as_callable(callback).record;
-    if (profiler_fn->is(Type::function) && record == as_callable(*profiler_fn).record) return Handler::profiler;
-    if (debugger_fn->is(Type::function) && record == as_callable(*debugger_fn).record) return Handler::debugger;
-    return Handler::other;
-}
 
 // Operators' calls and returns, each with nothing between them: their records counted,
 // their totals made time! values as a return makes them; an open call pushed and closed
@@ -545,10 +529,24 @@ bool count_calls(const Cell* ops, const Cell* end, Cell** counts) {
     return true;
 }
 
-bool count_call(const Cell& word) { return count_calls(&word, &word + 1); }
+namespace {
 
+// Which adopted handler a trace callback is.
+enum class Handler : u8 { other, profiler, debugger };
+
+Handler handler_of(const Cell& callback) {
+    if (!profiler_fn || !callback.is(Type::function)) return Handler::other;
+    const u32 record = as_callable(callback).record;
+    if (profiler_fn->is(Type::function) && record == as_callable(*profiler_fn).record) return Handler::profiler;
+    if (debugger_fn->is(Type::function) && record == as_callable(*debugger_fn).record) return Handler::debugger;
+    return Handler::other;
+}
+
+// Handles one event as the debugger's body would, which reads only the event's value; false
+// when the body must run instead.
 bool debugger_event(u32 flag, const Cell& value) { return picture(flag, value); }
 
+// The same for the profiler, which reads the event's reference and frame pair.
 bool profiler_event(u32 flag, const Cell& ref, const Cell& frame) {
     switch (flag) {
     case trace::event::init: {
@@ -564,6 +562,27 @@ bool profiler_event(u32 flag, const Cell& ref, const Cell& frame) {
     case trace::event::return_: return return_(frame);
     default: return true;
     }
+}
+
+}  // namespace
+
+void init() {
+    // the slots found in a runtime that is gone
+    way = Way{};
+    for (Cell** root : {&profiler_fn, &debugger_fn, &counter}) {
+        *root = series_buffer::append_cell(roots::block());
+        **root = none_cell;
+    }
+    trace::add_handler({[](const Cell& fn) { return handler_of(fn) == Handler::profiler; },
+                        [](u32 flag, Node, i32, const Cell&, const Cell& ref, const Cell& frame) {
+                            return profiler_event(flag, ref, frame);
+                        },
+                        count_calls, false});
+    trace::add_handler({[](const Cell& fn) { return handler_of(fn) == Handler::debugger; },
+                        [](u32 flag, Node, i32, const Cell& value, const Cell&, const Cell&) {
+                            return debugger_event(flag, value);
+                        },
+                        nullptr, true});
 }
 
 }  // namespace zel::trace_tools

@@ -15,24 +15,14 @@
 
 namespace zel::trace_tools {
 
-enum class Handler : u8 { other, profiler, debugger };
-
-// Makes the root cells that keep the adopted handlers.
+// Makes the root cells that keep the adopted handlers, and registers the handlers with the
+// tracer (trace::add_handler).
 void init();
 
 // Takes the library's handlers (`system/tools/profiler` and `debugger` once the library is
 // loaded); a function that is not the one the library defines is not taken (the
 // profiler's anonymous-call counter is kept in its body and counts on here).
 void adopt();
-
-// Which adopted handler a trace callback is.
-Handler handler_of(const Cell& callback);
-
-// Handles one event as the profiler's body would, which reads the event's reference and
-// frame pair; false when the body must run instead.
-bool profiler_event(u32 flag, const Cell& ref, const Cell& frame);
-// The same for the debugger, which reads only the event's value.
-bool debugger_event(u32 flag, const Cell& value);
 
 // The whole runs of a loop's body, or of a while loop's condition, that the evaluator ran
 // quickly (statements that need no call, no allocation and cannot fail, holding no ref!
@@ -72,15 +62,13 @@ bool start_runs(PictureRuns& runs, const Cell& body, const Cell* condition = nul
 // `runs` is then spent: start_runs makes it ready again.
 bool end_runs(PictureRuns& runs, const Cell& last);
 
-// An operator the evaluator computed on the spot while the profiler counts calls
-// (trace::counts_calls), named by its word: counted as the profiler counts the call and the
-// return it stands for, with no time (the computation takes a few instructions, less than
-// a reading of the clock). False, with nothing changed, when the profiler's blocks do not
-// have the shapes it gives them, or when counting would allocate (the operator's first
-// call): the operator is then called, for its events. Allocates nothing.
-bool count_call(const Cell& word);
-// The same for the operators of one statement computed on the spot, the words at `ops`,
-// every other cell up to `end`: all counted, or none (false) when one cannot be. With
+// The operators of one statement the evaluator computed on the spot while the profiler
+// counts calls (trace::counts_calls), the words at `ops`, every other cell up to `end`: each
+// counted as the profiler counts the call and the return it stands for, with no time (the
+// computation takes a few instructions, less than a reading of the clock). All counted, or
+// none (false) when one cannot be: when the profiler's blocks do not have the shapes it
+// gives them, or when counting would allocate (an operator's first call); the operators
+// are then called, for their events. Allocates nothing. With
 // `counts`, the places of the counts are kept there, one per operator: the next calls of
 // the same operators are counted there as long as nothing allocates and no script runs.
 bool count_calls(const Cell* ops, const Cell* end, Cell** counts = nullptr);

@@ -8,9 +8,8 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/eval/exits.h"
-#include "runtime/eval/interpreter.h"
-#include "runtime/eval/trace-collector.h"
-#include "runtime/eval/trace-tools.h"
+#include "runtime/eval/position.h"
+#include "runtime/eval/stack.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/roots.h"
 #include "runtime/memory/series-buffer.h"
@@ -29,12 +28,16 @@ bool stepwise = false;
 u32 body_expect = 0;
 State state{false, false, false, false};
 bool resumed = true;
+const NativeHandler* handler = nullptr;
 
 namespace {
 
 Cell* callback = nullptr;  // the installed callback, none! without one
-trace_tools::Handler handler = trace_tools::Handler::other;  // which library handler the callback is
-bool collector = false;  // whether the callback is the library's trace collector
+
+// The registered native handlers.
+constexpr u32 max_handlers = 4;
+NativeHandler handlers[max_handlers];
+u32 handler_count = 0;
 
 // The word of each event, in flag order.
 Cell* const* event_words() {
@@ -70,13 +73,23 @@ void init() {
     *callback = none_cell;
     state = State{false, false, false, false};
     mask = 0;
-    handler = trace_tools::Handler::other;
-    collector = false;
+    handler = nullptr;
+    handler_count = 0;
     counts_calls = false;
     pictures = false;
     update();
-    trace_tools::init();
-    trace_collector::init();
+    // The error stays in the pending cell while the callback runs (which may raise and
+    // catch errors of its own).
+    hooks::error_traced = [](const Cell& err) {
+        if (!active) return;
+        const Cell kept = err;
+        pass_here(event::error, &kept, nullptr);
+        *exits::pending = kept;
+    };
+}
+
+void add_handler(const NativeHandler& added) {
+    if (handler_count < max_handlers) handlers[handler_count++] = added;
 }
 
 u32 mask_of(const Cell& fn) {
@@ -110,7 +123,7 @@ void call_quietly(const Cell& name, const Cell& fn, const Cell* args, u32 count,
         update();
         // The cell at the top may be a value the traced code is about to take.
         Cell* const top = stack::push(unset_cell);
-        interp::call_with(name, fn, args, count, 0, result);
+        hooks::call_function(name, fn, args, count, 0, result);
         stack::top = top;
     }
     exits::exiting = exiting;
@@ -120,14 +133,11 @@ void call_quietly(const Cell& name, const Cell& fn, const Cell* args, u32 count,
 void pass(u32 flag, Node code, u32 index, const Cell* value, const Cell* ref) {
     if (!(flag & mask)) return;
     const Cell value_cell = value && value->header ? *value : none_cell;
-    if (handler == trace_tools::Handler::debugger && trace_tools::debugger_event(flag, value_cell)) return;
     const Cell ref_cell = ref && (flag & with_reference) ? *ref : none_cell;
     const Cell frame{header_of(Type::pair), 0, stack::index_of(stack::base), stack::index_of(stack::top)};
-    if (handler == trace_tools::Handler::profiler && trace_tools::profiler_event(flag, ref_cell, frame))
-        return;
     i32 offset = -1;
     if (code && index <= node::buffer(code)->cell_count()) offset = static_cast<i32>(index);
-    if (collector && trace_collector::event(flag, code, offset, value_cell, ref_cell, frame)) return;
+    if (handler && handler->event(flag, code, offset, value_cell, ref_cell, frame)) return;
     const Cell args[6] = {
         word_of(flag),
         code ? block_cell(code) : none_cell,
@@ -150,10 +160,11 @@ bool start(const Cell& fn) {
     if (state.installed) return false;
     *callback = fn;
     mask = mask_of(fn);
-    handler = trace_tools::handler_of(fn);
-    collector = trace_collector::is_collector(fn);
-    counts_calls = handler == trace_tools::Handler::profiler && !(mask & ~call_events);
-    pictures = handler == trace_tools::Handler::debugger;
+    handler = nullptr;
+    for (u32 i = 0; i < handler_count && !handler; ++i)
+        if (handlers[i].claims(fn)) handler = &handlers[i];
+    counts_calls = handler && handler->count_calls && !(mask & ~call_events);
+    pictures = handler && handler->pictures;
     // The code handed over is the user's, even when library code hands it.
     state = State{true, true, false, false};
     resumed = true;
@@ -164,8 +175,7 @@ bool start(const Cell& fn) {
 void stop() {
     *callback = none_cell;
     mask = 0;
-    handler = trace_tools::Handler::other;
-    collector = false;
+    handler = nullptr;
     counts_calls = false;
     pictures = false;
     state.installed = false;

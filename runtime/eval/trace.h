@@ -53,14 +53,16 @@ extern bool steps;
 // events of blocks, or library code runs.
 constexpr u32 block_events = event::enter | event::exit;
 extern bool watching;
-// Whether the installed callback is the library's profiler, handled natively, taking only
-// the events of calls (and of their bodies, and the run's start and end): the evaluator
-// then keeps its quick paths, and an operator they compute on the spot is counted as the
-// call it stands for (trace_tools::count_call) instead of being made for its events.
+// Whether the installed callback is handled natively by one that counts calls (the
+// library's profiler), taking only the events of calls (and of their bodies, and the run's
+// start and end): the evaluator then keeps its quick paths, and an operator they compute
+// on the spot is counted as the call it stands for (NativeHandler::count_calls) instead of
+// being made for its events.
 extern bool counts_calls;
-// Whether the installed callback is the library's debugger, handled natively while it is
-// not active: a loop's body run wholly quickly then leaves the debugger's picture of the
-// expressions as the events of the run would (trace_tools::PictureRuns).
+// Whether the installed callback is handled natively by one that keeps a picture of the
+// expressions (the library's debugger, while it is not active): a loop's body run wholly
+// quickly then leaves that picture as the events of the run would
+// (trace_tools::PictureRuns).
 extern bool pictures;
 // Whether the evaluator makes every call for its events: tracing is on and calls are not
 // counted on the spot.
@@ -96,8 +98,30 @@ inline void update() {
     body_expect = (state.in_library ? function::flag::library : 0) | (active ? body_traced : 0);
 }
 
-// Makes the root cell holding the callback.
+// Makes the root cell holding the callback, forgets the native handlers and installs the
+// tracer's hook.
 void init();
+
+// A trace callback that a client above the evaluator handles natively (the library's
+// profiler and debugger, trace-tools.h, and its collector, trace-collector.h): each
+// registers itself once the tracer is made, so that the tracer includes none of them.
+struct NativeHandler {
+    // Whether the callback is the one handled.
+    bool (*claims)(const Cell& callback);
+    // Handles one event (`code` the block evaluated, 0: none; `offset` the event's offset
+    // argument): false when the callback must run instead.
+    bool (*event)(u32 flag, Node code, i32 offset, const Cell& value, const Cell& ref, const Cell& frame);
+    // For one that counts calls, null otherwise: the operators of one statement computed on
+    // the spot (the words at `ops`, every other cell up to `end`) counted as their calls,
+    // with `counts` the places of the counts kept there; false, nothing counted, when they
+    // cannot be counted: the operators are then called, for their events.
+    bool (*count_calls)(const Cell* ops, const Cell* end, Cell** counts);
+    // Whether it keeps a picture of the expressions (see `pictures`).
+    bool pictures;
+};
+void add_handler(const NativeHandler& handler);
+// The handler of the installed callback; null while none handles it.
+extern const NativeHandler* handler;
 
 // The event mask of a callback: the OR of the event words of the block its body starts
 // with, else every event.

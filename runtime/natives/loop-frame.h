@@ -12,6 +12,7 @@
 #include "runtime/eval/exits.h"
 #include "runtime/eval/frame.h"
 #include "runtime/eval/interpreter.h"
+#include "runtime/eval/quick-paths.h"
 #include "runtime/eval/stack.h"
 #include "runtime/memory/buffer.h"
 
