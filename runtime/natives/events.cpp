@@ -4,8 +4,10 @@
 #include "runtime/core/hooks.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/face-fields.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/registry.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/standard.h"
 #include "runtime/datatypes/word.h"
@@ -135,6 +137,35 @@ void face_alone_q(const i32*) {
         return;
     }
     set_result(logic::cell(logic::truthy(handle) && (pending.is(Type::none) || series::at_tail(pending))));
+}
+
+// Marks the change of a face's field in its state block: the field's change bit (bit n - 1
+// for the field at position n, none past the 31st) is ORed into the state's second value
+// through the block's own poke, as `state/2: state/2 or bit` does. False, marking nothing,
+// when the reading of the language could differ: an object not of the face class, a state
+// that is no block or whose second value is no integer.
+void mark_face_change(const i32*) {
+    const Cell face = arg(0);
+    const Cell word = arg(1);
+    const Cell* fields = face_fields_of(face);
+    if (!fields || !fields[face_field::state].is(Type::block)) {
+        set_result(logic::cell(false));
+        return;
+    }
+    Cell state = fields[face_field::state];
+    const u32 at = as_series(state).index;
+    if (at + 1 >= series::buffer_length(state) || !block::cell_at(state, at + 1)->is(Type::integer)) {
+        set_result(logic::cell(false));
+        return;
+    }
+    const i32 position = object::field_index(face, word) + 1;
+    if (position >= 1 && position <= 31) {
+        const i32 bits = as_integer(*block::cell_at(state, at + 1)).value | static_cast<i32>(1u << (position - 1));
+        const Cell second = integer::cell(2);
+        const Cell value = integer::cell(bits);
+        actions_of(state).on_poke(&state, &second, &value);
+    }
+    set_result(logic::cell(true));
 }
 
 }  // namespace zel::natives
