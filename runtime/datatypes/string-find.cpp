@@ -59,9 +59,8 @@ void each_byte_match(const u8* units, u32 from, u32 last, const u8* text, u32 co
             if (letter) {
                 for (u64 word; i + 8 <= last + 1; i += 8) {
                     std::memcpy(&word, units + i, 8);
-                    const u64 x = (word | 0x2020202020202020u) ^ lower;
-                    // The lowest byte marked is the first candidate (a borrow only moves up).
-                    if (const u64 marked = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u) {
+                    // The lowest byte marked is the first candidate.
+                    if (const u64 marked = unicode::zero_byte_marks((word | 0x2020202020202020u) ^ lower)) {
                         i += static_cast<u32>(std::countr_zero(marked)) / 8;
                         break;
                     }

@@ -14,6 +14,11 @@ namespace zel::unicode {
 
 [[noreturn]] inline void bad_unit_width() { fatal::exit_with_error(fatal::no_switch_match); }
 
+// The bytes of eight read as one word that are zero, each marked by its high bit; nonzero
+// exactly when one is. The lowest mark is the first zero byte; a mark above it may be false
+// (a borrow only moves up), so a caller reads the lowest mark or whether there is one.
+inline u64 zero_byte_marks(u64 x) { return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u; }
+
 // The first byte c in [p, end), or null. The gap before it is read eight bytes at a time in
 // place for its first 32 bytes: between words and fields it is that short, and a call of
 // memchr costs more than the bytes it would read. A longer gap goes to memchr, which runs at
@@ -23,10 +28,7 @@ inline const u8* find_byte(const u8* p, const u8* end, u8 c) {
     for (int k = 0; k < 4 && end - p >= 8; ++k, p += 8) {
         u64 word;
         std::memcpy(&word, p, 8);
-        const u64 x = word ^ pattern;
-        // The lowest byte marked is the first c (a borrow only moves up).
-        if (const u64 marked = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u)
-            return p + std::countr_zero(marked) / 8;
+        if (const u64 marked = zero_byte_marks(word ^ pattern)) return p + std::countr_zero(marked) / 8;
     }
     return static_cast<const u8*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
 }

@@ -146,15 +146,10 @@ Node load_units(const u8* p, const u8* end, Node target, u32* unconsumed, bool l
             // Its end is sought eight bytes at a time, then byte by byte from the first word
             // holding a byte of 0x80 or above (or a CR, when line ends are converted).
             const u8* run = p;
-            constexpr u64 high = 0x8080808080808080u;
             for (u64 word; end - run >= 8; run += 8) {
                 std::memcpy(&word, run, 8);
-                u64 stop = word & high;
-                if (line_ends) {
-                    // Marks the CRs, and at most bytes above one (a borrow only moves up).
-                    const u64 x = word ^ 0x0D0D0D0D0D0D0D0Du;
-                    stop |= (x - 0x0101010101010101u) & ~x & high;
-                }
+                u64 stop = word & 0x8080808080808080u;
+                if (line_ends) stop |= zero_byte_marks(word ^ 0x0D0D0D0D0D0D0D0Du);  // the CRs
                 if (stop) break;
             }
             while (run < end && *run < 0x80 && !(line_ends && *run == '\r')) ++run;
