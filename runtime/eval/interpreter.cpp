@@ -2305,7 +2305,10 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
             // call trace finds the function there and lists it.
             Cell name = previous;
             if (owner.is(Type::object) && name.is(Type::word)) context::bind_word(as_object(owner).context, name);
-            index = call_value_in<checked>(callable, code, index, name, &call);
+            // A function named by a word is called as one at a path's head is.
+            index = callable.is(Type::function) && name.is(Type::word)
+                        ? call_by_path<checked>(callable, code, index, name, call)
+                        : call_value_in<checked>(callable, code, index, name, &call);
             if (!exits::exiting) emit<checked>(trace::event::exit, elements, length(elements), start);
             return index;
         }
