@@ -121,8 +121,6 @@ struct WriteRefinements {
 // One step of a path walk, as the evaluator hands it to `eval-path`.
 struct PathStep {
     const Cell* path = nullptr;
-    const Cell* walk_a = nullptr;
-    const Cell* walk_b = nullptr;
     i32 element_index = 0;
     bool case_ = false;
     bool get = false;

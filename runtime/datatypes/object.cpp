@@ -536,6 +536,15 @@ i32 compare_fields(Node a, Node b, i32 code) {
     return 0;
 }
 
+// A field the path names that the object lacks: none for a get at the path's end, else an
+// error naming the path.
+[[gnu::noinline]] Cell* missing_field(Cell* parent, const Cell& word, const PathStep& step) {
+    if (step.get && step.last) return result_of(parent, none_cell);
+    const Cell path = path_or_none(step);
+    if (step.last) raise(ErrorId::script_invalid_path, &path, &word);
+    raise(ErrorId::script_unset_path, &path, &word);
+}
+
 }  // namespace
 
 Cell* make(Cell* prototype, const Cell* spec_arg, Type) {
@@ -604,27 +613,24 @@ Cell* modify(Cell* value, const Cell* field, const Cell* new_value, bool) {
 }
 
 Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, const PathStep& step) {
-    const Cell obj = *parent;
-    const Cell path = path_or_none(step);
     Cell word = *element;
-    if (!is_field_key(word.type())) raise(ErrorId::script_invalid_path, &path, &word);
-    auto missing = [&]() -> Cell* {
-        if (step.get && step.last) return result_of(parent, none_cell);
-        if (step.last) raise(ErrorId::script_invalid_path, &path, &word);
-        raise(ErrorId::script_unset_path, &path, &word);
-    };
-    const Node ctx = as_object(obj).context;
+    if (!is_field_key(word.type())) [[unlikely]] {
+        const Cell path = path_or_none(step);
+        raise(ErrorId::script_invalid_path, &path, &word);
+    }
+    const Node ctx = as_object(*parent).context;
     const auto field = as_word(word);
-    // A word bound to another object of the same words (made from one prototype, as a
-    // path over many such objects meets them) names the field at its index here too.
-    if (field.context != ctx && field.index != context::no_index && field.context &&
-        context::same_words(field.context, ctx))
-        field.context = ctx;
     if (field.context != ctx || field.index == context::no_index) {
-        const i32 i = field_index(obj, word);
-        if (i < 0) return missing();
-        field.context = ctx;
-        field.index = static_cast<u32>(i);
+        // A word bound to another object of the same words (made from one prototype, as a
+        // path over many such objects meets them) names the field at its index here too.
+        if (field.index != context::no_index && field.context && context::same_words(field.context, ctx)) {
+            field.context = ctx;
+        } else {
+            const i32 i = field_index(*parent, word);
+            if (i < 0) return missing_field(parent, word, step);
+            field.context = ctx;
+            field.index = static_cast<u32>(i);
+        }
     }
     if (value_to_set) {
         const Cell v = *value_to_set;
@@ -632,7 +638,7 @@ Cell* eval_path(Cell* parent, const Cell* element, const Cell* value_to_set, con
         return result_of(parent, v);
     }
     const Cell v = value_at(ctx, field.index);
-    if (v.is(Type::unset)) return missing();
+    if (v.is(Type::unset)) return missing_field(parent, word, step);
     return result_of(parent, v);
 }
 

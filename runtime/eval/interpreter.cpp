@@ -2276,8 +2276,6 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
         if (key.is(Type::word)) {
             PathStep step;
             step.path = &path;
-            step.walk_a = &owner;
-            step.walk_b = &previous;
             step.element_index = 1;
             step.case_ = case_;
             step.get = mode == PathMode::get;
@@ -2331,8 +2329,6 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
         const sig::on_eval_path select = action::lookup_path(*start, &path, selector);
         PathStep step;
         step.path = &path;
-        step.walk_a = &owner;
-        step.walk_b = &previous;
         step.element_index = static_cast<i32>(k + 1 - first);
         step.case_ = case_;
         step.get = mode == PathMode::get;

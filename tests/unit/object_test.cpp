@@ -128,8 +128,8 @@ TEST_F(ObjectTest, PathsSelectAndPut) {
         });
     };
     EXPECT_EQ(get(PathStep{}), ErrorId::script_unset_path);
-    EXPECT_EQ(get(PathStep{nullptr, nullptr, nullptr, 0, false, false, true}), ErrorId::script_invalid_path);
-    EXPECT_EQ(get(PathStep{nullptr, nullptr, nullptr, 0, false, true, true}), std::nullopt);
+    EXPECT_EQ(get(PathStep{nullptr, 0, false, false, true}), ErrorId::script_invalid_path);
+    EXPECT_EQ(get(PathStep{nullptr, 0, false, true, true}), std::nullopt);
     const Cell number = i(3);
     EXPECT_EQ(test::error_of([&] {
                   Cell p = obj;
