@@ -52,11 +52,16 @@ for i in range($dots):
     sys.stdout.flush()
 PY
 
-# Wall, user and system seconds of a command, appended to the file named first.
+# Wall, user and system seconds of a command, appended to the file named first. A command
+# that fails ends the bench, which says which one, its status and the end of its output.
 timed() {
     local out=$1
     shift
-    /usr/bin/time -f "%e %U %S %M" -a -o "$out" "$@" > /dev/null 2>&1
+    /usr/bin/time -f "%e %U %S %M" -a -o "$out" "$@" > failed.log 2>&1 || {
+        echo "failed: $* ($(grep -m 1 'status' "$out"))" >&2
+        tail -n 5 failed.log >&2
+        exit 1
+    }
 }
 for round in $(seq "$rounds"); do
     timed zel-lines.txt "$zel" --gui lines.zel
