@@ -5,10 +5,11 @@
 # the lines also against `xterm -e seq N`, interleaved round after round; wall and CPU
 # seconds and peak resident megabytes of each process, medians with their lowest and
 # highest. Then where the console window's memory goes, with one line shown and after the
-# N lines. Then a screenshot of the console window left open after N lines, to see its last
-# line shown. Then the console window after the dots, its prompt on the dots' line: the time
-# from a typed key's arrival in the console face to the end of the repaint that shows it,
-# in milliseconds, as the window logs it for keys typed with xdotool.
+# N lines, and xterm's after the N lines. Then a screenshot of the console window left open
+# after N lines, to see its last line shown. Then the console window after the dots, its
+# prompt on the dots' line: the time from a typed key's arrival in the console face to the
+# end of the repaint that shows it, in milliseconds, as the window logs it for keys typed
+# with xdotool.
 # Usage: console-output.sh [lines [dots [rounds]]]   (defaults 100000 40000 5)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,11 +52,16 @@ for i in range($dots):
     sys.stdout.flush()
 PY
 
-# Wall, user and system seconds of a command, appended to the file named first.
+# Wall, user and system seconds of a command, appended to the file named first. A command
+# that fails ends the bench, which says which one, its status and the end of its output.
 timed() {
     local out=$1
     shift
-    /usr/bin/time -f "%e %U %S %M" -a -o "$out" "$@" > /dev/null 2>&1
+    /usr/bin/time -f "%e %U %S %M" -a -o "$out" "$@" > failed.log 2>&1 || {
+        echo "failed: $* ($(grep -m 1 'status' "$out"))" >&2
+        tail -n 5 failed.log >&2
+        exit 1
+    }
 }
 for round in $(seq "$rounds"); do
     timed zel-lines.txt "$zel" --gui lines.zel
@@ -81,9 +87,13 @@ row "xterm python3: $dots prin dots" xterm-dots.txt
 
 # Where the console's memory goes, with one line shown and after the lines: its peak and
 # present resident size, split into mapped files (the program, its libraries, fonts) and
-# anonymous memory (the collector's frames, the C heap, pixel surfaces), and the
-# collector's series frames with the bytes in them after a collection (live buffers, and
-# the dead space left before buffers a collection had to keep in place).
+# anonymous memory (the collector's frames, the C heap, pixel surfaces), its proportional
+# and private sizes (a library page shared with other processes counts a share in the
+# first, not at all in the second: on a desktop, where other programs map the same
+# libraries, these fall; here nothing else maps them), and the collector's series frames
+# with the bytes in them after a collection (live buffers, and the dead space left before
+# buffers a collection had to keep in place). Then xterm's, the same figures after the same
+# lines, with its default scrollback (1024 lines) and with the console's (10000).
 cat > memory.zel <<'ZEL'
 Zel []
 n: to integer! system/script/args
@@ -94,6 +104,12 @@ used: 0
 foreach frame info/2 [used: used + frame/2]
 write %printed.txt rejoin [length? info/2 " series frames, " round/to used / 1048576 0.01 " MB in them"]
 ZEL
+# A process's resident sizes in MB: peak, present, anonymous, mapped files, proportional
+# and private.
+resident() {
+    awk '/^(VmHWM|VmRSS|RssAnon|RssFile):/ {printf "%s %.1f  ", $1, $2 / 1024}' "/proc/$1/status"
+    awk '/^Pss:/ {printf "Pss: %.1f  ", $2 / 1024} /^Private_(Clean|Dirty):/ {p += $2} END {printf "Private: %.1f  ", p / 1024}' "/proc/$1/smaps_rollup"
+}
 # The console's resident sizes in MB, then what the collector wrote, after the script given.
 console_memory() {
     rm -f printed.txt
@@ -101,7 +117,7 @@ console_memory() {
     console=$!
     for _ in $(seq 600); do [ -f printed.txt ] && break; sleep 0.1; done
     sleep 1
-    awk '/^(VmHWM|VmRSS|RssAnon|RssFile):/ {printf "%s %.1f  ", $1, $2 / 1024}' "/proc/$console/status"
+    resident "$console"
     cat printed.txt
     echo
     kill "$console"
@@ -109,6 +125,19 @@ console_memory() {
 }
 echo "console with one line:   $(console_memory 0)"
 echo "console after $lines lines: $(console_memory "$lines")"
+# xterm's after the lines, kept open once python3 has printed them.
+xterm_memory() {
+    rm -f printed.txt
+    xterm -sl "$1" -hold -e /bin/sh -c "/usr/bin/python3 lines.py; : > printed.txt" > /dev/null 2>&1 &
+    console=$!
+    for _ in $(seq 600); do [ -f printed.txt ] && break; sleep 0.1; done
+    sleep 1
+    resident "$console"
+    kill "$console"
+    console=
+}
+echo "xterm after $lines lines: $(xterm_memory 1024)"
+echo "xterm -sl 10000 after $lines lines: $(xterm_memory 10000)"
 
 # The last line shown: the console stays open after the lines; once it has painted, a
 # screenshot of its window (console-last.png, kept when SHOTS names a folder) and the

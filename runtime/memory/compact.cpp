@@ -1,11 +1,14 @@
 // Compaction of the series frames: the marked buffers move down in address order, across
 // frames as well as within them, each to the lowest free address that holds it: first
-// into the free tail of an earlier frame, then toward its own frame's start. Their nodes
-// are pointed at the new addresses (head and tail are offsets, so nothing inside a buffer
-// changes). A pinned buffer stays where it is and the space before it that nothing moved
-// into becomes one dead buffer, so frames stay walkable buffer by buffer. Unmarked buffers
-// are garbage: the node of one still holding its series is freed. Frames left empty are
-// released while another one remains, so memory comes back to about the live size.
+// into the free tail of an earlier frame, then toward its own frame's start; a frame
+// holding a pinned buffer is compacted within itself, its buffers sliding toward its start
+// around the pinned ones. Their nodes are pointed at the new addresses (head and tail are
+// offsets, so nothing inside a buffer changes). A pinned buffer stays where it is; the
+// largest space left before one takes the buffers after it that fit, and what nothing
+// moved into becomes one dead buffer, so frames stay walkable buffer by buffer. Unmarked
+// buffers are garbage: the node of one still holding its series
+// is freed. Frames left empty are released while another one remains, so memory comes back
+// to about the live size.
 #include <cstring>
 
 #include "runtime/memory/gc-phases.h"
@@ -69,6 +72,14 @@ public:
     void frame(memory::SeriesFrame* f) {
         u8* top = f->heap;
         kept_ = f->start();
+        // A pinned buffer keeps its frame, which no collection can give back while code runs
+        // from it: moved out, the buffers around it would leave it all holes up to the pin
+        // (an old frame of long-lived code and data, pinned by what runs at every collection,
+        // kept holes as large as its contents) and fill the earlier frames' room as well.
+        if (dest_.frame != f && holds_pin(f)) {
+            dest_.frame->heap = dest_.to;
+            dest_ = {f, f->start()};
+        }
         for (u8* p = f->start(); p < top;) {
             auto* b = reinterpret_cast<Buffer*>(p);
             u64 footprint = buffer_footprint(b->size);
@@ -84,9 +95,18 @@ public:
         if (dest_.frame != f) f->heap = kept_;
     }
 
-    void finish() { dest_.frame->heap = dest_.to; }
+    void finish() {
+        dest_.frame->heap = dest_.to;
+        fill_gap(gap_.to, gap_.end);
+    }
 
 private:
+    bool holds_pin(memory::SeriesFrame* f) const {
+        const Buffer* const* p = pin_;
+        while (p < pins_end() && reinterpret_cast<const u8*>(*p) < f->start()) ++p;
+        return p < pins_end() && reinterpret_cast<const u8*>(*p) < f->heap;
+    }
+
     bool pinned(const Buffer* b) {
         while (pin_ < pins_end() && *pin_ < b) ++pin_;
         return pin_ < pins_end() && *pin_ == b;
@@ -96,17 +116,39 @@ private:
     // earlier frame: its pinned buffers only.
     void keep_in_place(memory::SeriesFrame* f, u8* p, u64 footprint) {
         if (dest_.frame == f) {
-            fill_gap(dest_.to, p);
+            offer_gap(dest_.to, p);
             dest_.to = p + footprint;
         } else {
-            fill_gap(kept_, p);
+            offer_gap(kept_, p);
         }
         kept_ = p + footprint;
+    }
+
+    // The space before a pinned buffer: the larger of it and the gap kept so far is kept for
+    // the buffers still to come, the other becomes a dead buffer.
+    void offer_gap(u8* from, u8* to) {
+        if (to - from > gap_.end - gap_.to) {
+            fill_gap(gap_.to, gap_.end);
+            gap_ = {from, to};
+        } else {
+            fill_gap(from, to);
+        }
+    }
+
+    // Whether a buffer fits the kept gap, leaving it full or room for a dead buffer's header.
+    bool fits_gap(u64 footprint) const {
+        const auto room = static_cast<u64>(gap_.end - gap_.to);
+        return footprint <= room && (footprint == room || room - footprint >= sizeof(Buffer));
     }
 
     // A buffer that does not fit in an earlier frame's tail closes that frame: the
     // destination moves on frame by frame, at worst to the buffer's own frame.
     void place(memory::SeriesFrame* f, u8* p, u64 footprint) {
+        if (fits_gap(footprint)) {
+            move_buffer(gap_.to, p, footprint);
+            gap_.to += footprint;
+            return;
+        }
         while (dest_.frame != f && footprint > static_cast<u64>(dest_.frame->end - dest_.to)) {
             dest_.frame->heap = dest_.to;
             dest_.frame = dest_.frame->next;
@@ -116,9 +158,17 @@ private:
         dest_.to += footprint;
     }
 
+    struct Gap {
+        u8* to;
+        u8* end;
+    };
+
     const Buffer* const* pin_;
     Destination dest_;
     u8* kept_ = nullptr;
+    // The largest space left before a pinned buffer so far, below every buffer still to be
+    // walked: what of it is still free, from `to`.
+    Gap gap_{nullptr, nullptr};
 };
 
 }  // namespace

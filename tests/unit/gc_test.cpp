@@ -619,3 +619,77 @@ TEST_F(Gc, AMostlyLiveHeapGrowsByTheLiveBytesOneFrameAtATime) {
     EXPECT_EQ(gc::collection_count(), before + 2) << "and no more than that room";
     for (u32 i = 0; i < seed; i += 97) ASSERT_TRUE(has_pattern(root_at(i).w2, size, i)) << i;
 }
+
+namespace {
+
+// Bytes of the dead buffers that compaction left before pinned ones, in every frame.
+__attribute__((noinline)) u64 gap_bytes() {
+    u64 gaps = 0;
+    for (memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next)
+        for (u8* p = f->start(); p < f->heap;) {
+            const auto* b = reinterpret_cast<const Buffer*>(p);
+            if (!(b->flags & bufferflag::in_use)) gaps += buffer_footprint(b->size);
+            p += buffer_footprint(b->size);
+        }
+    return gaps;
+}
+
+}  // namespace
+
+// Live buffers around one pinned buffer, garbage before or after them, made in a fresh
+// runtime: after each of two collections no hole is left before the pinned buffer, which
+// stayed, and every live buffer holds its data.
+class GcPinned : public GcFixture {
+protected:
+    struct Layout {
+        u64 garbage_before;
+        u64 live_before;
+        u64 live_after;
+        u64 garbage_after;
+    };
+
+    void expect_no_hole(const Layout& layout) {
+        const u32 size = 4000;
+        static u8* raw[1];
+        clear_root();
+        collect();
+        u32 seed = 0;
+        u32 pin = 0;
+        [&]() __attribute__((noinline)) {
+            auto make = [&](u64 bytes, bool kept) {
+                for (u64 made = 0; made < bytes; made += buffer_footprint(size)) {
+                    const Node n = make_bytes(size, kept ? seed++ : 0);
+                    if (kept) keep(block_cell(n));
+                }
+            };
+            make(layout.garbage_before, false);
+            make(layout.live_before, true);
+            pin = seed;
+            make(buffer_footprint(size), true);
+            raw[0] = node::buffer(root_at(pin).w2)->data();
+            make(layout.live_after, true);
+            make(layout.garbage_after, false);
+        }();
+        gc::add_native_range(raw, sizeof raw);
+        for (u32 round = 0; round < 2; ++round) {
+            collect();
+            EXPECT_LT(gap_bytes(), 2 * buffer_footprint(size)) << "round " << round;
+            EXPECT_EQ(node::buffer(root_at(pin).w2)->data(), raw[0]);
+            for (u32 i = 0; i < seed; ++i) ASSERT_TRUE(has_pattern(root_at(i).w2, size, i)) << i;
+        }
+        gc::remove_native_range(raw);
+    }
+};
+
+TEST_F(GcPinned, AFrameHoldingAPinnedBufferKeepsItsLiveBuffersAroundIt) {
+    // A frame and a half of live buffers, the last one pinned, then frames of garbage: the
+    // pinned buffer's frame keeps the live buffers before it, whatever room the emptied
+    // frames offer, rather than give them up and keep a hole of their size.
+    expect_no_hole({0, 3 * u64{memory::frame_size} / 2, 0, 3 * u64{memory::frame_size}});
+}
+
+TEST_F(GcPinned, TheRoomBeforeAPinnedBufferTakesTheLiveBuffersAfterIt) {
+    // Garbage, the pinned buffer, then twice as many live bytes: the live buffers after it
+    // move into the room before it, rather than leave it a hole.
+    expect_no_hole({u64{memory::frame_size} / 4, 0, u64{memory::frame_size} / 2, 0});
+}
