@@ -172,6 +172,47 @@ void compose_with_frame(cairo_t* cr, const Window& w) {
   cairo_restore(cr);
 }
 
+// The window a part of a top-level's picture (within its client area) is composed from
+// alone: the deepest window that paints its client area opaque, down the path of the
+// topmost children that hold the part whole within their client areas (the windows beneath
+// it, and its edge, are hidden there). `at` becomes its client origin in the picture. Null
+// when no window on that path paints opaque.
+const Window* opaque_cover(const Window& top, const cairo_rectangle_int_t& part, POINT& at) {
+  const RECT picture = top.picture_rect(), client = top.client_rect();
+  LONG x = client.left - picture.left, y = client.top - picture.top;
+  RECT in{part.x - x, part.y - y, part.x + part.width - x, part.y + part.height - y};
+  if (in.left < 0 || in.top < 0 || in.right > client.width() || in.bottom > client.height()) return nullptr;
+  const Window* cover = nullptr;
+  std::vector<uint32_t> under;
+  for (const Window* w = &top;;) {
+    const auto meets = [&](const Window* child) {
+      return child && child->visible() && child->rect.left < in.right && child->rect.right > in.left &&
+             child->rect.top < in.bottom && child->rect.bottom > in.top;
+    };
+    const Window* topmost = nullptr;
+    if (w->children.size() < banded_from) {
+      for (auto id = w->children.rbegin(); !topmost && id != w->children.rend(); ++id)
+        if (const Window* child = window_of(*id); meets(child)) topmost = child;
+    } else {
+      under.clear();
+      children_under(*w, in.top, in.bottom, under);
+      for (auto i = under.rbegin(); !topmost && i != under.rend(); ++i)
+        if (const Window* child = window_of(w->children[*i]); meets(child)) topmost = child;
+    }
+    if (!topmost) break;
+    const RECT c = topmost->client_rect();
+    if (in.left < c.left || in.top < c.top || in.right > c.right || in.bottom > c.bottom) break;
+    x += c.left, y += c.top;
+    in = {in.left - c.left, in.top - c.top, in.right - c.left, in.bottom - c.top};
+    w = topmost;
+    if (w->opaque && !w->layered) {
+      cover = w;
+      at = {x, y};
+    }
+  }
+  return cover;
+}
+
 // Beyond this many separate rectangles, the damage is composed as the one rectangle around
 // them: each rectangle walks the window tree once.
 constexpr int most_damage_rectangles = 8;
@@ -212,9 +253,15 @@ void present_parts(Window& w, const cairo_region_t* changed, const cairo_rectang
     cairo_save(cr);
     cairo_rectangle(cr, part.x, part.y, part.width, part.height);
     cairo_clip(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    compose_with_frame(cr, w);
+    POINT at;
+    if (const Window* cover = opaque_cover(w, part, at)) {
+      cairo_translate(cr, at.x, at.y);
+      compose_into(cr, *cover);
+    } else {
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_paint(cr);
+      compose_with_frame(cr, w);
+    }
     cairo_restore(cr);
     present_stats.bytes += int64_t{part.width} * part.height * 4;
   }
@@ -412,6 +459,10 @@ void damage_picture(HWND id, const RECT& part) {
   changed_top_levels().insert(id);
 }
 
+void mark_opaque(HWND id) {
+  if (Window* w = window_of(id)) w->opaque = true;
+}
+
 void flush_presentation() {
   // While the server has not taken the last upload, changes gather for the next one.
   if (changed_top_levels().empty() || current_display().presenting()) return;
@@ -435,6 +486,7 @@ void release_surfaces(Window& w) {
   if (w.update) cairo_region_destroy(w.update);
   if (w.damage) cairo_region_destroy(w.damage);
   w.surface = w.layered = nullptr;
+  w.opaque = false;
   w.update = w.damage = nullptr;
 }
 
@@ -460,6 +512,7 @@ void resize_surface(Window& w) {
     }
   }
   w.surface = fresh;
+  w.opaque = false;
   if (w.update) cairo_region_destroy(w.update);
   cairo_rectangle_int_t all{0, 0, width, height};
   w.update = cairo_region_create_rectangle(&all);

@@ -459,6 +459,7 @@ void paint(Edit& e) {
   set_source_colour(dc, colours.fill);
   cairo_rectangle(dc, 0, 0, r.width(), r.height());
   cairo_fill(dc);
+  mark_opaque(e.hwnd);
   cairo_save(dc);
   cairo_rectangle(dc, 0, 0, r.width(), r.height());
   cairo_clip(dc);
