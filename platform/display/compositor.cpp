@@ -55,15 +55,21 @@ struct ClipBox {
 bool meets_clip(cairo_t* cr, const RECT& r) { return ClipBox(cr).meets(r); }
 
 // Draws the client area `w` keeps (the layered content it was given, or its surface) with
-// its origin at the context's origin.
-void paint_content(cairo_t* cr, const Window& w) {
+// its origin at the context's origin; `replace` copies an opaque surface over what is there,
+// which blending would give too, at less cost.
+void paint_content(cairo_t* cr, const Window& w, bool replace = false) {
   cairo_surface_t* content = w.layered ? w.layered : w.surface;
   if (!content) return;
   cairo_set_source_surface(cr, content, 0, 0);
-  if (w.layered && w.layered_alpha != 255)
+  if (w.layered && w.layered_alpha != 255) {
     cairo_paint_with_alpha(cr, w.layered_alpha / 255.0);
-  else
+  } else if (replace) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  } else {
+    cairo_paint(cr);
+  }
 }
 
 // A window of this many children or more finds those under a part through its bands.
@@ -113,9 +119,10 @@ void children_under(const Window& w, double y1, double y2, std::vector<uint32_t>
   }
 }
 
-// Draws `w` with its client origin at the context's origin.
-void compose_into(cairo_t* cr, const Window& w) {
-  paint_content(cr, w);
+// Draws `w` with its client origin at the context's origin (`opaque`: its content replaces
+// what is there).
+void compose_into(cairo_t* cr, const Window& w, bool opaque = false) {
+  paint_content(cr, w, opaque);
   scroll_bar::draw_own_bars(cr, w);
   RECT c = w.client_rect();
   // each child restores the clip it narrows: the box is read once for them all
@@ -222,6 +229,9 @@ constexpr int most_damage_rectangles = 8;
 constexpr int64_t band_pixels = 128 * 1024;
 struct Band {
   cairo_surface_t* picture = nullptr;
+  // Drawing on the picture, kept with it: a context made for each presentation cost more
+  // than composing a field's change.
+  cairo_t* context = nullptr;
   bool unread = false;  // presented, and perhaps not yet read by the display
 };
 Band band;
@@ -244,7 +254,9 @@ cairo_surface_t* band_for(int width) {
 // band (over black, as the screen shows what is transparent) and hands them to the display.
 void present_parts(Window& w, const cairo_region_t* changed, const cairo_rectangle_int_t& around) {
   if (band.unread) current_display().finish_reading();
-  cairo_t* cr = cairo_create(band.picture);
+  if (!band.context) band.context = cairo_create(band.picture);
+  cairo_t* cr = band.context;
+  cairo_save(cr);
   cairo_translate(cr, -around.x, -around.y);
   const int n = cairo_region_num_rectangles(changed);
   for (int i = 0; i < n; ++i) {
@@ -256,7 +268,7 @@ void present_parts(Window& w, const cairo_region_t* changed, const cairo_rectang
     POINT at;
     if (const Window* cover = opaque_cover(w, part, at)) {
       cairo_translate(cr, at.x, at.y);
-      compose_into(cr, *cover);
+      compose_into(cr, *cover, true);
     } else {
       cairo_set_source_rgb(cr, 0, 0, 0);
       cairo_paint(cr);
@@ -265,7 +277,7 @@ void present_parts(Window& w, const cairo_region_t* changed, const cairo_rectang
     cairo_restore(cr);
     present_stats.bytes += int64_t{part.width} * part.height * 4;
   }
-  cairo_destroy(cr);
+  cairo_restore(cr);
   cairo_surface_flush(band.picture);
   current_display().present(w.id, band.picture, {around.x, around.y}, changed);
   band.unread = true;
@@ -474,6 +486,7 @@ void flush_presentation() {
 }
 
 void release_band() {
+  if (band.context) cairo_destroy(band.context);
   if (band.picture) cairo_surface_destroy(band.picture);
   band = Band();
 }
