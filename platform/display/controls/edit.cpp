@@ -184,7 +184,10 @@ Measure measure(Edit& e, std::u16string_view s) {
   if (found != e.measures.end()) return found->second;
   auto layout = lay_out(e, s, width);
   Measure m{layout->extent().width, width > 0 ? std::max<size_t>(layout->lines().size(), 1) : 1};
-  if (e.layouts.size() < layout_room(e)) e.layouts.emplace(key, std::move(layout));
+  // The text just measured is the likeliest to be drawn next: its layout is kept, the kept
+  // ones starting afresh when full, as laid() does, rather than made again when drawn.
+  if (e.layouts.size() >= layout_room(e)) e.layouts.clear();
+  e.layouts.emplace(key, std::move(layout));
   e.measures.emplace(std::move(key), m);
   return m;
 }
