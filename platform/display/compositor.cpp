@@ -119,10 +119,13 @@ void children_under(const Window& w, double y1, double y2, std::vector<uint32_t>
   }
 }
 
-// Draws `w` with its client origin at the context's origin (`opaque`: its content replaces
-// what is there).
-void compose_into(cairo_t* cr, const Window& w, bool opaque = false) {
-  paint_content(cr, w, opaque);
+// How a window's own content goes under its children when it is composed.
+enum class Content { blend, replace, drawn };
+
+// Draws `w` with its client origin at the context's origin: its content blended over what is
+// there, or replacing it (an opaque window), or left as drawn already.
+void compose_into(cairo_t* cr, const Window& w, Content content = Content::blend) {
+  if (content != Content::drawn) paint_content(cr, w, content == Content::replace);
   scroll_bar::draw_own_bars(cr, w);
   RECT c = w.client_rect();
   // each child restores the clip it narrows: the box is read once for them all
@@ -250,6 +253,33 @@ cairo_surface_t* band_for(int width) {
   return band.picture;
 }
 
+// Copies the part of an opaque window's surface that a part of the picture shows (the window's
+// client origin at `at` in the picture) into the band, whose origin lies at `around`, row by
+// row: the cheapest way its pixels get there. False, nothing copied, when the surface does not
+// hold the whole part.
+bool copy_rows(const Window& w, const cairo_rectangle_int_t& part, POINT at, const cairo_rectangle_int_t& around) {
+  cairo_surface_t* from = w.surface;
+  if (!from || cairo_image_surface_get_format(from) != CAIRO_FORMAT_ARGB32 ||
+      cairo_image_surface_get_format(band.picture) != CAIRO_FORMAT_ARGB32)
+    return false;
+  const int x = part.x - at.x, y = part.y - at.y;
+  if (x < 0 || y < 0 || x + part.width > cairo_image_surface_get_width(from) ||
+      y + part.height > cairo_image_surface_get_height(from))
+    return false;
+  cairo_surface_flush(from);
+  cairo_surface_flush(band.picture);
+  const int from_stride = cairo_image_surface_get_stride(from), to_stride = cairo_image_surface_get_stride(band.picture);
+  const unsigned char* source = cairo_image_surface_get_data(from) + static_cast<ptrdiff_t>(y) * from_stride + x * 4;
+  const int band_x = part.x - around.x, band_y = part.y - around.y;
+  unsigned char* target =
+      cairo_image_surface_get_data(band.picture) + static_cast<ptrdiff_t>(band_y) * to_stride + band_x * 4;
+  for (int row = 0; row < part.height; ++row)
+    std::memcpy(target + static_cast<ptrdiff_t>(row) * to_stride, source + static_cast<ptrdiff_t>(row) * from_stride,
+                static_cast<size_t>(part.width) * 4);
+  cairo_surface_mark_dirty_rectangle(band.picture, band_x, band_y, part.width, part.height);
+  return true;
+}
+
 // Composes the parts `changed` of a top-level's picture, which lie within `around`, into the
 // band (over black, as the screen shows what is transparent) and hands them to the display.
 void present_parts(Window& w, const cairo_region_t* changed, const cairo_rectangle_int_t& around) {
@@ -267,8 +297,9 @@ void present_parts(Window& w, const cairo_region_t* changed, const cairo_rectang
     cairo_clip(cr);
     POINT at;
     if (const Window* cover = opaque_cover(w, part, at)) {
+      const bool copied = copy_rows(*cover, part, at, around);
       cairo_translate(cr, at.x, at.y);
-      compose_into(cr, *cover, true);
+      compose_into(cr, *cover, copied ? Content::drawn : Content::replace);
     } else {
       cairo_set_source_rgb(cr, 0, 0, 0);
       cairo_paint(cr);
