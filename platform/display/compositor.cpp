@@ -185,9 +185,10 @@ void compose_with_frame(cairo_t* cr, const Window& w) {
 // The window a part of a top-level's picture (within its client area) is composed from
 // alone: the deepest window that paints its client area opaque, down the path of the
 // topmost children that hold the part whole within their client areas (the windows beneath
-// it, and its edge, are hidden there). `at` becomes its client origin in the picture. Null
-// when no window on that path paints opaque.
-const Window* opaque_cover(const Window& top, const cairo_rectangle_int_t& part, POINT& at) {
+// it, and its edge, are hidden there). `at` becomes its client origin in the picture, and
+// `alone` tells whether none of its children meets the part. Null when no window on that
+// path paints opaque.
+const Window* opaque_cover(const Window& top, const cairo_rectangle_int_t& part, POINT& at, bool& alone) {
   const RECT picture = top.picture_rect(), client = top.client_rect();
   LONG x = client.left - picture.left, y = client.top - picture.top;
   RECT in{part.x - x, part.y - y, part.x + part.width - x, part.y + part.height - y};
@@ -209,6 +210,7 @@ const Window* opaque_cover(const Window& top, const cairo_rectangle_int_t& part,
       for (auto i = under.rbegin(); !topmost && i != under.rend(); ++i)
         if (const Window* child = window_of(w->children[*i]); meets(child)) topmost = child;
     }
+    if (topmost && w == cover) alone = false;
     if (!topmost) break;
     const RECT c = topmost->client_rect();
     if (in.left < c.left || in.top < c.top || in.right > c.right || in.bottom > c.bottom) break;
@@ -218,6 +220,7 @@ const Window* opaque_cover(const Window& top, const cairo_rectangle_int_t& part,
     if (w->opaque && !w->layered) {
       cover = w;
       at = {x, y};
+      alone = true;
     }
   }
   return cover;
@@ -292,12 +295,17 @@ void present_parts(Window& w, const cairo_region_t* changed, const cairo_rectang
   for (int i = 0; i < n; ++i) {
     cairo_rectangle_int_t part;
     cairo_region_get_rectangle(changed, i, &part);
+    present_stats.bytes += int64_t{part.width} * part.height * 4;
+    POINT at;
+    bool alone = false;
+    const Window* cover = opaque_cover(w, part, at, alone);
+    const bool copied = cover && copy_rows(*cover, part, at, around);
+    // The copy is the whole of a part no child of the control meets.
+    if (copied && alone) continue;
     cairo_save(cr);
     cairo_rectangle(cr, part.x, part.y, part.width, part.height);
     cairo_clip(cr);
-    POINT at;
-    if (const Window* cover = opaque_cover(w, part, at)) {
-      const bool copied = copy_rows(*cover, part, at, around);
+    if (cover) {
       cairo_translate(cr, at.x, at.y);
       compose_into(cr, *cover, copied ? Content::drawn : Content::replace);
     } else {
@@ -306,7 +314,6 @@ void present_parts(Window& w, const cairo_region_t* changed, const cairo_rectang
       compose_with_frame(cr, w);
     }
     cairo_restore(cr);
-    present_stats.bytes += int64_t{part.width} * part.height * 4;
   }
   cairo_restore(cr);
   cairo_surface_flush(band.picture);

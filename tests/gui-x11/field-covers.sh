@@ -2,8 +2,8 @@
 # What the server shows of fields whose texts change is the window's own picture, pixel for
 # pixel (run under xvfb-run, given the program): a field's change is composed from the field
 # alone only where nothing lies above it. Here a base lies over part of one field, another
-# field sits in a panel and a third reaches past its panel's edge, and each text changes
-# many times before the shell takes the server's picture.
+# field sits in a panel and a third reaches past its panel's edge, a fourth holds a base of
+# its own, and each text changes many times before the shell takes the server's picture.
 . "$(dirname "$0")/fixture.inc"
 
 cat > covers.zel <<'ZEL'
@@ -15,10 +15,13 @@ win: make face! [type: 'window text: "Covers" size: 300x200 offset: 100x100 colo
 		b: make face! [type: 'field size: 100x24 offset: 10x10]
 		c: make face! [type: 'field size: 100x24 offset: 90x50]
 	]]
+	d: make face! [type: 'field size: 120x24 offset: 170x150 pane: reduce [
+		make face! [type: 'base size: 12x12 offset: 60x4 color: 40.160.40]
+	]]
 ]]
 view/no-wait win
 repeat i 50 [
-	foreach f reduce [a b c] [f/text: rejoin ["text " i * 7]]
+	foreach f reduce [a b c d] [f/text: rejoin ["text " i * 7]]
 	while [do-events/no-wait] []
 ]
 save %own.png to image! win
