@@ -459,13 +459,11 @@ void paint(Edit& e) {
   if (!dc) return;
   const RECT r = e.client();
   const controls::Colours colours = ask_colours(e, dc);
+  // The surface is the client area: it bounds the drawing, and painting it fills the area.
   set_source_colour(dc, colours.fill);
-  cairo_rectangle(dc, 0, 0, r.width(), r.height());
-  cairo_fill(dc);
+  cairo_paint(dc);
   mark_opaque(e.hwnd);
   cairo_save(dc);
-  cairo_rectangle(dc, 0, 0, r.width(), r.height());
-  cairo_clip(dc);
   if (e.text.empty() && !e.cue.empty() && (!e.focused || e.cue_when_focused)) {
     TextLayout cue(utf8_of(e.cue), e.shown_font());
     set_source_colour(dc, GetSysColor(COLOR_GRAYTEXT));
