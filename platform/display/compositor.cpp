@@ -55,15 +55,21 @@ struct ClipBox {
 bool meets_clip(cairo_t* cr, const RECT& r) { return ClipBox(cr).meets(r); }
 
 // Draws the client area `w` keeps (the layered content it was given, or its surface) with
-// its origin at the context's origin.
-void paint_content(cairo_t* cr, const Window& w) {
+// its origin at the context's origin; `replace` copies an opaque surface over what is there,
+// which blending would give too, at less cost.
+void paint_content(cairo_t* cr, const Window& w, bool replace = false) {
   cairo_surface_t* content = w.layered ? w.layered : w.surface;
   if (!content) return;
   cairo_set_source_surface(cr, content, 0, 0);
-  if (w.layered && w.layered_alpha != 255)
+  if (w.layered && w.layered_alpha != 255) {
     cairo_paint_with_alpha(cr, w.layered_alpha / 255.0);
-  else
+  } else if (replace) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  } else {
+    cairo_paint(cr);
+  }
 }
 
 // A window of this many children or more finds those under a part through its bands.
@@ -113,9 +119,13 @@ void children_under(const Window& w, double y1, double y2, std::vector<uint32_t>
   }
 }
 
-// Draws `w` with its client origin at the context's origin.
-void compose_into(cairo_t* cr, const Window& w) {
-  paint_content(cr, w);
+// How a window's own content goes under its children when it is composed.
+enum class Content { blend, replace, drawn };
+
+// Draws `w` with its client origin at the context's origin: its content blended over what is
+// there, or replacing it (an opaque window), or left as drawn already.
+void compose_into(cairo_t* cr, const Window& w, Content content = Content::blend) {
+  if (content != Content::drawn) paint_content(cr, w, content == Content::replace);
   scroll_bar::draw_own_bars(cr, w);
   RECT c = w.client_rect();
   // each child restores the clip it narrows: the box is read once for them all
@@ -172,6 +182,50 @@ void compose_with_frame(cairo_t* cr, const Window& w) {
   cairo_restore(cr);
 }
 
+// The window a part of a top-level's picture (within its client area) is composed from
+// alone: the deepest window that paints its client area opaque, down the path of the
+// topmost children that hold the part whole within their client areas (the windows beneath
+// it, and its edge, are hidden there). `at` becomes its client origin in the picture, and
+// `alone` tells whether none of its children meets the part. Null when no window on that
+// path paints opaque.
+const Window* opaque_cover(const Window& top, const cairo_rectangle_int_t& part, POINT& at, bool& alone) {
+  const RECT picture = top.picture_rect(), client = top.client_rect();
+  LONG x = client.left - picture.left, y = client.top - picture.top;
+  RECT in{part.x - x, part.y - y, part.x + part.width - x, part.y + part.height - y};
+  if (in.left < 0 || in.top < 0 || in.right > client.width() || in.bottom > client.height()) return nullptr;
+  const Window* cover = nullptr;
+  std::vector<uint32_t> under;
+  for (const Window* w = &top;;) {
+    const auto meets = [&](const Window* child) {
+      return child && child->visible() && child->rect.left < in.right && child->rect.right > in.left &&
+             child->rect.top < in.bottom && child->rect.bottom > in.top;
+    };
+    const Window* topmost = nullptr;
+    if (w->children.size() < banded_from) {
+      for (auto id = w->children.rbegin(); !topmost && id != w->children.rend(); ++id)
+        if (const Window* child = window_of(*id); meets(child)) topmost = child;
+    } else {
+      under.clear();
+      children_under(*w, in.top, in.bottom, under);
+      for (auto i = under.rbegin(); !topmost && i != under.rend(); ++i)
+        if (const Window* child = window_of(w->children[*i]); meets(child)) topmost = child;
+    }
+    if (topmost && w == cover) alone = false;
+    if (!topmost) break;
+    const RECT c = topmost->client_rect();
+    if (in.left < c.left || in.top < c.top || in.right > c.right || in.bottom > c.bottom) break;
+    x += c.left, y += c.top;
+    in = {in.left - c.left, in.top - c.top, in.right - c.left, in.bottom - c.top};
+    w = topmost;
+    if (w->opaque && !w->layered) {
+      cover = w;
+      at = {x, y};
+      alone = true;
+    }
+  }
+  return cover;
+}
+
 // Beyond this many separate rectangles, the damage is composed as the one rectangle around
 // them: each rectangle walks the window tree once.
 constexpr int most_damage_rectangles = 8;
@@ -181,6 +235,9 @@ constexpr int most_damage_rectangles = 8;
 constexpr int64_t band_pixels = 128 * 1024;
 struct Band {
   cairo_surface_t* picture = nullptr;
+  // Drawing on the picture, kept with it: a context made for each presentation cost more
+  // than composing a field's change.
+  cairo_t* context = nullptr;
   bool unread = false;  // presented, and perhaps not yet read by the display
 };
 Band band;
@@ -199,26 +256,66 @@ cairo_surface_t* band_for(int width) {
   return band.picture;
 }
 
+// Copies the part of an opaque window's surface that a part of the picture shows (the window's
+// client origin at `at` in the picture) into the band, whose origin lies at `around`, row by
+// row: the cheapest way its pixels get there. False, nothing copied, when the surface does not
+// hold the whole part.
+bool copy_rows(const Window& w, const cairo_rectangle_int_t& part, POINT at, const cairo_rectangle_int_t& around) {
+  cairo_surface_t* from = w.surface;
+  if (!from || cairo_image_surface_get_format(from) != CAIRO_FORMAT_ARGB32 ||
+      cairo_image_surface_get_format(band.picture) != CAIRO_FORMAT_ARGB32)
+    return false;
+  const int x = part.x - at.x, y = part.y - at.y;
+  if (x < 0 || y < 0 || x + part.width > cairo_image_surface_get_width(from) ||
+      y + part.height > cairo_image_surface_get_height(from))
+    return false;
+  cairo_surface_flush(from);
+  cairo_surface_flush(band.picture);
+  const int from_stride = cairo_image_surface_get_stride(from), to_stride = cairo_image_surface_get_stride(band.picture);
+  const unsigned char* source = cairo_image_surface_get_data(from) + static_cast<ptrdiff_t>(y) * from_stride + x * 4;
+  const int band_x = part.x - around.x, band_y = part.y - around.y;
+  unsigned char* target =
+      cairo_image_surface_get_data(band.picture) + static_cast<ptrdiff_t>(band_y) * to_stride + band_x * 4;
+  for (int row = 0; row < part.height; ++row)
+    std::memcpy(target + static_cast<ptrdiff_t>(row) * to_stride, source + static_cast<ptrdiff_t>(row) * from_stride,
+                static_cast<size_t>(part.width) * 4);
+  cairo_surface_mark_dirty_rectangle(band.picture, band_x, band_y, part.width, part.height);
+  return true;
+}
+
 // Composes the parts `changed` of a top-level's picture, which lie within `around`, into the
 // band (over black, as the screen shows what is transparent) and hands them to the display.
 void present_parts(Window& w, const cairo_region_t* changed, const cairo_rectangle_int_t& around) {
   if (band.unread) current_display().finish_reading();
-  cairo_t* cr = cairo_create(band.picture);
+  if (!band.context) band.context = cairo_create(band.picture);
+  cairo_t* cr = band.context;
+  cairo_save(cr);
   cairo_translate(cr, -around.x, -around.y);
   const int n = cairo_region_num_rectangles(changed);
   for (int i = 0; i < n; ++i) {
     cairo_rectangle_int_t part;
     cairo_region_get_rectangle(changed, i, &part);
+    present_stats.bytes += int64_t{part.width} * part.height * 4;
+    POINT at;
+    bool alone = false;
+    const Window* cover = opaque_cover(w, part, at, alone);
+    const bool copied = cover && copy_rows(*cover, part, at, around);
+    // The copy is the whole of a part no child of the control meets.
+    if (copied && alone) continue;
     cairo_save(cr);
     cairo_rectangle(cr, part.x, part.y, part.width, part.height);
     cairo_clip(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    compose_with_frame(cr, w);
+    if (cover) {
+      cairo_translate(cr, at.x, at.y);
+      compose_into(cr, *cover, copied ? Content::drawn : Content::replace);
+    } else {
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_paint(cr);
+      compose_with_frame(cr, w);
+    }
     cairo_restore(cr);
-    present_stats.bytes += int64_t{part.width} * part.height * 4;
   }
-  cairo_destroy(cr);
+  cairo_restore(cr);
   cairo_surface_flush(band.picture);
   current_display().present(w.id, band.picture, {around.x, around.y}, changed);
   band.unread = true;
@@ -412,6 +509,10 @@ void damage_picture(HWND id, const RECT& part) {
   changed_top_levels().insert(id);
 }
 
+void mark_opaque(HWND id) {
+  if (Window* w = window_of(id)) w->opaque = true;
+}
+
 void flush_presentation() {
   // While the server has not taken the last upload, changes gather for the next one.
   if (changed_top_levels().empty() || current_display().presenting()) return;
@@ -423,6 +524,7 @@ void flush_presentation() {
 }
 
 void release_band() {
+  if (band.context) cairo_destroy(band.context);
   if (band.picture) cairo_surface_destroy(band.picture);
   band = Band();
 }
@@ -435,6 +537,7 @@ void release_surfaces(Window& w) {
   if (w.update) cairo_region_destroy(w.update);
   if (w.damage) cairo_region_destroy(w.damage);
   w.surface = w.layered = nullptr;
+  w.opaque = false;
   w.update = w.damage = nullptr;
 }
 
@@ -460,6 +563,7 @@ void resize_surface(Window& w) {
     }
   }
   w.surface = fresh;
+  w.opaque = false;
   if (w.update) cairo_region_destroy(w.update);
   cairo_rectangle_int_t all{0, 0, width, height};
   w.update = cairo_region_create_rectangle(&all);

@@ -36,6 +36,12 @@ HBRUSH GetSysColorBrush(int index);
 COLORREF brush_colour(HDC, HBRUSH);
 BOOL DeleteObject(uint32_t);
 
+// Tells the compositor that the window's procedure has painted its whole client area with
+// opaque colour, as it does at every paint: a part of the screen within it is composed from
+// it and what lies above it, not from the windows beneath. Cleared when the surface is made
+// again (a new size), until the next such paint.
+void mark_opaque(HWND);
+
 // A new surface holding the picture of a window (its client area and children with what the
 // layer draws around it: its own scroll bars, a top-level's menu bar), or of the whole screen
 // for 0. The caller destroys it.

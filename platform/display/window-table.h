@@ -57,6 +57,9 @@ struct Window {
   SIZE presented{};                         // a top-level's picture size as last presented
   cairo_region_t* damage = nullptr;         // parts of that picture changed since
   BYTE layered_alpha = 255;
+  // The procedure painted the whole client area opaque since the surface was made: nothing
+  // beneath the window shows through it (see mark_opaque).
+  bool opaque = false;
   std::array<SCROLLINFO, 3> scroll{};  // SB_HORZ, SB_VERT, and SB_CTL for a scroll-bar control
   std::array<bool, 2> scroll_shown{};
   HMENU menu = 0;  // a top-level's bar

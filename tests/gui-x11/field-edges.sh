@@ -16,10 +16,8 @@ view/no-wait make face! [type: 'window text: "Edges" size: 240x200 offset: 100x1
 ; the window stays until the shell has taken its picture
 loop 400 [if exists? %taken [quit] wait 0.05]
 ZEL
-timeout 30 "$zel" edges.zel > edges.out 2> edges.err &
-pid=$!
-win=$(timeout 10 xdotool search --sync --name "^Edges$" | head -1)
-[ -n "$win" ] || fail "no window named \"Edges\" within 10 s"
+start_script edges
+window_named Edges
 sleep 0.5
 import -window "$win" edges.png || fail "no picture of the window"
 

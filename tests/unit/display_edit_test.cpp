@@ -4,7 +4,9 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/display/controls/controls.h"
 #include "platform/display/controls/edit.h"
 #include "platform/display/text.h"
 #include "platform/display/utf16.h"
@@ -407,6 +409,56 @@ TEST_F(EditTest, TextsSetOneAfterAnotherLeaveNoLayoutsBehind) {
     EXPECT_LT(heap_in_use() - before, 200 * 1024) << style;
     DestroyWindow(w);
   }
+}
+
+// The layouts a control keeps for its texts follow each change of the text, the font and the
+// width: after each step of a row the control draws, caret included, as one made afresh in
+// that state does.
+TEST_F(EditTest, AControlDrawsWhatItHoldsNowNotALayoutKeptFromBefore) {
+  const HFONT large = CreateFont(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+  struct Step {
+    const char* what;
+    std::u16string text;
+    HFONT font;  // 0: the default
+    int width;
+  };
+  const struct {
+    DWORD style;
+    std::vector<Step> steps;
+  } rows[] = {
+      {ES_AUTOHSCROLL,
+       {{"text", u"one two", 0, 120}, {"text again", u"three", 0, 120}, {"back", u"one two", 0, 120},
+        {"font", u"one two", large, 120}, {"font back", u"one two", 0, 120}, {"same text", u"one two", 0, 120}}},
+      {ES_MULTILINE,
+       {{"text", u"one two three four five", 0, 120}, {"narrower", u"one two three four five", 0, 60},
+        {"wider", u"one two three four five", 0, 200}, {"font", u"one two three four five", large, 200},
+        {"narrower in the font", u"one two three four five", large, 90}}},
+  };
+  for (const auto& row : rows) {
+    HWND w = edit(row.style, u"", 120, 60);
+    for (const Step& step : row.steps) {
+      SendMessage(w, WM_SETFONT, step.font, 1);
+      SetWindowPos(w, 0, 0, 0, step.width, 60, SWP_NOMOVE | SWP_NOZORDER);
+      SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(step.text.c_str()));
+      SendMessage(w, EM_SETSEL, static_cast<WPARAM>(step.text.size()), static_cast<LPARAM>(step.text.size()));
+      pump();
+      HWND fresh = edit(row.style, step.text.c_str(), step.width, 60);
+      SendMessage(fresh, WM_SETFONT, step.font, 1);
+      SendMessage(fresh, EM_SETSEL, static_cast<WPARAM>(step.text.size()), static_cast<LPARAM>(step.text.size()));
+      SetFocus(w);
+      pump();
+      const std::string kept = pixels_of(w);
+      SetFocus(fresh);
+      pump();
+      // compared whole, not printed: a picture's bytes say nothing read as text
+      EXPECT_TRUE(kept == pixels_of(fresh)) << "style " << row.style << ", " << step.what;
+      DestroyWindow(fresh);
+      SetFocus(w);
+      pump();
+    }
+    DestroyWindow(w);
+  }
+  DeleteFont(large);
 }
 
 TEST_F(EditTest, ACueBannerShowsOnlyInAnEmptyControl) {

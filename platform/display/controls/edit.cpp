@@ -184,7 +184,10 @@ Measure measure(Edit& e, std::u16string_view s) {
   if (found != e.measures.end()) return found->second;
   auto layout = lay_out(e, s, width);
   Measure m{layout->extent().width, width > 0 ? std::max<size_t>(layout->lines().size(), 1) : 1};
-  if (e.layouts.size() < layout_room(e)) e.layouts.emplace(key, std::move(layout));
+  // The text just measured is the likeliest to be drawn next: its layout is kept, the kept
+  // ones starting afresh when full, as laid() does, rather than made again when drawn.
+  if (e.layouts.size() >= layout_room(e)) e.layouts.clear();
+  e.layouts.emplace(key, std::move(layout));
   e.measures.emplace(std::move(key), m);
   return m;
 }
@@ -456,12 +459,11 @@ void paint(Edit& e) {
   if (!dc) return;
   const RECT r = e.client();
   const controls::Colours colours = ask_colours(e, dc);
+  // The surface is the client area: it bounds the drawing, and painting it fills the area.
   set_source_colour(dc, colours.fill);
-  cairo_rectangle(dc, 0, 0, r.width(), r.height());
-  cairo_fill(dc);
+  cairo_paint(dc);
+  mark_opaque(e.hwnd);
   cairo_save(dc);
-  cairo_rectangle(dc, 0, 0, r.width(), r.height());
-  cairo_clip(dc);
   if (e.text.empty() && !e.cue.empty() && (!e.focused || e.cue_when_focused)) {
     TextLayout cue(utf8_of(e.cue), e.shown_font());
     set_source_colour(dc, GetSysColor(COLOR_GRAYTEXT));

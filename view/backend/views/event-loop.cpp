@@ -154,9 +154,13 @@ bool do_events(bool no_wait) {
     } override_kept;
     MSG message;
     if (no_wait) {
-        // A pending quit stays for the waiting loop it ends.
-        if (!PeekMessage(&message, 0, 0, 0, PM_NOREMOVE) || message.message == WM_QUIT) return false;
+        // One look takes the message: each look reads the display. A quit taken so is put
+        // back for the waiting loop it ends.
         if (!PeekMessage(&message, 0, 0, 0, PM_REMOVE)) return false;
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
+        }
         handle(message);
         return true;
     }
