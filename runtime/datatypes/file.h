@@ -1,6 +1,7 @@
 // file!'s side of the operating system: a path as the system takes it, and what `read`,
 // `write`, `size?` and `to-local-file` share.
 #pragma once
+#include <algorithm>
 #include <string>
 
 #include "runtime/core/cell.h"
@@ -35,11 +36,13 @@ bool dir_path(const Cell& path);
 
 // The lines of `n` bytes as `read/lines` gives them, a block holding `line(start, count)`
 // for each: a line ends at LF, a CR just before the LF is dropped, and text after the
-// last LF is a last line.
+// last LF is a last line. The block is made to hold every line: grown as it fills, it would
+// leave a trail of copies as large as itself.
 template <class MakeLine>
 Cell split_lines(const u8* bytes, std::size_t n, MakeLine line) {
     Cell lines;
-    block::make_at(&lines, 16);
+    const u64 count = n == 0 ? 0 : unicode::count_byte(bytes, bytes + n, '\n') + (bytes[n - 1] != '\n');
+    block::make_at(&lines, static_cast<i32>(std::min<u64>(std::max<u64>(count, 1), max_series_bytes / sizeof(Cell))));
     std::size_t start = 0;
     while (start < n) {
         const u8* const lf = unicode::find_byte(bytes + start, bytes + n, '\n');

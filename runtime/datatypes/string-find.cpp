@@ -26,6 +26,14 @@ using series::Match;
 // binaries and texts; a case-insensitive one compares the units' keys from the table of their range.
 template <class Found>
 void each_byte_match(const u8* units, u32 from, u32 last, const u8* text, u32 count, bool fold, Found found) {
+    // An ASCII character that is no letter has no other case, and no other byte folds to
+    // it: its candidates are found as an exact search finds them.
+    const bool alone = text[0] < 0x80 && static_cast<u32>((text[0] | 0x20) - 'a') > u32{'z' - 'a'};
+    if (count == 1 && (!fold || alone)) {
+        // One byte, the delimiter of a split or a replace: each one found is a match.
+        unicode::each_byte(units, from, last + 1, text[0], found);
+        return;
+    }
     if (!fold) {
         for (u32 i = from; i <= last;) {
             const u8* const hit = unicode::find_byte(units + i, units + last + 1, text[0]);
@@ -42,9 +50,6 @@ void each_byte_match(const u8* units, u32 from, u32 last, const u8* text, u32 co
     }
     const unicode::Latin1Cases& key = unicode::latin1_upper;
     const u16 first = key[text[0]];
-    // An ASCII character that is no letter has no other case, and no other byte folds to
-    // it: its candidates are found as an exact search finds them.
-    const bool alone = text[0] < 0x80 && static_cast<u32>((text[0] | 0x20) - 'a') > u32{'z' - 'a'};
     // An ASCII letter folds with its other case alone: a byte ORed with 0x20 is its lower
     // case exactly when it is one of the two, so eight bytes at a time without either are
     // passed over.

@@ -383,12 +383,19 @@ void append_empty_piece(const Cell& pieces) {
 // split's pieces of a text whose delimiter, `skip` units long, stands at `places`, found
 // before: the units between them, each copied as parse's copy takes a text's (a series of
 // the text's type and width, of the exact size, the text's line break mark kept) straight
-// into the block, which was made to hold every piece.
+// into the block, which was made to hold every piece. The text's width is read once for
+// all of them: a piece is most often a few characters, and its copy little more than its
+// allocation.
 void pieces_between(const Cell& series, const std::vector<u32>& places, u32 skip, const Cell& pieces) {
     const u32 header = (series.header & cellflag::new_line) | header_of(series.type());
+    const u32 shift = node::buffer(series.w2)->shift();
     const auto take = [&](u32 from, u32 to) {
-        const Node piece = series_buffer::copy_slice(series.w2, from, to - from);
-        *series_buffer::append_cell(pieces) = Cell{header, 0, piece, 0};
+        const u32 bytes = (to - from) << shift;
+        const Node piece = memory::alloc_units(to - from, 1u << shift);
+        Buffer* const copy = node::buffer(piece);
+        series_buffer::copy_bytes(copy->data(), node::buffer(series.w2)->head_ptr() + (u64{from} << shift), bytes);
+        copy->tail = bytes;
+        *series_buffer::append_cell(node::buffer(pieces.w2)) = Cell{header, 0, piece, 0};
     };
     const u32 end = parse::tail_of(series);
     u32 at = series.w1;

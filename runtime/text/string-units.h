@@ -3,6 +3,8 @@
 // made as narrow as its characters allow and widens in place when a wider one arrives;
 // widths only grow. Any other width reaching this code is a fatal runtime error.
 #pragma once
+#include <emmintrin.h>
+
 #include <bit>
 #include <cstring>
 
@@ -18,6 +20,76 @@ namespace zel::unicode {
 // exactly when one is. The lowest mark is the first zero byte; a mark above it may be false
 // (a borrow only moves up), so a caller reads the lowest mark or whether there is one.
 inline u64 zero_byte_marks(u64 x) { return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u; }
+
+// zero_byte_marks with no false mark: one operation more, for a caller that reads every mark.
+inline u64 exact_zero_byte_marks(u64 x) {
+    constexpr u64 low7 = 0x7F7F7F7F7F7F7F7Fu;
+    return ~(((x & low7) + low7) | x | low7);
+}
+
+// Calls found(i) for each i from `from` (at most `end`) to `end` where p[i] is c, in order,
+// until it answers false; it reads p[0] to p[end - 1] and no other byte. The bytes are compared sixteen at a
+// time, every c among them taken from the mask of the comparison: the gaps between fields
+// and words are short. After 64 bytes without c the rest of a gap goes to memchr, which runs
+// at memory speed.
+template <class Found>
+inline void each_byte(const u8* p, u32 from, u32 end, u8 c, Found found) {
+    const __m128i sought = _mm_set1_epi8(static_cast<char>(c));
+    u32 i = from;
+    u32 empty = 0;
+    while (end - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        u32 marked = static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, sought)));
+        if (!marked) {
+            i += 16;
+            if (++empty < 4) continue;
+            const void* const hit = std::memchr(p + i, c, end - i);
+            if (!hit) return;
+            i = static_cast<u32>(static_cast<const u8*>(hit) - p);
+            empty = 0;
+            continue;
+        }
+        empty = 0;
+        do {
+            if (!found(i + static_cast<u32>(std::countr_zero(marked)))) return;
+            marked &= marked - 1;
+        } while (marked);
+        i += 16;
+    }
+    // The last bytes, fewer than sixteen, as one or two words: the second one the last eight
+    // bytes of all, the marks of those before i cleared.
+    const u64 pattern = 0x0101010101010101u * c;
+    const auto word_at = [&](u32 at, u64 keep) {
+        u64 word;
+        std::memcpy(&word, p + at, 8);
+        for (u64 marked = exact_zero_byte_marks(word ^ pattern) & keep; marked; marked &= marked - 1)
+            if (!found(at + static_cast<u32>(std::countr_zero(marked)) / 8)) return false;
+        return true;
+    };
+    if (end - i >= 8) {
+        if (!word_at(i, ~u64{0})) return;
+        i += 8;
+    }
+    if (i == end) return;
+    if (end >= 8) {
+        word_at(end - 8, ~u64{0} << (8 * (8 - (end - i))));
+        return;
+    }
+    for (; i < end; ++i)
+        if (p[i] == c && !found(i)) return;
+}
+
+// The count of bytes c in [p, end), sixteen compared at a time.
+inline u64 count_byte(const u8* p, const u8* end, u8 c) {
+    const __m128i sought = _mm_set1_epi8(static_cast<char>(c));
+    u64 n = 0;
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        n += static_cast<u64>(std::popcount(static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, sought)))));
+    }
+    for (; p < end; ++p) n += *p == c;
+    return n;
+}
 
 // The first byte c in [p, end), or null. The gap before it is read eight bytes at a time in
 // place for its first 32 bytes: between words and fields it is that short, and a call of

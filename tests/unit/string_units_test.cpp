@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -289,6 +290,39 @@ TEST_F(StringUnits, Utf8IntoACallersBufferFromTheIndex) {
     Bytes out(16, 0xEE);
     EXPECT_EQ(encode_string_utf8(string_of(s, 1), out.data(), -1, false), 5u);
     EXPECT_EQ(out[5], 0xEE);
+}
+
+TEST_F(StringUnits, EveryByteSoughtIsFoundAndCounted) {
+    // The sought byte at chosen places of bytes that are its neighbours (one above, one below),
+    // for every length up to past the hand-off to memchr, every start and a stop after the
+    // first find: each_byte and count_byte agree with a walk over the bytes, and each_byte
+    // reads nothing past the end it is given (the vector holds no byte beyond it).
+    const u8 c = ',';
+    for (u32 n = 0; n <= 100; ++n) {
+        for (const u32 every : {1u, 2u, 3u, 7u, 16u, 17u, 70u}) {
+            Bytes bytes(n);
+            for (u32 i = 0; i < n; ++i) bytes[i] = i % every == every - 1 ? c : static_cast<u8>(c + 1 - 2 * (i % 2));
+            for (u32 from = 0; from <= std::min(n, 17u); ++from) {
+                SCOPED_TRACE(testing::Message() << "length " << n << ", every " << every << ", from " << from);
+                std::vector<u32> walked;
+                for (u32 i = from; i < n; ++i)
+                    if (bytes[i] == c) walked.push_back(i);
+                std::vector<u32> found;
+                each_byte(bytes.data(), from, n, c, [&](u32 i) {
+                    found.push_back(i);
+                    return true;
+                });
+                EXPECT_EQ(found, walked);
+                std::vector<u32> first;
+                each_byte(bytes.data(), from, n, c, [&](u32 i) {
+                    first.push_back(i);
+                    return false;
+                });
+                EXPECT_EQ(first, walked.empty() ? walked : std::vector<u32>{walked[0]});
+                EXPECT_EQ(count_byte(bytes.data() + from, bytes.data() + n, c), walked.size());
+            }
+        }
+    }
 }
 
 }  // namespace
