@@ -1,4 +1,5 @@
-// The phases of a collection, run in this order by gc.cpp: marking from the roots (the
+// The phases of a collection, run in this order by gc.cpp: reading the buffers kept by
+// the last collection into the cache, marking from the roots (the
 // pending cells are walked by drain), the conservative scan of native memory, the
 // resolution of the pointers it found to buffers (which pins them), and compaction, which
 // frees the nodes of unmarked buffers and slides the unpinned live ones down.
@@ -9,6 +10,9 @@
 
 namespace zel::gc {
 
+// Reads into the cache the buffers the last collection kept, where most of what marking
+// reaches lies, up to what the caches hold.
+void warm_kept_buffers();
 // Marks the cells of every buffer of cells marked since the last drain.
 void drain();
 void release_mark_tables();

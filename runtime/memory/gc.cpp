@@ -104,6 +104,7 @@ void unmark_tracked_heap_series() {
 }
 
 void mark_roots(const void* stack_from) {
+    warm_kept_buffers();
     mark_tracked_heap_series();
     for (const CellRange& r : root_cells) mark_cells(r.first, r.first + r.count);
     for (const CallbackEntry& c : mark_callbacks) c.f(c.data);
