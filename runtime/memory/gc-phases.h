@@ -15,7 +15,9 @@ namespace zel::gc {
 void warm_kept_buffers();
 // Marks the cells of every buffer of cells marked since the last drain.
 void drain();
-void release_mark_tables();
+// The working tables are emptied at the end of each collection and keep their room for the
+// next one, which then takes no memory unless it needs more.
+void clear_mark_tables();
 
 // Bounds of the series frames and big buffers, taken before the scan.
 void prepare_scan();
@@ -29,7 +31,7 @@ void resolve_pointers();
 // The pinned buffers, ascending.
 const Buffer* const* pins_begin();
 const Buffer* const* pins_end();
-void release_scan_tables();
+void clear_scan_tables();
 
 void compact();
 

@@ -16,7 +16,13 @@
 namespace zel::gc {
 namespace {
 
-Scratch<Node> pending;
+// A buffer of cells whose cells from `from` on (counted from where its marking starts)
+// are still to be marked.
+struct Pending {
+    Node node;
+    u32 from;
+};
+Scratch<Pending> pending;
 void (*table_marker)(Node) = nullptr;
 void (*image_marker)(Node) = nullptr;
 
@@ -38,7 +44,7 @@ inline Buffer* set_mark(Node n) {
 }
 
 inline void mark_series_inline(Node n) {
-    if (const Buffer* b = set_mark(n); b && b->unit() == sizeof(Cell)) pending.push(n);
+    if (const Buffer* b = set_mark(n); b && b->unit() == sizeof(Cell)) pending.push({n, 0});
 }
 
 bool wraps_function(u32 header) {
@@ -77,7 +83,7 @@ bool mark_node(Node n) { return set_mark(n) != nullptr; }
 bool mark_series(Node n) {
     const Buffer* b = set_mark(n);
     if (!b) return false;
-    if (b->unit() == sizeof(Cell)) pending.push(n);
+    if (b->unit() == sizeof(Cell)) pending.push({n, 0});
     return true;
 }
 
@@ -110,14 +116,27 @@ void set_image_marker(void (*marker)(Node image)) { image_marker = marker; }
 
 // Cells before the head are no longer part of the series (no value can reach them), but
 // for those its owner keeps there.
+// A long buffer is marked a turn of cells at a time, the rest of it waiting on the list
+// under what the turn added: so the list holds some entries per level of nesting, not every
+// block of a block holding a million of them, and a collection needs no more room for it
+// than the last one did, even at a limit on the address space, where finding none would be
+// fatal.
 void drain() {
+    constexpr u32 cells_per_turn = 64;
     while (!pending.empty()) {
-        Buffer* b = node::buffer(pending.pop());
+        const Pending p = pending.pop();
+        Buffer* b = node::buffer(p.node);
         const u32 tail = std::min(b->tail, b->size);
         const u32 from = (b->flags & bufferflag::kept_front) ? 0 : b->head;
         if (from >= tail) continue;
         auto* first = reinterpret_cast<const Cell*>(b->data() + from);
-        mark_cells(first, first + (tail - from) / sizeof(Cell));
+        const u32 count = (tail - from) / static_cast<u32>(sizeof(Cell));
+        u32 stop = count;
+        if (count - p.from > cells_per_turn) {
+            stop = p.from + cells_per_turn;
+            pending.push({p.node, stop});
+        }
+        mark_cells(first + p.from, first + stop);
     }
 }
 
@@ -150,6 +169,6 @@ void warm_kept_buffers() {
     asm volatile("" : : "r"(sum));
 }
 
-void release_mark_tables() { pending.release(); }
+void clear_mark_tables() { pending.clear(); }
 
 }  // namespace zel::gc
