@@ -146,24 +146,32 @@ void drain() {
 // compaction slid it there) is mostly still live, and read in address order it streams in
 // at memory bandwidth, the processor fetching ahead: a library of some 13,000 buffers is
 // then marked in half the time. Buffers that held nothing live then (gap fillers beside
-// pinned buffers, abandoned copies) are skipped, and only as many bytes are read as the
-// caches hold: more would push out the first ones before marking reads them.
+// pinned buffers, abandoned copies) are skipped. This pays only when all that was kept
+// fits in the caches: with more, marking pushes out what was read first before it gets
+// there. After less than a megabyte of allocation (collections in stress mode) it is in
+// the cache still.
 void warm_kept_buffers() {
-    constexpr u64 budget = u64{4} << 20;
+    constexpr u64 cache_bytes = u64{6} << 20;
+    constexpr u64 still_cached = u64{1} << 20;
     constexpr std::uintptr_t line = 64;
-    u64 left = budget;
+    u64 kept = 0;
+    u64 allocated = 0;
+    for (memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next) {
+        kept += static_cast<u64>(f->kept - f->start());
+        allocated += static_cast<u64>(f->heap - f->kept);
+    }
+    if (kept > cache_bytes || allocated < still_cached) return;
     u64 sum = 0;
-    for (memory::SeriesFrame* f = memory::root.first_frame; f && left; f = f->next) {
-        for (u8* p = f->start(); p < f->kept && left;) {
+    for (memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next) {
+        for (u8* p = f->start(); p < f->kept;) {
             const auto* b = reinterpret_cast<const Buffer*>(p);
-            const u64 footprint = std::min<u64>(buffer_footprint(b->size), left);
+            const u64 footprint = buffer_footprint(b->size);
             if (b->flags & bufferflag::in_use) {
                 const auto from = reinterpret_cast<std::uintptr_t>(p) & ~(line - 1);
                 const auto to = reinterpret_cast<std::uintptr_t>(p) + footprint;
                 for (std::uintptr_t a = from + line; a < to; a += line) sum += *reinterpret_cast<const u8*>(a);
-                left -= footprint;
             }
-            p += buffer_footprint(b->size);
+            p += footprint;
         }
     }
     asm volatile("" : : "r"(sum));
