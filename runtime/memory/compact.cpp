@@ -181,6 +181,7 @@ void compact() {
     memory::note_moves();
     for (memory::SeriesFrame* f = memory::root.first_frame; f;) {
         memory::SeriesFrame* next = f->next;
+        f->kept = f->heap;
         if (f->heap == f->start() && memory::root.series_frame_count > 1) memory::release_series_frame(f);
         f = next;
     }

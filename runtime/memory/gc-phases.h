@@ -1,4 +1,5 @@
-// The phases of a collection, run in this order by gc.cpp: marking from the roots (the
+// The phases of a collection, run in this order by gc.cpp: reading the buffers kept by
+// the last collection into the cache, marking from the roots (the
 // pending cells are walked by drain), the conservative scan of native memory, the
 // resolution of the pointers it found to buffers (which pins them), and compaction, which
 // frees the nodes of unmarked buffers and slides the unpinned live ones down.
@@ -9,9 +10,14 @@
 
 namespace zel::gc {
 
+// Reads into the cache the buffers the last collection kept, where most of what marking
+// reaches lies, up to what the caches hold.
+void warm_kept_buffers();
 // Marks the cells of every buffer of cells marked since the last drain.
 void drain();
-void release_mark_tables();
+// The working tables are emptied at the end of each collection and keep their room for the
+// next one, which then takes no memory unless it needs more.
+void clear_mark_tables();
 
 // Bounds of the series frames and big buffers, taken before the scan.
 void prepare_scan();
@@ -25,7 +31,7 @@ void resolve_pointers();
 // The pinned buffers, ascending.
 const Buffer* const* pins_begin();
 const Buffer* const* pins_end();
-void release_scan_tables();
+void clear_scan_tables();
 
 void compact();
 

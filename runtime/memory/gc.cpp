@@ -8,6 +8,7 @@
 #include <execinfo.h>
 #include <unordered_set>
 
+#include "platform/posix/pages.h"
 #include "runtime/core/raise.h"
 #include "runtime/memory/fatal.h"
 #include "runtime/memory/gc-entry.h"
@@ -104,6 +105,7 @@ void unmark_tracked_heap_series() {
 }
 
 void mark_roots(const void* stack_from) {
+    warm_kept_buffers();
     mark_tracked_heap_series();
     for (const CellRange& r : root_cells) mark_cells(r.first, r.first + r.count);
     for (const CallbackEntry& c : mark_callbacks) c.f(c.data);
@@ -138,6 +140,10 @@ __attribute__((noinline)) void collect() {
     std::jmp_buf registers;
     setjmp(registers);
     collecting.store(true);
+    // Under a limit on the address space, the reserve's room is the collection's headroom
+    // too: a working table that must grow finds room there instead of failing, which
+    // nothing could recover from. It is held again at the end.
+    if (platform::address_space_limit()) memory::give_up_reserve();
     try {
         mark_roots(&registers);
         sweep();
@@ -146,8 +152,8 @@ __attribute__((noinline)) void collect() {
     } catch (const Throw&) {
         fail_collection(false);
     }
-    release_mark_tables();
-    release_scan_tables();
+    clear_mark_tables();
+    clear_scan_tables();
     memory::hold_reserve();
     ++collections;
     allocations_since_collection = 0;

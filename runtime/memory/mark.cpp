@@ -3,10 +3,12 @@
 // nesting costs no native stack. Every node read from a cell is checked to be live:
 // marking may read cells of uncertain origin (conservatively found buffers).
 #include <algorithm>
+#include <cstdint>
 
 #include "runtime/memory/gc-phases.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/mark-rules.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/resource.h"
 #include "runtime/memory/scratch.h"
@@ -14,7 +16,13 @@
 namespace zel::gc {
 namespace {
 
-Scratch<Node> pending;
+// A buffer of cells whose cells from `from` on (counted from where its marking starts)
+// are still to be marked.
+struct Pending {
+    Node node;
+    u32 from;
+};
+Scratch<Pending> pending;
 void (*table_marker)(Node) = nullptr;
 void (*image_marker)(Node) = nullptr;
 
@@ -36,7 +44,7 @@ inline Buffer* set_mark(Node n) {
 }
 
 inline void mark_series_inline(Node n) {
-    if (const Buffer* b = set_mark(n); b && b->unit() == sizeof(Cell)) pending.push(n);
+    if (const Buffer* b = set_mark(n); b && b->unit() == sizeof(Cell)) pending.push({n, 0});
 }
 
 bool wraps_function(u32 header) {
@@ -75,7 +83,7 @@ bool mark_node(Node n) { return set_mark(n) != nullptr; }
 bool mark_series(Node n) {
     const Buffer* b = set_mark(n);
     if (!b) return false;
-    if (b->unit() == sizeof(Cell)) pending.push(n);
+    if (b->unit() == sizeof(Cell)) pending.push({n, 0});
     return true;
 }
 
@@ -108,17 +116,67 @@ void set_image_marker(void (*marker)(Node image)) { image_marker = marker; }
 
 // Cells before the head are no longer part of the series (no value can reach them), but
 // for those its owner keeps there.
+// A long buffer is marked a turn of cells at a time, the rest of it waiting on the list
+// under what the turn added: so the list holds some entries per level of nesting, not every
+// block of a block holding a million of them, and a collection needs no more room for it
+// than the last one did, even at a limit on the address space, where finding none would be
+// fatal.
 void drain() {
+    constexpr u32 cells_per_turn = 64;
     while (!pending.empty()) {
-        Buffer* b = node::buffer(pending.pop());
+        const Pending p = pending.pop();
+        Buffer* b = node::buffer(p.node);
         const u32 tail = std::min(b->tail, b->size);
         const u32 from = (b->flags & bufferflag::kept_front) ? 0 : b->head;
         if (from >= tail) continue;
         auto* first = reinterpret_cast<const Cell*>(b->data() + from);
-        mark_cells(first, first + (tail - from) / sizeof(Cell));
+        const u32 count = (tail - from) / static_cast<u32>(sizeof(Cell));
+        u32 stop = count;
+        if (count - p.from > cells_per_turn) {
+            stop = p.from + cells_per_turn;
+            pending.push({p.node, stop});
+        }
+        mark_cells(first + p.from, first + stop);
     }
 }
 
-void release_mark_tables() { pending.release(); }
+// Marking reaches buffers in the order of the graph, all over the frames; after the
+// program allocated megabytes since the last collection, each first touch is a miss to
+// main memory, one after the other. What that collection kept (the bottom of each frame,
+// compaction slid it there) is mostly still live, and read in address order it streams in
+// at memory bandwidth, the processor fetching ahead: a library of some 13,000 buffers is
+// then marked in half the time. Buffers that held nothing live then (gap fillers beside
+// pinned buffers, abandoned copies) are skipped. This pays only when all that was kept
+// fits in the caches: with more, marking pushes out what was read first before it gets
+// there. After less than a megabyte of allocation (collections in stress mode) it is in
+// the cache still.
+void warm_kept_buffers() {
+    constexpr u64 cache_bytes = u64{6} << 20;
+    constexpr u64 still_cached = u64{1} << 20;
+    constexpr std::uintptr_t line = 64;
+    u64 kept = 0;
+    u64 allocated = 0;
+    for (memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next) {
+        kept += static_cast<u64>(f->kept - f->start());
+        allocated += static_cast<u64>(f->heap - f->kept);
+    }
+    if (kept > cache_bytes || allocated < still_cached) return;
+    u64 sum = 0;
+    for (memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next) {
+        for (u8* p = f->start(); p < f->kept;) {
+            const auto* b = reinterpret_cast<const Buffer*>(p);
+            const u64 footprint = buffer_footprint(b->size);
+            if (b->flags & bufferflag::in_use) {
+                const auto from = reinterpret_cast<std::uintptr_t>(p) & ~(line - 1);
+                const auto to = reinterpret_cast<std::uintptr_t>(p) + footprint;
+                for (std::uintptr_t a = from + line; a < to; a += line) sum += *reinterpret_cast<const u8*>(a);
+            }
+            p += footprint;
+        }
+    }
+    asm volatile("" : : "r"(sum));
+}
+
+void clear_mark_tables() { pending.clear(); }
 
 }  // namespace zel::gc

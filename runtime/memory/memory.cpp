@@ -205,6 +205,7 @@ SeriesFrame* add_series_frame() {
     f->total = sizeof(SeriesFrame) + u64{size};
     f->heap = f->start();
     f->end = f->start() + size;
+    f->kept = f->start();
     poison_tail(f);
     SeriesFrame* after = root.first_frame;
     while (after && after < f) after = after->next;

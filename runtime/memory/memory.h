@@ -30,6 +30,7 @@ struct alignas(16) SeriesFrame {
     u64 total;          // header and heap
     u8* heap;           // first free byte
     u8* end;            // first byte past the frame
+    u8* kept;           // end of what the last collection left in the frame (its start when made since)
     u8* start() { return reinterpret_cast<u8*>(this + 1); }
 };
 

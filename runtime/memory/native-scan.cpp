@@ -123,9 +123,9 @@ void resolve_pointers() {
 const Buffer* const* pins_begin() { return pins.begin(); }
 const Buffer* const* pins_end() { return pins.end(); }
 
-void release_scan_tables() {
-    candidates.release();
-    pins.release();
+void clear_scan_tables() {
+    candidates.clear();
+    pins.clear();
 }
 
 }  // namespace zel::gc

@@ -7,6 +7,7 @@
 
 #include "runtime/core/raise.h"
 #include "runtime/memory/gc.h"
+#include "runtime/memory/heap.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
@@ -283,6 +284,74 @@ TEST_F(Gc, NestedBlocksSurviveCollectionsWithChurn) {
     }
     // The root block, the tree's top, its children and their series.
     EXPECT_EQ(memory::stats().nodes_used, 1 + 1 + width + width * width);
+}
+
+namespace {
+
+// A block of `count` blocks, block i holding the integer i and a string of pattern i; its
+// last block holds, after them, a chain of `depth` blocks, each holding the next.
+__attribute__((noinline)) Node make_wide_and_deep(u32 count, u32 depth) {
+    Node top = memory::alloc_cells(count);
+    for (u32 i = 0; i < count; ++i) {
+        Node child = memory::alloc_cells(2);
+        *series_buffer::append_cell(block_cell(child)) = Cell{header_of(Type::integer), 0, i, 0};
+        *series_buffer::append_cell(block_cell(child)) = Cell{header_of(Type::string), 0, make_bytes(20, i), 0};
+        *series_buffer::append_cell(block_cell(top)) = block_cell(child);
+    }
+    Node link = node::buffer(top)->cells()[count - 1].w2;
+    for (u32 d = 0; d < depth; ++d) {
+        Node next = memory::alloc_cells(1);
+        *series_buffer::append_cell(block_cell(link)) = block_cell(next);
+        link = next;
+    }
+    return top;
+}
+
+__attribute__((noinline)) bool wide_and_deep_intact(Node top, u32 count, u32 depth) {
+    Buffer* t = node::buffer(top);
+    if (t->cell_count() != count) return false;
+    for (u32 i = 0; i < count; ++i) {
+        Node child = t->cells()[i].w2;
+        if (!node::is_live(child)) return false;
+        Buffer* c = node::buffer(child);
+        if (c->cell_count() != (i + 1 == count ? 3u : 2u) || c->cells()[0].w2 != i) return false;
+        if (!has_pattern(c->cells()[1].w2, 20, i)) return false;
+    }
+    Node link = t->cells()[count - 1].w2;
+    for (u32 d = 0; d <= depth; ++d) {
+        if (!node::is_live(link)) return false;
+        Buffer* b = node::buffer(link);
+        if (d == depth) return b->cell_count() == 0;
+        link = b->cells()[b->cell_count() - 1].w2;
+    }
+    return true;
+}
+
+std::size_t heap_bytes_while_collecting = 0;
+void note_heap_bytes(void*) { heap_bytes_while_collecting = heap::bytes_in_use(); }
+
+}  // namespace
+
+// Marking descends into a block's blocks as it meets them, the rest of the block waiting:
+// its working list holds entries per level of nesting, not one per block of a block with
+// a hundred thousand (a collection at a limit on the address space finds no room for such
+// a list). Every block, however wide or deep, is still marked.
+TEST_F(Gc, MarkingAWideBlockTakesRoomForItsDepthOnly) {
+    constexpr u32 count = 100000;
+    constexpr u32 depth = 2000;
+    gc::add_weak_callback(note_heap_bytes);
+    collect();
+    const std::size_t bytes_before = heap_bytes_while_collecting;
+    [this]() __attribute__((noinline)) { keep(block_cell(make_wide_and_deep(count, depth))); }();
+    std::vector<Node> garbage;
+    make_garbage(garbage, 1000);
+    collect();
+    gc::remove_weak_callback(note_heap_bytes);
+    EXPECT_LT(heap_bytes_while_collecting - bytes_before, std::size_t{64} << 10);
+    EXPECT_TRUE(wide_and_deep_intact(root_at(0).w2, count, depth));
+    EXPECT_LE(live_count(garbage), 4u);
+    collect();
+    EXPECT_TRUE(wide_and_deep_intact(root_at(0).w2, count, depth));
 }
 
 TEST_F(Gc, BigBuffersAreSweptWhenUnreachable) {
