@@ -3,7 +3,8 @@
 # under the python3 on the PATH and under Debian's /usr/bin/python3, and bench/lua/ under
 # lua5.4 when it is installed. Each round runs every program once under every interpreter,
 # one after the other, so that the machine's load falls on all of them alike; a time is the
-# median of the rounds' CPU seconds (user + sys) of the whole process. An empty script gives
+# median of the rounds' CPU seconds (user + sys) of the whole process, and a second table gives
+# their lowest and highest, the spread. An empty script gives
 # each interpreter's start-up, which the "compute" ratios subtract. Peak memory is the median
 # of the rounds' maximum resident sizes. A program whose output differs from zel's under an
 # interpreter is listed with both outputs (the compress program prints its sizes this way).
@@ -76,6 +77,8 @@ except (OSError, ValueError, IndexError):
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
+# The lowest and highest of the rounds, as "low-high".
+spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { print low "-" high }'; }
 
 # The script of program `name` for interpreter k, or nothing when it has none.
 script_of() {
@@ -155,6 +158,19 @@ for name in "${names[@]}"; do
         else
             printf ' %11s' -
         fi
+    done
+    echo
+done
+
+echo "CPU seconds of the whole process, lowest-highest of $rounds rounds"
+printf '%-16s' program
+for label in "${labels[@]}"; do printf ' %15s' "$label"; done
+echo
+for name in "${names[@]}"; do
+    printf '%-16s' "$name"
+    for k in "${!labels[@]}"; do
+        # shellcheck disable=SC2086
+        printf ' %15s' "$([ -n "${times[$name,$k]:-}" ] && spread ${times[$name,$k]} || echo -)"
     done
     echo
 done
