@@ -49,6 +49,7 @@ PresentStats present_stats;
 struct ClipBox {
   double x1, y1, x2, y2;
   explicit ClipBox(cairo_t* cr) { cairo_clip_extents(cr, &x1, &y1, &x2, &y2); }
+  explicit ClipBox(const RECT& r) : x1(r.left), y1(r.top), x2(r.right), y2(r.bottom) {}
   bool meets(const RECT& r) const { return r.left < x2 && r.right > x1 && r.top < y2 && r.bottom > y1; }
   bool within(const RECT& r) const { return x1 >= r.left && y1 >= r.top && x2 <= r.right && y2 <= r.bottom; }
 };
@@ -119,6 +120,24 @@ void children_under(const Window& w, double y1, double y2, std::vector<uint32_t>
   }
 }
 
+// Calls `visit` with each child of `w` that may meet the rows y1 to y2, bottom first, or
+// top first when `top_first`, until it answers true: every child of a window of few, those
+// of the bands the rows cover in a window of many.
+template <class Visit>
+void each_child_under(const Window& w, double y1, double y2, bool top_first, Visit visit) {
+  const auto each = [&](size_t count, auto child_at) {
+    for (size_t k = 0; k < count; ++k)
+      if (visit(window_of(child_at(top_first ? count - 1 - k : k)))) return;
+  };
+  if (w.children.size() < banded_from) {
+    each(w.children.size(), [&](size_t k) { return w.children[k]; });
+    return;
+  }
+  std::vector<uint32_t> under;
+  children_under(w, y1, y2, under);
+  each(under.size(), [&](size_t k) { return w.children[under[k]]; });
+}
+
 // How a window's own content goes under its children when it is composed.
 enum class Content { blend, replace, drawn };
 
@@ -136,9 +155,9 @@ void compose_into(cairo_t* cr, const Window& w, Content content = Content::blend
     const RECT edge{-e, -e, c.width() + w.drawn_insets.right, c.height() + w.drawn_insets.bottom};
     if (!clip.within({edge.left + e, edge.top + e, edge.right - e, edge.bottom - e})) controls::draw_client_edge(cr, edge);
   }
-  const auto compose_child = [&](HWND id) {
-    const Window* child = window_of(id);
-    if (!child || !child->visible() || !clip.meets(child->rect)) return;
+  // A child's composing changes no window: the children found stay valid through them all.
+  each_child_under(w, clip.y1, clip.y2, false, [&](const Window* child) {
+    if (!child || !child->visible() || !clip.meets(child->rect)) return false;
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, c.width(), c.height());
     cairo_clip(cr);
@@ -146,15 +165,8 @@ void compose_into(cairo_t* cr, const Window& w, Content content = Content::blend
     cairo_translate(cr, cc.left, cc.top);
     compose_into(cr, *child);
     cairo_restore(cr);
-  };
-  if (w.children.size() < banded_from) {
-    for (HWND id : w.children) compose_child(id);
-    return;
-  }
-  // A child's composing changes no window: the places found stay valid through them all.
-  std::vector<uint32_t> under;
-  children_under(w, clip.y1, clip.y2, under);
-  for (uint32_t i : under) compose_child(w.children[i]);
+    return false;
+  });
 }
 
 // Draws a window's picture from the context's origin: what the layer draws around the client
@@ -194,26 +206,17 @@ const Window* opaque_cover(const Window& top, const cairo_rectangle_int_t& part,
   RECT in{part.x - x, part.y - y, part.x + part.width - x, part.y + part.height - y};
   if (in.left < 0 || in.top < 0 || in.right > client.width() || in.bottom > client.height()) return nullptr;
   const Window* cover = nullptr;
-  std::vector<uint32_t> under;
   for (const Window* w = &top;;) {
-    const auto meets = [&](const Window* child) {
-      return child && child->visible() && child->rect.left < in.right && child->rect.right > in.left &&
-             child->rect.top < in.bottom && child->rect.bottom > in.top;
-    };
+    const ClipBox box(in);
     const Window* topmost = nullptr;
-    if (w->children.size() < banded_from) {
-      for (auto id = w->children.rbegin(); !topmost && id != w->children.rend(); ++id)
-        if (const Window* child = window_of(*id); meets(child)) topmost = child;
-    } else {
-      under.clear();
-      children_under(*w, in.top, in.bottom, under);
-      for (auto i = under.rbegin(); !topmost && i != under.rend(); ++i)
-        if (const Window* child = window_of(w->children[*i]); meets(child)) topmost = child;
-    }
+    each_child_under(*w, box.y1, box.y2, true, [&](const Window* child) {
+      if (child && child->visible() && box.meets(child->rect)) topmost = child;
+      return topmost != nullptr;
+    });
     if (topmost && w == cover) alone = false;
     if (!topmost) break;
     const RECT c = topmost->client_rect();
-    if (in.left < c.left || in.top < c.top || in.right > c.right || in.bottom > c.bottom) break;
+    if (!box.within(c)) break;
     x += c.left, y += c.top;
     in = {in.left - c.left, in.top - c.top, in.right - c.left, in.bottom - c.top};
     w = topmost;

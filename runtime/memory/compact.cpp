@@ -6,9 +6,8 @@
 // offsets, so nothing inside a buffer changes). A pinned buffer stays where it is; the
 // largest space left before one takes the buffers after it that fit, and what nothing
 // moved into becomes one dead buffer, so frames stay walkable buffer by buffer. Unmarked
-// buffers are garbage: the node of one still holding its series
-// is freed. Frames left empty are released while another one remains, so memory comes back
-// to about the live size.
+// buffers are garbage: the node of one still holding its series is freed. Frames left empty
+// are released while another one remains, so memory comes back to about the live size.
 #include <cstring>
 
 #include "runtime/memory/gc-phases.h"

@@ -116,6 +116,7 @@ void set_image_marker(void (*marker)(Node image)) { image_marker = marker; }
 
 // Cells before the head are no longer part of the series (no value can reach them), but
 // for those its owner keeps there.
+//
 // A long buffer is marked a turn of cells at a time, the rest of it waiting on the list
 // under what the turn added: so the list holds some entries per level of nesting, not every
 // block of a block holding a million of them, and a collection needs no more room for it

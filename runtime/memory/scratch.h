@@ -1,7 +1,7 @@
 // A growable array in the tracked heap for the memory manager's working tables: the
 // collector's, each filled during one collection and emptied at its end (its room kept for
-// the next), and the native resource table's young entries. A failure to grow is fatal (out of memory), as any
-// failure inside a collection must be.
+// the next), and the native resource table's young entries. A failure to grow is fatal (out
+// of memory), as any failure inside a collection must be.
 #pragma once
 #include <cstddef>
 

@@ -28,10 +28,10 @@ inline u64 exact_zero_byte_marks(u64 x) {
 }
 
 // Calls found(i) for each i from `from` (at most `end`) to `end` where p[i] is c, in order,
-// until it answers false; it reads p[0] to p[end - 1] and no other byte. The bytes are compared sixteen at a
-// time, every c among them taken from the mask of the comparison: the gaps between fields
-// and words are short. After 64 bytes without c the rest of a gap goes to memchr, which runs
-// at memory speed.
+// until it answers false; it reads p[0] to p[end - 1] and no other byte. The bytes are
+// compared sixteen at a time, every c among them taken from the mask of the comparison: the
+// gaps between fields and words are short. After 64 bytes without c the rest of a gap goes
+// to memchr, which runs at memory speed.
 template <class Found>
 inline void each_byte(const u8* p, u32 from, u32 end, u8 c, Found found) {
     const __m128i sought = _mm_set1_epi8(static_cast<char>(c));
