@@ -1014,6 +1014,8 @@ void init() {
 bool consider(const Cell& function, const Cell& body) {
     if (!body.is(Type::block) || function::is_shared_method(function) || !spec_cache::built(function)) return false;
     const Node n = as_series(body).node;
+    // A body of one cell is taken as cheaply by the evaluator's run of it.
+    if (length(n) - as_series(body).index <= 1) return false;
     return plan_of(function, body) || recent[n % recent_count].waiting;
 }
 
