@@ -119,10 +119,22 @@ u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, co
 
 
 // A function's locals on entry, `count` cells: the /local slot false, each local none!.
-void push_locals(u32 count) {
-    if (!count) return;
+// With room for them all, they are written without a test per cell; short of it, pushed one
+// by one, so that the stack overflows at the cell it did.
+[[gnu::noinline]] void push_locals_one_by_one(u32 count) {
     stack::push(false_cell);
     for (u32 l = 1; l < count; ++l) stack::push(none_cell);
+}
+ZEL_HOT_INLINE void push_locals(u32 count) {
+    if (!count) return;
+    if (static_cast<u32>(stack::end - stack::top) < count) [[unlikely]] {
+        push_locals_one_by_one(count);
+        return;
+    }
+    Cell* at = stack::top;
+    *at = false_cell;
+    for (Cell* const end = at + count; ++at != end;) *at = none_cell;
+    stack::top = at;
 }
 
 // The word context a function's frame takes from its record, or 0 when the record holds
@@ -854,17 +866,33 @@ ZEL_HOT_INLINE u32 infix_lookahead(const Code& code, u32 index, Cell* left) {
 // it computed on the spot, into `value`, up to the first operator that needs a call (kept in
 // `quick` with its right operand's slot) or to the expression's end (`quick.op` null).
 // `quick` is left as it was when the expression does not start with a value at hand or the
-// stacks lack the room of a call.
+// stacks lack the room of a call. An expression that starts with a word holding a callable
+// has that word's slot put in `callee` (not while tracing), read once for the call
+// value_in_frame makes: nothing runs nor allocates before it.
 template <bool checked>
-ZEL_HOT_INLINE void quick_start_at(const Code& code, u32 index, Cell& value, QuickStop& quick) {
+ZEL_HOT_INLINE void quick_start_at(const Code& code, u32 index, Cell& value, QuickStop& quick, const Cell*& callee) {
     if (!call_room<checked>()) return;
     Buffer* const b = buffer(code.node);
     const u32 tail = tail_in(b, code);
-    if (const Cell* first = index < tail ? quick_value(items_of(b)[index]) : nullptr) {
-        value = *first;
-        const Cell* op = index + 1 < tail ? op_value(items_of(b)[index + 1]) : nullptr;
-        quick = op ? quick_operators<true, checked>(items_of(b), tail, index + 1, op, value) : QuickStop{index + 1, nullptr};
+    if (index >= tail) return;
+    const Cell& item = items_of(b)[index];
+    const Cell* first;
+    if (item.is(Type::word)) {
+        const Cell* const slot = LiveSlots{}.of(item);
+        if (!slot) return;
+        if (!plain_value(slot->type())) {
+            if (is_callable(slot->type())) callee = slot;
+            return;
+        }
+        first = slot;
+    } else if (self_evaluating(item.type())) {
+        first = &item;
+    } else {
+        return;
     }
+    value = *first;
+    const Cell* op = index + 1 < tail ? op_value(items_of(b)[index + 1]) : nullptr;
+    quick = op ? quick_operators<true, checked>(items_of(b), tail, index + 1, op, value) : QuickStop{index + 1, nullptr};
 }
 
 // The value of the expression at `index`, pushed in the frame just opened for it, as
@@ -872,13 +900,15 @@ ZEL_HOT_INLINE void quick_start_at(const Code& code, u32 index, Cell& value, Qui
 // a word made as the evaluator's switch makes it, then its look-ahead, or a paren. A quick
 // start found the room of a call, which holds the value (and a set-word's word below it).
 template <bool checked>
-ZEL_HOT_INLINE u32 value_in_frame(const Code& code, u32 index, const QuickStop& quick, const Cell& value) {
+ZEL_HOT_INLINE u32 value_in_frame(const Code& code, u32 index, const QuickStop& quick, const Cell& value,
+                                  const Cell* callee) {
     if (quick.index) {
         Cell* const left = stack::top++;
         *left = value;
         return quick.op ? called_operators<checked>(code, quick.index, quick.op, left, quick.operand) : quick.index;
     }
-    if (const Cell* callee = tracing<checked>() ? nullptr : called_word(cells(code.node)[index])) {
+    if (!callee && !tracing<checked>()) callee = called_word(cells(code.node)[index]);
+    if (callee) {
         Cell* const start = stack::top;
         const Cell word = cells(code.node)[index];
         index = call_by_word<checked>(*callee, code, index + 1, word);
@@ -898,7 +928,8 @@ template <bool checked>
 [[gnu::always_inline]] inline u32 eval_set_word(const Code& code, const Cell& target, u32 index, bool& stored) {
     Cell value;
     QuickStop quick{0, nullptr};
-    quick_start_at<checked>(code, index, value, quick);
+    const Cell* callee = nullptr;
+    quick_start_at<checked>(code, index, value, quick, callee);
     if (quick.index && !quick.op) {
         // A value at hand is never unset, which a set-word refuses.
         if (Cell* const slot = direct_slot(target)) {
@@ -908,11 +939,11 @@ template <bool checked>
             return quick.index;
         }
     }
-    if (!quick.index && index >= tail_of(code)) raise(ErrorId::script_need_value, &target);
+    if (!quick.index && !callee && index >= tail_of(code)) raise(ErrorId::script_need_value, &target);
     frame::open_interp_native(target);
     if (quick.index) *stack::top++ = target;  // the quick start found room for it and the value
     else stack::push(target);
-    index = value_in_frame<checked>(code, index, quick, value);
+    index = value_in_frame<checked>(code, index, quick, value, callee);
     if (exits::exiting) return index;
     value = stack::base[1];
     if (value.is(Type::unset)) raise(ErrorId::script_need_value, &target);
@@ -1001,10 +1032,11 @@ template <bool checked>
 [[gnu::always_inline]] inline u32 eval_set_path(const Code& code, const Cell& path, u32 index) {
     Cell value;
     QuickStop quick{0, nullptr};
-    quick_start_at<checked>(code, index, value, quick);
-    if (!quick.index && index >= tail_of(code)) raise(ErrorId::script_need_value, &path);
+    const Cell* callee = nullptr;
+    quick_start_at<checked>(code, index, value, quick, callee);
+    if (!quick.index && !callee && index >= tail_of(code)) raise(ErrorId::script_need_value, &path);
     frame::open_interp_native(*words::tag_body);
-    index = value_in_frame<checked>(code, index, quick, value);
+    index = value_in_frame<checked>(code, index, quick, value, callee);
     if (exits::exiting) return index;
     value = stack::base[0];
     if (tracing<checked>() || !map_set_at_hand(path, value)) {
@@ -2267,13 +2299,18 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
     Cell owner = none_cell;
     Cell previous = head;
     u32 k = first;
+    // Whether `previous` is already bound to the object `owner`, as a method's name is.
+    bool named = false;
     // An object's field named by a word (`o/x`, `o/x: v`) takes the walk's one step straight,
     // as the map's key above: the object's own step, with what the walk would give it. A
     // field holding a function, in a path that calls it, goes on into the walk to be called.
-    // With the caches off every path takes the walk.
+    // With the caches off every path takes the walk. Outside set mode the word is bound to
+    // the object first, as a method's name is bound for its call: the step then finds the
+    // field through it, and a method's call names it without looking for it again.
     if (!tracing<checked>() && caches_on && start->is(Type::object) && first + 2 == length(elements)) {
-        const Cell key = cells(elements)[first + 1];
+        Cell key = cells(elements)[first + 1];
         if (key.is(Type::word)) {
+            if (mode != PathMode::set) named = context::bind_word(as_object(*start).context, key) >= 0;
             PathStep step;
             step.path = &path;
             step.element_index = 1;
@@ -2302,7 +2339,7 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
             // A method is named by its field's word, bound to its object, so that an error's
             // call trace finds the function there and lists it.
             Cell name = previous;
-            if (owner.is(Type::object) && name.is(Type::word)) context::bind_word(as_object(owner).context, name);
+            if (owner.is(Type::object) && name.is(Type::word) && !named) context::bind_word(as_object(owner).context, name);
             // A function named by a word is called as one at a path's head is.
             index = callable.is(Type::function) && name.is(Type::word)
                         ? call_by_path<checked>(callable, code, index, name, call)
@@ -2342,6 +2379,7 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
             store_back(*start, k == first ? &head : nullptr, holder, previous, path, step);
         }
         previous = selector;
+        named = false;
     }
     stack::top = start + 1;
     emit<checked>(trace::event::exit, elements, length(elements), start);
