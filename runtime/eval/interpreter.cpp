@@ -110,6 +110,8 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
                  bool case_ = false);
 template <bool checked>
 u32 path_statement(const Code& code, u32 index);
+template <bool checked, bool traced>
+ZEL_HOT_INLINE u32 eval_path_cell(const Code& code, const Cell& path, u32 index, Cell* start);
 template <bool checked>
 inline u32 infix_lookahead(const Code& code, u32 index, Cell* left);
 template <bool checked>
@@ -229,6 +231,17 @@ ZEL_HOT_INLINE u32 eval_paren(const Code& code, u32 index, bool infix) {
     return infix_lookahead<checked>(code, index + 1, start);
 }
 
+// The path at `index`, run as the evaluator's switch runs it, without the switch; then,
+// unless `infix`, the operators after it. Returns the index after what it took.
+template <bool checked>
+ZEL_HOT_INLINE u32 eval_path_at(const Code& code, u32 index, bool infix) {
+    Cell* const start = stack::top;
+    const Cell path = cells(code.node)[index];
+    index = eval_path_cell<checked, false>(code, path, index + 1, start);
+    if (exits::exiting || infix) return index;
+    return infix_lookahead<checked>(code, index, start);
+}
+
 // Fetches an evaluated argument at `index`, inside the code's limit (`b` the code's
 // buffer): pushes it and returns the position after it. Its type is the caller's to test.
 template <bool checked>
@@ -252,6 +265,8 @@ ZEL_HOT_INLINE u32 fetch_evaluated_argument(const Call& call, Buffer* b, u32 ind
         if (!call.infix) index = infix_lookahead<checked>(code, index, left);
     } else if (!tracing<checked>() && items_of(b)[index].is(Type::paren)) {
         index = eval_paren<checked>(code, index, call.infix);
+    } else if (!tracing<checked>() && items_of(b)[index].is(Type::path)) {
+        index = eval_path_at<checked>(code, index, call.infix);
     } else {
         index = eval_expr<checked>(code, index, call.infix);
     }
@@ -915,6 +930,7 @@ ZEL_HOT_INLINE u32 value_in_frame(const Code& code, u32 index, const QuickStop& 
         return exits::exiting ? index : infix_lookahead<checked>(code, index, start);
     }
     if (!tracing<checked>() && cells(code.node)[index].is(Type::paren)) return eval_paren<checked>(code, index, false);
+    if (!tracing<checked>() && cells(code.node)[index].is(Type::path)) return eval_path_at<checked>(code, index, false);
     return eval_expr<checked>(code, index);
 }
 
@@ -1836,6 +1852,11 @@ template <bool checked, bool function, bool tried>
         emit<checked>(trace::event::call, code.node, start, nullptr, &word);
         if (function) push_locals(as_info(info).locals);
         else call_numbered(callable, unused_refinements);
+    } else if (function && !tracing<checked>() && caches_on && spec_cache::leads_evaluated(info)) {
+        // A function with refinements, none of which a word names: its frame filled as the
+        // generic fetch fills it, from the cache the entry keeps.
+        Call call{callable, word, code, 0, false, 0, start};
+        index = fetch_refinable_function<checked>(call, nullptr, cache, info, index);
     } else {
         Call call{callable, word, code, 0, false, 0, start};
         index = fetch_arguments<checked>(call, nullptr, index);
