@@ -451,6 +451,23 @@ ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 coun
 constexpr i32 unused_refinements[small_refinements] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                                         -1, -1, -1, -1, -1, -1, -1, -1};
 
+// An argument's expression at `index` that is no value at hand, not while tracing: a call
+// by a word (`ahead` its slot when read since anything last ran, else null), a paren and a
+// path are run as the evaluator's switch runs them, without the switch.
+template <bool checked>
+[[gnu::noinline]] u32 argument_expression(const Code& code, u32 index, const Cell* ahead) {
+    const Cell& item = cells(code.node)[index];
+    if (item.is(Type::word) && (ahead || (ahead = LiveSlots{}.of(item))) && is_callable(ahead->type())) {
+        Cell* const start = stack::top;
+        const Cell word = item;
+        index = call_by_word<checked>(*ahead, code, index + 1, word);
+        return exits::exiting ? index : infix_lookahead<checked>(code, index, start);
+    }
+    if (item.is(Type::paren)) return eval_paren<checked>(code, index, false);
+    if (item.is(Type::path)) return eval_path_at<checked>(code, index, false);
+    return eval_expr<checked>(code, index);
+}
+
 // The arguments of a call by a word (no apply modes, not infix) whose parameters are all
 // evaluated: each is one expression where it stands, then a type test, which for
 // parameters that all take any type (`any_type`) is a test that the value is set. Any other
@@ -491,9 +508,8 @@ ZEL_HOT_INLINE u32 fetch_evaluated(const Cell& callable, const Cell& name, const
                 }
             }
         } else {
+            index = tracing<checked>() ? eval_expr<checked>(code, index) : argument_expression<checked>(code, index, ahead);
             ahead = nullptr;
-            index = !tracing<checked>() && items[index].is(Type::paren) ? eval_paren<checked>(code, index, false)
-                                                                          : eval_expr<checked>(code, index);
         }
         if (exits::exiting) return index;
         if (ran) {
