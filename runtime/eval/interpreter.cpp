@@ -1526,6 +1526,17 @@ template <bool checked>
 template <bool checked, bool function, bool tried = false>
 u32 call_named_word(const Cell& callable_in, const Code& code, u32 index, const Cell& word);
 
+// The arguments of a call by a word of a function with refinements, none of which a word
+// names, whose mandatory parameters are all evaluated: its frame filled as the generic
+// fetch fills it, from the cache the call's entry keeps. Out of the call's own routine,
+// whose usual case, a function without refinements, keeps its registers.
+template <bool checked>
+[[gnu::noinline]] u32 fetch_unrefined(const Cell& callable, const Cell& word, const Code& code, Node cache,
+                                      const Cell& info, u32 index) {
+    Call call{callable, word, code, 0, false, 0, index - 1};
+    return fetch_refinable_function<checked>(call, nullptr, cache, info, index);
+}
+
 // Runs the leading statements of a branch that run_quickly would run, without a frame (the
 // branch's first cell tells when none can be): true when they were the whole branch, its
 // value then in `result`, the stack's last cell; false otherwise, `at` at the first
@@ -1869,10 +1880,7 @@ template <bool checked, bool function, bool tried>
         if (function) push_locals(as_info(info).locals);
         else call_numbered(callable, unused_refinements);
     } else if (function && !tracing<checked>() && caches_on && spec_cache::leads_evaluated(info)) {
-        // A function with refinements, none of which a word names: its frame filled as the
-        // generic fetch fills it, from the cache the entry keeps.
-        Call call{callable, word, code, 0, false, 0, start};
-        index = fetch_refinable_function<checked>(call, nullptr, cache, info, index);
+        index = fetch_unrefined<checked>(callable, word, code, cache, info, index);
     } else {
         Call call{callable, word, code, 0, false, 0, start};
         index = fetch_arguments<checked>(call, nullptr, index);
