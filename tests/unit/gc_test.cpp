@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 #include "runtime/core/raise.h"
 #include "runtime/memory/gc.h"
@@ -637,6 +640,14 @@ u32 frames_holding(u64 bytes) {
     return static_cast<u32>((bytes + memory::frame_size - 1) / memory::frame_size);
 }
 
+// The process's resident bytes, as the system counts them.
+u64 resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    u64 size = 0, pages = 0;
+    statm >> size >> pages;
+    return pages * static_cast<u64>(sysconf(_SC_PAGESIZE));
+}
+
 }  // namespace
 
 TEST_F(Gc, FramesACollectionEmptiedAreTakenAgainBeforeNewMemory) {
@@ -656,7 +667,11 @@ TEST_F(Gc, FramesACollectionEmptiedAreTakenAgainBeforeNewMemory) {
     make(2 * u64{memory::frame_size}, true);
     make(3 * u64{memory::frame_size}, false);
     ASSERT_GE(memory::stats().series_frames, 5u);
+    const u64 resident = resident_bytes();
     collect();
+    // The kept frames' pages went back to the system with the one given up: only their
+    // address space is kept.
+    EXPECT_LT(resident_bytes() + 5 * u64{memory::frame_size} / 2, resident);
     const u64 taken = memory::stats().bytes_taken;
     const u32 frames = memory::stats().series_frames;
     make(2 * u64{memory::frame_size}, true);
@@ -666,27 +681,39 @@ TEST_F(Gc, FramesACollectionEmptiedAreTakenAgainBeforeNewMemory) {
 
 TEST_F(Gc, AMostlyLiveHeapGrowsByTheLiveBytesOneFrameAtATime) {
     // After a collection that leaves the frames full of live buffers, as many bytes as are
-    // live may be allocated before the next one, so that marking them again is paid for by
-    // as many new ones; the frames for that room are added only as they are filled.
-    const u32 size = 4000;
-    const u64 footprint = buffer_footprint(size);
-    u32 seed = 0;
-    auto keep_bytes = [&](u64 bytes) {
-        for (u64 kept = 0; kept < bytes; kept += footprint) keep(block_cell(make_bytes(size, seed++)));
+    // live may be allocated before the next one (half as many in a heap of less than 16 MB
+    // live), so that marking them again is paid for by as many new ones; the frames for
+    // that room are added only as they are filled.
+    struct Case {
+        u32 live_frames;
+        u32 room_share;  // the live bytes divided by the room they are given
     };
-    keep_bytes(6 * u64{memory::frame_size});
-    gc::set_enabled(true);
-    const u32 before = gc::collection_count();
-    while (gc::collection_count() == before) keep_bytes(footprint);
-    const u64 live = gc::stats().bytes_in_use;
-    const u32 frames = memory::stats().series_frames;
-    EXPECT_LE(frames, frames_holding(live) + 1) << "no frame is added before it is needed";
-    keep_bytes(live - 2 * u64{memory::frame_size});
-    EXPECT_EQ(gc::collection_count(), before + 1) << "the room for the live bytes comes before the next collection";
-    EXPECT_GT(memory::stats().series_frames, frames);
-    keep_bytes(4 * u64{memory::frame_size});
-    EXPECT_EQ(gc::collection_count(), before + 2) << "and no more than that room";
-    for (u32 i = 0; i < seed; i += 97) ASSERT_TRUE(has_pattern(root_at(i).w2, size, i)) << i;
+    for (const Case c : {Case{6, 2}, Case{9, 1}}) {
+        SCOPED_TRACE(c.live_frames);
+        clear_root();
+        collect();
+        const u32 size = 4000;
+        const u64 footprint = buffer_footprint(size);
+        u32 seed = 0;
+        auto keep_bytes = [&](u64 bytes) {
+            for (u64 kept = 0; kept < bytes; kept += footprint) keep(block_cell(make_bytes(size, seed++)));
+        };
+        gc::set_enabled(false);
+        keep_bytes(c.live_frames * u64{memory::frame_size});
+        gc::set_enabled(true);
+        const u32 before = gc::collection_count();
+        while (gc::collection_count() == before) keep_bytes(footprint);
+        const u64 live = gc::stats().bytes_in_use;
+        const u64 room = live / c.room_share;
+        const u32 frames = memory::stats().series_frames;
+        EXPECT_LE(frames, frames_holding(live) + 1) << "no frame is added before it is needed";
+        keep_bytes(room - 2 * u64{memory::frame_size});
+        EXPECT_EQ(gc::collection_count(), before + 1) << "the room comes before the next collection";
+        EXPECT_GT(memory::stats().series_frames, frames);
+        keep_bytes(4 * u64{memory::frame_size});
+        EXPECT_EQ(gc::collection_count(), before + 2) << "and no more than that room";
+        for (u32 i = 0; i < seed; i += 97) ASSERT_TRUE(has_pattern(root_at(i).w2, size, i)) << i;
+    }
 }
 
 namespace {
