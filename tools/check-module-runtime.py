@@ -62,18 +62,26 @@ def check(program, module):
     return 1 if twice or second else 0
 
 
+def write_if_changed(path, text):
+    """Writes the file unless it holds the text already: zel is linked again only when the
+    module imports other parts of the runtime, not each time the module is."""
+    try:
+        with open(path) as old:
+            if old.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    with open(path, "w") as out:
+        out.write(text)
+
+
 def write_exports(module, archive, script, dynamic_list):
     _, imported = symbols(module, "--dyn-syms")
     runtime, _ = symbols(archive, "--syms")
     names = sorted(imported & runtime)
-    with open(script, "w") as out:
-        out.write("/* The C++ runtime that the GUI module takes from zel. */\nEXTERN(\n")
-        out.writelines(f"  {name}\n" for name in names)
-        out.write(")\n")
-    with open(dynamic_list, "w") as out:
-        out.write("{\n")
-        out.writelines(f"  {name};\n" for name in names)
-        out.write("};\n")
+    write_if_changed(script, "/* The C++ runtime that the GUI module takes from zel. */\nEXTERN(\n" +
+                     "".join(f"  {name}\n" for name in names) + ")\n")
+    write_if_changed(dynamic_list, "{\n" + "".join(f"  {name};\n" for name in names) + "};\n")
     return 0
 
 
