@@ -90,11 +90,10 @@ bool has_room(const SeriesFrame* f, u64 need) {
 
 // After a collection that left the frames mostly full of live buffers, the next one would
 // come after only a few more allocations and mark the same buffers again: the heap may
-// grow by frames until its free room matches the live bytes (half of them in a small heap,
-// below), so that the collector's work per allocated byte stays bounded however much is
-// live. The frames are added as they are needed rather than at once: each one is a huge
-// page the system clears when it is first touched, and a program that stops allocating
-// never touches the ones it would not fill.
+// grow by frames until its free room matches the live bytes, so that the collector's work
+// per allocated byte stays bounded however much is live. The frames are added as they are
+// needed rather than at once: each one is a huge page the system clears when it is first
+// touched, and a program that stops allocating never touches the ones it would not fill.
 struct Growth {
     u64 bytes = 0;       // room still to be added before the next collection
     u32 collection = 0;  // the collection that granted it: any later one voids it
@@ -102,11 +101,14 @@ struct Growth {
 Growth growth;
 
 // Frames a collection emptied, kept for the heap's next growth (linked through `next`), at
-// most as many as are in use: a program that allocates and drops in waves takes back its
-// address space instead of mapping new space at every wave. Their pages, all but the
-// header's, go back to the system while they wait: a kept frame would otherwise stay
-// resident, two megabytes of nothing, for as long as the program runs; the system clears
-// them again when the next growth touches them. What is kept beyond that goes back whole.
+// most as many as are in use: a program that allocates and drops in waves takes back pages
+// the system has already cleared instead of mapping new ones, which it clears again, at
+// every wave. What is kept beyond that goes back to the system. A frame still unused when
+// the next collection starts is not part of a wave: its pages, all but the header's, go
+// back to the system, which would otherwise keep two megabytes of nothing resident for as
+// long as the program runs; only its address space stays. `heap` tells them apart while
+// they wait: null in a frame released since the last collection, its end once its pages
+// went back.
 SeriesFrame* spare_frames = nullptr;
 u32 spare_count = 0;
 
@@ -235,10 +237,18 @@ void release_series_frame(SeriesFrame* f) {
     f->next = spare_frames;
     spare_frames = f;
     ++spare_count;
+    f->heap = nullptr;
+}
+
+void discard_idle_spare_frames() {
     const std::size_t page = platform::page_size();
-    const auto from = (reinterpret_cast<std::uintptr_t>(f->start()) + page - 1) / page * page;
-    const auto to = reinterpret_cast<std::uintptr_t>(f) + f->total;
-    if (from < to) platform::discard_pages(reinterpret_cast<void*>(from), to - from);
+    for (SeriesFrame* f = spare_frames; f; f = f->next) {
+        if (f->heap) continue;
+        const auto from = (reinterpret_cast<std::uintptr_t>(f->start()) + page - 1) / page * page;
+        const auto to = reinterpret_cast<std::uintptr_t>(f) + f->total;
+        if (from < to) platform::discard_pages(reinterpret_cast<void*>(from), to - from);
+        f->heap = f->end;
+    }
 }
 
 #ifndef NDEBUG
@@ -263,12 +273,6 @@ SeriesFrame* find_series_frame(u64 bytes) {
 
 namespace {
 
-// Below this many live bytes the heap grows until its free room is half the live bytes
-// rather than all of them: such a collection takes a few milliseconds, so collecting twice
-// as often costs the program little, while each frame not added is two megabytes of a small
-// process's memory (a console that keeps its ten thousand lines lives in a few frames).
-constexpr u64 small_heap_bytes = u64{16} << 20;
-
 u64 missing_room() {
     u64 live = 0;
     u64 room = 0;
@@ -276,8 +280,7 @@ u64 missing_room() {
         live += static_cast<u64>(f->heap - f->start());
         room += static_cast<u64>(f->end - f->heap);
     }
-    const u64 wanted = live < small_heap_bytes ? live / 2 : live;
-    return wanted > room ? wanted - room : 0;
+    return live > room ? live - room : 0;
 }
 
 SeriesFrame* grow() {

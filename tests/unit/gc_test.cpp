@@ -653,7 +653,10 @@ u64 resident_bytes() {
 TEST_F(Gc, FramesACollectionEmptiedAreTakenAgainBeforeNewMemory) {
     // Two frames of live buffers, then three of garbage: the collection empties the frames
     // of garbage and keeps them (as many as stay in use) for the heap's next growth, so
-    // that filling two frames again takes nothing more from the system.
+    // that filling two frames again takes nothing more from the system. The kept frames
+    // stay resident until the next collection, for a program allocating in waves to take
+    // them back cleared; that one gives the pages of those still unused back to the
+    // system, keeping their address space.
     clear_root();
     collect();
     const u32 size = 100000;
@@ -669,9 +672,10 @@ TEST_F(Gc, FramesACollectionEmptiedAreTakenAgainBeforeNewMemory) {
     ASSERT_GE(memory::stats().series_frames, 5u);
     const u64 resident = resident_bytes();
     collect();
-    // The kept frames' pages went back to the system with the one given up: only their
-    // address space is kept.
-    EXPECT_LT(resident_bytes() + 5 * u64{memory::frame_size} / 2, resident);
+    const u64 after_first = resident_bytes();
+    EXPECT_GT(after_first + 3 * u64{memory::frame_size} / 2, resident) << "one frame given up, two kept resident";
+    collect();
+    EXPECT_LT(resident_bytes() + 3 * u64{memory::frame_size} / 2, after_first) << "the two kept frames' pages given back";
     const u64 taken = memory::stats().bytes_taken;
     const u32 frames = memory::stats().series_frames;
     make(2 * u64{memory::frame_size}, true);
@@ -681,39 +685,27 @@ TEST_F(Gc, FramesACollectionEmptiedAreTakenAgainBeforeNewMemory) {
 
 TEST_F(Gc, AMostlyLiveHeapGrowsByTheLiveBytesOneFrameAtATime) {
     // After a collection that leaves the frames full of live buffers, as many bytes as are
-    // live may be allocated before the next one (half as many in a heap of less than 16 MB
-    // live), so that marking them again is paid for by as many new ones; the frames for
-    // that room are added only as they are filled.
-    struct Case {
-        u32 live_frames;
-        u32 room_share;  // the live bytes divided by the room they are given
+    // live may be allocated before the next one, so that marking them again is paid for by
+    // as many new ones; the frames for that room are added only as they are filled.
+    const u32 size = 4000;
+    const u64 footprint = buffer_footprint(size);
+    u32 seed = 0;
+    auto keep_bytes = [&](u64 bytes) {
+        for (u64 kept = 0; kept < bytes; kept += footprint) keep(block_cell(make_bytes(size, seed++)));
     };
-    for (const Case c : {Case{6, 2}, Case{9, 1}}) {
-        SCOPED_TRACE(c.live_frames);
-        clear_root();
-        collect();
-        const u32 size = 4000;
-        const u64 footprint = buffer_footprint(size);
-        u32 seed = 0;
-        auto keep_bytes = [&](u64 bytes) {
-            for (u64 kept = 0; kept < bytes; kept += footprint) keep(block_cell(make_bytes(size, seed++)));
-        };
-        gc::set_enabled(false);
-        keep_bytes(c.live_frames * u64{memory::frame_size});
-        gc::set_enabled(true);
-        const u32 before = gc::collection_count();
-        while (gc::collection_count() == before) keep_bytes(footprint);
-        const u64 live = gc::stats().bytes_in_use;
-        const u64 room = live / c.room_share;
-        const u32 frames = memory::stats().series_frames;
-        EXPECT_LE(frames, frames_holding(live) + 1) << "no frame is added before it is needed";
-        keep_bytes(room - 2 * u64{memory::frame_size});
-        EXPECT_EQ(gc::collection_count(), before + 1) << "the room comes before the next collection";
-        EXPECT_GT(memory::stats().series_frames, frames);
-        keep_bytes(4 * u64{memory::frame_size});
-        EXPECT_EQ(gc::collection_count(), before + 2) << "and no more than that room";
-        for (u32 i = 0; i < seed; i += 97) ASSERT_TRUE(has_pattern(root_at(i).w2, size, i)) << i;
-    }
+    keep_bytes(6 * u64{memory::frame_size});
+    gc::set_enabled(true);
+    const u32 before = gc::collection_count();
+    while (gc::collection_count() == before) keep_bytes(footprint);
+    const u64 live = gc::stats().bytes_in_use;
+    const u32 frames = memory::stats().series_frames;
+    EXPECT_LE(frames, frames_holding(live) + 1) << "no frame is added before it is needed";
+    keep_bytes(live - 2 * u64{memory::frame_size});
+    EXPECT_EQ(gc::collection_count(), before + 1) << "the room for the live bytes comes before the next collection";
+    EXPECT_GT(memory::stats().series_frames, frames);
+    keep_bytes(4 * u64{memory::frame_size});
+    EXPECT_EQ(gc::collection_count(), before + 2) << "and no more than that room";
+    for (u32 i = 0; i < seed; i += 97) ASSERT_TRUE(has_pattern(root_at(i).w2, size, i)) << i;
 }
 
 namespace {
