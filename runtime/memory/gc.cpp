@@ -120,6 +120,7 @@ void mark_roots(const void* stack_from) {
 void sweep() {
     for (const CallbackEntry& c : weak_callbacks) c.f(c.data);
     resource::sweep();
+    memory::discard_idle_spare_frames();
     memory::unpoison_free_tails();
     compact();
     memory::poison_free_tails();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/posix/pages.h"
@@ -102,7 +103,12 @@ Growth growth;
 // Frames a collection emptied, kept for the heap's next growth (linked through `next`), at
 // most as many as are in use: a program that allocates and drops in waves takes back pages
 // the system has already cleared instead of mapping new ones, which it clears again, at
-// every wave. What is kept beyond that goes back to the system.
+// every wave. What is kept beyond that goes back to the system. A frame still unused when
+// the next collection starts is not part of a wave: its pages, all but the header's, go
+// back to the system, which would otherwise keep two megabytes of nothing resident for as
+// long as the program runs; only its address space stays. `heap` tells them apart while
+// they wait: null in a frame released since the last collection, its end once its pages
+// went back.
 SeriesFrame* spare_frames = nullptr;
 u32 spare_count = 0;
 
@@ -231,6 +237,18 @@ void release_series_frame(SeriesFrame* f) {
     f->next = spare_frames;
     spare_frames = f;
     ++spare_count;
+    f->heap = nullptr;
+}
+
+void discard_idle_spare_frames() {
+    const std::size_t page = platform::page_size();
+    for (SeriesFrame* f = spare_frames; f; f = f->next) {
+        if (f->heap) continue;
+        const auto from = (reinterpret_cast<std::uintptr_t>(f->start()) + page - 1) / page * page;
+        const auto to = reinterpret_cast<std::uintptr_t>(f) + f->total;
+        if (from < to) platform::discard_pages(reinterpret_cast<void*>(from), to - from);
+        f->heap = f->end;
+    }
 }
 
 #ifndef NDEBUG

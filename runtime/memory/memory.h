@@ -76,6 +76,10 @@ void os_free(void* p);
 
 SeriesFrame* add_series_frame();
 void release_series_frame(SeriesFrame* f);
+// Gives the pages of the frames kept since before the last collection back to the system
+// (their address space stays kept): called as a collection starts, it leaves the frames of
+// a program that allocates in waves resident.
+void discard_idle_spare_frames();
 // The first frame, in address order, with room for `bytes`; null when none has.
 SeriesFrame* find_series_frame(u64 bytes);
 // The frame a buffer of footprint `need` is carved from when the current one is full:

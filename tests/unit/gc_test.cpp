@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 #include "runtime/core/raise.h"
 #include "runtime/memory/gc.h"
@@ -637,12 +640,23 @@ u32 frames_holding(u64 bytes) {
     return static_cast<u32>((bytes + memory::frame_size - 1) / memory::frame_size);
 }
 
+// The process's resident bytes, as the system counts them.
+u64 resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    u64 size = 0, pages = 0;
+    statm >> size >> pages;
+    return pages * static_cast<u64>(sysconf(_SC_PAGESIZE));
+}
+
 }  // namespace
 
 TEST_F(Gc, FramesACollectionEmptiedAreTakenAgainBeforeNewMemory) {
     // Two frames of live buffers, then three of garbage: the collection empties the frames
     // of garbage and keeps them (as many as stay in use) for the heap's next growth, so
-    // that filling two frames again takes nothing more from the system.
+    // that filling two frames again takes nothing more from the system. The kept frames
+    // stay resident until the next collection, for a program allocating in waves to take
+    // them back cleared; that one gives the pages of those still unused back to the
+    // system, keeping their address space.
     clear_root();
     collect();
     const u32 size = 100000;
@@ -656,7 +670,12 @@ TEST_F(Gc, FramesACollectionEmptiedAreTakenAgainBeforeNewMemory) {
     make(2 * u64{memory::frame_size}, true);
     make(3 * u64{memory::frame_size}, false);
     ASSERT_GE(memory::stats().series_frames, 5u);
+    const u64 resident = resident_bytes();
     collect();
+    const u64 after_first = resident_bytes();
+    EXPECT_GT(after_first + 3 * u64{memory::frame_size} / 2, resident) << "one frame given up, two kept resident";
+    collect();
+    EXPECT_LT(resident_bytes() + 3 * u64{memory::frame_size} / 2, after_first) << "the two kept frames' pages given back";
     const u64 taken = memory::stats().bytes_taken;
     const u32 frames = memory::stats().series_frames;
     make(2 * u64{memory::frame_size}, true);
