@@ -368,6 +368,46 @@ TEST_F(Gc, BigBuffersAreSweptWhenUnreachable) {
     EXPECT_TRUE(has_pattern(root_at(0).w2, memory::frame_size * 2, 5));
 }
 
+// Marking leaves its marks in nodes, in the frames' maps of live buffers and in the flags of
+// big and tracked-heap buffers; each collection must find all of them clear again, or a
+// series it reaches would seem marked already and be lost. Every kind of series lives
+// through rounds of garbage of every kind, and the garbage goes each time.
+TEST_F(Gc, EveryKindOfLiveSeriesSurvivesRoundsOfGarbage) {
+    static u8* raw[1];
+    static Node held;
+    [this]() __attribute__((noinline)) {
+        keep(block_cell(make_bytes(300, 1)));
+        keep(block_cell(make_bytes(memory::frame_size + 100, 2)));
+        keep(block_cell(make_bytes(500, 3)));
+        raw[0] = node::buffer(root_at(2).w2)->data();
+        const Node fixed = memory::alloc_series_in_heap(1, sizeof(Cell), 0);
+        held = make_bytes(70, 4);
+        *series_buffer::append_cell(node::buffer(fixed)) = Cell{header_of(Type::binary), 0, held, 0};
+    }();
+    gc::add_native_range(raw, sizeof raw);
+    collect();
+    const u32 nodes = memory::stats().nodes_used;
+    const u32 bigs = memory::stats().big_buffers;
+    for (u32 round = 0; round < 3; ++round) {
+        std::vector<Node> garbage;
+        [&]() __attribute__((noinline)) {
+            make_garbage(garbage, 3000);
+            garbage.push_back(make_bytes(memory::frame_size, 5));
+            make_garbage(garbage, 3000);
+        }();
+        collect();
+        EXPECT_EQ(live_count(garbage), 0u) << "round " << round;
+        EXPECT_EQ(memory::stats().nodes_used, nodes) << "round " << round;
+        EXPECT_EQ(memory::stats().big_buffers, bigs) << "round " << round;
+        ASSERT_TRUE(has_pattern(root_at(0).w2, 300, 1)) << "round " << round;
+        ASSERT_TRUE(has_pattern(root_at(1).w2, memory::frame_size + 100, 2)) << "round " << round;
+        ASSERT_TRUE(has_pattern(root_at(2).w2, 500, 3)) << "round " << round;
+        EXPECT_EQ(node::buffer(root_at(2).w2)->data(), raw[0]) << "the pinned series stays";
+        ASSERT_TRUE(has_pattern(held, 70, 4)) << "round " << round;
+    }
+    gc::remove_native_range(raw);
+}
+
 namespace {
 
 // A hand-made weak table, like the ownership table: it names series without keeping them.
