@@ -1,11 +1,12 @@
 // Compaction of the series frames: the marked buffers move down in address order, across
 // frames as well as within them, each to the lowest free address that holds it: first
-// into the free tail of an earlier frame, then toward its own frame's start; a frame
-// holding a pinned buffer is compacted within itself, its buffers sliding toward its start
-// around the pinned ones. Their nodes are pointed at the new addresses (head and tail are
-// offsets, so nothing inside a buffer changes). A pinned buffer stays where it is; the
-// largest space left before one takes the buffers after it that fit, and what nothing
-// moved into becomes one dead buffer, so frames stay walkable buffer by buffer. Unmarked
+// into the free tail of an earlier frame while that tail is not sparse (it holds at least
+// memory::sparse_frame_bytes), then toward its own frame's start; a frame holding a pinned
+// buffer is compacted within itself, its buffers sliding toward its start around the
+// pinned ones. Their nodes are pointed at the new addresses (head and tail are offsets, so
+// nothing inside a buffer changes). A pinned buffer stays where it is; the largest space
+// left before one takes the buffers after it that fit, and what nothing moved into
+// becomes one dead buffer, so frames stay walkable buffer by buffer. Unmarked
 // buffers are garbage, passed over: their nodes are freed by the sweep of the node frames,
 // which finds them by their own marks. Frames left empty are released while another one
 // remains, so memory comes back to about the live size.
@@ -140,14 +141,18 @@ private:
     }
 
     // A buffer that does not fit in an earlier frame's tail closes that frame: the
-    // destination moves on frame by frame, at worst to the buffer's own frame.
+    // destination moves on frame by frame, at worst to the buffer's own frame. So does a
+    // tail grown too small to be worth filling: the few bytes it would take from the next
+    // frame would leave as many free at that frame's start, all of whose buffers would then
+    // slide down to fill them, and so on through every later frame, at every collection.
     void place(memory::SeriesFrame* f, u8* p, u64 footprint) {
         if (fits_gap(footprint)) {
             move_buffer(gap_.to, p, footprint);
             gap_.to += footprint;
             return;
         }
-        while (dest_.frame != f && footprint > static_cast<u64>(dest_.frame->end - dest_.to)) {
+        while (dest_.frame != f && (footprint > static_cast<u64>(dest_.frame->end - dest_.to) ||
+                                    dest_.frame->end - dest_.to < memory::sparse_frame_bytes)) {
             dest_.frame->heap = dest_.to;
             dest_.frame = dest_.frame->next;
             dest_.to = dest_.frame == f ? kept_ : dest_.frame->heap;

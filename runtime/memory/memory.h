@@ -20,8 +20,8 @@ constexpr u32 live_map_words = 0x200000 / 16 / 64;
 // few bytes larger would straddle two huge pages and get neither.
 // Also the footprint from which a request becomes a big buffer.
 constexpr u32 frame_size = 0x200000 - 64 - live_map_words * 8;
-// After a collection, a frame with less room than this is not worth filling: a new frame
-// is made instead.
+// A frame with less room than this is not worth filling: after a collection a new frame is
+// made instead, and compaction moves no buffer of a later frame there.
 constexpr u32 sparse_frame_bytes = 0xCCCC;
 // `offset` argument of the allocators: place the head in the middle of the data area.
 constexpr i32 middle = -1;

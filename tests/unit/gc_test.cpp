@@ -729,6 +729,38 @@ TEST_F(Gc, AMostlyLiveHeapGrowsByTheLiveBytesOneFrameAtATime) {
     for (u32 i = 0; i < seed; i += 97) ASSERT_TRUE(has_pattern(root_at(i).w2, size, i)) << i;
 }
 
+// Frames filled with live buffers keep the few kilobytes at their ends that allocation left
+// free: the first buffers of each next frame do not move there, which would leave as many
+// bytes free at that frame's start and slide all its buffers down, and the next frame's,
+// through the whole heap. With nothing dead, a collection moves nothing.
+TEST_F(Gc, ACollectionMovesNoBufferOfFramesFullOfLiveOnes) {
+    clear_root();
+    collect();
+    // Three frames of buffers of 64 bytes but for 100 of them, whose room stays at the end
+    // of the frame made last, the lowest in address, where compaction starts.
+    constexpr u32 size = 32;
+    const u32 count = 3 * (memory::frame_size / static_cast<u32>(buffer_footprint(size))) - 100;
+    // The cells naming them are in the tracked heap: no block grows among them.
+    static Node fixed;
+    fixed = memory::alloc_series_in_heap(count, sizeof(Cell), 0);
+    [&]() __attribute__((noinline)) {
+        for (u32 i = 0; i < count; ++i)
+            *series_buffer::append_cell(node::buffer(fixed)) = Cell{header_of(Type::binary), 0, make_bytes(size, i), 0};
+    }();
+    ASSERT_GE(memory::stats().series_frames, 3u);
+    std::vector<const Buffer*> before(count);
+    for (u32 i = 0; i < count; ++i) before[i] = node::buffer(node::buffer(fixed)->cells()[i].w2);
+    collect();
+    u32 moved = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const Node n = node::buffer(fixed)->cells()[i].w2;
+        ASSERT_TRUE(has_pattern(n, size, i)) << i;
+        moved += node::buffer(n) != before[i];
+    }
+
+    EXPECT_EQ(moved, 0u);
+}
+
 namespace {
 
 // Bytes of the dead buffers that compaction left before pinned ones, in every frame.
