@@ -23,7 +23,9 @@ constexpr u32 kept_front = 0x02000000;
 // A block of code that a script was handed (a function's body, a position in it): a plan
 // decoded from it is no longer right. Kept by growth, not by a copy.
 constexpr u32 code_exposed = 0x04000000;
-constexpr u32 marked = 0x08000000;          // collector mark
+// The collector's mark of a big or tracked-heap buffer; the others are marked in their
+// node and in their series frame's map of live buffers.
+constexpr u32 marked = 0x08000000;
 constexpr u32 head_at_middle = 0x10000000;  // allocated with the head in the middle
 constexpr u32 allocated = 0x20000000;       // set on every buffer at allocation
 constexpr u32 in_use = 0x80000000;          // cleared once the series moved to another buffer

@@ -1,13 +1,15 @@
 // Compaction of the series frames: the marked buffers move down in address order, across
 // frames as well as within them, each to the lowest free address that holds it: first
-// into the free tail of an earlier frame, then toward its own frame's start; a frame
-// holding a pinned buffer is compacted within itself, its buffers sliding toward its start
-// around the pinned ones. Their nodes are pointed at the new addresses (head and tail are
-// offsets, so nothing inside a buffer changes). A pinned buffer stays where it is; the
-// largest space left before one takes the buffers after it that fit, and what nothing
-// moved into becomes one dead buffer, so frames stay walkable buffer by buffer. Unmarked
-// buffers are garbage: the node of one still holding its series is freed. Frames left empty
-// are released while another one remains, so memory comes back to about the live size.
+// into the free tail of an earlier frame while that tail is not sparse (it holds at least
+// memory::sparse_frame_bytes), then toward its own frame's start; a frame holding a pinned
+// buffer is compacted within itself, its buffers sliding toward its start around the
+// pinned ones. Their nodes are pointed at the new addresses (head and tail are offsets, so
+// nothing inside a buffer changes). A pinned buffer stays where it is; the largest space
+// left before one takes the buffers after it that fit, and what nothing moved into
+// becomes one dead buffer, so frames stay walkable buffer by buffer. Unmarked
+// buffers are garbage, passed over: their nodes are freed by the sweep of the node frames,
+// which finds them by their own marks. Frames left empty are released while another one
+// remains, so memory comes back to about the live size.
 #include <cstring>
 
 #include "runtime/memory/gc-phases.h"
@@ -16,11 +18,6 @@
 
 namespace zel::gc {
 namespace {
-
-void free_node_of(const Buffer* b) {
-    if ((b->flags & bufferflag::in_use) && node::is_live_inline(b->node) && node::buffer(b->node) == b)
-        node::free(b->node);
-}
 
 // The gap between the moved buffers and a pinned one: whole dead buffers, so at least a
 // header's worth.
@@ -66,7 +63,7 @@ struct Destination {
 
 class Compactor {
 public:
-    Compactor() : pin_(pins_begin()), dest_{memory::root.first_frame, memory::root.first_frame->start()} {}
+    Compactor() : pin_(pins_begin()), pins_end_(pins_end()), dest_{memory::root.first_frame, memory::root.first_frame->start()} {}
 
     void frame(memory::SeriesFrame* f) {
         u8* top = f->heap;
@@ -79,17 +76,20 @@ public:
             dest_.frame->heap = dest_.to;
             dest_ = {f, f->start()};
         }
-        for (u8* p = f->start(); p < top;) {
-            auto* b = reinterpret_cast<Buffer*>(p);
-            u64 footprint = buffer_footprint(b->size);
-            if (!(b->flags & bufferflag::marked)) {
-                free_node_of(b);
-            } else {
-                b->flags &= ~bufferflag::marked;
+        // The live buffers, ascending, from the frame's map, which is cleared as it is read.
+        u8* const base = f->start();
+        const auto words = static_cast<u32>((static_cast<u64>(top - base) + 1023) / 1024);
+        for (u32 w = 0; w < words; ++w) {
+            u64 bits = f->live[w];
+            if (!bits) continue;
+            f->live[w] = 0;
+            for (; bits; bits &= bits - 1) {
+                u8* const p = base + (u64{w} * 64 + static_cast<u64>(__builtin_ctzll(bits))) * 16;
+                auto* b = reinterpret_cast<Buffer*>(p);
+                const u64 footprint = buffer_footprint(b->size);
                 if (pinned(b)) keep_in_place(f, p, footprint);
                 else place(f, p, footprint);
             }
-            p += footprint;
         }
         if (dest_.frame != f) f->heap = kept_;
     }
@@ -102,13 +102,13 @@ public:
 private:
     bool holds_pin(memory::SeriesFrame* f) const {
         const Buffer* const* p = pin_;
-        while (p < pins_end() && reinterpret_cast<const u8*>(*p) < f->start()) ++p;
-        return p < pins_end() && reinterpret_cast<const u8*>(*p) < f->heap;
+        while (p < pins_end_ && reinterpret_cast<const u8*>(*p) < f->start()) ++p;
+        return p < pins_end_ && reinterpret_cast<const u8*>(*p) < f->heap;
     }
 
     bool pinned(const Buffer* b) {
-        while (pin_ < pins_end() && *pin_ < b) ++pin_;
-        return pin_ < pins_end() && *pin_ == b;
+        while (pin_ < pins_end_ && *pin_ < b) ++pin_;
+        return pin_ < pins_end_ && *pin_ == b;
     }
 
     // kept_ is the end of what the walked frame keeps while the destination lies in an
@@ -141,14 +141,18 @@ private:
     }
 
     // A buffer that does not fit in an earlier frame's tail closes that frame: the
-    // destination moves on frame by frame, at worst to the buffer's own frame.
+    // destination moves on frame by frame, at worst to the buffer's own frame. So does a
+    // tail grown too small to be worth filling: the few bytes it would take from the next
+    // frame would leave as many free at that frame's start, all of whose buffers would then
+    // slide down to fill them, and so on through every later frame, at every collection.
     void place(memory::SeriesFrame* f, u8* p, u64 footprint) {
         if (fits_gap(footprint)) {
             move_buffer(gap_.to, p, footprint);
             gap_.to += footprint;
             return;
         }
-        while (dest_.frame != f && footprint > static_cast<u64>(dest_.frame->end - dest_.to)) {
+        while (dest_.frame != f && (footprint > static_cast<u64>(dest_.frame->end - dest_.to) ||
+                                    dest_.frame->end - dest_.to < memory::sparse_frame_bytes)) {
             dest_.frame->heap = dest_.to;
             dest_.frame = dest_.frame->next;
             dest_.to = dest_.frame == f ? kept_ : dest_.frame->heap;
@@ -163,6 +167,7 @@ private:
     };
 
     const Buffer* const* pin_;
+    const Buffer* const* const pins_end_;
     Destination dest_;
     u8* kept_ = nullptr;
     // The largest space left before a pinned buffer so far, below every buffer still to be

@@ -2,7 +2,8 @@
 // the last collection into the cache, marking from the roots (the
 // pending cells are walked by drain), the conservative scan of native memory, the
 // resolution of the pointers it found to buffers (which pins them), and compaction, which
-// frees the nodes of unmarked buffers and slides the unpinned live ones down.
+// slides the unpinned live buffers down; the sweep of the node frames then frees the nodes
+// marking did not reach.
 #pragma once
 #include <cstddef>
 
@@ -10,6 +11,8 @@
 
 namespace zel::gc {
 
+// Lists the series frames for marking, which finds the frame of each buffer it reaches.
+void list_frames();
 // Reads into the cache the buffers the last collection kept, where most of what marking
 // reaches lies, up to what the caches hold.
 void warm_kept_buffers();

@@ -105,6 +105,7 @@ void unmark_tracked_heap_series() {
 }
 
 void mark_roots(const void* stack_from) {
+    list_frames();
     warm_kept_buffers();
     mark_tracked_heap_series();
     for (const CellRange& r : root_cells) mark_cells(r.first, r.first + r.count);

@@ -1,8 +1,10 @@
-// Marking: sets the mark bit of reachable buffers and walks the cells of buffers of cells,
-// by the type rules of each cell. Walking uses an explicit list of pending buffers, so deep
-// nesting costs no native stack. Every node read from a cell is checked to be live:
-// marking may read cells of uncertain origin (conservatively found buffers).
+// Marking: marks the nodes of reachable series, notes their buffers in the maps of live
+// buffers of their series frames, and walks the cells of buffers of cells, by the type
+// rules of each cell. Walking uses an explicit list of pending buffers, so deep nesting
+// costs no native stack. Every node read from a cell is checked to be live: marking may
+// read cells of uncertain origin (conservatively found buffers).
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 
 #include "runtime/memory/gc-phases.h"
@@ -26,20 +28,44 @@ Scratch<Pending> pending;
 void (*table_marker)(Node) = nullptr;
 void (*image_marker)(Node) = nullptr;
 
-Buffer* live_buffer(Node n) { return node::is_live_inline(n) ? node::buffer(n) : nullptr; }
-
 // A table's or an image's record, first marked: its owner marks what the record names.
 [[gnu::noinline]] void mark_record(Node n, u32 flags) {
     if ((flags & bufferflag::table_record) && table_marker) table_marker(n);
     if ((flags & bufferflag::image_record) && image_marker) image_marker(n);
 }
 
+// The series frames, ascending, while a collection marks, and the one the buffer marked
+// last lies in: most buffers lie in the same frame as the one marked before them.
+Scratch<memory::SeriesFrame*> frames;
+memory::SeriesFrame* recent_frame = nullptr;
+
+[[gnu::noinline]] memory::SeriesFrame* frame_holding(const u8* a) {
+    const auto after = std::upper_bound(frames.begin(), frames.end(), a,
+                                        [](const u8* p, const memory::SeriesFrame* f) { return p < f->start(); });
+    assert(after != frames.begin() && "a buffer of no series frame");
+    recent_frame = *(after - 1);
+    return recent_frame;
+}
+
+// Notes a buffer of a series frame in its frame's map of live buffers.
+inline void note_live(Buffer* b) {
+    auto* const a = reinterpret_cast<u8*>(b);
+    memory::SeriesFrame* f = recent_frame;
+    if (!f || a < f->start() || a >= f->heap) f = frame_holding(a);
+    const auto offset = static_cast<u64>(a - f->start());
+    f->live[offset / 16 / 64] |= u64{1} << (offset / 16 % 64);
+}
+
 // mark_node's work, inline for the cells walked by drain: the buffer newly marked, or null.
+// A marked node is one marking reached; the buffer of a series frame is also noted in its
+// frame's map for compaction, a big or tracked-heap buffer gets its mark bit instead.
 inline Buffer* set_mark(Node n) {
-    Buffer* b = live_buffer(n);
-    if (!b || (b->flags & bufferflag::marked)) return nullptr;
-    b->flags |= bufferflag::marked;
-    if (b->flags & (bufferflag::table_record | bufferflag::image_record)) [[unlikely]] mark_record(n, b->flags);
+    Buffer* b = node::mark(n);
+    if (!b) return nullptr;
+    const u32 flags = b->flags;
+    if (flags & (bufferflag::big | bufferflag::tracked_heap)) b->flags = flags | bufferflag::marked;
+    else note_live(b);
+    if (flags & (bufferflag::table_record | bufferflag::image_record)) [[unlikely]] mark_record(n, flags);
     return b;
 }
 
@@ -87,10 +113,7 @@ bool mark_series(Node n) {
     return true;
 }
 
-bool is_marked(Node n) {
-    Buffer* b = live_buffer(n);
-    return b && (b->flags & bufferflag::marked);
-}
+bool is_marked(Node n) { return node::is_marked(n); }
 
 void mark_cells(const Cell* first, const Cell* end) {
     for (const Cell* c = first; c < end; ++c) {
@@ -178,6 +201,14 @@ void warm_kept_buffers() {
     asm volatile("" : : "r"(sum));
 }
 
-void clear_mark_tables() { pending.clear(); }
+void list_frames() {
+    for (memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next) frames.push(f);
+    recent_frame = memory::root.first_frame;
+}
+
+void clear_mark_tables() {
+    pending.clear();
+    frames.clear();
+}
 
 }  // namespace zel::gc

@@ -11,14 +11,17 @@
 
 namespace zel::memory {
 
+// Bits in a series frame's map of live buffers: one per 16 bytes of a huge page, more than
+// its heap needs.
+constexpr u32 live_map_words = 0x200000 / 16 / 64;
 // The heap of a series frame: with its header and the system block's prefix a frame fills
 // one huge page exactly (memory.cpp checks the sum), which the system then maps aligned and
 // grants whole: one page fault per frame instead of 512, and fewer TLB misses. A frame a
 // few bytes larger would straddle two huge pages and get neither.
 // Also the footprint from which a request becomes a big buffer.
-constexpr u32 frame_size = 0x200000 - 64;
-// After a collection, a frame with less room than this is not worth filling: a new frame
-// is made instead.
+constexpr u32 frame_size = 0x200000 - 64 - live_map_words * 8;
+// A frame with less room than this is not worth filling: after a collection a new frame is
+// made instead, and compaction moves no buffer of a later frame there.
 constexpr u32 sparse_frame_bytes = 0xCCCC;
 // `offset` argument of the allocators: place the head in the middle of the data area.
 constexpr i32 middle = -1;
@@ -31,7 +34,12 @@ struct alignas(16) SeriesFrame {
     u8* heap;           // first free byte
     u8* end;            // first byte past the frame
     u8* kept;           // end of what the last collection left in the frame (its start when made since)
+    // The buffers marking reached, a bit per 16 bytes of the heap set at each one's start:
+    // compaction walks the live buffers from it, never the dead ones, and clears it as it
+    // goes, so it is all clear between collections.
+    u64 live[live_map_words];
     u8* start() { return reinterpret_cast<u8*>(this + 1); }
+    const u8* start() const { return reinterpret_cast<const u8*>(this + 1); }
 };
 
 // The record in front of a big buffer.

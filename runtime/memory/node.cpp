@@ -1,5 +1,7 @@
 #include "runtime/memory/node.h"
 
+#include <algorithm>
+
 #include "platform/posix/pages.h"
 #include "runtime/memory/memory.h"
 
@@ -135,8 +137,32 @@ void release_frame(Frame* f) {
     memory::os_free(f);
 }
 
+namespace {
+
+// Frees the used slots the collector left unmarked, highest first: the freed slots are taken
+// back lowest first, so series made one after the other get ascending nodes, as their
+// buffers ascend, and the collector's walks over both go the same way.
+void free_unmarked(Frame* f) {
+    for (u32 w = (f->fresh + 63) / 64; w-- > 0;) {
+        const u64 marks = f->marks[w];
+        f->marks[w] = 0;
+        if (marks == ~u64{0}) continue;
+        const u32 last = std::min(f->fresh, (w + 1) * 64);
+        for (u32 index = last; index-- > w * 64;) {
+            const Slot s = f->slots[index];
+            if ((marks >> (index % 64)) & 1 || (s & 1) || !s) continue;
+            f->slots[index] = free_link(f->free_head);
+            f->free_head = index;
+            --f->used;
+        }
+    }
+}
+
+}  // namespace
+
 void sweep_frames() {
     list.current = nullptr;
+    for (Frame* f = list.first; f; f = f->next) free_unmarked(f);
     // An empty frame is given back only when it was empty at the last collection too and no
     // node was taken from it since (bar the frame made current here, which is not watched):
     // a program whose short-lived nodes fill frames between collections would otherwise give

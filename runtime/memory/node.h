@@ -28,6 +28,8 @@ constexpr u32 frames_in_small_pages = 64;
 // tells the two apart.
 using Slot = std::uintptr_t;
 
+constexpr u32 mark_words = (slots_per_frame + 63) / 64;
+
 // A frame hands out its slots in order before it takes freed ones back, so that only the
 // pages of the slots in use are touched; a walk over a frame's slots stops at `fresh`.
 struct Frame {
@@ -40,6 +42,10 @@ struct Frame {
     u32 used;
     bool idle;    // empty at the last collection, and not made current since
     Slot* slots;  // its window of the table
+    // The collector's marks, a bit per slot: set while marking, cleared by sweep_frames,
+    // which frees the used slots left unmarked. The sweep reads them and the slots in order,
+    // never the dead buffers, which lie all over the series frames.
+    u64 marks[mark_words];
 };
 
 // The frame of each frame number (null when the number is free).
@@ -77,6 +83,31 @@ inline bool is_live_inline(Node n) {
     return f && index < f->fresh && (f->slots[index] & 1) == 0;
 }
 
+// Marks a live node for the collector: its buffer when the node was not marked yet, else
+// null (a node that is not live, or not yet given a buffer, is never marked).
+inline Buffer* mark(Node n) {
+    const u32 i = n - base;
+    const u32 number = i >> slot_bits;
+    if (number >= max_frames) return nullptr;
+    Frame* const f = frames[number];
+    const u32 index = i & ((1u << slot_bits) - 1);
+    if (!f || index >= f->fresh) return nullptr;
+    // A marked node is live: no node is freed while marking.
+    u64& word = f->marks[index / 64];
+    const u64 bit = u64{1} << (index % 64);
+    if (word & bit) return nullptr;
+    const Slot s = f->slots[index];
+    if ((s & 1) || !s) return nullptr;
+    word |= bit;
+    return reinterpret_cast<Buffer*>(s);
+}
+// Whether the collector marked a live node.
+inline bool is_marked(Node n) {
+    if (!is_live_inline(n)) return false;
+    const u32 index = (n - base) & ((1u << slot_bits) - 1);
+    return (frames[(n - base) >> slot_bits]->marks[index / 64] >> (index % 64)) & 1;
+}
+
 Frame* make_frame();
 // alloc when the current frame has no slot left: another frame with one, or a new frame.
 Node alloc_in_another_frame();
@@ -97,8 +128,9 @@ inline Node alloc() {
 }
 void free(Node n);
 void release_frame(Frame* f);
-// After a collection: releases the empty frames that were idle since the last collection,
-// and makes the first frame with a free slot current.
+// After marking: frees the used nodes left unmarked and clears the marks, releases the
+// empty frames that were idle since the last collection, and makes the first frame with a
+// free slot current.
 void sweep_frames();
 // Returns every frame to the operating system.
 void release_all();

@@ -371,6 +371,46 @@ TEST_F(Gc, BigBuffersAreSweptWhenUnreachable) {
     EXPECT_TRUE(has_pattern(root_at(0).w2, memory::frame_size * 2, 5));
 }
 
+// Marking leaves its marks in nodes, in the frames' maps of live buffers and in the flags of
+// big and tracked-heap buffers; each collection must find all of them clear again, or a
+// series it reaches would seem marked already and be lost. Every kind of series lives
+// through rounds of garbage of every kind, and the garbage goes each time.
+TEST_F(Gc, EveryKindOfLiveSeriesSurvivesRoundsOfGarbage) {
+    static u8* raw[1];
+    static Node held;
+    [this]() __attribute__((noinline)) {
+        keep(block_cell(make_bytes(300, 1)));
+        keep(block_cell(make_bytes(memory::frame_size + 100, 2)));
+        keep(block_cell(make_bytes(500, 3)));
+        raw[0] = node::buffer(root_at(2).w2)->data();
+        const Node fixed = memory::alloc_series_in_heap(1, sizeof(Cell), 0);
+        held = make_bytes(70, 4);
+        *series_buffer::append_cell(node::buffer(fixed)) = Cell{header_of(Type::binary), 0, held, 0};
+    }();
+    gc::add_native_range(raw, sizeof raw);
+    collect();
+    const u32 nodes = memory::stats().nodes_used;
+    const u32 bigs = memory::stats().big_buffers;
+    for (u32 round = 0; round < 3; ++round) {
+        std::vector<Node> garbage;
+        [&]() __attribute__((noinline)) {
+            make_garbage(garbage, 3000);
+            garbage.push_back(make_bytes(memory::frame_size, 5));
+            make_garbage(garbage, 3000);
+        }();
+        collect();
+        EXPECT_EQ(live_count(garbage), 0u) << "round " << round;
+        EXPECT_EQ(memory::stats().nodes_used, nodes) << "round " << round;
+        EXPECT_EQ(memory::stats().big_buffers, bigs) << "round " << round;
+        ASSERT_TRUE(has_pattern(root_at(0).w2, 300, 1)) << "round " << round;
+        ASSERT_TRUE(has_pattern(root_at(1).w2, memory::frame_size + 100, 2)) << "round " << round;
+        ASSERT_TRUE(has_pattern(root_at(2).w2, 500, 3)) << "round " << round;
+        EXPECT_EQ(node::buffer(root_at(2).w2)->data(), raw[0]) << "the pinned series stays";
+        ASSERT_TRUE(has_pattern(held, 70, 4)) << "round " << round;
+    }
+    gc::remove_native_range(raw);
+}
+
 namespace {
 
 // A hand-made weak table, like the ownership table: it names series without keeping them.
@@ -706,6 +746,38 @@ TEST_F(Gc, AMostlyLiveHeapGrowsByTheLiveBytesOneFrameAtATime) {
     keep_bytes(4 * u64{memory::frame_size});
     EXPECT_EQ(gc::collection_count(), before + 2) << "and no more than that room";
     for (u32 i = 0; i < seed; i += 97) ASSERT_TRUE(has_pattern(root_at(i).w2, size, i)) << i;
+}
+
+// Frames filled with live buffers keep the few kilobytes at their ends that allocation left
+// free: the first buffers of each next frame do not move there, which would leave as many
+// bytes free at that frame's start and slide all its buffers down, and the next frame's,
+// through the whole heap. With nothing dead, a collection moves nothing.
+TEST_F(Gc, ACollectionMovesNoBufferOfFramesFullOfLiveOnes) {
+    clear_root();
+    collect();
+    // Three frames of buffers of 64 bytes but for 100 of them, whose room stays at the end
+    // of the frame made last, the lowest in address, where compaction starts.
+    constexpr u32 size = 32;
+    const u32 count = 3 * (memory::frame_size / static_cast<u32>(buffer_footprint(size))) - 100;
+    // The cells naming them are in the tracked heap: no block grows among them.
+    static Node fixed;
+    fixed = memory::alloc_series_in_heap(count, sizeof(Cell), 0);
+    [&]() __attribute__((noinline)) {
+        for (u32 i = 0; i < count; ++i)
+            *series_buffer::append_cell(node::buffer(fixed)) = Cell{header_of(Type::binary), 0, make_bytes(size, i), 0};
+    }();
+    ASSERT_GE(memory::stats().series_frames, 3u);
+    std::vector<const Buffer*> before(count);
+    for (u32 i = 0; i < count; ++i) before[i] = node::buffer(node::buffer(fixed)->cells()[i].w2);
+    collect();
+    u32 moved = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const Node n = node::buffer(fixed)->cells()[i].w2;
+        ASSERT_TRUE(has_pattern(n, size, i)) << i;
+        moved += node::buffer(n) != before[i];
+    }
+
+    EXPECT_EQ(moved, 0u);
 }
 
 namespace {
