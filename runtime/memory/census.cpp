@@ -11,6 +11,7 @@ u64 bytes_in_use() { return u64{node::used_count()} * sizeof(node::Slot) + gc::s
 
 Census take() {
     Census c;
+    node::free_dead();
     for (const node::Frame* f = node::list.first; f; f = f->next)
         c.node_frames.push_back({f->slot_count - f->used, f->used, f->slot_count});
     for (memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next) {

@@ -2,8 +2,8 @@
 // the last collection into the cache, marking from the roots (the
 // pending cells are walked by drain), the conservative scan of native memory, the
 // resolution of the pointers it found to buffers (which pins them), and compaction, which
-// slides the unpinned live buffers down; the sweep of the node frames then frees the nodes
-// marking did not reach.
+// slides the unpinned live buffers down; the sweep of the node frames then marks the nodes
+// marking did not reach as dead, to be freed when their slots are needed.
 #pragma once
 #include <cstddef>
 

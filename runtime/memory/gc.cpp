@@ -95,6 +95,15 @@ u64 big_bytes_since_collection = 0;
 // Bytes in use when the last collection ended: the big-buffer budget grows with them.
 u64 live_after_collection = 0;
 
+// The bytes the series frames hold up to their free room, and the big buffers.
+u64 series_bytes_in_use() {
+    u64 bytes = 0;
+    for (const memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next)
+        bytes += static_cast<u64>(f->heap - reinterpret_cast<const u8*>(f + 1));
+    for (const memory::BigRecord* r = memory::root.first_big; r; r = r->next) bytes += r->size;
+    return bytes;
+}
+
 // Series in the tracked heap are never freed nor moved: what they hold is always live.
 void mark_tracked_heap_series() {
     for (const Node n : memory::tracked_heap_series()) mark_series(n);
@@ -147,6 +156,7 @@ __attribute__((noinline)) void collect() {
     // nothing could recover from. It is held again at the end.
     if (platform::address_space_limit()) memory::give_up_reserve();
     try {
+        node::free_dead();
         mark_roots(&registers);
         sweep();
     } catch (const ErrorThrow& e) {
@@ -161,7 +171,8 @@ __attribute__((noinline)) void collect() {
     allocations_since_collection = 0;
     outside_bytes_since_collection = 0;
     big_bytes_since_collection = 0;
-    live_after_collection = stats().bytes_in_use;
+    // Not stats(), whose count of the nodes in use would free every dead node now.
+    live_after_collection = series_bytes_in_use();
     collecting.store(false);
     asm volatile("" : : "r"(&registers) : "memory");
 }
@@ -232,12 +243,6 @@ void remove_native_range(const void* begin) {
     native_ranges.remove([&](const NativeRange& r) { return r.begin == begin; });
 }
 
-Stats stats() {
-    u64 bytes = 0;
-    for (const memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next)
-        bytes += static_cast<u64>(f->heap - reinterpret_cast<const u8*>(f + 1));
-    for (const memory::BigRecord* r = memory::root.first_big; r; r = r->next) bytes += r->size;
-    return Stats{collections, bytes, memory::stats()};
-}
+Stats stats() { return Stats{collections, series_bytes_in_use(), memory::stats()}; }
 
 }  // namespace zel::gc

@@ -32,6 +32,8 @@ void note_moves() {
     if (++moves != 0) return;
     ++move_wraps;
     // A hint saved 2^32 moves ago would seem fresh again: none is kept across the wrap.
+    // The slots of dead nodes still name their buffers' old places: they are freed first.
+    node::free_dead();
     for (const node::Frame* f = node::list.first; f; f = f->next) {
         for (u32 i = 0; i < f->fresh; ++i) {
             const node::Slot s = f->slots[i];

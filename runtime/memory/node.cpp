@@ -70,9 +70,16 @@ Slot* reserve_table() {
     memory::raise_no_memory();
 }
 
+bool has_room(const Frame* f) { return f->free_head != no_slot || f->fresh < f->slot_count; }
+
+void free_unmarked(Frame* f);
+
+// The first frame with a free slot, its dead nodes freed.
 Frame* frame_with_room() {
-    for (Frame* f = list.first; f; f = f->next)
-        if (f->free_head != no_slot || f->fresh < f->slot_count) return f;
+    for (Frame* f = list.first; f; f = f->next) {
+        if (f->unswept) free_unmarked(f);
+        if (has_room(f)) return f;
+    }
     return nullptr;
 }
 
@@ -111,6 +118,10 @@ Frame* make_frame() {
 }
 
 Node alloc_in_another_frame() {
+    if (Frame* current = list.current; current && current->unswept) {
+        free_unmarked(current);
+        if (has_room(current)) return alloc();
+    }
     Frame* f = frame_with_room();
     if (f) f->idle = false;
     list.current = f ? f : make_frame();
@@ -143,6 +154,7 @@ namespace {
 // back lowest first, so series made one after the other get ascending nodes, as their
 // buffers ascend, and the collector's walks over both go the same way.
 void free_unmarked(Frame* f) {
+    f->unswept = false;
     for (u32 w = (f->fresh + 63) / 64; w-- > 0;) {
         const u64 marks = f->marks[w];
         f->marks[w] = 0;
@@ -158,26 +170,48 @@ void free_unmarked(Frame* f) {
     }
 }
 
+u32 marked_count(const Frame* f) {
+    u32 n = 0;
+    for (u32 w = 0; w < (f->fresh + 63) / 64; ++w) n += static_cast<u32>(__builtin_popcountll(f->marks[w]));
+    return n;
+}
+
 }  // namespace
 
+// Freeing a frame's dead nodes reads all its slots taken; a collection leaves that to the
+// allocations that need the slots (alloc_in_another_frame), or to the next collection, and
+// counts a frame's live nodes from its marks alone. A frame with no node marked holds none
+// but those taken and not given a buffer yet, which it keeps.
+//
+// An empty frame is given back only when it was empty at the last collection too and no
+// node was taken from it since (bar the frame made current here, which is not watched): a
+// program whose short-lived nodes fill frames between collections would otherwise give
+// their pages back at each collection and fault them in again, which costs more than the
+// work it does (the address space is flushed at each give-back).
 void sweep_frames() {
     list.current = nullptr;
-    for (Frame* f = list.first; f; f = f->next) free_unmarked(f);
-    // An empty frame is given back only when it was empty at the last collection too and no
-    // node was taken from it since (bar the frame made current here, which is not watched):
-    // a program whose short-lived nodes fill frames between collections would otherwise give
-    // their pages back at each collection and fault them in again, which costs more than the
-    // work it does (the address space is flushed at each give-back).
     for (Frame* f = list.first; f;) {
         Frame* next = f->next;
-        if (f->used == 0 && f->idle) {
-            release_frame(f);
+        const u32 marked = marked_count(f);
+        if (marked == 0 && f->idle) {
+            free_unmarked(f);
+            if (f->used == 0) {
+                release_frame(f);
+                f = next;
+                continue;
+            }
         } else {
-            f->idle = f->used == 0;
-            if (!list.current && f->used < f->slot_count) list.current = f;
+            f->unswept = true;
         }
+        f->idle = marked == 0;
+        if (!list.current && marked < f->slot_count) list.current = f;
         f = next;
     }
+}
+
+void free_dead() {
+    for (Frame* f = list.first; f; f = f->next)
+        if (f->unswept) free_unmarked(f);
 }
 
 void release_all() {
@@ -185,6 +219,7 @@ void release_all() {
 }
 
 u32 used_count() {
+    free_dead();
     u32 n = 0;
     for (const Frame* f = list.first; f; f = f->next) n += f->used;
     return n;

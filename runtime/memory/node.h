@@ -41,10 +41,15 @@ struct Frame {
     u32 fresh;      // slots from here on were never taken: their pages stay untouched
     u32 used;
     bool idle;    // empty at the last collection, and not made current since
+    // The last collection's dead nodes are still to be freed (free_dead says when).
+    bool unswept;
     Slot* slots;  // its window of the table
-    // The collector's marks, a bit per slot: set while marking, cleared by sweep_frames,
-    // which frees the used slots left unmarked. The sweep reads them and the slots in order,
-    // never the dead buffers, which lie all over the series frames.
+    // The collector's marks, a bit per slot, set while marking. A collection leaves each
+    // frame that holds a marked node unswept: its marks then tell its live nodes, and the
+    // nodes taken from it since are marked as they are taken; its used slots left unmarked
+    // are dead, and are freed when its slots are next needed (free_dead). The sweep reads
+    // the marks and the slots in order, never the dead buffers, which lie all over the
+    // series frames.
     u64 marks[mark_words];
 };
 
@@ -80,7 +85,12 @@ inline bool is_live_inline(Node n) {
     if (number >= max_frames) return false;
     const Frame* f = frames[number];
     const u32 index = i & ((1u << slot_bits) - 1);
-    return f && index < f->fresh && (f->slots[index] & 1) == 0;
+    if (!f || index >= f->fresh) return false;
+    const Slot s = f->slots[index];
+    if (s & 1) return false;
+    // Unmarked in an unswept frame, a node given a buffer was found dead by the last
+    // collection: its slot still names the buffer, which is gone.
+    return !f->unswept || !s || ((f->marks[index / 64] >> (index % 64)) & 1);
 }
 
 // Marks a live node for the collector: its buffer when the node was not marked yet, else
@@ -92,7 +102,7 @@ inline Buffer* mark(Node n) {
     Frame* const f = frames[number];
     const u32 index = i & ((1u << slot_bits) - 1);
     if (!f || index >= f->fresh) return nullptr;
-    // A marked node is live: no node is freed while marking.
+    // A marked node is live: no node is freed while marking, and no frame is unswept then.
     u64& word = f->marks[index / 64];
     const u64 bit = u64{1} << (index % 64);
     if (word & bit) return nullptr;
@@ -123,15 +133,19 @@ inline Node alloc() {
         index = f->fresh++;
     }
     f->slots[index] = 0;
+    if (f->unswept) f->marks[index / 64] |= u64{1} << (index % 64);
     ++f->used;
     return id_of(f, index);
 }
 void free(Node n);
 void release_frame(Frame* f);
-// After marking: frees the used nodes left unmarked and clears the marks, releases the
-// empty frames that were idle since the last collection, and makes the first frame with a
-// free slot current.
+// After marking: leaves each frame holding a marked node unswept, frees the nodes of the
+// others, releases the empty frames that were idle since the last collection, and makes
+// the first frame with a slot that is free or dead current.
 void sweep_frames();
+// Frees the dead nodes of the unswept frames and clears their marks: before marking, and
+// before anything that reads every slot or counts the nodes in use.
+void free_dead();
 // Returns every frame to the operating system.
 void release_all();
 u32 used_count();

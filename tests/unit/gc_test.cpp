@@ -87,6 +87,26 @@ TEST_F(Gc, UnreachableSeriesAreFreedAndTheirNodesReused) {
     EXPECT_EQ(again, garbage) << "freed nodes are taken again before fresh ones";
 }
 
+// Frames that hold live nodes keep their dead ones after a collection until their slots are
+// needed: those read as dead at once, and are all taken again before any new frame.
+TEST_F(Gc, DeadNodesReadDeadAndAreTakenAgainBeforeNewFrames) {
+    std::vector<Node> garbage;
+    make_garbage(garbage, node::slots_per_frame);
+    keep(block_cell(make_bytes(64, 9)));
+    make_garbage(garbage, 2 * node::slots_per_frame);
+    const u32 frames = node::list.count;
+    collect();
+    EXPECT_EQ(live_count(garbage), 0u);
+    EXPECT_EQ(node::list.count, frames);
+    std::vector<Node> again;
+    make_garbage(again, static_cast<u32>(garbage.size()));
+    EXPECT_EQ(node::list.count, frames);
+    std::sort(garbage.begin(), garbage.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, garbage);
+    EXPECT_EQ(live_count(again), again.size());
+}
+
 TEST_F(Gc, RecyclingTwiceFreesNothingTheSecondTime) {
     keep(block_cell(make_bytes(64, 9)));
     std::vector<Node> garbage;
