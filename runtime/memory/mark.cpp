@@ -169,8 +169,9 @@ void drain() {
 // main memory, one after the other. What that collection kept (the bottom of each frame,
 // compaction slid it there) is mostly still live, and read in address order it streams in
 // at memory bandwidth, the processor fetching ahead: a library of some 13,000 buffers is
-// then marked in half the time. Buffers that held nothing live then (gap fillers beside
-// pinned buffers, abandoned copies) are skipped. This pays only when all that was kept
+// then marked in half the time. The kept bytes are read line by line, the few dead ones
+// (gap fillers beside pinned buffers, abandoned copies) with them: a walk from buffer to
+// buffer would wait at each one for its size. This pays only when all that was kept
 // fits in the caches: with more, marking pushes out what was read first before it gets
 // there. After less than a megabyte of allocation (collections in stress mode) it is in
 // the cache still.
@@ -186,18 +187,8 @@ void warm_kept_buffers() {
     }
     if (kept > cache_bytes || allocated < still_cached) return;
     u64 sum = 0;
-    for (memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next) {
-        for (u8* p = f->start(); p < f->kept;) {
-            const auto* b = reinterpret_cast<const Buffer*>(p);
-            const u64 footprint = buffer_footprint(b->size);
-            if (b->flags & bufferflag::in_use) {
-                const auto from = reinterpret_cast<std::uintptr_t>(p) & ~(line - 1);
-                const auto to = reinterpret_cast<std::uintptr_t>(p) + footprint;
-                for (std::uintptr_t a = from + line; a < to; a += line) sum += *reinterpret_cast<const u8*>(a);
-            }
-            p += footprint;
-        }
-    }
+    for (memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next)
+        for (const u8* a = f->start(); a < f->kept; a += line) sum += *a;
     asm volatile("" : : "r"(sum));
 }
 
