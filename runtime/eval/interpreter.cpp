@@ -451,21 +451,31 @@ ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 coun
 constexpr i32 unused_refinements[small_refinements] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                                         -1, -1, -1, -1, -1, -1, -1, -1};
 
-// An argument's expression at `index` that is no value at hand, not while tracing: a call
-// by a word (`ahead` its slot when read since anything last ran, else null), a paren and a
-// path are run as the evaluator's switch runs them, without the switch.
+// The expression at `index`, not while tracing: a call by a word (`callee` the word's slot
+// when read since anything last ran and it holds a callable, else null and read here), a
+// paren and a path are run as the evaluator's switch runs them, without the switch, then
+// the operators after them; anything else by the switch.
 template <bool checked>
-[[gnu::noinline]] u32 argument_expression(const Code& code, u32 index, const Cell* ahead) {
+ZEL_HOT_INLINE u32 expression_at(const Code& code, u32 index, const Cell* callee) {
     const Cell& item = cells(code.node)[index];
-    if (item.is(Type::word) && (ahead || (ahead = LiveSlots{}.of(item))) && is_callable(ahead->type())) {
+    if (!callee) callee = called_word(item);
+    if (callee) {
         Cell* const start = stack::top;
         const Cell word = item;
-        index = call_by_word<checked>(*ahead, code, index + 1, word);
+        index = call_by_word<checked>(*callee, code, index + 1, word);
         return exits::exiting ? index : infix_lookahead<checked>(code, index, start);
     }
     if (item.is(Type::paren)) return eval_paren<checked>(code, index, false);
     if (item.is(Type::path)) return eval_path_at<checked>(code, index, false);
     return eval_expr<checked>(code, index);
+}
+
+// An argument's expression at `index` that is no value at hand, not while tracing (`ahead`
+// its word's slot when read since anything last ran, else null): out of the argument loop,
+// whose usual case, a value at hand, keeps its registers.
+template <bool checked>
+[[gnu::noinline]] u32 argument_expression(const Code& code, u32 index, const Cell* ahead) {
+    return expression_at<checked>(code, index, ahead && is_callable(ahead->type()) ? ahead : nullptr);
 }
 
 // The arguments of a call by a word (no apply modes, not infix) whose parameters are all
@@ -938,16 +948,7 @@ ZEL_HOT_INLINE u32 value_in_frame(const Code& code, u32 index, const QuickStop& 
         *left = value;
         return quick.op ? called_operators<checked>(code, quick.index, quick.op, left, quick.operand) : quick.index;
     }
-    if (!callee && !tracing<checked>()) callee = called_word(cells(code.node)[index]);
-    if (callee) {
-        Cell* const start = stack::top;
-        const Cell word = cells(code.node)[index];
-        index = call_by_word<checked>(*callee, code, index + 1, word);
-        return exits::exiting ? index : infix_lookahead<checked>(code, index, start);
-    }
-    if (!tracing<checked>() && cells(code.node)[index].is(Type::paren)) return eval_paren<checked>(code, index, false);
-    if (!tracing<checked>() && cells(code.node)[index].is(Type::path)) return eval_path_at<checked>(code, index, false);
-    return eval_expr<checked>(code, index);
+    return tracing<checked>() ? eval_expr<checked>(code, index) : expression_at<checked>(code, index, callee);
 }
 
 // `word: value`. A value that comes without a call and is stored straight into its slot
