@@ -99,7 +99,7 @@ u64 live_after_collection = 0;
 u64 series_bytes_in_use() {
     u64 bytes = 0;
     for (const memory::SeriesFrame* f = memory::root.first_frame; f; f = f->next)
-        bytes += static_cast<u64>(f->heap - reinterpret_cast<const u8*>(f + 1));
+        bytes += static_cast<u64>(f->heap - f->start());
     for (const memory::BigRecord* r = memory::root.first_big; r; r = r->next) bytes += r->size;
     return bytes;
 }

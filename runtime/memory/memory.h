@@ -85,8 +85,8 @@ void os_free(void* p);
 SeriesFrame* add_series_frame();
 void release_series_frame(SeriesFrame* f);
 // Gives the pages of the frames kept since before the last collection back to the system
-// (their address space stays kept): called as a collection starts, it leaves the frames of
-// a program that allocates in waves resident.
+// (their address space stays kept): called by each collection before it compacts, so that
+// the frames its compaction empties stay resident for a program that allocates in waves.
 void discard_idle_spare_frames();
 // The first frame, in address order, with room for `bytes`; null when none has.
 SeriesFrame* find_series_frame(u64 bytes);
