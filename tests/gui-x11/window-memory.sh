@@ -18,11 +18,14 @@ cycle: does [
 	view/no-wait w
 	unview/only w
 ]
+; A frame a collection empties stays resident until the next one, which gives back the
+; pages of those still unused: a second collection before each reading leaves the frames in
+; use alone, however many the loop had emptied last.
 loop 3000 [cycle]
-recycle
+recycle recycle
 before: rss
 loop 15000 [cycle]
-recycle
+recycle recycle
 print [before rss]
 ZEL
 timeout 100 "$zel" --cli cycles.zel > cycles.out 2> cycles.err || fail "the loop did not end: $(cat cycles.err)"
