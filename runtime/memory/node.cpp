@@ -162,7 +162,7 @@ void free_unmarked(Frame* f) {
         const u32 last = std::min(f->fresh, (w + 1) * 64);
         for (u32 index = last; index-- > w * 64;) {
             const Slot s = f->slots[index];
-            if ((marks >> (index % 64)) & 1 || (s & 1) || !s) continue;
+            if ((marks & mark_bit(index)) || (s & 1) || !s) continue;
             f->slots[index] = free_link(f->free_head);
             f->free_head = index;
             --f->used;

@@ -78,45 +78,53 @@ inline void set_buffer(Node n, Buffer* b) { slot(n) = reinterpret_cast<Slot>(b);
 
 // True when n names a node that is allocated (the collector's test for stack words).
 bool is_live(Node n);
-// is_live inline, for the collector, which asks it of every node it reads from a cell.
-inline bool is_live_inline(Node n) {
+// A node's frame and its slot's index there; the frame null when the node names no slot
+// handed out yet.
+struct Place {
+    Frame* frame;
+    u32 index;
+};
+ZEL_HOT_INLINE Place place_of(Node n) {
     const u32 i = n - base;
     const u32 number = i >> slot_bits;
-    if (number >= max_frames) return false;
-    const Frame* f = frames[number];
+    if (number >= max_frames) return {nullptr, 0};
+    Frame* const f = frames[number];
     const u32 index = i & ((1u << slot_bits) - 1);
-    if (!f || index >= f->fresh) return false;
-    const Slot s = f->slots[index];
+    if (!f || index >= f->fresh) return {nullptr, 0};
+    return {f, index};
+}
+// The collector's mark of a frame's slot, and the bit of its word that holds it.
+ZEL_HOT_INLINE u64& mark_word(Frame* f, u32 index) { return f->marks[index / 64]; }
+constexpr u64 mark_bit(u32 index) { return u64{1} << (index % 64); }
+ZEL_HOT_INLINE bool marked_at(Place p) { return (mark_word(p.frame, p.index) & mark_bit(p.index)) != 0; }
+
+// is_live inline, for the collector, which asks it of every node it reads from a cell.
+inline bool is_live_inline(Node n) {
+    const Place p = place_of(n);
+    if (!p.frame) return false;
+    const Slot s = p.frame->slots[p.index];
     if (s & 1) return false;
     // Unmarked in an unswept frame, a node given a buffer was found dead by the last
     // collection: its slot still names the buffer, which is gone.
-    return !f->unswept || !s || ((f->marks[index / 64] >> (index % 64)) & 1);
+    return !p.frame->unswept || !s || marked_at(p);
 }
 
 // Marks a live node for the collector: its buffer when the node was not marked yet, else
 // null (a node that is not live, or not yet given a buffer, is never marked).
 inline Buffer* mark(Node n) {
-    const u32 i = n - base;
-    const u32 number = i >> slot_bits;
-    if (number >= max_frames) return nullptr;
-    Frame* const f = frames[number];
-    const u32 index = i & ((1u << slot_bits) - 1);
-    if (!f || index >= f->fresh) return nullptr;
+    const Place p = place_of(n);
+    if (!p.frame) return nullptr;
     // A marked node is live: no node is freed while marking, and no frame is unswept then.
-    u64& word = f->marks[index / 64];
-    const u64 bit = u64{1} << (index % 64);
+    u64& word = mark_word(p.frame, p.index);
+    const u64 bit = mark_bit(p.index);
     if (word & bit) return nullptr;
-    const Slot s = f->slots[index];
+    const Slot s = p.frame->slots[p.index];
     if ((s & 1) || !s) return nullptr;
     word |= bit;
     return reinterpret_cast<Buffer*>(s);
 }
 // Whether the collector marked a live node.
-inline bool is_marked(Node n) {
-    if (!is_live_inline(n)) return false;
-    const u32 index = (n - base) & ((1u << slot_bits) - 1);
-    return (frames[(n - base) >> slot_bits]->marks[index / 64] >> (index % 64)) & 1;
-}
+inline bool is_marked(Node n) { return is_live_inline(n) && marked_at(place_of(n)); }
 
 Frame* make_frame();
 // alloc when the current frame has no slot left: another frame with one, or a new frame.
@@ -133,7 +141,7 @@ inline Node alloc() {
         index = f->fresh++;
     }
     f->slots[index] = 0;
-    if (f->unswept) f->marks[index / 64] |= u64{1} << (index % 64);
+    if (f->unswept) mark_word(f, index) |= mark_bit(index);
     ++f->used;
     return id_of(f, index);
 }
