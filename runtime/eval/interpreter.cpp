@@ -242,6 +242,17 @@ ZEL_HOT_INLINE u32 eval_path_at(const Code& code, u32 index, bool infix) {
     return infix_lookahead<checked>(code, index, start);
 }
 
+// The expression at `index`, not while tracing: a paren or a path run as the evaluator's
+// switch runs it, without the switch, anything else by the switch; then, unless `infix`,
+// the operators after it.
+template <bool checked>
+ZEL_HOT_INLINE u32 switchless_expression(const Code& code, u32 index, bool infix) {
+    const Cell& item = cells(code.node)[index];
+    if (item.is(Type::paren)) return eval_paren<checked>(code, index, infix);
+    if (item.is(Type::path)) return eval_path_at<checked>(code, index, infix);
+    return eval_expr<checked>(code, index, infix);
+}
+
 // Fetches an evaluated argument at `index`, inside the code's limit (`b` the code's
 // buffer): pushes it and returns the position after it. Its type is the caller's to test.
 template <bool checked>
@@ -263,12 +274,9 @@ ZEL_HOT_INLINE u32 fetch_evaluated_argument(const Call& call, Buffer* b, u32 ind
         Cell* const left = stack::push(*value);
         ++index;
         if (!call.infix) index = infix_lookahead<checked>(code, index, left);
-    } else if (!tracing<checked>() && items_of(b)[index].is(Type::paren)) {
-        index = eval_paren<checked>(code, index, call.infix);
-    } else if (!tracing<checked>() && items_of(b)[index].is(Type::path)) {
-        index = eval_path_at<checked>(code, index, call.infix);
     } else {
-        index = eval_expr<checked>(code, index, call.infix);
+        index = tracing<checked>() ? eval_expr<checked>(code, index, call.infix)
+                                   : switchless_expression<checked>(code, index, call.infix);
     }
     return index;
 }
@@ -452,9 +460,9 @@ constexpr i32 unused_refinements[small_refinements] = {-1, -1, -1, -1, -1, -1, -
                                                         -1, -1, -1, -1, -1, -1, -1, -1};
 
 // The expression at `index`, not while tracing: a call by a word (`callee` the word's slot
-// when read since anything last ran and it holds a callable, else null and read here), a
-// paren and a path are run as the evaluator's switch runs them, without the switch, then
-// the operators after them; anything else by the switch.
+// when read since anything last ran and it holds a callable, else null and read here) is
+// run as the evaluator's switch runs it, without the switch, then the operators after it;
+// anything else as switchless_expression runs it.
 template <bool checked>
 ZEL_HOT_INLINE u32 expression_at(const Code& code, u32 index, const Cell* callee) {
     const Cell& item = cells(code.node)[index];
@@ -465,9 +473,7 @@ ZEL_HOT_INLINE u32 expression_at(const Code& code, u32 index, const Cell* callee
         index = call_by_word<checked>(*callee, code, index + 1, word);
         return exits::exiting ? index : infix_lookahead<checked>(code, index, start);
     }
-    if (item.is(Type::paren)) return eval_paren<checked>(code, index, false);
-    if (item.is(Type::path)) return eval_path_at<checked>(code, index, false);
-    return eval_expr<checked>(code, index);
+    return switchless_expression<checked>(code, index, false);
 }
 
 // An argument's expression at `index` that is no value at hand, not while tracing (`ahead`
