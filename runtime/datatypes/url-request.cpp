@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,8 +71,18 @@ std::string method_text(const Cell& method) {
     return name;
 }
 
+// Whether the text holds one of the characters: a CR or LF in a header would end its line
+// and start another header, or another request, of the text's making; a NUL would cut it.
+bool holds_any(const std::string& text, std::string_view characters) {
+    return text.find_first_of(characters) != std::string::npos;
+}
+constexpr std::string_view line_breaking{"\r\n\0", 3};
+constexpr std::string_view not_in_name{"\r\n\0: \t", 6};
+
 // The name/value pairs of a header block: a word of any kind names by its spelling, any
-// other name by its formed text; a last name without a value is sent empty.
+// other name by its formed text; a last name without a value is sent empty. A name holding
+// a colon, a blank or a tab, a CR, LF or NUL, or a value holding a CR, LF or NUL, raises
+// script/invalid-arg with it before anything is sent.
 std::vector<std::pair<std::string, std::string>> header_pairs(const Cell* headers) {
     if (!headers) {
         return {{"Content-Type", "application/x-www-form-urlencoded"},
@@ -85,7 +96,13 @@ std::vector<std::pair<std::string, std::string>> header_pairs(const Cell* header
         const std::string key = word::any_word_type(name.type()) && !name.is(Type::issue)
                                     ? std::string(symbol::name(name.w2))
                                     : formed(name);
-        const std::string value = i + 1 < n ? text_of(*block::cell_at(*headers, headers->w1 + static_cast<u32>(i) + 1)) : "";
+        if (holds_any(key, not_in_name)) raise(ErrorId::script_invalid_arg, &name);
+        std::string value;
+        if (i + 1 < n) {
+            const Cell given = *block::cell_at(*headers, headers->w1 + static_cast<u32>(i) + 1);
+            value = text_of(given);
+            if (holds_any(value, line_breaking)) raise(ErrorId::script_invalid_arg, &given);
+        }
         pairs.emplace_back(key, value);
     }
     return pairs;
