@@ -31,6 +31,7 @@ struct HttpResponse {
     // cut inside its header lines, one past the limits.
     bool failed = true;
     bool too_long = false;  // failed: the body or the header lines went past their limit
+    bool no_memory = false;  // failed: the body or the header lines could not be held
     long status = 0;
     // The final response's header lines (after any redirect), each ended by CR LF,
     // without the status line.

@@ -20,6 +20,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/lexer/lexer-text.h"
 #include "runtime/memory/buffer.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
@@ -186,6 +187,7 @@ Cell request(const Cell& url, const Cell& method, const Cell* headers, const Cel
     // No more than a series holds, as a file that goes on beyond is read.
     req.body_limit = max_series_bytes;
     const platform::HttpResponse response = platform::http_request(req);
+    if (response.no_memory) memory::raise_no_memory();
     if (response.too_long) raise(ErrorId::script_too_long);
     if (response.failed) {
         const Cell reason = unicode::string_of_utf8(response.error);
