@@ -126,7 +126,7 @@ i64 count_arg(const Cell* arg, const char* refinement) {
 }
 
 Cell text_of(const u8* bytes, std::size_t n) {
-    return unicode::string_of_utf8(std::string_view(reinterpret_cast<const char*>(bytes), n));
+    return Cell{header_of(Type::string), 0, unicode::load_text_bytes(bytes, static_cast<u32>(n)), 0};
 }
 
 Cell value_of(const u8* bytes, std::size_t n, const ReadRefinements& r) {
@@ -232,9 +232,7 @@ std::string bytes_of(const Cell& value, i64 part) {
         form_value(value, out, nullptr, no_limit);
         text = out.value();
     }
-    i32 count = part >= 0 ? static_cast<i32>(std::min<i64>(part, 0x7FFFFFFF)) : -1;
-    const u8* bytes = unicode::to_utf8(text, count);
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+    return unicode::text_bytes_of(text, part >= 0 ? static_cast<i32>(std::min<i64>(part, 0x7FFFFFFF)) : -1);
 }
 
 namespace {

@@ -22,8 +22,8 @@ std::string os_path(const Cell& path);
 Cell contents(const Cell& file);
 
 // The bytes a value writes (to a file or to standard output): a binary's from its position,
-// a string-like value's UTF-8, anything else's formed text in UTF-8; at most `part` bytes
-// of a binary or characters of a text when part is 0 or more.
+// a string-like value's text as unicode::text_bytes_of writes it, anything else's formed
+// text so; at most `part` bytes of a binary or characters of a text when part is 0 or more.
 std::string bytes_of(const Cell& value, i64 part);
 
 // The path in the system's own notation, as a string!: the text itself, with `full` the
