@@ -207,7 +207,10 @@ HttpResponse exchange(const Curl& c, const HttpRequest& request, bool follow, st
         response.error = "out of memory";
         return response;
     }
-    if (body.too_long || headers.too_long) {
+    // libcurl refuses a single header line longer than it keeps (100 KB) as out of memory:
+    // met before the header lines ended, that is what it means.
+    const bool long_line = rc == CURLE_OUT_OF_MEMORY && !headers.headers_ended;
+    if (body.too_long || headers.too_long || long_line) {
         response.too_long = true;
         response.error = body.too_long ? "body too long" : "header lines too long";
         return response;
