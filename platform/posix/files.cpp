@@ -85,8 +85,30 @@ std::int64_t read_chunks(int fd, std::uint64_t count, Take take) {
 
 }  // namespace
 
+std::span<char> StringSink::room(std::size_t wanted) {
+    used_ = text_.size();
+    text_.resize(used_ + std::min<std::size_t>(wanted, 65536));
+    return {text_.data() + used_, text_.size() - used_};
+}
+
+bool read_to_end(int fd, ByteSink& sink, std::size_t limit) {
+    for (std::size_t done = 0; done < limit;) {
+        const std::span<char> room = sink.room(limit - done);
+        const ssize_t n = ::read(fd, room.data(), room.size());
+        sink.took(n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool read_to_end(int fd, std::string& out, std::size_t limit) {
-    return read_chunks(fd, limit, [&](const char* bytes, std::size_t n) { out.append(bytes, n); }) >= 0;
+    StringSink sink(out);
+    return read_to_end(fd, sink, limit);
 }
 
 std::int64_t skip_bytes(int fd, std::uint64_t count) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,35 @@ std::int64_t regular_file_size(const char* path);
 // Reads up to `count` bytes, continuing until they came or the file ended: the bytes
 // read, or -1.
 std::int64_t read_bytes(int fd, void* buffer, std::size_t count);
-// Reads from the position until the file ends or `limit` bytes have come, appending them
-// to `out`: false when a read failed. A file without end (a device such as /dev/zero) is
-// read no further than the limit; a caller that must know whether more was left asks for
-// one byte more than it would take.
+// Where bytes read to an end go: `room` answers a place for the next ones, at least one
+// byte and at most `wanted`, growing the store when it is full (it may raise, and the
+// reading then ends with it); each room is followed by `took`, told how many of them came
+// (0 at the end or on a failure).
+class ByteSink {
+public:
+    virtual std::span<char> room(std::size_t wanted) = 0;
+    virtual void took(std::size_t count) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+// A sink that appends to a string, a chunk of room at a time.
+class StringSink final : public ByteSink {
+public:
+    explicit StringSink(std::string& text) : text_(text) {}
+    std::span<char> room(std::size_t wanted) override;
+    void took(std::size_t count) override { text_.resize(used_ + count); }
+
+private:
+    std::string& text_;
+    std::size_t used_ = 0;
+};
+// Reads from the position until the file ends or `limit` bytes have come, into the sink
+// (or appending them to `out`): false when a read failed. A file without end (a device such
+// as /dev/zero) is read no further than the limit; a caller that must know whether more was
+// left asks for one byte more than it would take.
+bool read_to_end(int fd, ByteSink& sink, std::size_t limit);
 bool read_to_end(int fd, std::string& out, std::size_t limit);
 // Reads and drops up to `count` bytes, the way to a position in a file that tells no size:
 // the bytes dropped (fewer when the file ended first), or -1.

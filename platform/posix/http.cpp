@@ -61,12 +61,13 @@ struct Received {
     std::string& text;
     std::size_t limit;
     bool too_long = false;
+    bool no_memory = false;
     bool headers_ended = false;
 };
 
 // The callbacks only append to strings: nothing in them can throw but a failed
-// allocation, which is caught here and reported to libcurl as a write failure, so no
-// exception ever crosses its frames. Answering fewer bytes than given stops the transfer.
+// allocation, which is caught here, noted, and reported to libcurl as a write failure, so
+// no exception ever crosses its frames. Answering fewer bytes than given stops the transfer.
 size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
     try {
         Received& body = *static_cast<Received*>(user);
@@ -77,6 +78,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
         body.text.append(data, size * count);
         return size * count;
     } catch (...) {
+        static_cast<Received*>(user)->no_memory = true;
         return 0;
     }
 }
@@ -100,6 +102,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
         }
         return size * count;
     } catch (...) {
+        static_cast<Received*>(user)->no_memory = true;
         return 0;
     }
 }
@@ -199,7 +202,15 @@ HttpResponse exchange(const Curl& c, const HttpRequest& request, bool follow, st
     c.easy_setopt(h, CURLOPT_HEADERDATA, &headers);
 
     const CURLcode rc = c.easy_perform(h);
-    if (body.too_long || headers.too_long) {
+    if (body.no_memory || headers.no_memory) {
+        response.no_memory = true;
+        response.error = "out of memory";
+        return response;
+    }
+    // libcurl refuses a single header line longer than it keeps (100 KB) as out of memory:
+    // met before the header lines ended, that is what it means.
+    const bool long_line = rc == CURLE_OUT_OF_MEMORY && !headers.headers_ended;
+    if (body.too_long || headers.too_long || long_line) {
         response.too_long = true;
         response.error = body.too_long ? "body too long" : "header lines too long";
         return response;

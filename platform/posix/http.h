@@ -28,9 +28,11 @@ struct HttpRequest {
 
 struct HttpResponse {
     // No complete response: bad URL, refused connection, unknown host, timeout, a response
-    // cut inside its header lines, one past the limits.
+    // cut inside its header lines, one past the limits (a header line longer than libcurl
+    // takes among them).
     bool failed = true;
     bool too_long = false;  // failed: the body or the header lines went past their limit
+    bool no_memory = false;  // failed: the body or the header lines could not be held
     long status = 0;
     // The final response's header lines (after any redirect), each ended by CR LF,
     // without the status line.

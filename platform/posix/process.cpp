@@ -30,7 +30,8 @@ struct Descriptors {
     int child_in = -1, parent_in = -1;    // the child's input: its end, our writing end
     int child_out = -1, parent_out = -1;  // its output: its end, our reading end
     int child_err = -1, parent_err = -1;
-    ~Descriptors() {
+    ~Descriptors() { close_all(); }
+    void close_all() {
         for (int* fd : {&null_device, &child_in, &parent_in, &child_out, &parent_out, &child_err, &parent_err})
             close_fd(*fd);
     }
@@ -81,7 +82,6 @@ void service_pipes(ProcessRequest& request, Descriptors& d) {
         ::fcntl(d.parent_in, F_SETFL, O_NONBLOCK);
         if (input.empty()) close_fd(d.parent_in);
     }
-    char chunk[read_chunk];
     while (d.parent_in >= 0 || d.parent_out >= 0 || d.parent_err >= 0) {
         pollfd fds[3];
         int n = 0;
@@ -102,10 +102,11 @@ void service_pipes(ProcessRequest& request, Descriptors& d) {
                 if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) close_fd(d.parent_in);
                 continue;
             }
-            const ssize_t r = ::read(fd, chunk, sizeof chunk);
-            if (r > 0) {
-                (fd == d.parent_out ? request.output : request.error).captured.append(chunk, static_cast<std::size_t>(r));
-            } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+            ByteSink& sink = *(fd == d.parent_out ? request.output : request.error).sink;
+            const std::span<char> room = sink.room(read_chunk);
+            const ssize_t r = ::read(fd, room.data(), room.size());
+            sink.took(r > 0 ? static_cast<std::size_t>(r) : 0);
+            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
                 close_fd(fd == d.parent_out ? d.parent_out : d.parent_err);
             }
         }
@@ -284,9 +285,14 @@ ProcessResult run_process(ProcessRequest& request) {
         result.value = pid;
         return result;
     }
-    {
+    try {
         SigpipeBlock block;
         service_pipes(request, d);
+    } catch (...) {
+        // Waited for here: a thread to reap it may not start when memory ran out.
+        d.close_all();
+        wait_for(pid);
+        throw;
     }
     result.value = wait_for(pid);
     // The shell's own answer for a command it could not find either.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/files.h"
+
 namespace zel::platform {
 
 // Where a child's standard input comes from.
@@ -21,8 +23,8 @@ struct ProcessInput {
 // capture buffer or the end of a file.
 struct ProcessOutput {
     enum class Kind { discard, inherit, capture, file } kind = Kind::discard;
-    std::string path;      // Kind::file: appended to, made when missing
-    std::string captured;  // Kind::capture: what the child wrote
+    std::string path;            // Kind::file: appended to, made when missing
+    ByteSink* sink = nullptr;    // Kind::capture: where what the child writes goes
 };
 
 struct ProcessRequest {
@@ -58,7 +60,9 @@ struct ProcessResult {
 // looked up on PATH; a program that is not found is run once more through the shell, for
 // built-ins and shell syntax. A `program` path is run as it stands, relative to the
 // current folder, with no arguments; through the shell it is quoted as one word. Any
-// redirection implies waiting.
+// redirection implies waiting. A sink that raises (a capture that cannot grow) ends the
+// run with its exception, once our ends of the pipes are closed (so that the child's next
+// write fails) and the child has ended.
 ProcessResult run_process(ProcessRequest& request);
 
 // The words of a command line by the rules above.

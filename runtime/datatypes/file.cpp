@@ -11,6 +11,7 @@
 #include "platform/posix/files.h"
 #include "platform/posix/write-all.h"
 #include "runtime/core/raise.h"
+#include "runtime/datatypes/binary-sink.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/logic.h"
@@ -125,7 +126,7 @@ i64 count_arg(const Cell* arg, const char* refinement) {
 }
 
 Cell text_of(const u8* bytes, std::size_t n) {
-    return unicode::string_of_utf8(std::string_view(reinterpret_cast<const char*>(bytes), n));
+    return Cell{header_of(Type::string), 0, unicode::load_text_bytes(bytes, static_cast<u32>(n)), 0};
 }
 
 Cell value_of(const u8* bytes, std::size_t n, const ReadRefinements& r) {
@@ -149,17 +150,16 @@ int open_to_read(const Cell& file) {
 }
 
 // Reads in chunks from the position, past `skip` bytes, `part` bytes or (with part below
-// 0) to the end: the way to read a file that tells no size, which may be a device without
-// end. No more than a series holds is read: a file that goes on beyond raises
-// script/too-long.
-std::string read_in_chunks(int fd, const Cell& file, i64 skip, i64 part) {
+// 0) to the end, into a binary!: the way to read a file that tells no size, which may be a
+// device without end. No more than a series holds is read: a file that goes on beyond
+// raises script/too-long.
+Cell read_in_chunks(int fd, const Cell& file, i64 skip, i64 part) {
     if (skip > 0 && platform::skip_bytes(fd, static_cast<u64>(skip)) < 0) cannot_open(file);
     constexpr u64 beyond = u64{max_series_bytes} + 1;
     const u64 limit = part >= 0 ? std::min(static_cast<u64>(part), beyond) : beyond;
-    std::string bytes;
-    if (!platform::read_to_end(fd, bytes, static_cast<std::size_t>(limit))) cannot_open(file);
-    check_size(static_cast<i64>(bytes.size()));
-    return bytes;
+    binary::Sink sink;
+    if (!platform::read_to_end(fd, sink, static_cast<std::size_t>(limit))) cannot_open(file);
+    return sink.value();
 }
 
 // The folder's entries as file! values, folders ending in "/". "%/" is the root folder.
@@ -179,42 +179,40 @@ Cell read_dir(const Cell& file) {
 
 // The file whole, or `part` bytes from `seek`. A regular file is sized by its length; one
 // that tells no size (a pipe, a device, a file of the system's own whose length reads 0)
-// is read in chunks, never rewound, and no further than the bytes asked for.
+// is read in chunks, never rewound, and no further than the bytes asked for. The bytes go
+// straight into a binary!, which text and lines are then decoded from.
 Cell read_file(const Cell& file, const ReadRefinements& r) {
     const i64 part = count_arg(r.part, "part");
     const i64 seek = count_arg(r.seek, "seek");
     Descriptor d(open_to_read(file));
     i64 size = platform::file_size(d.fd);
+    Cell bytes;
     if (size <= 0) {
-        const std::string bytes = read_in_chunks(d.fd, file, seek, part);
-        return value_of(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), r);
-    }
-    if (seek >= 0) {
-        if (seek >= size) size = 0;
-        else if (!platform::seek_file(d.fd, seek)) cannot_open(file);
-        else size -= seek;
-    }
-    if (part >= 0 && part < size) size = part;
-    check_size(size);
-    if (r.binary) {
-        // Straight into the binary's buffer: nothing allocates while it is filled.
+        bytes = read_in_chunks(d.fd, file, seek, part);
+    } else {
+        if (seek >= 0) {
+            if (seek >= size) size = 0;
+            else if (!platform::seek_file(d.fd, seek)) cannot_open(file);
+            else size -= seek;
+        }
+        if (part >= 0 && part < size) size = part;
+        check_size(size);
+        // Nothing allocates while the buffer is filled.
         const Node node = memory::alloc_bytes(static_cast<u32>(size));
-        const Cell result{header_of(Type::binary), 0, node, 0};
+        bytes = Cell{header_of(Type::binary), 0, node, 0};
         Buffer* b = node::buffer(node);
         const i64 got = platform::read_bytes(d.fd, b->head_ptr(), static_cast<std::size_t>(size));
         if (got < 0) cannot_open(file);
         b->tail = b->head + static_cast<u32>(got);
-        return result;
     }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    const i64 got = platform::read_bytes(d.fd, bytes.data(), bytes.size());
-    if (got < 0) cannot_open(file);
-    return value_of(reinterpret_cast<const u8*>(bytes.data()), static_cast<std::size_t>(got), r);
+    if (r.binary) return bytes;
+    Buffer* b = node::buffer(bytes.w2);
+    return value_of(b->head_ptr(), b->used(), r);
 }
 
 }  // namespace
 
-std::string contents(const Cell& file) {
+Cell contents(const Cell& file) {
     Descriptor d(open_to_read(file));
     check_size(platform::file_size(d.fd));
     return read_in_chunks(d.fd, file, 0, -1);
@@ -234,9 +232,7 @@ std::string bytes_of(const Cell& value, i64 part) {
         form_value(value, out, nullptr, no_limit);
         text = out.value();
     }
-    i32 count = part >= 0 ? static_cast<i32>(std::min<i64>(part, 0x7FFFFFFF)) : -1;
-    const u8* bytes = unicode::to_utf8(text, count);
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+    return unicode::text_bytes_of(text, part >= 0 ? static_cast<i32>(std::min<i64>(part, 0x7FFFFFFF)) : -1);
 }
 
 namespace {

@@ -16,14 +16,14 @@ namespace zel::file {
 // so that the system never acts on the shorter path before the NUL in its place.
 std::string os_path(const Cell& path);
 
-// The bytes of the file whole, as `do`, `checksum` and the image loader take them. A file
-// that cannot be read, or a folder, raises access/cannot-open naming it; a file longer than
-// a series holds (a device without end among them) raises script/too-long.
-std::string contents(const Cell& file);
+// The bytes of the file whole as a binary!, as `do`, `checksum` and the image loader take
+// them. A file that cannot be read, or a folder, raises access/cannot-open naming it; a
+// file longer than a series holds (a device without end among them) raises script/too-long.
+Cell contents(const Cell& file);
 
 // The bytes a value writes (to a file or to standard output): a binary's from its position,
-// a string-like value's UTF-8, anything else's formed text in UTF-8; at most `part` bytes
-// of a binary or characters of a text when part is 0 or more.
+// a string-like value's text as unicode::text_bytes_of writes it, anything else's formed
+// text so; at most `part` bytes of a binary or characters of a text when part is 0 or more.
 std::string bytes_of(const Cell& value, i64 part);
 
 // The path in the system's own notation, as a string!: the text itself, with `full` the

@@ -516,8 +516,9 @@ Cell image_codec_decode(const Cell& data) {
         if (!d.bitmap && d.failure == image_codec::Failure::no_memory) memory::raise_no_memory();
         if (!d.bitmap) raise(ErrorId::access_bad_media);
     } else {
-        const std::string contents = file::contents(data);
-        d = image_codec::decode({reinterpret_cast<const u8*>(contents.data()), contents.size()});
+        const Cell contents = file::contents(data);
+        Buffer* b = node::buffer(contents.w2);
+        d = image_codec::decode({b->head_ptr(), b->used()});
         if (!d.bitmap && d.failure == image_codec::Failure::no_memory) memory::raise_no_memory();
         if (!d.bitmap) raise(ErrorId::access_cannot_open, &data);
     }

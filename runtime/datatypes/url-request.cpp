@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,16 +15,17 @@
 #include "runtime/datatypes/file.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/map.h"
-#include "runtime/datatypes/string-load.h"
 #include "runtime/datatypes/string-output.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/lexer/lexer-text.h"
 #include "runtime/memory/buffer.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "runtime/text/percent-coding.h"
 #include "runtime/text/string-utf8.h"
+#include "runtime/text/utf8.h"
 
 namespace zel::url_request {
 
@@ -70,8 +72,18 @@ std::string method_text(const Cell& method) {
     return name;
 }
 
+// Whether the text holds one of the characters: a CR or LF in a header would end its line
+// and start another header, or another request, of the text's making; a NUL would cut it.
+bool holds_any(const std::string& text, std::string_view characters) {
+    return text.find_first_of(characters) != std::string::npos;
+}
+constexpr std::string_view line_breaking{"\r\n\0", 3};
+constexpr std::string_view not_in_name{"\r\n\0: \t", 6};
+
 // The name/value pairs of a header block: a word of any kind names by its spelling, any
-// other name by its formed text; a last name without a value is sent empty.
+// other name by its formed text; a last name without a value is sent empty. A name holding
+// a colon, a blank or a tab, a CR, LF or NUL, or a value holding a CR, LF or NUL, raises
+// script/invalid-arg with it before anything is sent.
 std::vector<std::pair<std::string, std::string>> header_pairs(const Cell* headers) {
     if (!headers) {
         return {{"Content-Type", "application/x-www-form-urlencoded"},
@@ -85,7 +97,13 @@ std::vector<std::pair<std::string, std::string>> header_pairs(const Cell* header
         const std::string key = word::any_word_type(name.type()) && !name.is(Type::issue)
                                     ? std::string(symbol::name(name.w2))
                                     : formed(name);
-        const std::string value = i + 1 < n ? text_of(*block::cell_at(*headers, headers->w1 + static_cast<u32>(i) + 1)) : "";
+        if (holds_any(key, not_in_name)) raise(ErrorId::script_invalid_arg, &name);
+        std::string value;
+        if (i + 1 < n) {
+            const Cell given = *block::cell_at(*headers, headers->w1 + static_cast<u32>(i) + 1);
+            value = text_of(given);
+            if (holds_any(value, line_breaking)) raise(ErrorId::script_invalid_arg, &given);
+        }
         pairs.emplace_back(key, value);
     }
     return pairs;
@@ -106,34 +124,54 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
+// Text of the response, its body or a header, as any text from outside is read: bytes that
+// are no UTF-8 are kept as U+DC80 to U+DCFF.
 Cell text_value(const std::string& text) {
-    return string::to_from_binary(reinterpret_cast<const u8*>(text.data()), static_cast<u32>(text.size()));
+    return Cell{header_of(Type::string), 0,
+                unicode::load_text_bytes(reinterpret_cast<const u8*>(text.data()), static_cast<u32>(text.size())), 0};
 }
 
-// The header map: each name (the text before the first colon of a line) as a word, its
-// value trimmed of blanks; a name met again holds a block of all its values in order.
-// Lines without a colon are no headers and are skipped.
+// A header's name as the map's key: a set-word of its spelling, or, for a name holding
+// bytes that are no UTF-8, which no word spells, a string! of its text.
+Cell name_key(const std::string& name) {
+    if (unicode::is_utf8(reinterpret_cast<const u8*>(name.data()), name.size()))
+        return word_cell(Type::set_word, 0, symbol::intern(name), context::no_index);
+    return text_value(name);
+}
+
+// The header map: each name (the text before the first colon of a line) as a key, its
+// value trimmed of blanks; a name met again holds a block of all its values in order. A
+// line that starts with a blank continues the value before it (a folded header), joined to
+// it by one space. Other lines without a colon are no headers and are skipped.
 Cell header_map(const std::string& text) {
     std::vector<std::pair<std::string, std::vector<std::string>>> headers;
+    std::size_t last = 0;  // the entry of the value last given
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
         start = end + 1;
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            const std::string more = trimmed(line);
+            if (headers.empty() || more.empty()) continue;
+            std::string& value = headers[last].second.back();
+            value += value.empty() ? more : " " + more;
+            continue;
+        }
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0) continue;
         const std::string name = trimmed(line.substr(0, colon));
         const std::string value = trimmed(line.substr(colon + 1));
-        auto known = headers.begin();
-        while (known != headers.end() && !same_name(known->first, name)) ++known;
-        if (known == headers.end()) headers.push_back({name, {value}});
-        else known->second.push_back(value);
+        last = 0;
+        while (last < headers.size() && !same_name(headers[last].first, name)) ++last;
+        if (last == headers.size()) headers.push_back({name, {value}});
+        else headers[last].second.push_back(value);
     }
     Cell pairs;
     block::make_at(&pairs, static_cast<i32>(headers.size() * 2));
     for (const auto& [name, values] : headers) {
-        block::append_value(pairs, word_cell(Type::set_word, 0, symbol::intern(name), context::no_index));
+        block::append_value(pairs, name_key(name));
         if (values.size() == 1) {
             block::append_value(pairs, text_value(values[0]));
             continue;
@@ -169,6 +207,7 @@ Cell request(const Cell& url, const Cell& method, const Cell* headers, const Cel
     // No more than a series holds, as a file that goes on beyond is read.
     req.body_limit = max_series_bytes;
     const platform::HttpResponse response = platform::http_request(req);
+    if (response.no_memory) memory::raise_no_memory();
     if (response.too_long) raise(ErrorId::script_too_long);
     if (response.failed) {
         const Cell reason = unicode::string_of_utf8(response.error);

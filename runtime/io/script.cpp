@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "platform/posix/directory.h"
@@ -17,6 +18,7 @@
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/lexer/load-code.h"
+#include "runtime/memory/node.h"
 #include "runtime/names/symbol.h"
 #include "runtime/text/string-utf8.h"
 
@@ -53,7 +55,7 @@ bool contains_any_case(std::string_view text, std::string_view part) {
     return false;
 }
 
-Cell load_from_header(const std::string& text, std::size_t at) {
+Cell load_from_header(std::string_view text, std::size_t at) {
     return lexer::load_code(reinterpret_cast<const u8*>(text.data()) + at, static_cast<u32>(text.size() - at));
 }
 
@@ -122,7 +124,11 @@ std::size_t find_header(std::string_view text) {
 
 int run_main(const char* path) {
     const Cell file = unicode::string_of_system_bytes(path, Type::file);
-    const std::string text = file::contents(file);
+    const Cell bytes = file::contents(file);
+    Buffer* b = node::buffer(bytes.w2);
+    // The view keeps the buffer where it is while the script loads (the collector pins a
+    // buffer that a pointer on the native stack points into).
+    const std::string_view text(reinterpret_cast<const char*>(b->head_ptr()), b->used());
     const std::size_t at = find_header(text);
     if (at == no_header) {
         print_error("*** Error: Zel header not found!");

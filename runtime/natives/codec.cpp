@@ -46,10 +46,7 @@ Bytes bytes_of(const Cell& value) {
     return Bytes(utf8, utf8 + count);
 }
 
-Bytes file_bytes(const Cell& file) {
-    const std::string contents = file::contents(file);
-    return Bytes(contents.begin(), contents.end());
-}
+Bytes file_bytes(const Cell& file) { return bytes_of(file::contents(file)); }
 
 bool is_method(const Cell& word, u32 symbol) {
     return symbol::canonical_id(as_word(word).symbol) == symbol::canonical_id(symbol);

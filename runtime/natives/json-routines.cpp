@@ -61,9 +61,10 @@ i32 hex4(const u8* head, u32 unit, u32 at) {
 // Resolves JSON escapes in place from the string's index: each character is read at a
 // read index and written back at a write index that never passes it, so the text only
 // shrinks. A character wider than the string's units widens them first; indexes count
-// characters, so they hold across the change. A high surrogate escape must be followed by
-// a low one (the pair is one character); a lone surrogate of either half, a bad escape or
-// a cut one is refused (false), the text being left as far as it got.
+// characters, so they hold across the change. A high surrogate escape followed by a low
+// one is one character; a lone surrogate of either half is that character, as to-json
+// writes it; a bad escape or a cut one is refused (false), the text being left as far as
+// it got.
 bool resolve_escapes(const Cell& str) {
     Buffer* b = node::buffer(str.w2);
     u32 unit = b->unit();
@@ -92,15 +93,14 @@ bool resolve_escapes(const Cell& str) {
                 if (v < 0) return false;
                 read += 4;
                 c = static_cast<u32>(v);
-                if (c >= 0xDC00 && c <= 0xDFFF) return false;
-                if (c >= 0xD800 && c <= 0xDBFF) {
-                    if (count - read < 6 || unicode::read_unit(head + read * unit, unit) != '\\' ||
-                        unicode::read_unit(head + (read + 1) * unit, unit) != 'u')
-                        return false;
+                if (c >= 0xD800 && c <= 0xDBFF && count - read >= 6 &&
+                    unicode::read_unit(head + read * unit, unit) == '\\' &&
+                    unicode::read_unit(head + (read + 1) * unit, unit) == 'u') {
                     const i32 low = hex4(head, unit, read + 2);
-                    if (low < 0xDC00 || low > 0xDFFF) return false;
-                    read += 6;
-                    c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<u32>(low) - 0xDC00);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        read += 6;
+                        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<u32>(low) - 0xDC00);
+                    }
                 }
                 break;
             }

@@ -8,11 +8,13 @@
 // gives the child our own standard streams (those not redirected) instead of the null
 // device, and waits for it, since it shares the terminal with us.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "generated/refinements.h"
 #include "platform/posix/process.h"
 #include "runtime/core/raise.h"
+#include "runtime/datatypes/binary-sink.h"
 #include "runtime/datatypes/file.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
@@ -44,27 +46,30 @@ platform::ProcessInput input_of(const Cell& in) {
     return input;
 }
 
-void set_output(platform::ProcessOutput& output, const Cell& target) {
+// A string! or binary! target is captured into a sink of the caller's, made here.
+void set_output(platform::ProcessOutput& output, const Cell& target, std::optional<binary::Sink>& sink) {
     if (target.is(Type::file)) {
         output.kind = platform::ProcessOutput::Kind::file;
         output.path = file::os_path(target);
     } else {
         output.kind = platform::ProcessOutput::Kind::capture;
+        output.sink = &sink.emplace();
     }
 }
 
 // Adds the captured bytes to their target: inserted into a binary! at its index, decoded
 // and appended to a string!.
-void store_capture(const Cell& target, const std::string& captured) {
-    if (captured.empty() || target.is(Type::file)) return;
-    const u32 n = static_cast<u32>(captured.size());
+void store_capture(const Cell& target, const std::optional<binary::Sink>& captured) {
+    if (!captured || captured->length() == 0) return;
+    const u32 n = captured->length();
+    const Cell bytes = captured->value();
     if (target.is(Type::binary)) {
         const u32 at = std::min(target.w1, series::buffer_length(target));
         Buffer* b = series::open_units(target, at, n);
-        std::memcpy(b->head_ptr() + at, captured.data(), n);
+        std::memcpy(b->head_ptr() + at, node::buffer(bytes.w2)->head_ptr(), n);
         return;
     }
-    const Node text = unicode::load_system_bytes(reinterpret_cast<const u8*>(captured.data()), n);
+    const Node text = unicode::load_system_bytes(node::buffer(bytes.w2)->head_ptr(), n);
     const Cell source{header_of(Type::string), 0, text, 0};
     string::concatenate(target, source, -1, 0, false, string::Concat::append);
 }
@@ -93,8 +98,9 @@ void call(const i32* refinements) {
         request.error.kind = platform::ProcessOutput::Kind::inherit;
     }
     if (used(refinements, call_ref::input)) request.input = input_of(ref_arg(refinements, call_ref::input));
-    if (used(refinements, call_ref::output)) set_output(request.output, ref_arg(refinements, call_ref::output));
-    if (used(refinements, call_ref::error)) set_output(request.error, ref_arg(refinements, call_ref::error));
+    std::optional<binary::Sink> output, error;
+    if (used(refinements, call_ref::output)) set_output(request.output, ref_arg(refinements, call_ref::output), output);
+    if (used(refinements, call_ref::error)) set_output(request.error, ref_arg(refinements, call_ref::error), error);
 
     const platform::ProcessResult result = platform::run_process(request);
     switch (result.failure) {
@@ -110,8 +116,8 @@ void call(const i32* refinements) {
         set_result(integer::cell(-1));
         return;
     }
-    if (used(refinements, call_ref::output)) store_capture(ref_arg(refinements, call_ref::output), request.output.captured);
-    if (used(refinements, call_ref::error)) store_capture(ref_arg(refinements, call_ref::error), request.error.captured);
+    if (used(refinements, call_ref::output)) store_capture(ref_arg(refinements, call_ref::output), output);
+    if (used(refinements, call_ref::error)) store_capture(ref_arg(refinements, call_ref::error), error);
     set_result(integer::cell(static_cast<i32>(result.value)));
 }
 

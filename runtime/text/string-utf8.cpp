@@ -34,9 +34,13 @@ namespace {
 constexpr u32 escape_base = 0xDC00;
 bool escaped_byte(u32 cp) { return cp >= escape_base + 0x80 && cp <= escape_base + 0xFF; }
 
-// Encodes units.count characters; stops before a character that would pass `limit`. With
-// `system`, an escaped byte is written as that byte.
-u8* encode_units(const Units& units, u8* out, const u8* limit, bool crlf, bool system = false) {
+// What becomes of a lone surrogate on the way out: written in the three-byte form that
+// decoding refuses, or an escaped byte written as that byte and the others left so
+// (system) or refused with script/invalid-data (text).
+enum class Surrogates { encoded, system, text };
+
+// Encodes units.count characters; stops before a character that would pass `limit`.
+u8* encode_units(const Units& units, u8* out, const u8* limit, bool crlf, Surrogates surrogates = Surrogates::encoded) {
     const u8* p = units.start;
     for (u32 i = 0; i < units.count; ++i, p += units.unit) {
         if (units.unit == 1 && *p < 0x80 && !(crlf && *p == '\n')) {
@@ -59,10 +63,16 @@ u8* encode_units(const Units& units, u8* out, const u8* limit, bool crlf, bool s
             continue;
         }
         u32 cp = read_unit(p, units.unit);
-        if (system && escaped_byte(cp)) {
-            if (limit - out < 1) break;
-            *out++ = static_cast<u8>(cp - escape_base);
-            continue;
+        if (surrogates != Surrogates::encoded && is_surrogate(cp)) {
+            if (escaped_byte(cp)) {
+                if (limit - out < 1) break;
+                *out++ = static_cast<u8>(cp - escape_base);
+                continue;
+            }
+            if (surrogates == Surrogates::text) {
+                const Cell c{header_of(Type::char_), 0, cp, 0};
+                raise(ErrorId::script_invalid_data, &c);
+            }
         }
         int n = utf8_size_of_char(cp);
         if (n == 0) raise_invalid_char(cp);
@@ -193,13 +203,16 @@ Node load_units(const u8* p, const u8* end, Node target, u32* unconsumed, bool l
     return target;
 }
 
+// 3 when the bytes start with the UTF-8 byte-order mark, else 0.
+u32 byte_order_mark_length(const u8* src, u32 length) {
+    static constexpr u8 byte_order_mark[] = {0xEF, 0xBB, 0xBF};
+    return length >= 3 && std::memcmp(src, byte_order_mark, 3) == 0 ? 3 : 0;
+}
+
 }  // namespace
 
 Node load_utf8(const u8* src, u32 length, Node target, u32* unconsumed, bool line_ends) {
-    static constexpr u8 byte_order_mark[] = {0xEF, 0xBB, 0xBF};
-    const u8* p = src;
-    if (length >= 3 && std::memcmp(p, byte_order_mark, 3) == 0) p += 3;
-    return load_units(p, src + length, target, unconsumed, line_ends, BadBytes::refuse);
+    return load_units(src + byte_order_mark_length(src, length), src + length, target, unconsumed, line_ends, BadBytes::refuse);
 }
 
 Node load_shown_text(const u8* src, u32 length, Node target) {
@@ -223,12 +236,24 @@ Cell string_of_system_bytes(std::string_view bytes, Type type) {
     return Cell{header_of(type), 0, load_system_bytes(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size())), 0};
 }
 
-std::string system_bytes_of(const Cell& str) {
-    const Units units = units_of(str, -1);
-    std::string bytes(std::size_t{units.count} * 4, '\0');
+namespace {
+
+std::string bytes_of_units(const Cell& str, i32 count, Surrogates surrogates) {
+    const Units units = units_of(str, count);
+    std::string bytes(std::size_t{units.count} * utf8_bytes_per_unit(units.unit), '\0');
     u8* start = reinterpret_cast<u8*>(bytes.data());
-    bytes.resize(static_cast<std::size_t>(encode_units(units, start, start + bytes.size(), false, true) - start));
+    bytes.resize(static_cast<std::size_t>(encode_units(units, start, start + bytes.size(), false, surrogates) - start));
     return bytes;
+}
+
+}  // namespace
+
+std::string system_bytes_of(const Cell& str) { return bytes_of_units(str, -1, Surrogates::system); }
+
+std::string text_bytes_of(const Cell& str, i32 count) { return bytes_of_units(str, count, Surrogates::text); }
+
+Node load_text_bytes(const u8* src, u32 length) {
+    return load_units(src + byte_order_mark_length(src, length), src + length, 0, nullptr, false, BadBytes::escape);
 }
 
 }  // namespace zel::unicode

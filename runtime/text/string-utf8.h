@@ -53,4 +53,13 @@ Node load_system_bytes(const u8* src, u32 length);
 Cell string_of_system_bytes(std::string_view bytes, Type type = Type::string);
 std::string system_bytes_of(const Cell& str);
 
+// Text files and other text from outside (a file read as text, an HTTP header) are system
+// text too: loaded as load_system_bytes does, a leading byte-order mark skipped. Written
+// back (a file written from a string), each escaped byte is its byte again; any other lone
+// surrogate, which no UTF-8 holds and no text read gives, raises script/invalid-data with
+// the character, so that what is written always reads back. At most `count` characters
+// from the position, all when negative.
+Node load_text_bytes(const u8* src, u32 length);
+std::string text_bytes_of(const Cell& str, i32 count);
+
 }  // namespace zel::unicode

@@ -121,6 +121,15 @@ i32 decode_utf8_char(const u8* p, std::size_t& available) {
     return utf8_truncated;
 }
 
+bool is_utf8(const u8* p, std::size_t length) {
+    for (const u8* end = p + length; p < end;) {
+        std::size_t n = static_cast<std::size_t>(end - p);
+        if (decode_utf8_char(p, n) < 0) return false;
+        p += n;
+    }
+    return true;
+}
+
 int utf8_size_of_char(u32 cp) {
     if (cp < 0x80) return 1;
     if (cp < 0x800) return 2;

@@ -32,6 +32,9 @@ constexpr i32 utf8_invalid = -2;    // a sequence that is not UTF-8
 // the number of bytes to skip over (at least 1).
 i32 decode_utf8_char(const u8* p, std::size_t& available);
 
+// Whether the bytes are well-formed UTF-8 throughout.
+bool is_utf8(const u8* p, std::size_t length);
+
 // Bytes the UTF-8 form of cp takes: 1 to 4, 0 above U+10FFFF.
 int utf8_size_of_char(u32 cp);
 

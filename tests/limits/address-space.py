@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """zel under a limit on its address space (ulimit -v): it starts and runs a script, and an
-allocation past the limit raises no-memory, which try catches, and the script goes on.
+allocation past the limit raises no-memory, which try catches, and the script goes on;
+bytes read whole from a device, a file, a pipe or a program too.
 
 usage: address-space.py ZEL [--sanitized]
 
@@ -23,6 +24,11 @@ rows: [
     "one request past the limit" [make binary! 2000000000]
     "a series doubling" [s: copy #{00} loop 40 [append s s]]
     "many small series" [b: copy [] forever [append/only b copy [1 2 3]]]
+    "a device read whole" [read/binary %/dev/zero]
+    "a device read as text" [read %/dev/zero]
+    "a sparse file read as text" [read %SPARSE]
+    "a program's output" [call/output "head -c 600000000 /dev/zero" s: copy #{}]
+    "a program's output as text" [call/output "head -c 600000000 /dev/zero" s: copy ""]
 ]
 foreach [name code] rows [
     e: try code
@@ -38,11 +44,24 @@ EXPECTED = [
     "one request past the limit internal no-memory",
     "a series doubling internal no-memory",
     "many small series internal no-memory",
+    "a device read whole internal no-memory",
+    "a device read as text internal no-memory",
+    "a sparse file read as text internal no-memory",
+    "a program's output internal no-memory",
+    "a program's output as text internal no-memory",
     "after: 1000",
 ]
 
+# Standard input read whole, 600 MB of it piped in.
+READ_STDIN = r'''Zel []
+e: try [read/binary %/dev/stdin]
+print form either error? e [reduce [e/type e/id]] [length? e]
+'''
+PIPED_BYTES = 600_000_000
 
-def run(zel, script_text, limit, folder):
+
+def run(zel, script_text, limit, folder, piped=0):
+    """zel on the script under the limit; with `piped`, that many zero bytes on its input."""
     path = os.path.join(folder, "script.zel")
     with open(path, "w") as f:
         f.write(script_text)
@@ -50,8 +69,15 @@ def run(zel, script_text, limit, folder):
     def set_limit():
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
-    return subprocess.run([zel, path], capture_output=True, text=True, timeout=600,
-                          preexec_fn=set_limit if limit else None)
+    if not piped:
+        return subprocess.run([zel, path], capture_output=True, text=True, timeout=600,
+                              preexec_fn=set_limit if limit else None)
+    with subprocess.Popen(["head", "-c", str(piped), "/dev/zero"], stdout=subprocess.PIPE) as source:
+        r = subprocess.run([zel, path], stdin=source.stdout, capture_output=True, text=True, timeout=600,
+                           preexec_fn=set_limit if limit else None)
+        source.stdout.close()
+        source.kill()
+    return r
 
 
 def loader_gave_up(zel, limit, folder):
@@ -118,7 +144,15 @@ def main():
                 if r.stdout != "started\n":
                     check(f"start-up under {kb} KB", r, 1, [], "*** Start-up Error: not enough memory")
             limit = 256 * MB
-        check(f"allocation past a limit of {limit // MB} MB", run(zel, PAST_LIMIT, limit, folder), 0, EXPECTED)
+        # A file that reports its size but holds no blocks: read as text, its bytes would
+        # not fit twice under the limit.
+        sparse = os.path.join(folder, "sparse")
+        with open(sparse, "wb") as f:
+            f.truncate(600 * MB)
+        past_limit = PAST_LIMIT.replace("SPARSE", sparse)
+        check(f"allocation past a limit of {limit // MB} MB", run(zel, past_limit, limit, folder), 0, EXPECTED)
+        check(f"standard input past a limit of {limit // MB} MB", run(zel, READ_STDIN, limit, folder, PIPED_BYTES),
+              0, ["internal no-memory"])
 
     for f in failures:
         print(f)

@@ -49,11 +49,14 @@ TEST(ChildProcess, OnlyTheThreeStreamsReachTheChild) {
     ASSERT_GE(open_here, 0);
     ProcessRequest request;
     request.command = "ls /proc/self/fd";
+    std::string output;
+    StringSink output_sink(output);
     request.output.kind = ProcessOutput::Kind::capture;
+    request.output.sink = &output_sink;
     const ProcessResult result = run_process(request);
     ::close(open_here);
     EXPECT_EQ(result.value, 0);
-    EXPECT_EQ(request.output.captured, "0\n1\n2\n3\n");  // 3: the folder ls reads
+    EXPECT_EQ(output, "0\n1\n2\n3\n");  // 3: the folder ls reads
 }
 
 TEST(ChildProcess, BothStreamsAndTheInputFlowAtOnce) {
@@ -61,12 +64,16 @@ TEST(ChildProcess, BothStreamsAndTheInputFlowAtOnce) {
     request.command = "sh -c 'cat; head -c 3000000 /dev/zero >&2'";
     request.input.kind = ProcessInput::Kind::bytes;
     request.input.bytes.assign(5000000, 'i');
+    std::string output, error;
+    StringSink output_sink(output), error_sink(error);
     request.output.kind = ProcessOutput::Kind::capture;
+    request.output.sink = &output_sink;
     request.error.kind = ProcessOutput::Kind::capture;
+    request.error.sink = &error_sink;
     const ProcessResult result = run_process(request);
     EXPECT_EQ(result.value, 0);
-    EXPECT_EQ(request.output.captured, request.input.bytes);
-    EXPECT_EQ(request.error.captured, std::string(3000000, '\0'));
+    EXPECT_EQ(output, request.input.bytes);
+    EXPECT_EQ(error, std::string(3000000, '\0'));
 }
 
 TEST(ChildProcess, AChildThatStopsReadingEndsTheInputQuietly) {
@@ -74,10 +81,13 @@ TEST(ChildProcess, AChildThatStopsReadingEndsTheInputQuietly) {
     request.command = "head -c 1";
     request.input.kind = ProcessInput::Kind::bytes;
     request.input.bytes.assign(1000000, 'x');
+    std::string output;
+    StringSink output_sink(output);
     request.output.kind = ProcessOutput::Kind::capture;
+    request.output.sink = &output_sink;
     const ProcessResult result = run_process(request);
     EXPECT_EQ(result.value, 0);
-    EXPECT_EQ(request.output.captured, "x");
+    EXPECT_EQ(output, "x");
     sigset_t pending;
     sigpending(&pending);
     EXPECT_FALSE(sigismember(&pending, SIGPIPE));

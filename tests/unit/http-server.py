@@ -8,6 +8,8 @@
 # - /endless with a body, /endless-headers with header lines, that never end (until the
 #   client closes), /cut-headers with a status line and one header line, then the end of
 #   the connection;
+# - /odd-headers with header lines holding bytes that are no UTF-8, a name among them, and
+#   one folded over three lines; /long-header with one header line of 200,000 bytes;
 # - a GET of /echo/..., and any other method, with an echo: the raw request line, then each
 #   request header as "name: value", a blank line and the body.
 # It ends when its standard input closes.
@@ -43,6 +45,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.endlessly(lambda: self.wfile.write(b"X-More: " + b"y" * 1000 + b"\r\n"))
         elif self.path == "/cut-headers":
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n")
+            self.close_connection = True
+        elif self.path == "/odd-headers":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nX-U: caf\xC3\xA9 \xFF\r\nX-F: one\r\n  two\r\n\tthree\r\n"
+                             b"X-\xFE: v\r\nContent-Length: 3\r\nConnection: close\r\n\r\n1 2")
+            self.close_connection = True
+        elif self.path == "/long-header":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Long: " + b"y" * 200000 + b"\r\nContent-Length: 0\r\n\r\n")
             self.close_connection = True
         elif self.path in ("/trickle", "/stall"):
             self.slowly([0.1] * 30 if self.path == "/trickle" else [0, 3])
