@@ -90,12 +90,18 @@ void apply_visibility(HWND window, const Cell& face, bool is_window, bool is_bas
         ShowWindow(window, shown ? (is_base ? SW_SHOWNA : SW_SHOW) : SW_HIDE);
 }
 
-// A `window`'s `selected` face gets the keyboard focus; none gives it to the window itself.
+// A `window`'s `selected` face gets the keyboard focus (a field its whole text selected);
+// none gives it to the window itself.
 void apply_selected(HWND window, const Cell& face) {
     if (!face_type_is(face, "window")) return;
     const Cell selected = object_field(face, face_field::selected);
     const HWND target = selected.is(Type::object) ? get_face_handle(selected) : 0;
-    SetFocus(target && IsWindow(target) ? target : window);
+    if (!target || !IsWindow(target)) {
+        SetFocus(window);
+        return;
+    }
+    SetFocus(target);
+    if (IsWindow(target)) edit_faces::select_on_focus(target, selected);
 }
 
 // The frame control of a `group-box` face, else 0.
