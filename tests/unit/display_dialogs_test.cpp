@@ -221,6 +221,25 @@ TEST_F(DialogTest, TheFolderDialogListsSubfoldersAndChoosesTheOneSelected) {
   EXPECT_EQ(SHBrowseForFolder(info), std::nullopt);
 }
 
+// Return is OK wherever the focus is: on the list it opens with, on a folder selected in it,
+// on the path typed; it never moves into the folder ".." or another.
+TEST_F(DialogTest, ReturnInTheFolderDialogChoosesAsOKDoes) {
+  BROWSEINFO info;
+  info.hwndOwner = owner;
+  info.selection = folder_path();
+  then([&] { feeder->tap(VK_RETURN); });
+  EXPECT_EQ(SHBrowseForFolder(info), folder_path());
+  then([&] { click(control(u"LISTBOX"), 1); });
+  then([&] { feeder->tap(VK_RETURN); });
+  EXPECT_EQ(SHBrowseForFolder(info), path("sub"));
+  then([&] { click(control(u"EDIT")); });
+  then([&] {
+    SetWindowText(control(u"EDIT"), u"sub");
+    feeder->tap(VK_RETURN);
+  });
+  EXPECT_EQ(SHBrowseForFolder(info), path("sub"));
+}
+
 TEST_F(DialogTest, TheFontDialogListsTheFontMapsFamiliesOrItsFixedPitchOnes) {
   for (DWORD fixed : {0u, CF_FIXEDPITCHONLY}) {
     LOGFONT font;

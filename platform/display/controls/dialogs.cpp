@@ -565,15 +565,9 @@ struct ShownFolderDialog : ShownDialog {
     return folder_item(folder, items.front());
   }
 
-  void on_return(HWND focus) override {
-    if (focus == control(id_list)) {
-      if (const auto path = selected()) enter(*path);
-    } else if (focus == control(id_path)) {
-      enter(joined(folder, GetWindowText(focus)));
-    } else {
-      accept();
-    }
-  }
+  // Return is OK, wherever the focus is: the folder the path field names is chosen (a
+  // double click enters a folder of the list).
+  void on_return(HWND) override { accept(); }
 
   // OK on the folder the path field names (relative to the folder listed, or whole).
   void accept() {
