@@ -455,7 +455,9 @@ void TextLayout::add_run(const Run& run) {
   if (run.underline) add(pango_attr_underline_new(*run.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE));
   if (run.strike) add(pango_attr_strikethrough_new(*run.strike));
   if (run.family) add(pango_attr_family_new(run.family->c_str()));
-  if (run.size) add(pango_attr_size_new_absolute(units(*run.size)));
+  // A size is capped as a font's height is; one that is no number above 0 is left out.
+  if (run.size && *run.size > 0)
+    add(pango_attr_size_new_absolute(units(std::min(*run.size, static_cast<double>(font_height_limit)))));
   apply();
 }
 

@@ -98,7 +98,7 @@ class TextLayout {
     std::optional<uint32_t> color, background;  // 0xAARRGGBB
     std::optional<bool> bold, italic, underline, strike;
     std::optional<std::string> family;
-    std::optional<double> size;  // pixels
+    std::optional<double> size;  // pixels, at most font_height_limit
   };
   struct Hit {
     size_t index = 0;     // the character hit

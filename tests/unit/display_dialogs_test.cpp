@@ -221,6 +221,25 @@ TEST_F(DialogTest, TheFolderDialogListsSubfoldersAndChoosesTheOneSelected) {
   EXPECT_EQ(SHBrowseForFolder(info), std::nullopt);
 }
 
+// Return is OK wherever the focus is: on the list it opens with, on a folder selected in it,
+// on the path typed; it never moves into the folder ".." or another.
+TEST_F(DialogTest, ReturnInTheFolderDialogChoosesAsOKDoes) {
+  BROWSEINFO info;
+  info.hwndOwner = owner;
+  info.selection = folder_path();
+  then([&] { feeder->tap(VK_RETURN); });
+  EXPECT_EQ(SHBrowseForFolder(info), folder_path());
+  then([&] { click(control(u"LISTBOX"), 1); });
+  then([&] { feeder->tap(VK_RETURN); });
+  EXPECT_EQ(SHBrowseForFolder(info), path("sub"));
+  then([&] { click(control(u"EDIT")); });
+  then([&] {
+    SetWindowText(control(u"EDIT"), u"sub");
+    feeder->tap(VK_RETURN);
+  });
+  EXPECT_EQ(SHBrowseForFolder(info), path("sub"));
+}
+
 TEST_F(DialogTest, TheFontDialogListsTheFontMapsFamiliesOrItsFixedPitchOnes) {
   for (DWORD fixed : {0u, CF_FIXEDPITCHONLY}) {
     LOGFONT font;
@@ -266,6 +285,51 @@ TEST_F(DialogTest, TheFontDialogOpensOnTheFontGivenAndReturnsTheOneChosen) {
   EXPECT_EQ(font.lfWeight, FW_BOLD);
   EXPECT_EQ(font.lfItalic, 1);
   EXPECT_EQ(font.lfHeight, -19);
+}
+
+// Tab to the size selects it, so that a size typed replaces it; a size OK cannot take is
+// refused in a message box, after which the size is selected again.
+TEST_F(DialogTest, TheFontSizeTabbedToIsReplacedByTheOneTypedAndABadOneIsRefusedAloud) {
+  LOGFONT font;
+  font.lfFaceName = u"DejaVu Sans";
+  font.lfHeight = -15;  // 11 points at 96 DPI
+  CHOOSEFONT record;
+  record.hwndOwner = owner;
+  record.lpLogFont = &font;
+  record.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+  std::u16string typed, retyped, box_caption;
+  then([&] {
+    feeder->tap(VK_TAB);
+    feeder->tap(VK_TAB);
+  });
+  then([&] { feeder->type(U"20"); });
+  then([&] {
+    typed = GetWindowText(control(u"EDIT"));
+    feeder->tap(VK_TAB);
+    feeder->key_down(VK_SHIFT);
+    feeder->tap(VK_TAB);
+    feeder->key_up(VK_SHIFT);
+  });
+  then([&] {
+    feeder->type(U"0");
+    feeder->tap(VK_RETURN);
+  });
+  then([&] {
+    for (HWND top : ChildWindows(0))
+      if (GetClassName(top) == u"#32770" && IsWindowVisible(top)) box_caption = GetWindowText(top);
+    feeder->tap(VK_RETURN);
+  });
+  then([&] { feeder->type(U"24"); });
+  then([&] {
+    retyped = GetWindowText(control(u"EDIT"));
+    feeder->tap(VK_RETURN);
+  });
+  ASSERT_TRUE(ChooseFont(&record));
+  EXPECT_EQ(typed, u"20");
+  EXPECT_EQ(box_caption, u"Font");
+  EXPECT_EQ(retyped, u"24");
+  EXPECT_EQ(record.iPointSize, 240);
+  EXPECT_TRUE(feeder->steps.empty());
 }
 
 // Tab moves the focus through a dialog's controls in their order, Shift+Tab back, each way

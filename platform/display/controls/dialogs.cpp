@@ -15,6 +15,7 @@
 #include "platform/display/compositor.h"
 #include "platform/display/controls/combo-box.h"
 #include "platform/display/controls/controls.h"
+#include "platform/display/controls/edit.h"
 #include "platform/display/controls/list-box.h"
 #include "platform/display/controls/message-box.h"
 #include "platform/display/controls/modal.h"
@@ -336,6 +337,13 @@ LRESULT dialog_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
   }
 }
 
+// The focus moved to a control by the keyboard; a field's whole text is selected, so that
+// what is typed replaces it.
+void tab_to(HWND control) {
+  SetFocus(control);
+  if (GetClassName(control) == u"EDIT") SendMessage(control, EM_SETSEL, 0, -1);
+}
+
 bool dropped(HWND w) { return w && SendMessage(w, CB_GETDROPPEDSTATE, 0, 0) != 0; }
 
 // Runs a dialog made by `build` in a window of the client size given (logical) over its
@@ -360,7 +368,7 @@ int run_dialog(const std::shared_ptr<ShownDialog>& d, std::u16string_view captio
           return false;
         if (msg.wParam == VK_TAB) {
           const bool back = GetKeyState(VK_SHIFT) & 0x8000;
-          if (const HWND next = controls::next_tab_stop(d->window, GetFocus(), back)) SetFocus(next);
+          if (const HWND next = controls::next_tab_stop(d->window, GetFocus(), back)) tab_to(next);
           return true;
         }
         if (msg.wParam == VK_ESCAPE) d->closed = IDCANCEL;
@@ -557,15 +565,9 @@ struct ShownFolderDialog : ShownDialog {
     return folder_item(folder, items.front());
   }
 
-  void on_return(HWND focus) override {
-    if (focus == control(id_list)) {
-      if (const auto path = selected()) enter(*path);
-    } else if (focus == control(id_path)) {
-      enter(joined(folder, GetWindowText(focus)));
-    } else {
-      accept();
-    }
-  }
+  // Return is OK, wherever the focus is: the folder the path field names is chosen (a
+  // double click enters a folder of the list).
+  void on_return(HWND) override { accept(); }
 
   // OK on the folder the path field names (relative to the folder listed, or whole).
   void accept() {
@@ -624,8 +626,21 @@ struct ShownFontDialog : ShownDialog {
     return c;
   }
 
+  // OK: a choice the record cannot take is refused with the reason, and the focus goes
+  // where it can be mended.
   void accept() {
-    if (accept_font(record, families, choice(), dpi)) closed = IDOK;
+    const FontChoice c = choice();
+    if (accept_font(record, families, c, dpi)) {
+      closed = IDOK;
+      return;
+    }
+    const bool no_family = listed_family(families, c.family).empty();
+    MessageBox(window,
+               no_family ? std::u16string(u"Choose a font from the list.")
+                         : u"The size must be a whole number of points from " + utf16_of(std::to_string(smallest_size)) +
+                               u" to " + utf16_of(std::to_string(largest_size)) + u".",
+               u"Font", MB_OK);
+    if (IsWindow(window)) tab_to(control(no_family ? id_list : id_size));
   }
 
   void on_return(HWND) override { accept(); }

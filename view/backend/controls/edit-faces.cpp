@@ -359,6 +359,11 @@ void set_text(HWND window, const Cell& face) {
     if (is_area(face) && IsWindow(window)) measure_bars(window, face);
 }
 
+void select_on_focus(HWND window, const Cell& face) {
+    if (face_type_is(face, "field") && !object_field(face, face_field::selected).is(Type::pair))
+        SendMessage(window, EM_SETSEL, 0, -1);
+}
+
 void apply(HWND window, const Cell& face, u32 changed) {
     auto on = [changed](u32 field) { return (changed & (1u << field)) != 0; };
     if (on(face_field::font)) SendMessage(window, WM_SETFONT, font_of(window, face), 1);

@@ -31,6 +31,11 @@ void set_up(display::HWND window, const Cell& face);
 
 // The face's `text` in its control (nothing when it shows that text already).
 void set_text(display::HWND window, const Cell& face);
+// A field its window gives the keyboard (Tab, set-focus, the layout's `focus`) selects its
+// whole text, so that what is typed replaces it, as an edit control that a dialog tabs to
+// does; unless its `selected` holds a range, which stays. An area keeps its caret: one key
+// would replace all its lines.
+void select_on_focus(display::HWND window, const Cell& face);
 // The facets other than `text` and an area's `para` (for which the area is made anew,
 // remake_area in make-view.h) that the changed bits name: `size` (an area's bars),
 // `selected`, `flags` (a field's password), `font`.

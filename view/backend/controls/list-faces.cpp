@@ -130,16 +130,10 @@ void apply_selected(HWND window, const Cell& face) {
     SendMessage(window, messages_of(face).set_selection, static_cast<WPARAM>(n > 0 ? n - 1 : -1), 0);
 }
 
-// The control's text is the face's `text` (an empty one without a string).
-void apply_text(HWND window, const Cell& face) {
-    const Cell text = object_field(face, face_field::text);
-    SetWindowText(window, text.is(Type::string) ? utf16_of(unicode::utf8_of(text)) : std::u16string());
-}
-
 // The selection from `selected`; a combo box's text stays the face's `text`.
 void apply_selection_and_text(HWND window, const Cell& face) {
     apply_selected(window, face);
-    if (!is_text_list(face)) apply_text(window, face);
+    if (!is_text_list(face)) widgets::set_text(window, face);
 }
 
 // Every item anew from `data`, then the selection and the text.

@@ -9,9 +9,11 @@
 #include "platform/display/message-loop.h"
 #include "platform/display/system.h"
 #include "platform/display/text.h"
+#include "platform/display/utf16.h"
 #include "platform/display/window.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/text/string-utf8.h"
 #include "view/backend/faces/colors.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/text/font.h"
@@ -74,6 +76,12 @@ void attach_font(HWND window, const Cell& face) {
     const Cell font = object_field(face, face_field::font);
     const HFONT handle = font.is(Type::object) ? font::of_face(face, font) : font::window_default(window);
     SendMessage(window, WM_SETFONT, handle, 0);
+}
+
+void set_text(HWND window, const Cell& face) {
+    const Cell text = object_field(face, face_field::text);
+    const std::u16string wanted = text.is(Type::string) ? utf16_of(unicode::utf8_of(text)) : std::u16string();
+    if (GetWindowText(window) != wanted) SetWindowText(window, wanted);
 }
 
 void apply_data(HWND window, const Cell& face) {

@@ -14,6 +14,9 @@ namespace zel::gui::widgets {
 void set_check_state(display::HWND window, const Cell& face);
 // Gives a control the face's font (the default GUI font without a font object).
 void attach_font(display::HWND window, const Cell& face);
+// The control's text is the face's `text` (an empty one without a string), set only when
+// it differs: a text set anew puts the caret of a control being typed in back at its start.
+void set_text(display::HWND window, const Cell& face);
 // update-view's `data`: a button's check state; a `radio` set to anything but true raises
 // `change` for it.
 void apply_data(display::HWND window, const Cell& face);

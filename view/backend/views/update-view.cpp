@@ -4,7 +4,6 @@
 
 #include "platform/display/input.h"
 #include "platform/display/message-loop.h"
-#include "platform/display/utf16.h"
 #include "platform/display/window.h"
 #include "runtime/core/cell-views.h"
 #include "runtime/core/raise.h"
@@ -14,7 +13,6 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/word.h"
-#include "runtime/text/string-utf8.h"
 #include "view/backend/camera/camera.h"
 #include "view/backend/controls/button-images.h"
 #include "view/backend/controls/calendar.h"
@@ -92,12 +90,18 @@ void apply_visibility(HWND window, const Cell& face, bool is_window, bool is_bas
         ShowWindow(window, shown ? (is_base ? SW_SHOWNA : SW_SHOW) : SW_HIDE);
 }
 
-// A `window`'s `selected` face gets the keyboard focus; none gives it to the window itself.
+// A `window`'s `selected` face gets the keyboard focus (a field its whole text selected);
+// none gives it to the window itself.
 void apply_selected(HWND window, const Cell& face) {
     if (!face_type_is(face, "window")) return;
     const Cell selected = object_field(face, face_field::selected);
     const HWND target = selected.is(Type::object) ? get_face_handle(selected) : 0;
-    SetFocus(target && IsWindow(target) ? target : window);
+    if (!target || !IsWindow(target)) {
+        SetFocus(window);
+        return;
+    }
+    SetFocus(target);
+    if (IsWindow(target)) edit_faces::select_on_focus(target, selected);
 }
 
 // The frame control of a `group-box` face, else 0.
@@ -177,10 +181,8 @@ void apply(HWND window, const Cell& face, u32 changed, DeferredPlace* deferred, 
         } else if (edit_faces::is_edit(face)) {
             edit_faces::set_text(window, face);
         } else {
-            const Cell text = object_field(face, face_field::text);
             const HWND frame = group_box_frame(window, face);
-            SetWindowText(frame ? frame : window,
-                          text.is(Type::string) ? utf16_of(unicode::utf8_of(text)) : std::u16string());
+            widgets::set_text(frame ? frame : window, face);
             // A panel paints its text itself.
             if (!is_window) InvalidateRect(window, nullptr, 0);
         }

@@ -13,6 +13,7 @@
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
 #include "view/backend/controls/button-images.h"
+#include "view/backend/controls/edit-faces.h"
 #include "view/backend/faces/face-tree.h"
 #include "view/backend/faces/facets.h"
 #include "view/backend/text/font.h"
@@ -134,7 +135,8 @@ void show_window(const Cell&, const Cell* args, Cell& result) {
     const HWND window = args[0].w2;
     if (!IsWindow(window)) return;
     WindowRecord* record = window_record(window);
-    if (!IsWindowVisible(window) || (record && record->first_show)) {
+    const bool coming_up = !IsWindowVisible(window) || (record && record->first_show);
+    if (coming_up) {
         events::release_held_press();
         // A window brought up takes the keyboard: a menu open meanwhile (a timer opened
         // the window) closes rather than stay drawn behind it.
@@ -145,8 +147,11 @@ void show_window(const Cell&, const Cell* args, Cell& result) {
     }
     SetForegroundWindow(window);
     const Cell selected = face_field_of(window, face_field::selected);
-    if (const HWND focus = selected.is(Type::object) ? get_face_handle(selected) : 0; focus && IsWindow(focus))
+    if (const HWND focus = selected.is(Type::object) ? get_face_handle(selected) : 0; focus && IsWindow(focus)) {
         SetFocus(focus);
+        // The face the window comes up with the focus on is as if tabbed to.
+        if (coming_up && IsWindow(focus)) edit_faces::select_on_focus(focus, selected);
+    }
     dpi::make_current(dpi::of_window(window));
 }
 
