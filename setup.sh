@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (only those missing),
-# then configures and builds in build/. Under CI (CI set) warnings are errors and the debug
-# information is line tables only, as test.sh configures it.
+# then configures build/ and builds what a user runs there: zel and its GUI module. The
+# tests and benchmarks are built by test.sh. Under CI (CI set) warnings are errors and the
+# debug information is line tables only, as test.sh configures it.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,4 +28,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -G Ninja -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CI:+-DZEL_WERROR=ON -DZEL_LINE_TABLES=ON}
-cmake --build build
+cmake --build build --target zel zel-gui

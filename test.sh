@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds incrementally and runs the whole test suite: once in the normal build, once more
-# in build-asan/ under AddressSanitizer and UBSan. The release build (link-time
+# Builds incrementally and runs the whole test suite: once in the normal build, whose
+# tests, benchmarks and tools it builds beside the program and module that setup.sh made,
+# once more in build-asan/ under AddressSanitizer and UBSan. The release build (link-time
 # optimisation, as tools/build-release.sh builds it, without its profile) is made in
 # build-release/, the program and its GUI module alone, and runs the GUI tables and the
 # language's tables, whose errors cross the module's frames and the evaluator's as that

@@ -18,7 +18,8 @@ Only blank lines may stand between these blocks. `zel run status=N` expects exit
 (0 without it); `zel run args=a,b` passes arguments (quote the option for spaces:
 `zel run "args=a b,c"`). A script without a `Zel [...]` header
 is given an empty one, so that the guide can show code alone. The environment the test sets
-(the headless display, the fonts, a fresh HOME) is what GUI examples run in.
+(the headless display, the fonts, a fresh HOME outside the example's folder, so that a
+listing of the folder shows what a user would see) is what GUI examples run in.
 
 Every failing example is reported as FILE:LINE with the difference; the run fails when one
 example fails, when an example has no output block, or when no example was found at all.
@@ -83,14 +84,13 @@ def examples(path):
 
 
 def run(zel, script, options, stdin, steps=None):
-    with tempfile.TemporaryDirectory(prefix="zel-example-") as folder:
+    with tempfile.TemporaryDirectory(prefix="zel-example-") as folder, \
+            tempfile.TemporaryDirectory(prefix="zel-example-home-") as home:
         if not re.search(r"^Zel\s*\[", script, re.M):
             script = "Zel []\n" + script
         with open(os.path.join(folder, "example.zel"), "w", encoding="utf-8") as f:
             f.write(script)
         args = options["args"].split(",") if "args" in options else []
-        home = os.path.join(folder, "home")
-        os.mkdir(home)
         env = dict(os.environ, HOME=home)
         if steps is not None:
             with open(os.path.join(folder, "example.steps"), "w", encoding="utf-8") as f:
