@@ -320,7 +320,9 @@ i32 write_pairs(const Cell& m, Output& out, MoldFlags flags, const Cell* part, i
         }
         first = false;
         if (indenting) limit = append_indent(out, indent, limit);
-        const Cell key = *cell_of(m, i);
+        Cell key = *cell_of(m, i);
+        // a word key is written as a set-word, or as a word when no set-word holds its name
+        if (key.is(Type::set_word) && !word::has_literal(Type::set_word, key.w2)) cell::set_type(&key, Type::word);
         limit = mold_value(key, out, inner, part, limit, indent);
         out.append_char(' ');
         --limit;

@@ -49,8 +49,10 @@ i32 write_elements(const Cell& path, Output& out, bool mold, MoldFlags flags, co
             --limit;
         }
         const Cell element = *block::cell_at(path, i);
-        limit = mold ? mold_value(element, out, MoldFlags{flags.only, flags.all, flags.flat}, part, limit, 0)
-                     : form_value(element, out, part, limit);
+        if (!mold) limit = form_value(element, out, part, limit);
+        // a string in braces would end the path: the lexer reads only a quoted one there
+        else if (element.is(Type::string)) limit = mold_string(out, element, part, limit, flags.all, false);
+        else limit = mold_value(element, out, MoldFlags{flags.only, flags.all, flags.flat}, part, limit, 0);
     }
     return limit;
 }

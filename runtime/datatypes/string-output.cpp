@@ -206,7 +206,7 @@ u32 first_unmatched_open(const Cell& text, u32 n) {
 
 }  // namespace
 
-i32 mold_string(Output& out, const Cell& text, const Cell* part, i32 limit, bool all) {
+i32 mold_string(Output& out, const Cell& text, const Cell* part, i32 limit, bool all, bool braces_allowed) {
     const u32 total = chars_from_position(text);
     u32 n = total;
     if (has_part(part) && static_cast<i32>(part->w2) != 0) {
@@ -220,7 +220,8 @@ i32 mold_string(Output& out, const Cell& text, const Cell* part, i32 limit, bool
         quotes += c == '"';
         line_feeds += c == '\n';
     }
-    const bool braces = line_feeds >= brace_line_feeds || quotes > 0 || total >= brace_length_threshold;
+    const bool braces =
+        braces_allowed && (line_feeds >= brace_line_feeds || quotes > 0 || total >= brace_length_threshold);
     if (!braces) {
         out.append_char('"');
         for (u32 i = 0; i < n; ++i) mold_char(out, char_at(text, i), all);

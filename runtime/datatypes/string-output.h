@@ -67,9 +67,10 @@ void mold_char(Output& out, u32 c, bool all);
 
 // Appends the molded form of a string-like value from its position: in double quotes, or
 // in braces when the text holds a double quote, three or more line feeds or 50
-// characters; with /part only the characters the limit allows are written. Returns the
+// characters (unless `braces` is false: a path's element, where the lexer reads no
+// braces); with /part only the characters the limit allows are written. Returns the
 // limit less the characters written and the two delimiters (escapes do not count).
-i32 mold_string(Output& out, const Cell& text, const Cell* part, i32 limit, bool all);
+i32 mold_string(Output& out, const Cell& text, const Cell* part, i32 limit, bool all, bool braces = true);
 
 // Upper-case hexadecimal digits of a 32-bit value: all eight, padded with "0" (with "F"
 // for a negative value), or with `trim` only the significant ones ("00" for zero, at

@@ -44,19 +44,39 @@ ShownSeconds shown(double magnitude) {
     return r;
 }
 
+// The whole hours and minutes of a magnitude, exactly: the hours in decimal digits, however
+// many they take (a finite double has at most 309 before its point). Divided in floats, a
+// magnitude just below a whole hour past 2^53 seconds had its hour rounded up while its
+// minutes said 59.
+struct Clock {
+    std::string hours;
+    i32 minutes;
+};
+
+Clock clock_of(double magnitude) {
+    char digits[std::numeric_limits<double>::max_exponent10 + 2];
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, std::floor(magnitude), std::chars_format::fixed, 0);
+    Clock clock{"", 0};
+    u32 remainder = 0;
+    for (const char* p = digits; p < written.ptr; ++p) {
+        remainder = remainder * 10 + static_cast<u32>(*p - '0');
+        if (!clock.hours.empty() || remainder >= 3600) clock.hours.push_back(static_cast<char>('0' + remainder / 3600));
+        remainder %= 3600;
+    }
+    if (clock.hours.empty()) clock.hours = "0";
+    clock.minutes = static_cast<i32>(remainder / 60);
+    return clock;
+}
+
+std::string two_digits(i32 n) { return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}; }
+
 // "h:mm:" of a magnitude, then the text of its seconds within the minute, padded to two
 // digits before the point.
-void append_clock(double magnitude, std::string_view second_text, Output& out) {
-    // Every whole hour is written, however many digits it takes: a finite double has at most
-    // 309 before its point.
-    char hours[std::numeric_limits<double>::max_exponent10 + 2];
-    const auto written = std::to_chars(hours, hours + sizeof hours, std::floor(magnitude / 3600.0),
-                                       std::chars_format::fixed, 0);
-    out.append_ascii({hours, static_cast<std::size_t>(written.ptr - hours)});
-    const i32 minutes = static_cast<i32>(std::floor(std::fmod(magnitude, 3600.0) / 60.0));
+void append_clock(const Clock& clock, std::string_view second_text, Output& out) {
+    out.append_ascii(clock.hours);
     out.append_char(':');
-    if (minutes < 10) out.append_char('0');
-    out.append_ascii(integer::to_decimal_text(minutes).view());
+    out.append_ascii(two_digits(clock.minutes));
     out.append_char(':');
     if (second_text.size() == 1 || second_text[1] == '.') out.append_char('0');
     out.append_ascii(second_text);
@@ -79,19 +99,18 @@ std::string plain_seconds(double s, int count) {
 i32 mold_seconds(double magnitude, Output& out, const std::function<bool(double)>& reads_back) {
     const u32 start = out.length();
     const double s = std::fmod(magnitude, 60.0);
-    const double whole_minutes = magnitude - s;
+    const Clock clock = clock_of(magnitude);
+    const std::string minutes = two_digits(clock.minutes);
     std::string text;
-    // The lexer adds the seconds' text to the whole minutes: the fewest digits whose sum
-    // gives the value back. Seventeen name the seconds exactly; a text that rounds up to
-    // 60 would carry into the minutes, so more digits are taken instead.
+    // The fewest digits of the seconds with which the lexer's sum of the fields gives the
+    // value back. Seventeen name the seconds exactly; a text that rounds up to 60 would
+    // carry into the minutes, so more digits are taken instead.
     for (int count = 1; count <= decimal::max_digits; ++count) {
         text = plain_seconds(s, count);
         if (text.starts_with("60")) continue;
-        int left = 0;
-        const double read = decimal::parse_double(text.data(), text.data() + text.size(), 0, left);
-        if (left == 0 && reads_back(whole_minutes + read)) break;
+        if (reads_back(decimal::parse_clock(clock.hours, minutes, text))) break;
     }
-    append_clock(magnitude, text, out);
+    append_clock(clock, text, out);
     return static_cast<i32>(out.length() - start);
 }
 
@@ -109,7 +128,7 @@ i32 form_seconds(double seconds, Output& out) {
     }
     if (seconds < 0) out.append_char('-');
     const auto [magnitude, second_text] = shown(std::fabs(seconds));
-    append_clock(magnitude, second_text.view(), out);
+    append_clock(clock_of(magnitude), second_text.view(), out);
     return static_cast<i32>(out.length() - start);
 }
 

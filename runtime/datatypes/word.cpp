@@ -1,5 +1,7 @@
 #include "runtime/datatypes/word.h"
 
+#include <string>
+
 #include "runtime/core/raise.h"
 #include "runtime/core/type-families.h"
 #include "runtime/datatypes/datatype.h"
@@ -41,7 +43,11 @@ Cell one_char_string(u32 cp) {
     return Cell{header_of(Type::string), 0, str, 0};
 }
 
+// The word that the text names: one word and nothing else, not even a NUL, at which the
+// lexer stops ("a^@b" read as "a").
 Cell word_of_text(const Cell& text) {
+    for (u32 i = 0, n = chars_from_position(text); i < n; ++i)
+        if (char_at(text, i) == 0) raise(ErrorId::script_invalid_chars);
     Cell loaded;
     if (!lexer::load_exactly_one(text, loaded) || !any_word_type(loaded.type())) raise(ErrorId::script_invalid_chars);
     return loaded;
@@ -87,6 +93,35 @@ Cell* index_of(Cell* value) {
 }  // namespace
 
 bool any_word_type(Type t) { return in_family(t, family::all_word); }
+
+namespace {
+
+// A name of letters, then letters, digits and "-": every kind's literal holds it.
+bool plain_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = static_cast<char>(name[i] | 0x20);
+        if (!(c >= 'a' && c <= 'z') && !(i > 0 && ((c >= '0' && c <= '9') || name[i] == '-'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool has_literal(Type kind, u32 sym) {
+    const std::string_view name = symbol::name(sym);
+    if (plain_name(name)) return true;
+    std::string literal(name);
+    switch (kind) {
+    case Type::set_word: literal.push_back(':'); break;
+    case Type::get_word: literal.insert(0, 1, ':'); break;
+    case Type::lit_word: literal.insert(0, 1, '\''); break;
+    case Type::refinement: literal.insert(0, 1, '/'); break;
+    case Type::issue: literal.insert(0, 1, '#'); break;
+    default: break;
+    }
+    return lexer::scan_name(literal) == kind;
+}
 
 bool is_named(const Cell& value, std::string_view name) {
     return in_family(value.type(), family::any_word) &&
@@ -137,6 +172,12 @@ Cell* make(Cell* result, const Cell* spec, Type target) {
         init_global(spec->w1 ? sym::true_ : sym::false_, out);
         break;
     default:
+        bad_to_arg(target, spec);
+    }
+    // what no literal of the target's kind can hold is refused, as it would load back as
+    // other values
+    if (spec->type() != target && !has_literal(target, out.w2)) {
+        if (spec->type() == Type::string || spec->type() == Type::char_) raise(ErrorId::script_invalid_chars);
         bad_to_arg(target, spec);
     }
     out.header = header_of(target);

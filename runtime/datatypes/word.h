@@ -16,6 +16,10 @@ namespace zel::word {
 // Types 15 to 20: the word family and issue!.
 bool any_word_type(Type t);
 
+// Whether a word of `kind` (word! to issue!) named by the symbol has a literal: text that
+// loads back as that word. "=" is a word but no set-word ("=:" is no token).
+bool has_literal(Type kind, u32 sym);
+
 // Whether the value is of the four word forms (word!, set-word!, lit-word!, get-word!)
 // and spelled `name`, in any case: how a dialect or a table of names reads a word.
 bool is_named(const Cell& value, std::string_view name);

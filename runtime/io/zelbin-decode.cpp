@@ -306,16 +306,7 @@ u32 Decoder::intern_entry(const u8* at, u32 index) {
     if (offset >= strings_size_) fail(at);
     const u8* name = strings_ + offset;
     const auto length = static_cast<u32>(std::strlen(reinterpret_cast<const char*>(name)));
-    if (length == 0) fail(at);
-    for (std::size_t i = 0; i < length;) {
-        if (name[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t available = length - i;
-        if (unicode::decode_utf8_char(name + i, available) < 0) fail(at);
-        i += available;
-    }
+    if (!readable_name(name, length)) fail(at);
     return symbol_ids_[index] = symbol::intern(name, length);
 }
 
@@ -1342,6 +1333,21 @@ void Decoder::error(Slot slot, const u8* at) {
 }
 
 }  // namespace
+
+bool readable_name(const u8* name, std::size_t length) {
+    if (length == 0) return false;
+    for (std::size_t i = 0; i < length;) {
+        if (name[i] < 0x80) {
+            if (name[i] == 0) return false;
+            ++i;
+            continue;
+        }
+        std::size_t available = length - i;
+        if (unicode::decode_utf8_char(name + i, available) < 0) return false;
+        i += available;
+    }
+    return true;
+}
 
 bool series_record(Type t) {
     return series::any_block(t) || series::any_string(t) || t == Type::binary || t == Type::vector ||

@@ -151,7 +151,7 @@ private:
             word(id_of(t) | bits | (reference ? bit::reference : 0) | (new_line ? bit::new_line : 0));
         }
     }
-    u32 symbol(u32 id);
+    u32 symbol(const Cell& named);
     // A first meeting opens a level for the contents and answers first_meeting; a repeat
     // answers where its path is stored.
     u32 meet(u32 key);
@@ -173,12 +173,21 @@ private:
     [[noreturn]] static void refuse(const Cell& v) { throw Refusal{ErrorId::access_no_codec, v}; }
 };
 
-u32 Encoder::symbol(u32 id) {
+// The symbol-table index of a word's or an issue's name, the name added on first use. A
+// name the decoder would read as another (a NUL ends it) or refuse (empty, or holding a
+// lone surrogate) is refused here with the value.
+u32 Encoder::symbol(const Cell& named) {
+    const u32 id = as_word(named).symbol;
     const auto [it, added] = symbol_index_.try_emplace(id, symbol_count_);
     if (!added) return it->second;
+    const std::string_view name = symbol::name(id);
+    if (!readable_name(reinterpret_cast<const u8*>(name.data()), name.size())) {
+        symbol_index_.erase(it);
+        throw Refusal{ErrorId::script_invalid_data, named};
+    }
     ++symbol_count_;
     if (!compact_) offsets_.push_back(static_cast<u32>(strings_.size()));
-    strings_ += symbol::name(id);
+    strings_ += name;
     strings_ += '\0';
     if (!compact_)
         while (strings_.size() % 8) strings_ += '\0';
@@ -478,7 +487,7 @@ void Encoder::scalar(const Cell& v) {
     }
     case Type::issue: {
         begin(v, t, false, 0, false);
-        const u32 s = symbol(as_word(v).symbol);
+        const u32 s = symbol(v);
         if (compact_) varint(s);
         else word(s);
         return;
@@ -584,7 +593,7 @@ void Encoder::any_word(const Cell& v) {
     // The boot image rebinds a word only to the global context or to its owner's: any other
     // binding would come back as a global word.
     if (boot_ && ctx && ctx != context::global && !is_owner(owner)) refuse(v);
-    const u32 s = symbol(as_word(v).symbol);
+    const u32 s = symbol(v);
     if (boot_ && !ctx) {
         byte(lead::unbound_word);
         begin(v, t, false, 0, false);
@@ -660,7 +669,7 @@ void Encoder::context_record(Node ctx, bool with_values) {
         word(n);
     }
     for (u32 i = 0; i < n; ++i) {
-        const u32 s = symbol(as_word(*context::word_at(ctx, i)).symbol);
+        const u32 s = symbol(*context::word_at(ctx, i));
         if (compact_) varint(s);
         else word(s);
     }
@@ -840,7 +849,7 @@ Cell run(bool compact, bool boot, std::span<const Cell> kept, Walk walk) {
             read_pending_bodies();
             continue;
         } catch (const Refusal& r) {
-            if (r.id == ErrorId::access_no_codec) raise(r.id, &r.value);
+            if (r.id == ErrorId::access_no_codec || r.id == ErrorId::script_invalid_data) raise(r.id, &r.value);
             raise(r.id);
         }
         if (encoder.shared_bodies_met()) {

@@ -67,12 +67,18 @@ constexpr u32 reference_record = 255;
 // a head index).
 bool series_record(Type t);
 
+// Whether a symbol-table name reads back as itself: not empty, no NUL (which ends a name),
+// and UTF-8 throughout. The encoder refuses a word or an issue whose name is not, the
+// decoder a table entry.
+bool readable_name(const u8* name, std::size_t length);
+
 // Longest reference path the decoder takes from untrusted data. Records nest at most
 // cycle::max_depth deep, written or read.
 constexpr u32 max_path = 65536;
 
 // A new binary! holding the value in the compact or the full form. A value of a type the
-// format cannot carry raises access/no-codec with the value.
+// format cannot carry raises access/no-codec with the value; a word or an issue whose name
+// the symbol table cannot hold (readable_name) raises script/invalid-data with it.
 Cell encode(const Cell& value, bool compact);
 
 // The boot image: the items of the block as its roots, in the compact form with what only

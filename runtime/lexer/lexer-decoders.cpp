@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "runtime/core/date-word.h"
 #include "runtime/core/money-word.h"
@@ -104,47 +105,48 @@ bool decode_time(const u8* text, u32 length, double& seconds) {
     u32 i = 0;
     bool negative = false;
     if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Whole numbers before each ":", then what follows the last one.
-    double fields[3] = {};
+    // The digits of the whole number before each ":", then of the seconds' fraction.
+    const u8* fields[3] = {};
+    u32 sizes[3] = {};
     u32 count = 0;
-    bool fraction = false;
+    const u8* fraction = nullptr;
+    u32 fraction_size = 0;
     while (i < length) {
         u32 start = i;
         while (i < length && is_digit(text[i])) ++i;
         if (i == start || count == 3) return false;
+        fields[count] = text + start;
+        sizes[count] = i - start;
+        ++count;
         if (i < length && (text[i] == '.' || text[i] == ',')) {
             // A fraction makes this field the seconds: it must be the last one.
-            if (count == 0) return false;
-            for (u32 j = i; j < length; ++j)
-                if (!is_digit(text[j]) && j != i) return false;
-            fraction = true;
-            i32 error = 0;
-            double value = decode_float(text + start, length - start, 1, error);
-            if (error || std::isnan(value)) return false;
-            fields[count++] = value;
-            i = length;
+            if (count == 1) return false;
+            fraction = text + i + 1;
+            fraction_size = length - i - 1;
+            for (u32 j = 0; j < fraction_size; ++j)
+                if (!is_digit(fraction[j])) return false;
             break;
         }
+        // Hours go past 32 bits, as a time's mold writes them; whole minutes and seconds do not.
         i32 error = 0;
-        fields[count] = decode_integer(text + start, i - start, 1, error);
-        // Hours go past 32 bits, as a time's mold writes them.
-        if (count == 0 && error == decode_overflow) fields[count] = decode_float(text + start, i - start, 1, error);
+        if (count > 1) decode_integer(text + start, i - start, 1, error);
         if (error) return false;
-        ++count;
         if (i < length) {
             if (text[i] != ':' || i + 1 == length) return false;
             ++i;
         }
     }
     if (count < 2) return false;
-    double hours = fields[0], minutes = fields[1], secs = fields[2];
     // "m:s.f": a fraction after the second field makes it the seconds.
     if (count == 2 && fraction) {
-        secs = minutes;
-        minutes = hours;
-        hours = 0;
+        fields[2] = fields[1], sizes[2] = sizes[1];
+        fields[1] = fields[0], sizes[1] = sizes[0];
+        fields[0] = nullptr, sizes[0] = 0;
     }
-    seconds = hours * 3600 + minutes * 60 + secs;
+    // The fields are added as mold adds them to check what it writes.
+    auto view = [&](u32 k, u32 size) { return std::string_view(reinterpret_cast<const char*>(fields[k]), size); };
+    const u32 seconds_size = fraction ? static_cast<u32>(fraction - fields[2]) + fraction_size : sizes[2];
+    seconds = decimal::parse_clock(view(0, sizes[0]), view(1, sizes[1]), view(2, seconds_size));
     if (negative) seconds = -seconds;
     return true;
 }

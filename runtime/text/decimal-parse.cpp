@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "runtime/text/bignum.h"
 #include "runtime/text/pow10-table.h"
@@ -247,6 +248,54 @@ double parse_double(const char* start, const char* end, int exponent_adjust, int
     }
     double v = to_double(d);
     return d.negative ? -v : v;
+}
+
+namespace {
+
+// n x factor + the whole number that `digits` write, n being decimal digits least
+// significant first.
+void multiply_add(std::string& n, u32 factor, std::string_view digits) {
+    u32 carry = 0;
+    for (char& d : n) {
+        const u32 v = static_cast<u32>(d - '0') * factor + carry;
+        d = static_cast<char>('0' + v % 10);
+        carry = v / 10;
+    }
+    for (; carry != 0; carry /= 10) n.push_back(static_cast<char>('0' + carry % 10));
+    const std::size_t count = digits.size();
+    for (std::size_t i = 0; i < count || carry != 0; ++i) {
+        if (i == n.size()) n.push_back('0');
+        const u32 v = static_cast<u32>(n[i] - '0') + carry + (i < count ? static_cast<u32>(digits[count - 1 - i] - '0') : 0u);
+        n[i] = static_cast<char>('0' + v % 10);
+        carry = v / 10;
+    }
+}
+
+}  // namespace
+
+double parse_clock(std::string_view hours, std::string_view minutes, std::string_view seconds) {
+    const std::size_t point = std::min(seconds.find_first_of(".,"), seconds.size());
+    std::string whole_minutes;
+    multiply_add(whole_minutes, 1, hours);
+    multiply_add(whole_minutes, 60, minutes);
+    std::string whole = whole_minutes;
+    multiply_add(whole, 60, seconds.substr(0, point));
+    int left = 0;
+    // Below 2^53 seconds the whole minutes are exact in a float: the seconds' value is added
+    // to them, as a time has always been read.
+    constexpr u64 exact_whole = u64{1} << 53;
+    u64 n = 0;
+    if (whole.size() <= 16) {
+        for (auto d = whole.rbegin(); d != whole.rend(); ++d) n = n * 10 + static_cast<u64>(*d - '0');
+    }
+    if (whole.size() <= 16 && n < exact_whole) {
+        u64 m = 0;
+        for (auto d = whole_minutes.rbegin(); d != whole_minutes.rend(); ++d) m = m * 10 + static_cast<u64>(*d - '0');
+        return static_cast<double>(m * 60) + parse_double(seconds.data(), seconds.data() + seconds.size(), 0, left);
+    }
+    std::string text(whole.rbegin(), whole.rend());
+    if (point < seconds.size()) text.append(".").append(seconds.substr(point + 1));
+    return parse_double(text.data(), text.data() + text.size(), 0, left);
 }
 
 }  // namespace zel::decimal

@@ -3,6 +3,8 @@
 // pointer, whatever the text holds.
 #pragma once
 
+#include <string_view>
+
 namespace zel::decimal {
 
 // Reads an optional sign, digits, a fraction after "." or ",", and an exponent after "e"
@@ -11,5 +13,13 @@ namespace zel::decimal {
 // exponent. left receives the number of characters after the last one read (the whole
 // text when it starts with no number). Overflow gives an infinity, underflow zero.
 double parse_double(const char* start, const char* end, int exponent_adjust, int& left);
+
+// The correctly rounded value of the time (hours x 60 + minutes) x 60 + seconds, its
+// fields in decimal: hours and minutes digits (either may be empty, standing for 0),
+// seconds digits with an optional fraction after "." or ",". Below 2^53 whole seconds the
+// seconds' value is added to the whole minutes, exact in a float; past it the sum is
+// exact and rounded once, however many digits the hours take (summed in floats, the
+// fields were rounded at each step and read back minutes off).
+double parse_clock(std::string_view hours, std::string_view minutes, std::string_view seconds);
 
 }  // namespace zel::decimal
