@@ -519,10 +519,11 @@ cairo_surface_t* moved_to(cairo_surface_t* old, const RECT& part) {
   return fresh;
 }
 
-// A large window's surface keeps the part of its client area now in view; what was not kept
-// before is invalid, to be painted (a layered window's procedure gives its content again).
+// The window's surface keeps the part of its client area it is to keep now; what was not
+// kept before is invalid, to be painted (a layered window's procedure gives its content
+// again).
 void keep_part_in_view(Window& w) {
-  if (!w.large || !w.surface) return;
+  if (!w.surface) return;
   const RECT was = kept_by(w.surface), keep = part_to_keep(w);
   if (keep == was) return;
   w.surface = moved_to(w.surface, keep);
@@ -546,7 +547,7 @@ void keep_parts_below(const Window& w) {
   if (!large_windows) return;
   for (HWND id : w.children)
     if (Window* child = window_of(id)) {
-      keep_part_in_view(*child);
+      if (child->large) keep_part_in_view(*child);
       keep_parts_below(*child);
     }
 }
@@ -555,6 +556,14 @@ void set_large(Window& w, bool large) {
   if (w.large == large) return;
   w.large = large;
   large_windows += large ? 1 : -1;
+}
+
+// Whether the window is a child whose client area is too large to be kept whole.
+bool too_large_to_keep(const Window& w) {
+  const RECT c = w.client_rect();
+  const int64_t width = std::max<LONG>(c.width(), 0), height = std::max<LONG>(c.height(), 0);
+  return !w.top_level() &&
+         (width * height > whole_surface_pixels || width > whole_surface_side || height > whole_surface_side);
 }
 
 cairo_t* context_on(cairo_surface_t* surface) {
@@ -659,9 +668,7 @@ void forget_painting(HWND id) {
 }
 
 void resize_surface(Window& w) {
-  const RECT c = w.client_rect();
-  const int64_t width = std::max<LONG>(c.width(), 0), height = std::max<LONG>(c.height(), 0);
-  set_large(w, width * height > whole_surface_pixels || width > whole_surface_side || height > whole_surface_side);
+  set_large(w, too_large_to_keep(w));
   const RECT keep = part_to_keep(w);
   w.surface = moved_to(w.surface, keep);
   w.opaque = false;
@@ -675,8 +682,15 @@ void resize_surface(Window& w) {
 }
 
 void moved_in_parent(Window& w) {
-  if (!large_windows) return;
-  keep_part_in_view(w);
+  if (w.top_level()) {
+    // A child made a top-level (a face's window taken out of its pane, hidden) keeps what it
+    // had, not the whole of a large client area, until it is a child again.
+    set_large(w, false);
+  } else {
+    const bool was_large = w.large;
+    set_large(w, too_large_to_keep(w));
+    if (was_large || w.large) keep_part_in_view(w);
+  }
   keep_parts_below(w);
 }
 
@@ -689,7 +703,7 @@ HWND keep_for_picture(HWND id) {
   const HWND before = std::exchange(picture_of, id);
   if (large_windows)
     for (auto& [_, w] : layer().windows)
-      if (!w->destroyed) keep_part_in_view(*w);
+      if (w->large && !w->destroyed) keep_part_in_view(*w);
   return before;
 }
 

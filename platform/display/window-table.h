@@ -63,8 +63,8 @@ struct Window {
   // The procedure painted the whole client area opaque since the surface was made: nothing
   // beneath the window shows through it (see mark_opaque).
   bool opaque = false;
-  // The client area is larger than whole_surface_pixels or whole_surface_side: its surface
-  // keeps the part in view.
+  // A child whose client area is larger than whole_surface_pixels or whole_surface_side:
+  // its surface keeps the part in view.
   bool large = false;
   std::array<SCROLLINFO, 3> scroll{};  // SB_HORZ, SB_VERT, and SB_CTL for a scroll-bar control
   std::array<bool, 2> scroll_shown{};
