@@ -468,12 +468,15 @@ RECT kept_by(cairo_surface_t* surface) {
   return {left, top, left + cairo_image_surface_get_width(surface), top + cairo_image_surface_get_height(surface)};
 }
 
-// A new transparent surface for a part of a client area, drawn on in client coordinates.
-cairo_surface_t* surface_for(const RECT& part) {
-  cairo_surface_t* surface = create_surface(part.width(), part.height());
-  cairo_surface_set_device_offset(surface, -part.left, -part.top);
+// Places a new surface at a part of a client area, to be drawn on in client coordinates (a
+// new surface lies at the origin already).
+cairo_surface_t* placed_at(cairo_surface_t* surface, const RECT& part) {
+  if (part.left || part.top) cairo_surface_set_device_offset(surface, -part.left, -part.top);
   return surface;
 }
+
+// A new transparent surface for a part of a client area, drawn on in client coordinates.
+cairo_surface_t* surface_for(const RECT& part) { return placed_at(create_surface(part.width(), part.height()), part); }
 
 // The part of the client area a window's surface is to keep: all of it, but for a large
 // window only what each ancestor's client area shows of it, up to its top-level (or to the
@@ -504,10 +507,7 @@ cairo_surface_t* moved_to(cairo_surface_t* old, const RECT& part) {
   const RECT was = kept_by(old);
   cairo_surface_t* fresh =
       old && was.left == part.left && was.top == part.top ? resized_in_place(old, part.width(), part.height()) : nullptr;
-  if (fresh) {
-    cairo_surface_set_device_offset(fresh, -part.left, -part.top);
-    return fresh;
-  }
+  if (fresh) return placed_at(fresh, part);
   fresh = surface_for(part);
   if (old) {
     cairo_t* cr = cairo_create(fresh);
