@@ -268,7 +268,10 @@ bool copy_rows(const Window& w, const cairo_rectangle_int_t& part, POINT at, con
   if (!from || cairo_image_surface_get_format(from) != CAIRO_FORMAT_ARGB32 ||
       cairo_image_surface_get_format(band.picture) != CAIRO_FORMAT_ARGB32)
     return false;
-  const int x = part.x - at.x, y = part.y - at.y;
+  // the surface's pixels start at the part of the client area it keeps
+  double kept_x, kept_y;
+  cairo_surface_get_device_offset(from, &kept_x, &kept_y);
+  const int x = part.x - at.x + static_cast<int>(kept_x), y = part.y - at.y + static_cast<int>(kept_y);
   if (x < 0 || y < 0 || x + part.width > cairo_image_surface_get_width(from) ||
       y + part.height > cairo_image_surface_get_height(from))
     return false;
@@ -449,6 +452,120 @@ cairo_surface_t* resized_in_place(cairo_surface_t* old, int width, int height) {
   return moved ? moved : create_surface(width, height);
 }
 
+// The windows with large set: while there are none, nothing below a window moved needs
+// another part of its client area kept.
+int64_t large_windows = 0;
+// While a picture of this window is taken, the windows below it keep what the picture shows
+// of them, not only what the screen shows.
+HWND picture_of = 0;
+
+// The part of the client area a surface holds, in client coordinates.
+RECT kept_by(cairo_surface_t* surface) {
+  if (!surface) return {};
+  double x, y;
+  cairo_surface_get_device_offset(surface, &x, &y);
+  const LONG left = -static_cast<LONG>(std::lround(x)), top = -static_cast<LONG>(std::lround(y));
+  return {left, top, left + cairo_image_surface_get_width(surface), top + cairo_image_surface_get_height(surface)};
+}
+
+// Places a new surface at a part of a client area, to be drawn on in client coordinates (a
+// new surface lies at the origin already).
+cairo_surface_t* placed_at(cairo_surface_t* surface, const RECT& part) {
+  if (part.left || part.top) cairo_surface_set_device_offset(surface, -part.left, -part.top);
+  return surface;
+}
+
+// A new transparent surface for a part of a client area, drawn on in client coordinates.
+cairo_surface_t* surface_for(const RECT& part) { return placed_at(create_surface(part.width(), part.height()), part); }
+
+// The part of the client area a window's surface is to keep: all of it, but for a large
+// window only what each ancestor's client area shows of it, up to its top-level (or to the
+// window a picture is taken of); empty when that is nothing or beyond surface_pixel_limit.
+RECT part_to_keep(const Window& w) {
+  const RECT c = w.client_rect();
+  int64_t left = 0, top = 0, right = std::max<LONG>(c.width(), 0), bottom = std::max<LONG>(c.height(), 0);
+  if (w.large) {
+    int64_t x = 0, y = 0;  // the window's client origin in the client area of `at`'s parent
+    for (const Window* at = &w; !at->top_level() && at->id != picture_of;) {
+      const RECT placed = at->client_rect();
+      x += placed.left, y += placed.top;
+      const Window* parent = window_of(at->parent);
+      if (!parent) break;
+      const RECT shown = parent->client_rect();
+      left = std::max(left, -x), top = std::max(top, -y);
+      right = std::min(right, shown.width() - x), bottom = std::min(bottom, shown.height() - y);
+      at = parent;
+    }
+  }
+  if (right <= left || bottom <= top || (right - left) * (bottom - top) > surface_pixel_limit) return {};
+  return {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
+}
+
+// A surface for `part` of the client area in place of `old`, with the pixels `old` held of
+// it; what it did not hold reads as transparent. `old` goes.
+cairo_surface_t* moved_to(cairo_surface_t* old, const RECT& part) {
+  const RECT was = kept_by(old);
+  cairo_surface_t* fresh =
+      old && was.left == part.left && was.top == part.top ? resized_in_place(old, part.width(), part.height()) : nullptr;
+  if (fresh) return placed_at(fresh, part);
+  fresh = surface_for(part);
+  if (old) {
+    cairo_t* cr = cairo_create(fresh);
+    cairo_set_source_surface(cr, old, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(old);
+  }
+  return fresh;
+}
+
+// The window's surface keeps the part of its client area it is to keep now; what was not
+// kept before is invalid, to be painted (a layered window's procedure gives its content
+// again).
+void keep_part_in_view(Window& w) {
+  if (!w.surface) return;
+  const RECT was = kept_by(w.surface), keep = part_to_keep(w);
+  if (keep == was) return;
+  w.surface = moved_to(w.surface, keep);
+  const cairo_rectangle_int_t kept{was.left, was.top, was.width(), was.height()},
+      now{keep.left, keep.top, keep.width(), keep.height()};
+  cairo_region_t* fresh = cairo_region_create_rectangle(&now);
+  cairo_region_subtract_rectangle(fresh, &kept);
+  if (!cairo_region_is_empty(fresh)) {
+    if (w.update)
+      cairo_region_union(w.update, fresh);
+    else
+      w.update = cairo_region_copy(fresh);
+    w.erase = true;
+    w.opaque = false;
+    note_invalid(w);
+  }
+  cairo_region_destroy(fresh);
+}
+
+void keep_parts_below(const Window& w) {
+  if (!large_windows) return;
+  for (HWND id : w.children)
+    if (Window* child = window_of(id)) {
+      if (child->large) keep_part_in_view(*child);
+      keep_parts_below(*child);
+    }
+}
+
+void set_large(Window& w, bool large) {
+  if (w.large == large) return;
+  w.large = large;
+  large_windows += large ? 1 : -1;
+}
+
+// Whether the window is a child whose client area is too large to be kept whole.
+bool too_large_to_keep(const Window& w) {
+  const RECT c = w.client_rect();
+  const int64_t width = std::max<LONG>(c.width(), 0), height = std::max<LONG>(c.height(), 0);
+  return !w.top_level() &&
+         (width * height > whole_surface_pixels || width > whole_surface_side || height > whole_surface_side);
+}
+
 cairo_t* context_on(cairo_surface_t* surface) {
   cairo_t* cr = cairo_create(surface);
   cairo_surface_destroy(surface);  // the context holds it
@@ -541,6 +658,7 @@ void release_surfaces(Window& w) {
   if (w.damage) cairo_region_destroy(w.damage);
   w.surface = w.layered = nullptr;
   w.opaque = false;
+  set_large(w, false);
   w.update = w.damage = nullptr;
 }
 
@@ -550,29 +668,43 @@ void forget_painting(HWND id) {
 }
 
 void resize_surface(Window& w) {
-  RECT c = w.client_rect();
-  int width = std::max(c.width(), 0), height = std::max(c.height(), 0);
-  // A picture beyond what memory should hold is left empty: the window shows nothing.
-  if (int64_t{width} * height > surface_pixel_limit) width = height = 0;
-  cairo_surface_t* fresh = w.surface ? resized_in_place(w.surface, width, height) : nullptr;
-  if (!fresh) {
-    fresh = create_surface(width, height);
-    if (w.surface) {
-      cairo_t* cr = cairo_create(fresh);
-      cairo_set_source_surface(cr, w.surface, 0, 0);
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      cairo_surface_destroy(w.surface);
-    }
-  }
-  w.surface = fresh;
+  set_large(w, too_large_to_keep(w));
+  const RECT keep = part_to_keep(w);
+  w.surface = moved_to(w.surface, keep);
   w.opaque = false;
   if (w.update) cairo_region_destroy(w.update);
-  cairo_rectangle_int_t all{0, 0, width, height};
+  const cairo_rectangle_int_t all{keep.left, keep.top, keep.width(), keep.height()};
   w.update = cairo_region_create_rectangle(&all);
   w.erase = true;
   w.paint_not_before = 0;
   note_invalid(w);
+  keep_parts_below(w);
+}
+
+void moved_in_parent(Window& w) {
+  if (w.top_level()) {
+    // A child made a top-level (a face's window taken out of its pane, hidden) keeps what it
+    // had, not the whole of a large client area, until it is a child again.
+    set_large(w, false);
+  } else {
+    const bool was_large = w.large;
+    set_large(w, too_large_to_keep(w));
+    if (was_large || w.large) keep_part_in_view(w);
+  }
+  keep_parts_below(w);
+}
+
+HDC create_kept_dc(HWND id) {
+  const Window* w = window_of(id);
+  return w ? context_on(surface_for(kept_by(w->surface))) : nullptr;
+}
+
+HWND keep_for_picture(HWND id) {
+  const HWND before = std::exchange(picture_of, id);
+  if (large_windows)
+    for (auto& [_, w] : layer().windows)
+      if (w->large && !w->destroyed) keep_part_in_view(*w);
+  return before;
 }
 
 cairo_surface_t* compose_picture(HWND id) {
@@ -690,8 +822,7 @@ BOOL UpdateLayeredWindow(HWND id, HDC, const POINT* position, const SIZE* size, 
     if (!(w = window_of(id))) return 0;
   }
   if (source) {
-    RECT c = w->client_rect();
-    cairo_surface_t* copy = create_surface(c.width(), c.height());
+    cairo_surface_t* copy = surface_for(kept_by(w->surface));
     cairo_t* cr = cairo_create(copy);
     cairo_surface_t* from = cairo_get_target(source);
     cairo_surface_flush(from);

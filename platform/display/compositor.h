@@ -13,6 +13,16 @@ namespace zel::display {
 // sizes in the allocator's heap.
 cairo_surface_t* create_surface(int width, int height);
 
+// An off-screen surface for the part of a window's client area its surface keeps (all of it
+// but for a large window: see whole_surface_pixels), drawn on in the window's client
+// coordinates: a large layered window's content costs what shows of it.
+HDC create_kept_dc(HWND);
+// While a picture of a window is taken, the large windows below it keep all that the picture
+// shows of them (newly kept parts invalid, to be painted before it is composed); 0 when the
+// picture is done, and they keep what the screen shows again. Gives the window a picture was
+// being taken of, for a picture taken within another.
+HWND keep_for_picture(HWND);
+
 HDC GetDC(HWND);  // 0: a picture of the whole screen
 int ReleaseDC(HWND, HDC);
 HDC CreateCompatibleDC(int width, int height);  // an off-screen ARGB surface

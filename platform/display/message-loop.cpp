@@ -494,6 +494,15 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   Window* w = window_of(hwnd);
   if (!w || !ps || !w->surface) return nullptr;
   cairo_t* cr = cairo_create(w->surface);
+  // What lies outside the part a large window's surface keeps is painted when it comes into
+  // view.
+  if (w->large) {
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const cairo_rectangle_int_t kept{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 - x1),
+                                     static_cast<int>(y2 - y1)};
+    cairo_region_intersect_rectangle(w->update, &kept);
+  }
   cairo_rectangle_int_t box{};
   cairo_region_get_extents(w->update, &box);
   int n = cairo_region_num_rectangles(w->update);

@@ -49,7 +49,10 @@ struct Window {
   std::shared_ptr<void> control;  // a system control's own state
   HFONT control_font = 0;          // and the font WM_SETFONT gave it
   std::vector<LONG_PTR> extra;
-  cairo_surface_t* surface = nullptr;       // retained client area, premultiplied ARGB
+  // The retained client area, premultiplied ARGB: all of it, or for a large window the part
+  // in view, the surface's device offset placing that part so that it is drawn on and
+  // composed in client coordinates.
+  cairo_surface_t* surface = nullptr;
   cairo_region_t* update = nullptr;         // invalid part of the client area
   bool erase = false;
   int64_t paint_not_before = 0;
@@ -60,6 +63,9 @@ struct Window {
   // The procedure painted the whole client area opaque since the surface was made: nothing
   // beneath the window shows through it (see mark_opaque).
   bool opaque = false;
+  // A child whose client area is larger than whole_surface_pixels or whole_surface_side:
+  // its surface keeps the part in view.
+  bool large = false;
   std::array<SCROLLINFO, 3> scroll{};  // SB_HORZ, SB_VERT, and SB_CTL for a scroll-bar control
   std::array<bool, 2> scroll_shown{};
   HMENU menu = 0;  // a top-level's bar
@@ -188,10 +194,20 @@ void release_surfaces(Window&);
 // A window leaves the table: the notes of it waiting for a paint or a presentation go, so
 // that windows made and destroyed in a loop that never idles leave nothing behind.
 void forget_painting(HWND);
-// The client area's size changed: the retained surface follows and all of it is invalid.
-// A client area of more than `surface_pixel_limit` pixels (a face far larger than any
-// screen) gets an empty surface instead of gigabytes.
+// A child's client area of more than `whole_surface_pixels` pixels, or with a side longer
+// than `whole_surface_side` (a face larger than any screen; cairo draws nothing of a surface
+// 32767 pixels high through a clip), keeps in its surface only the part in view: its client
+// area within its ancestors' client areas, up to its top-level's. That part follows the
+// windows as they move and resize, and what comes into view is invalid, to be painted.
+// Ordinary windows keep their whole client area, whatever shows of it. A part of more than
+// `surface_pixel_limit` pixels (a top-level beyond any screen) is kept empty instead of
+// gigabytes: the window shows nothing.
+inline constexpr int64_t whole_surface_pixels = int64_t{1} << 22, whole_surface_side = 16384;
 inline constexpr int64_t surface_pixel_limit = int64_t{1} << 27;
+// The client area's size changed: the retained surface follows and all of it is invalid.
 void resize_surface(Window&);
+// The window moved within its parent or went to another: the large windows at and below it
+// keep the part of their client areas now in view.
+void moved_in_parent(Window&);
 
 }  // namespace zel::display

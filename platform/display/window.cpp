@@ -367,6 +367,7 @@ HWND SetParent(HWND id, HWND parent) {
     w->style &= ~WS_CHILD;
   }
   siblings_of(*w).push_back(id);
+  moved_in_parent(*w);
   if (!w->top_level() && was_top) {
   } else if (w->top_level() && !was_top) {
     current_display().create_window(id, w->picture_rect(), w->style, w->ex_style);
@@ -548,7 +549,10 @@ BOOL SetWindowPos(HWND id, HWND insert_after, int x, int y, int width, int heigh
     }
   }
   bool resized = old.width() != width || old.height() != height || (flags & SWP_FRAMECHANGED);
-  if (resized) resize_surface(*w);
+  if (resized)
+    resize_surface(*w);
+  else if (old.left != x || old.top != y)
+    moved_in_parent(*w);
   if (w->top_level()) current_display().place_window(id, w->picture_rect());
   WINDOWPOS pos{id, insert_after, x, y, width, height, flags | (resized ? 0u : SWP_NOSIZE) |
                                                           (old.left == x && old.top == y ? SWP_NOMOVE : 0u)};

@@ -403,5 +403,88 @@ TEST_F(Compositor, AResizedPictureIsNeverHeldTwice) {
   }
 }
 
+// The colour of the 100-pixel cell a point of a client area lies in: red from its column,
+// green from its row.
+uint32_t cell_colour(int64_t x, int64_t y) {
+  return 0xFF0000C8u | static_cast<uint32_t>((x / 100) % 256) << 16 | static_cast<uint32_t>((y / 100) % 256) << 8;
+}
+
+// Windows paint each cell of their invalid part in its colour, opaque, and say so.
+bool paint_cells(HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message != WM_PAINT) return false;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  for (LONG y = ps.rcPaint.top / 100 * 100; y < ps.rcPaint.bottom; y += 100)
+    for (LONG x = ps.rcPaint.left / 100 * 100; x < ps.rcPaint.right; x += 100) {
+      const uint32_t c = cell_colour(x, y);
+      cairo_set_source_rgb(dc, (c >> 16 & 0xFF) / 255.0, (c >> 8 & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+      cairo_rectangle(dc, x, y, 100, 100);
+      cairo_fill(dc);
+    }
+  EndPaint(hwnd, &ps);
+  mark_opaque(hwnd);
+  result = 0;
+  return true;
+}
+
+uint32_t pixel_of(cairo_surface_t* picture, int x, int y) {
+  cairo_surface_flush(picture);
+  uint32_t pixel;
+  std::memcpy(&pixel, cairo_image_surface_get_data(picture) + y * cairo_image_surface_get_stride(picture) + x * 4, 4);
+  return pixel;
+}
+
+// A child of 20000x20000 in a panel keeps in its surface only the part its panel and window
+// show, whether it moves, its panel moves, or the window grows: what comes into view is
+// painted and presented, and the process never holds a picture of the child's size.
+TEST_F(Compositor, AChildFarLargerThanItsWindowKeepsThePartInView) {
+  handler = paint_cells;
+  reset_peak_resident();
+  const int64_t before = resident_bytes();
+  HWND top = CreateWindowEx(0, u"Recorder", u"top", WS_POPUP, 0, 0, 300, 200, 0, 0, nullptr);
+  HWND panel = CreateWindowEx(0, u"Recorder", u"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, top, 0, nullptr);
+  HWND large = CreateWindowEx(0, u"Recorder", u"", WS_CHILD | WS_VISIBLE, 0, 0, 20000, 20000, panel, 0, nullptr);
+  ShowWindow(top, SW_SHOWNA);
+  settle();
+  // where the child's client origin lies in the window, and the part of the window it covers
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    POINT origin;
+    RECT in_view;
+  };
+  const Case cases[] = {
+      {"shown", [] {}, {0, 0}, {0, 0, 300, 200}},
+      {"moved up and left", [&] { SetWindowPos(large, 0, -10050, -5050, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+       {-10050, -5050}, {0, 0, 300, 200}},
+      {"its panel moved", [&] { SetWindowPos(panel, 0, 120, 70, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+       {-9930, -4980}, {120, 70, 300, 200}},
+      {"the window and panel grown",
+       [&] {
+         SetWindowPos(top, 0, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
+         SetWindowPos(panel, 0, 0, 0, 600, 450, SWP_NOMOVE | SWP_NOZORDER);
+       },
+       {-9930, -4980}, {120, 70, 700, 500}},
+      {"moved to its far end", [&] { SetWindowPos(large, 0, -19900, -19950, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+       {-19780, -19880}, {120, 70, 220, 120}},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    settle();
+    cairo_surface_t* kept = window_of(large)->surface;
+    EXPECT_LE(int64_t{cairo_image_surface_get_width(kept)} * cairo_image_surface_get_height(kept),
+              int64_t{c.in_view.right - c.in_view.left} * (c.in_view.bottom - c.in_view.top))
+        << c.what;
+    EXPECT_TRUE(shown_is_fresh(top)) << c.what;
+    cairo_surface_t* shown = recorder->shown[top];
+    ASSERT_TRUE(shown) << c.what;
+    for (POINT p : {POINT{c.in_view.left + 5, c.in_view.top + 5}, POINT{c.in_view.right - 5, c.in_view.bottom - 5}})
+      EXPECT_EQ(pixel_of(shown, p.x, p.y), cell_colour(p.x - c.origin.x, p.y - c.origin.y))
+          << c.what << " at " << p.x << "," << p.y;
+  }
+  // a picture of the child's size would be 1.6 GB
+  EXPECT_LT(peak_resident_bytes() - before, int64_t{64} << 20);
+}
+
 }  // namespace
 }  // namespace zel::display::testing

@@ -280,9 +280,11 @@ void layered_update(HWND window, const Cell& face) {
         InvalidateRect(window, nullptr, 0);
         return;
     }
-    const SIZE size = client_size(window);
-    const HDC dc = CreateCompatibleDC(size.cx, size.cy);
-    paint_face(dc, size, window, face, false);
+    // Drawn on the part of the window that is kept, so that a face far larger than the
+    // window costs what shows of it.
+    const HDC dc = create_kept_dc(window);
+    if (!dc) return;
+    paint_face(dc, client_size(window), window, face, false);
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     const POINT origin{0, 0};
     UpdateLayeredWindow(window, nullptr, nullptr, nullptr, dc, &origin, 0, &blend, ULW_ALPHA);
@@ -321,11 +323,19 @@ bool face_to_image(const Cell& face, Cell& result) {
         return true;
     }
     if (!window || !IsWindow(window)) return true;
+    // The faces in the window far larger than the screen keep all that its picture shows of
+    // them while it is taken, not only what the screen shows.
+    struct Picture {
+        HWND outer;
+        explicit Picture(HWND window) : outer(keep_for_picture(window)) {}
+        ~Picture() { keep_for_picture(outer); }
+    } picture{window};
     // Paints still pending in the window and its children are done first, as a print of
-    // the window renders it whole.
-    draw_waiting_pictures(window);
-    if (!IsWindow(window)) return true;
+    // the window renders it whole; a layered face's paint that waits for its turn is drawn
+    // after them.
     RedrawWindow(window, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (!IsWindow(window)) return true;
+    draw_waiting_pictures(window);
     if (!IsWindow(window)) return true;
     // The window's picture: its client area with its own scroll bars and menu bar.
     const SIZE size = picture_size(window);
