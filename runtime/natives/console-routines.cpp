@@ -18,6 +18,7 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/pair.h"
+#include "runtime/eval/exits.h"
 #include "runtime/eval/frame.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
@@ -113,21 +114,21 @@ void output_to_console(const u8* bytes, i32 length, bool new_line) {
 
 }  // namespace
 
+// On a terminal the line editor reads the line; otherwise the prompt, then a line without
+// echo. Ctrl+C at the prompt is taken as while code runs: a halt thrown to the console's
+// catch, or dropped where none waits.
 void console_read(const Cell&, const Cell* args, Cell& result) {
-    // On a terminal the line editor reads the line; otherwise the prompt, then a line
-    // without echo.
     if (platform::is_terminal(STDIN_FILENO) && platform::is_terminal(STDOUT_FILENO)) {
         result = line_editor::read(args[0], logic::get(args[1]), args[2]);
+        frame::take_interrupt();
         return;
     }
     const std::string question = utf8_of(args[0]);
     platform::write_all(STDOUT_FILENO, question.data(), question.size());
     std::string line;
-    if (!platform::read_line(line)) {
-        result = none_cell;
-        return;
-    }
-    result = unicode::string_of_utf8(line);
+    platform::LineRead read;
+    while ((read = platform::read_line(line)) == platform::LineRead::interrupted) frame::take_interrupt();
+    result = read == platform::LineRead::line ? unicode::string_of_utf8(line) : none_cell;
 }
 
 void console_size(const Cell&, const Cell*, Cell& result) {
