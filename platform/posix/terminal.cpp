@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/interrupt.h"
 #include "platform/posix/write-all.h"
 
 namespace zel::platform {
@@ -35,25 +34,6 @@ void set_terminal_title(const std::string& title) {
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) text += c;
     text += '\a';
     write_all(STDOUT_FILENO, text.data(), text.size());
-}
-
-LineRead read_line(std::string& line) {
-    line.clear();
-    bool any = false;
-    for (;;) {
-        char c;
-        const ssize_t n = read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) {
-            if (halt_requested) return LineRead::interrupted;
-            continue;
-        }
-        if (n <= 0) break;
-        any = true;
-        if (c == '\n') break;
-        line += c;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any ? LineRead::line : LineRead::end;
 }
 
 RawMode::RawMode() {

@@ -1,5 +1,5 @@
 // The terminal the console runs in: whether a descriptor is one, its size in characters,
-// its title, and line input from standard input.
+// its title, and its keys read in raw mode.
 #pragma once
 #include <string>
 
@@ -16,13 +16,6 @@ bool terminal_size(int& columns, int& rows);
 
 // Sets the title of the terminal on standard output; does nothing when it is not one.
 void set_terminal_title(const std::string& title);
-
-// What read_line found: a line, the end of input with nothing read, or an interrupt
-// (Ctrl+C while the console halts on it) before the line was complete.
-enum class LineRead { line, end, interrupted };
-
-// Reads one line from standard input without its line end (LF, or CR LF).
-LineRead read_line(std::string& line);
 
 }  // namespace zel::platform
 
