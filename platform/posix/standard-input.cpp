@@ -62,7 +62,9 @@ LineRead terminal_line(std::string& line) {
     return any ? LineRead::line : LineRead::end;
 }
 
-LineRead block_line(std::string& line) {
+// A line from the read-ahead: viewed where it lies whole in the block, else gathered
+// into `spill` block after block.
+LineRead block_line(std::string& spill, std::string_view& line) {
     bool any = false;
     for (;;) {
         if (ahead.left() == 0) {
@@ -73,24 +75,37 @@ LineRead block_line(std::string& line) {
         any = true;
         const char* from = ahead.block + ahead.at;
         const auto* lf = static_cast<const char*>(std::memchr(from, '\n', ahead.left()));
+        if (lf && spill.empty()) {
+            line = std::string_view(from, static_cast<std::size_t>(lf - from));
+            ahead.at += line.size() + 1;
+            return LineRead::line;
+        }
+        const std::size_t n = lf ? static_cast<std::size_t>(lf - from) : ahead.left();
+        spill.append(from, n);
+        ahead.at += n;
         if (lf) {
-            line.append(from, static_cast<std::size_t>(lf - from));
-            ahead.at += static_cast<std::size_t>(lf - from) + 1;
+            ++ahead.at;
             break;
         }
-        line.append(from, ahead.left());
-        ahead.at = ahead.end;
     }
+    line = spill;
     return any ? LineRead::line : LineRead::end;
 }
 
 }  // namespace
 
-LineRead read_line(std::string& line) {
+LineRead read_line(std::string& spill, std::string_view& line) {
     static const bool terminal = is_terminal(STDIN_FILENO);
-    line.clear();
-    const LineRead read = terminal ? terminal_line(line) : block_line(line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    spill.clear();
+    line = {};
+    LineRead read;
+    if (terminal) {
+        read = terminal_line(spill);
+        line = spill;
+    } else {
+        read = block_line(spill, line);
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return read;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/files.h"
 
@@ -18,8 +19,9 @@ namespace zel::platform::standard_input {
 // (Ctrl+C while the console halts on it) before the line was complete.
 enum class LineRead { line, end, interrupted };
 
-// Reads one line without its line end (LF, or CR LF).
-LineRead read_line(std::string& line);
+// Reads one line without its line end (LF, or CR LF). `line` views it until the next read:
+// in the read-ahead where it lies whole there, else in `spill`.
+LineRead read_line(std::string& spill, std::string_view& line);
 
 // Whether the path is a name of standard input (/dev/stdin, /dev/fd/0, /proc/self/fd/0):
 // reading it reads on from where the lines stopped.

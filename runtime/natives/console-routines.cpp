@@ -129,9 +129,10 @@ bool output_is_terminal() {
 // halt thrown to the console's catch, or dropped where none waits.
 Cell next_line() {
     namespace input = platform::standard_input;
-    std::string line;
+    std::string spill;
+    std::string_view line;
     input::LineRead read;
-    while ((read = input::read_line(line)) == input::LineRead::interrupted) frame::take_interrupt();
+    while ((read = input::read_line(spill, line)) == input::LineRead::interrupted) frame::take_interrupt();
     return read == input::LineRead::line ? unicode::string_of_system_bytes(line) : none_cell;
 }
 
