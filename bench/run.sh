@@ -8,6 +8,8 @@
 # each interpreter's start-up, which the "compute" ratios subtract. Peak memory is the median
 # of the rounds' maximum resident sizes. A program whose output differs from zel's under an
 # interpreter is listed with both outputs (the compress program prints its sizes this way).
+# A program that reads standard input has beside it bench/stdin/<name>.py, which writes that
+# input; it is made once and piped into every run of the program.
 # Usage: run.sh [rounds] [program...] (all bench/*.zel programs when none is named)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -96,13 +98,19 @@ else
     for script in "$here"/*.zel; do names+=("$(basename "$script" .zel)"); done
 fi
 
+for name in "${names[@]}"; do
+    [ -f "$here/stdin/$name.py" ] && /usr/bin/python3 "$here/stdin/$name.py" > "$empty/$name.stdin"
+done
+# The standard input of program $1: the input made for it, else none.
+input_of() { cat "$empty/$1.stdin" 2> /dev/null || true; }
+
 declare -A times memories outputs
 for round in $(seq "$rounds"); do
     for name in "${names[@]}"; do
         for k in "${!labels[@]}"; do
             file=$(script_of "$name" "$k")
             [ -z "$file" ] && continue
-            read -r seconds megabytes < <(measure "$empty/output" "${commands[$k]}" "$file")
+            read -r seconds megabytes < <(input_of "$name" | measure "$empty/output" "${commands[$k]}" "$file")
             times[$name,$k]+="$seconds "
             memories[$name,$k]+="$megabytes "
             [ "$round" = 1 ] && outputs[$name,$k]=$(cat "$empty/output")

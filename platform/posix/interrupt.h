@@ -11,4 +11,8 @@ extern volatile std::sig_atomic_t interrupt_halts;
 // An interrupt not yet taken by the evaluator.
 extern volatile std::sig_atomic_t halt_requested;
 
+// Interrupts as Ctrl+C does at a terminal that is not raw: by the signal, so that its
+// handler decides (a script ends, the console records a halt request).
+void interrupt();
+
 }  // namespace zel::platform

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/posix/standard-input.h"
+
 extern char** environ;
 
 namespace zel::platform {
@@ -223,6 +225,7 @@ ProcessResult run_process(ProcessRequest& request) {
     int in = -1;
     switch (request.input.kind) {
     case ProcessInput::Kind::inherit:
+        standard_input::give_back();
         break;
     case ProcessInput::Kind::file:
         in = d.child_in = ::open(request.input.path.c_str(), O_RDONLY | O_CLOEXEC);

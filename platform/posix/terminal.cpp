@@ -36,22 +36,6 @@ void set_terminal_title(const std::string& title) {
     write_all(STDOUT_FILENO, text.data(), text.size());
 }
 
-bool read_line(std::string& line) {
-    line.clear();
-    bool any = false;
-    for (;;) {
-        char c;
-        const ssize_t n = read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        any = true;
-        if (c == '\n') break;
-        line += c;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
-}
-
 RawMode::RawMode() {
     static_assert(sizeof(termios) <= sizeof saved_);
     termios t{};

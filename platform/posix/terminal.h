@@ -1,5 +1,5 @@
 // The terminal the console runs in: whether a descriptor is one, its size in characters,
-// its title, and line input from standard input.
+// its title, and its keys read in raw mode.
 #pragma once
 #include <string>
 
@@ -16,10 +16,6 @@ bool terminal_size(int& columns, int& rows);
 
 // Sets the title of the terminal on standard output; does nothing when it is not one.
 void set_terminal_title(const std::string& title);
-
-// Reads one line from standard input without its line end (LF, or CR LF); false at the
-// end of input with nothing read.
-bool read_line(std::string& line);
 
 }  // namespace zel::platform
 

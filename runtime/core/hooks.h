@@ -7,10 +7,6 @@
 #include "runtime/core/cell.h"
 #include "runtime/core/error-ids.h"
 
-namespace zel {
-class Output;
-}
-
 namespace zel::hooks {
 
 // Installed by the evaluator.
@@ -23,12 +19,9 @@ extern void (*eval_block)(const Cell& block, Cell& result);
 // function's value goes to `result`.
 extern void (*call_function)(const Cell& name, const Cell& function, const Cell* args, u32 count,
                              u32 trace_class, Cell& result);
-// Forms the words of the calls open from the bottom frame up to frame `end` into the
-// output, `depth` levels at most; answers the remaining limit. Skipped while not installed:
-// an error's call trace is then not written.
-extern i32 (*form_call_trace)(u32 depth, u32 end, Output& out, i32 limit);
-// Appends the same calls to the block, as words bound to the global context. Skipped
-// while not installed.
+// Appends the words of the calls open from the bottom frame up to frame `end` to the
+// block, bound to the global context, `depth` levels at most: an error's call trace.
+// Skipped while not installed: the trace is then not written.
 extern void (*collect_call_words)(u32 depth, u32 end, const Cell& block);
 // The value slots of a running function's context: the evaluation-stack cell at `position`.
 extern Cell* (*stack_values)(u32 position);

@@ -1,5 +1,9 @@
 #include "runtime/datatypes/error.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "runtime/core/hooks.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/block.h"
@@ -21,6 +25,8 @@ using standard::Field;
 
 constexpr i32 message_item_chars = 80;
 constexpr i32 near_chars = 40;
+// The most characters of a call trace: a deep recursion lists thousands of calls.
+constexpr i32 trace_chars = 240;
 // The first room of a kept call trace: most traces are a few calls deep.
 constexpr i32 stack_trace_room = 20;
 
@@ -260,6 +266,38 @@ void describe(const Cell& value, Output& piece, bool formed, MoldFlags flags) {
     }
 }
 
+// The calls of a trace, outermost first, each followed by a space (the frames of a raised
+// error) or between spaces (a kept block of words). A trace longer than trace_chars, or
+// than what the limit leaves, keeps as many outermost and innermost calls as fit in that
+// room, half of it each, and says how many it left out between them.
+i32 write_trace(Output& out, const Cell& calls, bool space_after_each, i32 limit) {
+    const u32 n = length_of(calls);
+    Output all;
+    std::vector<u32> starts;
+    starts.reserve(n + 1);
+    for (u32 i = 0; i < n; ++i) {
+        starts.push_back(all.length());
+        form_value(item(calls, i), all, nullptr, no_limit);
+        if (space_after_each || i + 1 < n) all.append_char(' ');
+    }
+    starts.push_back(all.length());
+    const u32 room = static_cast<u32>(std::max(0, std::min(limit, trace_chars)));
+    if (all.length() <= room) return append_cut(out, all, static_cast<i32>(all.length()), limit);
+    const std::string most_left_out = "... " + std::to_string(n) + " calls left out ... ";
+    if (room <= most_left_out.size()) return append_cut(out, all, static_cast<i32>(room), limit);
+    const u32 half = (room - static_cast<u32>(most_left_out.size())) / 2;
+    u32 head = 0;
+    while (head < n && starts[head + 1] <= half) ++head;
+    u32 tail = n;
+    while (tail > head && all.length() - starts[tail - 1] <= half) --tail;
+    const u32 before = out.length();
+    for (u32 i = 0; i < starts[head]; ++i) out.append_char(all.at(i));
+    out.append_ascii("... " + std::to_string(tail - head) + " calls left out ...");
+    if (tail < n || space_after_each) out.append_char(' ');
+    for (u32 i = starts[tail]; i < all.length(); ++i) out.append_char(all.at(i));
+    return limit - static_cast<i32>(out.length() - before);
+}
+
 i32 write_message(const Cell& err, const Message& m, bool syntax, Output& out, i32 limit) {
     if (m.templ.is(Type::string)) return write_text(out, m.templ, limit);
     const u32 n = length_of(m.templ);
@@ -303,12 +341,15 @@ i32 report(const Cell& err, Output& out, i32 limit) {
     const Cell depth = standard::stack_trace();
     const Cell stack = *field(err, Field::error_stack);
     if (depth.is(Type::integer) && static_cast<i32>(depth.w2) > 0) {
-        if (stack.is(Type::integer) && hooks::form_call_trace) {
+        if (stack.is(Type::integer) && hooks::collect_call_words) {
+            Cell calls;
+            block::make_at(&calls, stack_trace_room);
+            hooks::collect_call_words(depth.w2, stack.w2, calls);
             limit = append_text(out, "\n*** Stack: ", limit);
-            limit = hooks::form_call_trace(depth.w2, stack.w2, out, limit);
+            limit = write_trace(out, calls, true, limit);
         } else if (stack.is(Type::block)) {
             limit = append_text(out, "\n*** Stack: ", limit);
-            limit = form_value(stack, out, nullptr, limit);
+            limit = write_trace(out, stack, false, limit);
         }
     }
     const Cell files = *field(err, Field::error_files);

@@ -9,6 +9,7 @@
 
 #include "platform/posix/directory.h"
 #include "platform/posix/files.h"
+#include "platform/posix/standard-input.h"
 #include "platform/posix/write-all.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/binary-sink.h"
@@ -149,16 +150,31 @@ int open_to_read(const Cell& file) {
     cannot_open(file);
 }
 
+// The most bytes read in chunks: `part`, but no more than one beyond what a series holds.
+std::size_t chunks_limit(i64 part) {
+    constexpr u64 beyond = u64{max_series_bytes} + 1;
+    return static_cast<std::size_t>(part >= 0 ? std::min(static_cast<u64>(part), beyond) : beyond);
+}
+
 // Reads in chunks from the position, past `skip` bytes, `part` bytes or (with part below
 // 0) to the end, into a binary!: the way to read a file that tells no size, which may be a
 // device without end. No more than a series holds is read: a file that goes on beyond
 // raises script/too-long.
 Cell read_in_chunks(int fd, const Cell& file, i64 skip, i64 part) {
     if (skip > 0 && platform::skip_bytes(fd, static_cast<u64>(skip)) < 0) cannot_open(file);
-    constexpr u64 beyond = u64{max_series_bytes} + 1;
-    const u64 limit = part >= 0 ? std::min(static_cast<u64>(part), beyond) : beyond;
     binary::Sink sink;
-    if (!platform::read_to_end(fd, sink, static_cast<std::size_t>(limit))) cannot_open(file);
+    if (!platform::read_to_end(fd, sink, chunks_limit(part))) cannot_open(file);
+    return sink.value();
+}
+
+// Standard input by one of its names reads on where the lines read by input stopped, the
+// bytes read ahead first, as read_in_chunks reads: it is never opened again, which for a
+// file would start over at its head.
+Cell read_standard_input(const Cell& file, i64 skip, i64 part) {
+    namespace input = platform::standard_input;
+    if (skip > 0 && input::skip_bytes(static_cast<u64>(skip)) < 0) cannot_open(file);
+    binary::Sink sink;
+    if (!input::read_to_end(sink, chunks_limit(part))) cannot_open(file);
     return sink.value();
 }
 
@@ -180,10 +196,9 @@ Cell read_dir(const Cell& file) {
 // The file whole, or `part` bytes from `seek`. A regular file is sized by its length; one
 // that tells no size (a pipe, a device, a file of the system's own whose length reads 0)
 // is read in chunks, never rewound, and no further than the bytes asked for. The bytes go
-// straight into a binary!, which text and lines are then decoded from.
-Cell read_file(const Cell& file, const ReadRefinements& r) {
-    const i64 part = count_arg(r.part, "part");
-    const i64 seek = count_arg(r.seek, "seek");
+// straight into a binary!.
+Cell read_bytes(const Cell& file, i64 seek, i64 part) {
+    if (platform::standard_input::named_by(os_path(file))) return read_standard_input(file, seek, part);
     Descriptor d(open_to_read(file));
     i64 size = platform::file_size(d.fd);
     Cell bytes;
@@ -205,6 +220,14 @@ Cell read_file(const Cell& file, const ReadRefinements& r) {
         if (got < 0) cannot_open(file);
         b->tail = b->head + static_cast<u32>(got);
     }
+    return bytes;
+}
+
+// The file's bytes, decoded as text or lines unless read as binary.
+Cell read_file(const Cell& file, const ReadRefinements& r) {
+    const i64 part = count_arg(r.part, "part");
+    const i64 seek = count_arg(r.seek, "seek");
+    const Cell bytes = read_bytes(file, seek, part);
     if (r.binary) return bytes;
     Buffer* b = node::buffer(bytes.w2);
     return value_of(b->head_ptr(), b->used(), r);
@@ -213,6 +236,7 @@ Cell read_file(const Cell& file, const ReadRefinements& r) {
 }  // namespace
 
 Cell contents(const Cell& file) {
+    if (platform::standard_input::named_by(os_path(file))) return read_standard_input(file, 0, -1);
     Descriptor d(open_to_read(file));
     check_size(platform::file_size(d.fd));
     return read_in_chunks(d.fd, file, 0, -1);

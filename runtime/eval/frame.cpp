@@ -7,8 +7,6 @@
 #include "runtime/core/type-families.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/string-output.h"
-#include "runtime/datatypes/word.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
@@ -143,18 +141,6 @@ Cell current_param_word(u32 index) {
         return parameter_word(*value, index);
     }
     return none_cell;
-}
-
-i32 form_call_trace(u32 level, u32 end, Output& out, i32 limit) {
-    for (u32 i = 0; i < depth() && i + blocks_at(records[i]) < end && limit > 0; ++i) {
-        const Record r = records[i];
-        if (!listed(r, level)) continue;
-        const Cell name = word_cell(Type::word, 0, r.symbol, context::no_index);
-        limit = word::form(&name, out, nullptr, limit);
-        out.append_char(' ');
-        --limit;
-    }
-    return limit;
 }
 
 void collect_call_words(u32 level, u32 end, const Cell& block) {

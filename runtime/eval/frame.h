@@ -14,10 +14,6 @@
 #include "runtime/names/context.h"
 #include "runtime/memory/node.h"
 
-namespace zel {
-class Output;
-}
-
 namespace zel::frame {
 
 constexpr u32 capacity = 12000;
@@ -288,9 +284,8 @@ Cell parameter_word(const Cell& callable, u32 index);
 // The same for the function the current call runs.
 Cell current_param_word(u32 index);
 
-// The calls listed for an error of depth `end` (frames, block frames included), formed or
-// collected as words.
-i32 form_call_trace(u32 level, u32 end, Output& out, i32 limit);
+// The calls listed for an error of depth `end` (frames, block frames included), collected
+// as words.
 void collect_call_words(u32 level, u32 end, const Cell& block);
 // Appends to the block, for each named frame below depth `from` down to the second one
 // (innermost first), the frame's word (bound in the called function's context, or the

@@ -1214,7 +1214,6 @@ void init() {
     trace::init();
     remainders::init();
     std::fill(std::begin(call_entries), std::end(call_entries), CallEntry{});
-    hooks::form_call_trace = frame::form_call_trace;
 }
 
 namespace {

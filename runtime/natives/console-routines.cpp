@@ -10,6 +10,7 @@
 #include "platform/posix/environment.h"
 #include "platform/posix/files.h"
 #include "platform/posix/interrupt.h"
+#include "platform/posix/standard-input.h"
 #include "platform/posix/terminal.h"
 #include "platform/posix/write-all.h"
 #include "runtime/core/cell-views.h"
@@ -18,6 +19,7 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/pair.h"
+#include "runtime/eval/exits.h"
 #include "runtime/eval/frame.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
@@ -111,23 +113,55 @@ void output_to_console(const u8* bytes, i32 length, bool new_line) {
     print_to_console(gui_console_buffer, new_line);
 }
 
+// Whether the console's input and output are terminals, asked once: the answers do not
+// change while the program runs, and each question is a system call.
+bool input_is_terminal() {
+    static const bool terminal = platform::is_terminal(STDIN_FILENO);
+    return terminal;
+}
+bool output_is_terminal() {
+    static const bool terminal = platform::is_terminal(STDOUT_FILENO);
+    return terminal;
+}
+
+// The next line of standard input, read as system text is (bytes that are no UTF-8 kept as
+// U+DC80-U+DCFF); none at its end. Ctrl+C while it waits is taken as while code runs: a
+// halt thrown to the console's catch, or dropped where none waits.
+Cell next_line() {
+    namespace input = platform::standard_input;
+    std::string spill;
+    std::string_view line;
+    input::LineRead read;
+    while ((read = input::read_line(spill, line)) == input::LineRead::interrupted) frame::take_interrupt();
+    return read == input::LineRead::line ? unicode::string_of_system_bytes(line) : none_cell;
+}
+
 }  // namespace
 
+// On a terminal the line editor reads the line (Ctrl+C taken as next_line takes it);
+// otherwise the prompt is written, then a line is read without echo.
 void console_read(const Cell&, const Cell* args, Cell& result) {
-    // On a terminal the line editor reads the line; otherwise the prompt, then a line
-    // without echo.
-    if (platform::is_terminal(STDIN_FILENO) && platform::is_terminal(STDOUT_FILENO)) {
+    if (input_is_terminal() && output_is_terminal()) {
         result = line_editor::read(args[0], logic::get(args[1]), args[2]);
+        frame::take_interrupt();
         return;
     }
     const std::string question = utf8_of(args[0]);
     platform::write_all(STDOUT_FILENO, question.data(), question.size());
-    std::string line;
-    if (!platform::read_line(line)) {
-        result = none_cell;
+    result = next_line();
+}
+
+// A loop of input over a large input calls this once a line: from a pipe or a file the
+// line comes without a call of ask and its prompt.
+void console_input(const Cell&, const Cell*, Cell& result) {
+    if (!input_is_terminal()) {
+        result = next_line();
         return;
     }
-    result = unicode::string_of_utf8(line);
+    Cell ask;
+    context::global_value(symbol::intern("ask"), ask);
+    const Cell question = unicode::string_of_utf8("");
+    interp::call_with(none_cell, ask, &question, 1, 0, result);
 }
 
 void console_size(const Cell&, const Cell*, Cell& result) {

@@ -9,6 +9,9 @@ namespace zel::routines {
 // question [string!] hide [logic!] history [block!]: the prompt written, then one line
 // read; none at the end of input.
 void console_read(const Cell& routine, const Cell* args, Cell& result);
+// input in the terminal: from a pipe or a file the next line as it is (none at the end of
+// input); from a terminal, what ask "" answers.
+void console_input(const Cell& routine, const Cell* args, Cell& result);
 // The console's size in characters: the terminal's, else COLUMNS and LINES, else 80x24.
 void console_size(const Cell& routine, const Cell* args, Cell& result);
 // True when standard input is a terminal: the console then shows its banner and prompts.

@@ -82,8 +82,9 @@ public:
             switch (key.ch) {
             case '\r':
             case '\n': return finish(false);
-            case 27:   // Escape
-            case 3:    // Ctrl+C
+            case 27: return finish(true);  // Escape
+            case 3:                         // Ctrl+C
+                interrupted_ = true;
                 return finish(true);
             case 4:    // Ctrl+D: the end of input on an empty line
                 if (line_.empty()) return end_of_input();
@@ -107,6 +108,8 @@ public:
             redraw();
         }
     }
+
+    bool interrupted() const { return interrupted_; }
 
 private:
     void named_key(const platform::Key& key) {
@@ -344,14 +347,24 @@ private:
     Text hist_line_;
     std::size_t hist_pos_ = 0;
     int cursor_row_ = 0;
+    bool interrupted_ = false;
 };
 
 }  // namespace
 
 Cell read(const Cell& prompt, bool hide, const Cell& history) {
-    const platform::RawMode raw;
-    Editor editor(prompt, hide, history);
-    return editor.run();
+    Cell line;
+    bool interrupted = false;
+    {
+        const platform::RawMode raw;
+        Editor editor(prompt, hide, history);
+        line = editor.run();
+        interrupted = editor.interrupted();
+    }
+    // In raw mode Ctrl+C comes as a key, not as the signal it sends otherwise: sent now,
+    // with the terminal's modes back, it ends a script or asks the console for a halt.
+    if (interrupted) platform::interrupt();
+    return line;
 }
 
 }  // namespace zel::line_editor

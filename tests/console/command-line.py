@@ -41,17 +41,17 @@ with tempfile.TemporaryDirectory() as root:
          0, '["a b" "c"] {"a b" c} true\n', None),
         (["--catch", "sub/where.zel"], "1 + 2\n", 0, '/sub/"\n== 3\n', None),
         (["--cli", "noheader.zel"], "", 1, None, "*** Error: Zel header not found!"),
-        (["--catch", "noheader.zel"], "1 + 2\n", 0, "*** Error: Zel header not found!\n== 3\n", None),
+        (["--catch", "noheader.zel"], "1 + 2\n", 1, "== 3\n", "*** Error: Zel header not found!"),
         (["--cli", "fails.zel"], "", 254, "ran", "Fails: *** Math Error: attempt to divide by zero"),
         # A preprocessor fault stops the program as a failure; kept open, the console goes on.
         (["directive.zel"], "", 254, "*** Preprocessor Error in #do", None),
         (["--catch", "directive.zel"], "1 + 2\n", 0, "(halted)\n== 3\n", None),
         # The script's own halt ends the script only.
         (["halts.zel"], "", 0, "a\n(halted)\n", None),
-        (["--catch", "fails.zel"], "", 0, "ran\n*** Math Error: attempt to divide by zero", None),
+        (["--catch", "fails.zel"], "", 1, "ran\n", "*** Math Error: attempt to divide by zero"),
         # A script that cannot be read is a failure too; kept open, the console goes on.
         (["--cli", "missing.zel"], "", 254, "", "*** Access Error: cannot open: %missing.zel"),
-        (["--catch", "missing.zel"], "", 0, "*** Access Error: cannot open: %missing.zel", None),
+        (["--catch", "missing.zel"], "", 1, "", "*** Access Error: cannot open: %missing.zel"),
         (["asks.zel"], "print 7\n", 3, "answered print 7\n", None),
         # At the end of input, input gives none, again and again; a line "quit" is data.
         (["lines.zel"], "a\nquit\nb", 0, "got a\ngot quit\ngot b\nend none 3\n", None),
@@ -60,7 +60,15 @@ with tempfile.TemporaryDirectory() as root:
         (["--cli"], "print 7\n", 0, "7\n", None),
         ([], "print 7\n", 0, "7\n", None),
         (["--cli"], "cd sub\nls\n", 0, "\twhere.zel", None),
-        (["--cli"], "no-such-word\n", 0, "*** Script Error: no-such-word has no value", None),
+        (["--cli"], "no-such-word\n", 1, "", "*** Script Error: no-such-word has no value"),
+        # From a pipe, a failed entry is reported on standard error, the others still run,
+        # and the status is 1; an entry left open at the end is the syntax error it is.
+        ([], "print 1\n1 / 0\nprint 2\n", 1, "1\n2\n", "*** Math Error: attempt to divide by zero"),
+        ([], "x: [1 2\n", 1, "", "*** Syntax Error: (line 1) missing ] at [1 2"),
+        ([], 'print "a"\n{b\n', 1, "a\n", "*** Syntax Error: (line 1) invalid string at {b"),
+        ([], "1 +\n", 1, "", "*** Script Error: + is missing its value2 argument"),
+        ([], "]\nprint 3\n", 1, "3\n", "*** Syntax Error: (line 1) missing [ at ]"),
+        ([], "print 1\nhalt\n", 0, "1\n(halted)\n", None),
     ]
     # Each case runs with no display named, then on the headless display.
     displays = [{"ZEL_DISPLAY": "", "DISPLAY": ""}, {"ZEL_DISPLAY": "headless", "DISPLAY": ""}]
@@ -85,9 +93,10 @@ with tempfile.TemporaryDirectory() as root:
     for args in (["--cli"], [], ["--catch", "sub/where.zel"]):
         run = subprocess.run([ZEL] + args, input="print 7\n[1\n2]\n1 / 0\n", capture_output=True, text=True,
                              cwd=root, timeout=30, env=dict(os.environ, ZEL_DISPLAY="", DISPLAY=""))
-        expected = "== [1\n2]\n*** Math Error: attempt to divide by zero"
-        if run.returncode != 0 or "7\n" + expected not in run.stdout or ">>" in run.stdout or "--==" in run.stdout:
-            failures.append(f"console {args} on a pipe: status {run.returncode}, output {run.stdout!r}")
+        if (run.returncode != 1 or "7\n== [1\n2]\n" not in run.stdout or ">>" in run.stdout or "--==" in run.stdout
+                or "*** Math Error: attempt to divide by zero" not in run.stderr):
+            failures.append(f"console {args} on a pipe: status {run.returncode}, output {run.stdout!r}, "
+                            f"errors {run.stderr!r}")
 
     # Standard input read whole from a file as from a pipe.
     with open(os.path.join(root, "input.txt"), "w") as f:

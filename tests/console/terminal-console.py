@@ -68,9 +68,11 @@ def chars(text):
 
 
 failures = []
+ran = []
 
 
 def case(name, body):
+    ran.append(name)
     try:
         body()
     except AssertionError as e:
@@ -148,8 +150,28 @@ def interrupted():
     c.enter(*chars("1 + 1"), expect="== 2")
 
 
+def interrupted_at_ask():
+    # Ctrl+C at a prompt of ask or input halts as it does while code runs; at the console's
+    # own prompt it drops the pending entry. Escape only cancels the line.
+    c.read_until(">> ")
+    c.send(chars('forever [x: ask "q> " print mold x]') + ["\r"])
+    c.read_until("q> ")
+    c.send(chars("typed") + ["\x1b"])
+    c.read_until("q> ")
+    c.send(chars("typed") + ["\x03"])
+    c.read_until("(halted)", timeout=5)
+    c.enter(*chars("[1 +"), expect="[    ")
+    c.send(chars("2") + ["\x03"])
+    c.read_until("(halted)", timeout=5)
+    c.enter(*chars("input"), expect="\r\n")
+    c.send(["\x03"])
+    c.read_until("(halted)", timeout=5)
+    c.enter(*chars("3 + 4"), expect="== 7")
+
+
 case("several candidates", several_candidates)
 case("ctrl+c halts", interrupted)
+case("ctrl+c at ask halts", interrupted_at_ask)
 case("history", history)
 case("hidden input", hidden)
 
@@ -193,20 +215,29 @@ def script_on_terminal(text, steps):
             raise AssertionError(f"exit status {status}")
 
 
-# A script ends at Ctrl+C, with status 130.
-def script_interrupted():
+# A script ends at Ctrl+C, with status 130, while it runs and at its prompt alike, and
+# leaves the terminal's modes as they were.
+def script_interrupted(text, steps):
     with tempfile.NamedTemporaryFile("w", suffix=".zel") as script:
-        script.write('Zel [] print "looping" forever []\n')
+        script.write(text)
         script.flush()
         t = Console(script.name)
-        t.read_until("looping")
+        for keys, expected in steps:
+            t.send(keys)
+            t.read_until(expected)
         t.send(["\x03"])
         status = t.wait()
         if status != 130:
             raise AssertionError(f"exit status {status}")
+        cooked = termios.ICANON | termios.ECHO | termios.ISIG
+        if termios.tcgetattr(t.fd)[3] & cooked != cooked:
+            raise AssertionError("terminal left in raw mode")
 
 
-case("a script ends at ctrl+c", script_interrupted)
+case("a script ends at ctrl+c", lambda: script_interrupted(
+    'Zel [] print "looping" forever []\n', [([], "looping")]))
+case("a script ends at ctrl+c at its prompt", lambda: script_interrupted(
+    'Zel [] forever [x: ask "q> " print mold x]\n', [([], "q> "), (chars("a") + ["\r"], '"a"'), ([], "q> ")]))
 
 # Standard input read to its end on the terminal: the lines typed until Ctrl+D on an empty
 # line. input and ask give none at each end of input.
@@ -219,6 +250,6 @@ case("input at the end of input on the terminal", lambda: script_on_terminal(
 
 for f in failures:
     print("FAILED", f)
-total = len(cases) + 9  # the cases, four stories, the end of input, the pipe and three scripts
+total = len(ran) + 1  # and the end of input
 print(f"{total - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

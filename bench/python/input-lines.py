@@ -1,0 +1,6 @@
+import sys
+
+n = 0
+for line in sys.stdin:
+    n += 1
+print(n)
