@@ -323,6 +323,10 @@ size_t TextLayout::character_index(int byte) const {
 // Pango keeps the list it was given and does not see later changes to it: set it afresh.
 void TextLayout::apply() {
   unsettle();
+  hand_over_attributes();
+}
+
+void TextLayout::hand_over_attributes() const {
   pango_layout_set_attributes(layout_, nullptr);
   pango_layout_set_attributes(layout_, attributes_);
 }
@@ -354,6 +358,32 @@ void TextLayout::settle() const {
     if (fits) return;
   }
   pango_layout_set_width(layout_, wrap_width_);
+  // A word broken across rows is broken between two of its characters and nothing more:
+  // Pango ends such a row with a hyphen that is not in the text, which misreads hashes,
+  // identifiers and encoded data as the system's own text drawing never does. The attribute
+  // that keeps hyphens out makes every layout cost more (a fifth for a short text), so only
+  // a text that broke inside a word is laid out again with it.
+  if (!bare_breaks_ && breaks_inside_word()) {
+    bare_breaks_ = true;
+    PangoAttribute* no_hyphens = pango_attr_insert_hyphens_new(FALSE);
+    no_hyphens->start_index = 0;
+    no_hyphens->end_index = PANGO_ATTR_INDEX_TO_TEXT_END;
+    pango_attr_list_insert(attributes_, no_hyphens);
+    hand_over_attributes();
+  }
+}
+
+bool TextLayout::breaks_inside_word() const {
+  int count = 0;
+  const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout_, &count);
+  for (GSList* row = pango_layout_get_lines_readonly(layout_); row; row = row->next) {
+    const auto* line = static_cast<const PangoLayoutLine*>(row->data);
+    if (line->is_paragraph_start) continue;
+    const size_t at = character_index(line->start_index);
+    if (at < static_cast<size_t>(count) && (attributes[at].break_inserts_hyphen || attributes[at].break_removes_preceding))
+      return true;
+  }
+  return false;
 }
 
 void TextLayout::unsettle() {

@@ -149,11 +149,13 @@ class TextLayout {
   int byte_index(size_t character) const;
   size_t character_index(int byte) const;
   void apply();
+  void hand_over_attributes() const;  // gives Pango the list as it is now
   // Gives Pango the wrapping width, or leaves it out where that changes nothing (see the
   // source); every query settles the layout first, every change unsettles it.
   void settle() const;
   void unsettle();
   bool may_fit_unwrapped() const;
+  bool breaks_inside_word() const;  // a row starts within a word, where Pango puts a hyphen
   struct Offset {
     double x = 0, y = 0;
   };
@@ -165,6 +167,7 @@ class TextLayout {
   int wrap_width_ = -1;  // Pango units; -1: no limit
   bool ellipsized_ = false;
   mutable bool settled_ = true;
+  mutable bool bare_breaks_ = false;  // the attribute that keeps hyphens out is in the list
   Align align_ = Align::left;
   Vertical vertical_ = Vertical::top;
   double box_width_ = 0, box_height_ = 0;

@@ -72,8 +72,9 @@ void set_source(HDC dc, COLORREF c) { set_source_colour(dc, c); }
 
 void fill(HDC dc, const RECT& r, COLORREF c) { FillRect(dc, &r, CreateSolidBrush(c)); }
 
-// The raised (or sunk) frame of a push button, the default one with a dark outer line.
-void draw_push_frame(HDC dc, const RECT& r, bool down, bool is_default) {
+// The raised (or sunk) frame of a push button, the default one with a dark outer line;
+// returns the face within it.
+RECT draw_push_frame(HDC dc, const RECT& r, bool down, bool is_default) {
   RECT f = r;
   if (is_default) {
     cairo_save(dc);
@@ -99,6 +100,7 @@ void draw_push_frame(HDC dc, const RECT& r, bool down, bool is_default) {
   cairo_line_to(dc, f.left, f.bottom - 0.5);
   cairo_stroke(dc);
   cairo_restore(dc);
+  return {f.left + 1, f.top + 1, f.right - 1, f.bottom - 1};
 }
 
 // The box of a check box or the circle of a radio at `box`, with its mark.
@@ -196,9 +198,10 @@ void paint_group_box(HWND w, HDC dc, const RECT& client, const std::u16string& t
   draw_text(w, dc, text, label, DT_SINGLELINE, colours.text);
 }
 
-// The picture of the button's state, centred in `box`: a list of one picture shows it in
-// every state.
-void draw_picture(HDC dc, const ButtonState& s, const RECT& box, bool down, bool enabled, bool defaulted) {
+// The picture of the button's state, centred in `box` and cut to its face, so that a picture
+// larger than the button leaves its frame whole: a list of one picture shows it in every state.
+void draw_picture(HDC dc, const ButtonState& s, const RECT& box, const RECT& face, bool down, bool enabled,
+                  bool defaulted) {
   int state = PBS_NORMAL;
   if (!enabled) state = PBS_DISABLED;
   else if (down) state = PBS_PRESSED;
@@ -207,8 +210,12 @@ void draw_picture(HDC dc, const ButtonState& s, const RECT& box, bool down, bool
   const int index = state <= ImageList_GetImageCount(s.images.himl) ? state - 1 : 0;
   int cx = 0, cy = 0;
   ImageList_GetIconSize(s.images.himl, &cx, &cy);
+  cairo_save(dc);
+  cairo_rectangle(dc, face.left, face.top, std::max<LONG>(face.width(), 0), std::max<LONG>(face.height(), 0));
+  cairo_clip(dc);
   ImageList_Draw(s.images.himl, index, dc, box.left + (box.width() - cx) / 2, box.top + (box.height() - cy) / 2,
                  ILD_NORMAL);
+  cairo_restore(dc);
 }
 
 void paint(HWND w) {
@@ -228,11 +235,11 @@ void paint(HWND w) {
   }
   const bool push = looks_pushed(w);
   const bool down = s.pushed || (push && (is_check(type) || is_radio(type)) && s.check == BST_CHECKED);
-  RECT text_box = client;
+  RECT text_box = client, face = client;
   COLORREF text_colour = theme_colour(enabled ? Part::text : Part::disabled_text);
   if (push) {
     fill(dc, client, theme_colour(Part::face));
-    draw_push_frame(dc, client, down, type == BS_DEFPUSHBUTTON || s.focused);
+    face = draw_push_frame(dc, client, down, type == BS_DEFPUSHBUTTON || s.focused);
     const LONG inset = static_cast<LONG>(std::lround(4 * scale(w)));
     text_box = {client.left + inset, client.top + inset, client.right - inset, client.bottom - inset};
     if (down) text_box = {text_box.left + 1, text_box.top + 1, text_box.right + 1, text_box.bottom + 1};
@@ -246,7 +253,7 @@ void paint(HWND w) {
     text_box.left += static_cast<LONG>(std::lround(16 * scale(w)));
   }
   if (ImageList_GetImageCount(s.images.himl) > 0) {
-    draw_picture(dc, s, text_box, down, enabled, type == BS_DEFPUSHBUTTON || s.focused);
+    draw_picture(dc, s, text_box, face, down, enabled, type == BS_DEFPUSHBUTTON || s.focused);
     if (style & BS_BITMAP) {
       EndPaint(w, &ps);
       return;
