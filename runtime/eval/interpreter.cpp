@@ -880,7 +880,7 @@ u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, co
         if (item.is(Type::word)) {
             if (!slot_at_hand(item, right) || !right || !plain_value(right->type()))
                 return called_operators<checked>(code, index, op, left, right);
-        } else if (!self_evaluating(item.type())) {
+        } else if (!self_evaluating(item.type()) && (checked || !item.is(Type::path) || !(right = field_at_hand(item)))) {
             return called_operators<checked>(code, index, op, left, nullptr);
         }
         if (counted_operator<checked, false>(*op, *right, *left, items[index])) {
@@ -934,7 +934,7 @@ ZEL_HOT_INLINE void quick_start_at(const Code& code, u32 index, Cell& value, Qui
         first = slot;
     } else if (self_evaluating(item.type())) {
         first = &item;
-    } else {
+    } else if (checked || !item.is(Type::path) || !(first = field_at_hand(item))) {
         return;
     }
     value = *first;
@@ -1065,6 +1065,16 @@ ZEL_HOT_INLINE bool map_set_at_hand(const Cell& path, const Cell& value) {
     return true;
 }
 
+// An object's field set by a path of two words (`o/x: v`) to `value`: what the object step
+// of eval_path_in in set mode does when the field takes a plain store (the object has no
+// handlers to notify), without the walk. False, nothing done, for any other path or field,
+// and with the caches off.
+ZEL_HOT_INLINE bool field_set_at_hand(const Cell& path, const Cell& value) {
+    Node ctx;
+    u32 index;
+    return field_named(path, ctx, index) && context::store_plain_field(ctx, index, value);
+}
+
 // `path: value`: the value evaluated in the path's frame as a set-word's is, then the path
 // set (general case: eval_path_in in set mode).
 template <bool checked>
@@ -1073,12 +1083,18 @@ template <bool checked>
     QuickStop quick{0, nullptr};
     const Cell* callee = nullptr;
     quick_start_at<checked>(code, index, value, quick, callee);
+    // A value at hand stored into an object's field that takes a plain store: nothing runs
+    // that could see the path's frame.
+    if (!checked && quick.index && !quick.op && field_set_at_hand(path, value)) {
+        stack::push(value);
+        return quick.index;
+    }
     if (!quick.index && !callee && index >= tail_of(code)) raise(ErrorId::script_need_value, &path);
     frame::open_interp_native(*words::tag_body);
     index = value_in_frame<checked>(code, index, quick, value, callee);
     if (exits::exiting) return index;
     value = stack::base[0];
-    if (tracing<checked>() || !map_set_at_hand(path, value)) {
+    if (tracing<checked>() || !(map_set_at_hand(path, value) || field_set_at_hand(path, value))) {
         eval_path_in<checked>(path, code, index, PathMode::set, &value);
         if (exits::exiting) return index;
     }
