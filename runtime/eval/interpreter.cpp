@@ -1638,6 +1638,34 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     frame::close_into(slot);
 }
 
+// The rest of a branch, from where its quick run stopped, that is one call by a word of
+// break, continue or exit, or of return with its argument at hand (`[break]`,
+// `[j: j + 1 return n]`), taken where the branching native whose
+// arguments were at hand would run it: the exit is started as that call would start it, from
+// below the frames the native, the branch and the exit's call would open, which nothing
+// that runs could see, and which the exit's receiver would pop; the room for them was
+// found. True when it was; false, nothing done, for any other branch and for an exit with
+// nowhere to go (the framed call raises).
+ZEL_HOT_INLINE bool branch_exited(const Cell& block) {
+    const Node n = as_series(block).node;
+    const u32 at = as_series(block).index;
+    Buffer* const b = buffer(n);
+    const u32 tail = b->cell_count();
+    const Cell* const slot = at < tail ? called_word(items_of(b)[at]) : nullptr;
+    if (!slot || !slot->is(Type::native)) return false;
+    switch (slot->w1) {
+    case native::break_index: return at + 1 == tail && frame::break_unframed(false);
+    case native::continue_index: return at + 1 == tail && frame::break_unframed(true);
+    case native::exit_index: return at + 1 == tail && frame::exit_unframed();
+    case native::return_index: {
+        Cell result;
+        const u32 after = return_at_hand(*slot, Code{n}, at + 1, result);
+        return after && after == tail && frame::return_unframed(result);
+    }
+    default: return false;
+    }
+}
+
 // A call by a word of if, unless or either whose entry fits; any other callable of their
 // indexes goes to call_named_word. With room on the stacks for all that the framed call takes, a call whose
 // arguments are at hand is made without its frame and pushes as long as nothing runs that
@@ -1677,7 +1705,9 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
             slot[1] = *condition;
             const Cell* const arguments = items + after - count;
             u32 at;
-            if (branch_quickly<true>(arguments[chosen], at, slot)) return after;
+            if (branch_quickly<true>(arguments[chosen], at, slot) ||
+                branch_exited(block_cell(as_series(arguments[chosen]).node, at)))
+                return after;
             slot[0] = callable;
             branch_in_frame(word, slot, arguments + chosen, arguments, at);
             return after;
