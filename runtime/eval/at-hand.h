@@ -299,6 +299,17 @@ inline PathEntry path_entries[path_entry_count];
     return field_found(entry, elements, ctx, symbol, index);
 }
 
+}  // namespace zel::interp::quick
+
+namespace zel::interp {
+// The value of a map read by one key at hand (`m/key`, `m/:k`), into `value`: what the
+// one-key step of eval_path_in answers, when taking it can neither call, allocate nor fail.
+// False for any other path. (interpreter.cpp)
+bool map_read_at_hand(const Cell& path, Cell& value);
+}  // namespace zel::interp
+
+namespace zel::interp::quick {
+
 // The value of an object's field read by a path of two words, when the path's read takes
 // it as it stands: a plain value (not unset, which the read refuses, nor a function, which
 // the path calls). Null for any other.
@@ -308,6 +319,14 @@ inline PathEntry path_entries[path_entry_count];
     if (!field_named(path, ctx, index)) return nullptr;
     const Cell* const slot = frame::slot_in(ctx, index);
     return plain_value(slot->type()) ? slot : nullptr;
+}
+
+// The value of a path read at hand: an object's field (field_at_hand), or a map's value by
+// one key at hand, copied into `scratch`, when plain. Null for any other path, and with the
+// caches off.
+[[gnu::always_inline]] inline const Cell* path_at_hand(const Cell& path, Cell& scratch) {
+    if (const Cell* const field = field_at_hand(path)) return field;
+    return caches_on && map_read_at_hand(path, scratch) && plain_value(scratch.type()) ? &scratch : nullptr;
 }
 
 // The callable a word cell's slot holds, or null (not a word, unbound, not running, or
@@ -570,6 +589,7 @@ ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index,
                                          Slots&& slots = Slots{}) {
     for (;;) {
         const Cell* right = nullptr;
+        [[maybe_unused]] Cell read;
         if constexpr (keep_operand) {
             if (index + 1 < tail) {
                 const Cell& item = items[index + 1];
@@ -580,7 +600,7 @@ ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index,
                 } else if (self_evaluating(item.type())) {
                     right = &item;
                 } else if (!counted && item.is(Type::path)) {
-                    right = field_at_hand(item);
+                    right = path_at_hand(item, read);
                 }
             }
         } else {

@@ -877,10 +877,12 @@ u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, co
         // needs the call's path handed straight to that path (with its slot, when read).
         const Cell& item = items[index + 1];
         const Cell* right = &item;
+        Cell read;
         if (item.is(Type::word)) {
             if (!slot_at_hand(item, right) || !right || !plain_value(right->type()))
                 return called_operators<checked>(code, index, op, left, right);
-        } else if (!self_evaluating(item.type()) && (checked || !item.is(Type::path) || !(right = field_at_hand(item)))) {
+        } else if (!self_evaluating(item.type()) &&
+                   (checked || !item.is(Type::path) || !(right = path_at_hand(item, read)))) {
             return called_operators<checked>(code, index, op, left, nullptr);
         }
         if (counted_operator<checked, false>(*op, *right, *left, items[index])) {
@@ -934,7 +936,7 @@ ZEL_HOT_INLINE void quick_start_at(const Code& code, u32 index, Cell& value, Qui
         first = slot;
     } else if (self_evaluating(item.type())) {
         first = &item;
-    } else if (checked || !item.is(Type::path) || !(first = field_at_hand(item))) {
+    } else if (checked || !item.is(Type::path) || !(first = path_at_hand(item, value))) {
         return;
     }
     value = *first;
@@ -1038,8 +1040,8 @@ ZEL_HOT_INLINE const Cell* map_at_hand(const Cell& path, Cell& key) {
 
 // The value of a map read by one key at hand, into `value`: what the one-key step of
 // eval_path_in answers, when taking it can neither call, allocate nor fail. False for any
-// other path.
-bool map_read_at_hand(const Cell& path, Cell& value) {
+// other path. Inlined where a statement is taken at hand; map_read_at_hand for the rest.
+ZEL_HOT_INLINE bool map_read(const Cell& path, Cell& value) {
     Cell key;
     const Cell* const m = map_at_hand(path, key);
     if (!m) return false;
@@ -1049,6 +1051,12 @@ bool map_read_at_hand(const Cell& path, Cell& value) {
     map::eval_path(&value, &key, nullptr, step);
     return true;
 }
+
+}  // namespace
+
+bool map_read_at_hand(const Cell& path, Cell& value) { return map_read(path, value); }
+
+namespace {
 
 // A map set by one key at hand to `value`: what the one-key step of eval_path_in in set
 // mode does (the map's own setting, which notifies no owner), without the walk's reading of
@@ -1802,7 +1810,7 @@ u32 single_at_hand(const Cell& block, u32 index, Cell& value) {
     const Cell* const items = items_of(b);
     if (index >= tail) return 0;
     if (!items[index].is(Type::path)) return expression_at_hand(items, tail, index, value);
-    if (!map_read_at_hand(items[index], value)) return 0;
+    if (!map_read(items[index], value)) return 0;
     const Cell* const op = index + 1 < tail ? op_value(items[index + 1]) : nullptr;
     if (!op) return index + 1;
     const QuickStop stop = quick_operators(items, tail, index + 1, op, value);
