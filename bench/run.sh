@@ -194,7 +194,9 @@ done
 
 # Pairs of zel programs that differ in one thing: the first's time over the second's.
 pairs=("tail-return tail-value a function ending in 'return x' over one ending in 'x'"
-    "hash-head block-head head insert and remove on a hash! over the same on a block")
+    "hash-head block-head head insert and remove on a hash! over the same on a block"
+    "fib-return fib-branch fib leaving by 'return' from inside 'if' over fib by 'either'"
+    "break-if break-condition short loops left by 'break' from inside 'if' over the same ended by their condition")
 z0=${median_of["(start-up)",0]}
 for pair in "${pairs[@]}"; do
     read -r one other text <<< "$pair"

@@ -32,8 +32,12 @@ constexpr u32 any = 3;
 constexpr u32 all = 4;
 }  // namespace choosing
 static_assert(choosing::any == branching::either + 1 && choosing::all == choosing::any + 1);
-// The table index of return, whose call by a word with its argument at hand starts its exit
-// without its entry.
+// The table indexes of break, continue, exit and return: return's call by a word with its
+// argument at hand starts its exit without its entry, and a branch that is one call of any
+// of them (`[break]`, `[return n]`) is taken by its branching native as that exit.
+constexpr u32 break_index = 76;
+constexpr u32 continue_index = 77;
+constexpr u32 exit_index = 78;
 constexpr u32 return_index = 79;
 
 // Empties the table; the natives are then appended in their order, from native 1, so a

@@ -249,6 +249,86 @@ template <class Slots = LiveSlots>
     return self_evaluating(item.type()) ? &item : nullptr;
 }
 
+// Where the field of an object named by a path of two words (`o/x`) was found last, kept
+// by the path's block of elements: for that object's context and that key (read from the
+// path every time, so that a path changed in place misses), with the collections counted
+// then (a context's node is only reused after one). An object's fields keep their indexes
+// while it lives (`extend` adds after them), so the entry holds while all of these do; a
+// word rebound to another object misses, and finds the field from the index found last
+// (objects made from one prototype have their fields at the same indexes).
+struct PathEntry {
+    Node elements = 0;
+    Node context = 0;
+    u32 symbol = 0;
+    u32 index = 0;
+    u32 collections = 0;
+};
+constexpr u32 path_entry_count = 64;
+inline PathEntry path_entries[path_entry_count];
+
+// The entry's miss: the field found in `ctx` and the entry made again; false, the entry
+// left, when the object has no such field.
+[[gnu::noinline]] inline bool field_found(PathEntry& entry, Node elements, Node ctx, u32 symbol, u32& index) {
+    const i32 found = context::find_field(ctx, symbol, entry.elements == elements ? entry.index : 0);
+    if (found < 0) return false;
+    index = static_cast<u32>(found);
+    entry = {elements, ctx, symbol, index, gc::collection_count()};
+    return true;
+}
+
+// The field that a path of two words names (`o/x`, the path `path`): its head word bound
+// and holding an object!, its key a word that names a field of the object. What
+// eval_path_in's object step reads or sets, found without its walk: true with the object's
+// context and the field's index; false for any other path, and with the caches off.
+[[gnu::always_inline]] inline bool field_named(const Cell& path, Node& ctx, u32& index) {
+    const Node elements = as_series(path).node;
+    const u32 first = as_series(path).index;
+    if (!caches_on || first + 2 != length(elements)) return false;
+    const Cell* const items = cells(elements) + first;
+    if (!items[0].is(Type::word) || !items[1].is(Type::word)) return false;
+    const Cell* const holder = LiveSlots{}.of(items[0]);
+    if (!holder || !holder->is(Type::object)) return false;
+    ctx = as_object(*holder).context;
+    const u32 symbol = as_word(items[1]).symbol;
+    PathEntry& entry = path_entries[elements % path_entry_count];
+    if (entry.elements == elements && entry.context == ctx && entry.symbol == symbol &&
+        entry.collections == gc::collection_count()) [[likely]] {
+        index = entry.index;
+        return true;
+    }
+    return field_found(entry, elements, ctx, symbol, index);
+}
+
+}  // namespace zel::interp::quick
+
+namespace zel::interp {
+// The value of a map read by one key at hand (`m/key`, `m/:k`), into `value`: what the
+// one-key step of eval_path_in answers, when taking it can neither call, allocate nor fail.
+// False for any other path. (interpreter.cpp)
+bool map_read_at_hand(const Cell& path, Cell& value);
+}  // namespace zel::interp
+
+namespace zel::interp::quick {
+
+// The value of an object's field read by a path of two words, when the path's read takes
+// it as it stands: a plain value (not unset, which the read refuses, nor a function, which
+// the path calls). Null for any other.
+[[gnu::always_inline]] inline const Cell* field_at_hand(const Cell& path) {
+    Node ctx;
+    u32 index;
+    if (!field_named(path, ctx, index)) return nullptr;
+    const Cell* const slot = frame::slot_in(ctx, index);
+    return plain_value(slot->type()) ? slot : nullptr;
+}
+
+// The value of a path read at hand: an object's field (field_at_hand), or a map's value by
+// one key at hand, copied into `scratch`, when plain. Null for any other path, and with the
+// caches off.
+[[gnu::always_inline]] inline const Cell* path_at_hand(const Cell& path, Cell& scratch) {
+    if (const Cell* const field = field_at_hand(path)) return field;
+    return caches_on && map_read_at_hand(path, scratch) && plain_value(scratch.type()) ? &scratch : nullptr;
+}
+
 // The callable a word cell's slot holds, or null (not a word, unbound, not running, or
 // holding anything else).
 [[gnu::always_inline]] inline const Cell* called_word(const Cell& item) {
@@ -509,6 +589,7 @@ ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index,
                                          Slots&& slots = Slots{}) {
     for (;;) {
         const Cell* right = nullptr;
+        [[maybe_unused]] Cell read;
         if constexpr (keep_operand) {
             if (index + 1 < tail) {
                 const Cell& item = items[index + 1];
@@ -518,6 +599,8 @@ ZEL_HOT_INLINE QuickStop quick_operators(const Cell* items, u32 tail, u32 index,
                     right = slot;
                 } else if (self_evaluating(item.type())) {
                     right = &item;
+                } else if (!counted && item.is(Type::path)) {
+                    right = path_at_hand(item, read);
                 }
             }
         } else {

@@ -136,6 +136,20 @@ bool return_unframed(const Cell& value) {
     return true;
 }
 
+bool exit_unframed() {
+    const u32 target = find_target(depth(), FunctionBody{});
+    if (target == none_found) return false;
+    exit_to(ThrowCode::exit, target, unset_cell);
+    return true;
+}
+
+bool break_unframed(bool continue_) {
+    const u32 target = find_target(depth(), [](const Record& r) { return r.kind() == kind::loop; });
+    if (target == none_found) return false;
+    exit_to(continue_ ? ThrowCode::continue_ : ThrowCode::break_, target, unset_cell);
+    return true;
+}
+
 void throw_to_catch(ThrowCode code) {
     const Cell value = *stack::base;
     const Cell name = stack::top > stack::base + 1 ? stack::base[1] : none_cell;

@@ -105,6 +105,11 @@ void throw_return(bool has_value, bool skip_top);
 // return of `value` made without the native's frame: to the nearest function body from the
 // top frame on. False, with nothing done, when none is reachable (the framed call raises).
 bool return_unframed(const Cell& value);
+// exit, break and continue (without /return) made without their natives' frames: the exit
+// return_unframed makes without a value, and break and continue to the nearest loop from the
+// top frame on. False, with nothing done, when none is reachable (the framed call raises).
+bool exit_unframed();
+bool break_unframed(bool continue_);
 // throw: the calling native's argument 0 (and argument 1 as its /name) to the nearest
 // catch frame; raises throw/throw with the value when none is reachable.
 void throw_to_catch(ThrowCode code);

@@ -877,10 +877,12 @@ u32 operators_after(const Code& code, const Cell* items, u32 tail, u32 index, co
         // needs the call's path handed straight to that path (with its slot, when read).
         const Cell& item = items[index + 1];
         const Cell* right = &item;
+        Cell read;
         if (item.is(Type::word)) {
             if (!slot_at_hand(item, right) || !right || !plain_value(right->type()))
                 return called_operators<checked>(code, index, op, left, right);
-        } else if (!self_evaluating(item.type())) {
+        } else if (!self_evaluating(item.type()) &&
+                   (checked || !item.is(Type::path) || !(right = path_at_hand(item, read)))) {
             return called_operators<checked>(code, index, op, left, nullptr);
         }
         if (counted_operator<checked, false>(*op, *right, *left, items[index])) {
@@ -934,7 +936,7 @@ ZEL_HOT_INLINE void quick_start_at(const Code& code, u32 index, Cell& value, Qui
         first = slot;
     } else if (self_evaluating(item.type())) {
         first = &item;
-    } else {
+    } else if (checked || !item.is(Type::path) || !(first = path_at_hand(item, value))) {
         return;
     }
     value = *first;
@@ -1038,8 +1040,8 @@ ZEL_HOT_INLINE const Cell* map_at_hand(const Cell& path, Cell& key) {
 
 // The value of a map read by one key at hand, into `value`: what the one-key step of
 // eval_path_in answers, when taking it can neither call, allocate nor fail. False for any
-// other path.
-bool map_read_at_hand(const Cell& path, Cell& value) {
+// other path. Inlined where a statement is taken at hand; map_read_at_hand for the rest.
+ZEL_HOT_INLINE bool map_read(const Cell& path, Cell& value) {
     Cell key;
     const Cell* const m = map_at_hand(path, key);
     if (!m) return false;
@@ -1049,6 +1051,12 @@ bool map_read_at_hand(const Cell& path, Cell& value) {
     map::eval_path(&value, &key, nullptr, step);
     return true;
 }
+
+}  // namespace
+
+bool map_read_at_hand(const Cell& path, Cell& value) { return map_read(path, value); }
+
+namespace {
 
 // A map set by one key at hand to `value`: what the one-key step of eval_path_in in set
 // mode does (the map's own setting, which notifies no owner), without the walk's reading of
@@ -1065,6 +1073,16 @@ ZEL_HOT_INLINE bool map_set_at_hand(const Cell& path, const Cell& value) {
     return true;
 }
 
+// An object's field set by a path of two words (`o/x: v`) to `value`: what the object step
+// of eval_path_in in set mode does when the field takes a plain store (the object has no
+// handlers to notify), without the walk. False, nothing done, for any other path or field,
+// and with the caches off.
+ZEL_HOT_INLINE bool field_set_at_hand(const Cell& path, const Cell& value) {
+    Node ctx;
+    u32 index;
+    return field_named(path, ctx, index) && context::store_plain_field(ctx, index, value);
+}
+
 // `path: value`: the value evaluated in the path's frame as a set-word's is, then the path
 // set (general case: eval_path_in in set mode).
 template <bool checked>
@@ -1073,12 +1091,18 @@ template <bool checked>
     QuickStop quick{0, nullptr};
     const Cell* callee = nullptr;
     quick_start_at<checked>(code, index, value, quick, callee);
+    // A value at hand stored into an object's field that takes a plain store: nothing runs
+    // that could see the path's frame.
+    if (!checked && quick.index && !quick.op && field_set_at_hand(path, value)) {
+        stack::push(value);
+        return quick.index;
+    }
     if (!quick.index && !callee && index >= tail_of(code)) raise(ErrorId::script_need_value, &path);
     frame::open_interp_native(*words::tag_body);
     index = value_in_frame<checked>(code, index, quick, value, callee);
     if (exits::exiting) return index;
     value = stack::base[0];
-    if (tracing<checked>() || !map_set_at_hand(path, value)) {
+    if (tracing<checked>() || !(map_set_at_hand(path, value) || field_set_at_hand(path, value))) {
         eval_path_in<checked>(path, code, index, PathMode::set, &value);
         if (exits::exiting) return index;
     }
@@ -1621,6 +1645,34 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
     frame::close_into(slot);
 }
 
+// The rest of a branch, from where its quick run stopped, that is one call by a word of
+// break, continue or exit, or of return with its argument at hand (`[break]`,
+// `[j: j + 1 return n]`), taken where the branching native whose
+// arguments were at hand would run it: the exit is started as that call would start it, from
+// below the frames the native, the branch and the exit's call would open, which nothing
+// that runs could see, and which the exit's receiver would pop; the room for them was
+// found. True when it was; false, nothing done, for any other branch and for an exit with
+// nowhere to go (the framed call raises).
+ZEL_HOT_INLINE bool branch_exited(const Cell& block) {
+    const Node n = as_series(block).node;
+    const u32 at = as_series(block).index;
+    Buffer* const b = buffer(n);
+    const u32 tail = b->cell_count();
+    const Cell* const slot = at < tail ? called_word(items_of(b)[at]) : nullptr;
+    if (!slot || !slot->is(Type::native)) return false;
+    switch (slot->w1) {
+    case native::break_index: return at + 1 == tail && frame::break_unframed(false);
+    case native::continue_index: return at + 1 == tail && frame::break_unframed(true);
+    case native::exit_index: return at + 1 == tail && frame::exit_unframed();
+    case native::return_index: {
+        Cell result;
+        const u32 after = return_at_hand(*slot, Code{n}, at + 1, result);
+        return after && after == tail && frame::return_unframed(result);
+    }
+    default: return false;
+    }
+}
+
 // A call by a word of if, unless or either whose entry fits; any other callable of their
 // indexes goes to call_named_word. With room on the stacks for all that the framed call takes, a call whose
 // arguments are at hand is made without its frame and pushes as long as nothing runs that
@@ -1660,7 +1712,9 @@ ZEL_HOT_INLINE u32 branching_at_hand(const Cell* items, u32 tail, u32 index, u32
             slot[1] = *condition;
             const Cell* const arguments = items + after - count;
             u32 at;
-            if (branch_quickly<true>(arguments[chosen], at, slot)) return after;
+            if (branch_quickly<true>(arguments[chosen], at, slot) ||
+                branch_exited(block_cell(as_series(arguments[chosen]).node, at)))
+                return after;
             slot[0] = callable;
             branch_in_frame(word, slot, arguments + chosen, arguments, at);
             return after;
@@ -1755,7 +1809,7 @@ u32 single_at_hand(const Cell& block, u32 index, Cell& value) {
     const Cell* const items = items_of(b);
     if (index >= tail) return 0;
     if (!items[index].is(Type::path)) return expression_at_hand(items, tail, index, value);
-    if (!map_read_at_hand(items[index], value)) return 0;
+    if (!map_read(items[index], value)) return 0;
     const Cell* const op = index + 1 < tail ? op_value(items[index + 1]) : nullptr;
     if (!op) return index + 1;
     const QuickStop stop = quick_operators(items, tail, index + 1, op, value);

@@ -275,6 +275,22 @@ i32 find_symbol(Node ctx, u32 sym, bool any_case) {
     return static_cast<i32>(index_at_position(ctx, position));
 }
 
+i32 find_field(Node ctx, u32 sym, u32 hint) {
+    Buffer* const words = node::buffer(words_node(ctx));
+    if (hint < words->cell_count()) {
+        const Cell& word = reinterpret_cast<const Cell*>(words->head_ptr())[hint];
+        if (word.w2 == sym) return static_cast<i32>(word.w3);
+    }
+    return find_symbol(ctx, sym, true);
+}
+
+bool store_plain_field(Node ctx, u32 index, const Cell& value) {
+    if (owner_slot(ctx).w3 != 0 || (shares_words(ctx) && index >= max_shared_words)) return false;
+    mark_assigned(ctx, index);
+    *slot_at(ctx, index) = value;
+    return true;
+}
+
 u32 find_or_add_symbol(Node ctx, u32 sym, bool any_case) {
     if (shares_words(ctx)) [[unlikely]] {
         const i32 present = word_table::find_word(table_of(ctx), sym, any_case, 0, nullptr);

@@ -56,6 +56,13 @@ bool assigned(Node ctx, u32 index);
 void clear_assigned(Node ctx);
 
 i32 find_symbol(Node ctx, u32 symbol, bool any_case);
+// find_symbol in an object's context, trying first the index `hint` (where the same
+// lookup found the symbol last, as a path keeps it): the index it answers either way.
+i32 find_field(Node ctx, u32 symbol, u32 hint);
+// Sets an object's field `index` as set_in does when that needs no more than the store and
+// its changed mark: false, nothing done, when the object has handlers (its setting notifies
+// them) or the mark would make its shared word table its own (set_in does both).
+bool store_plain_field(Node ctx, u32 index, const Cell& value);
 // Finds the symbol's word, adding a word bound here when absent; returns its index.
 u32 find_or_add_symbol(Node ctx, u32 symbol, bool any_case);
 Cell* value_of_symbol(u32 symbol, Node ctx);

@@ -29,7 +29,8 @@ namespace numbered {
 }  // namespace numbered
 static_assert(numbered::if_ == native::branching::if_ + 1 && numbered::unless == native::branching::unless + 1 &&
               numbered::either == native::branching::either + 1);
-static_assert(numbered::return_ == native::return_index + 1);
+static_assert(numbered::return_ == native::return_index + 1 && numbered::exit == native::exit_index + 1 &&
+              numbered::break_ == native::break_index + 1 && numbered::continue_ == native::continue_index + 1);
 static_assert(numbered::any == native::choosing::any + 1 && numbered::all == native::choosing::all + 1);
 
 [[noreturn]] void misdefined(const char* name, const char* what, u32 number) {
