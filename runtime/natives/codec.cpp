@@ -4,6 +4,7 @@
 // and a collection may move the argument's buffer.
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,17 +34,22 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-// A binary from its position to its tail; any string as the UTF-8 of its characters.
+// A binary from its position to its tail; any string as the UTF-8 of its characters. The copy
+// is as large as the data, so memory too short for it is an error a script can catch.
 Bytes bytes_of(const Cell& value) {
     Cell v = value;
-    if (v.is(Type::binary)) {
-        Buffer* b = node::buffer(as_series(v).node);
-        const u32 from = std::min(as_series(v).index, b->used());
-        return Bytes(b->head_ptr() + from, b->tail_ptr());
+    try {
+        if (v.is(Type::binary)) {
+            Buffer* b = node::buffer(as_series(v).node);
+            const u32 from = std::min(as_series(v).index, b->used());
+            return Bytes(b->head_ptr() + from, b->tail_ptr());
+        }
+        i32 count = -1;
+        const u8* utf8 = unicode::to_utf8(v, count);
+        return Bytes(utf8, utf8 + count);
+    } catch (const std::bad_alloc&) {
+        memory::raise_no_memory();
     }
-    i32 count = -1;
-    const u8* utf8 = unicode::to_utf8(v, count);
-    return Bytes(utf8, utf8 + count);
 }
 
 Bytes file_bytes(const Cell& file) { return bytes_of(file::contents(file)); }

@@ -59,6 +59,18 @@ print form either error? e [reduce [e/type e/id]] [length? e]
 '''
 PIPED_BYTES = 600_000_000
 
+# Natives that copy their data out of a series before working on it, in a process of their
+# own so that what the rows above left behind does not decide what fits: a copy that does
+# not fit beside the data is no-memory too. Not in the sanitizer build, whose allocator
+# ends the process on a request it cannot map, whatever the program would do with it.
+LARGE_COPIES = r'''Zel []
+b: append/dup make binary! 150000000 #{00} 150000000
+foreach code [[checksum b 'sha256] [compress b 'zlib] [checksum to string! #{} 'md5]] [
+    e: try code
+    print form either error? e [reduce [e/type e/id]] [type? e]
+]
+'''
+
 
 def run(zel, script_text, limit, folder, piped=0):
     """zel on the script under the limit; with `piped`, that many zero bytes on its input."""
@@ -153,6 +165,9 @@ def main():
         check(f"allocation past a limit of {limit // MB} MB", run(zel, past_limit, limit, folder), 0, EXPECTED)
         check(f"standard input past a limit of {limit // MB} MB", run(zel, READ_STDIN, limit, folder, PIPED_BYTES),
               0, ["internal no-memory"])
+        if not sanitized:
+            check(f"large copies under a limit of {limit // MB} MB", run(zel, LARGE_COPIES, limit, folder), 0,
+                  ["internal no-memory", "internal no-memory", "binary"])
 
     for f in failures:
         print(f)
