@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/posix/environment.h"
@@ -27,6 +28,7 @@
 #include "runtime/io/print-hooks.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/heap.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/native-stack.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
@@ -126,13 +128,19 @@ bool output_is_terminal() {
 
 // The next line of standard input, read as system text is (bytes that are no UTF-8 kept as
 // U+DC80-U+DCFF); none at its end. Ctrl+C while it waits is taken as while code runs: a
-// halt thrown to the console's catch, or dropped where none waits.
+// halt thrown to the console's catch, or dropped where none waits. A line longer than
+// memory holds is no-memory, as any value too large for it.
 Cell next_line() {
     namespace input = platform::standard_input;
     std::string spill;
     std::string_view line;
     input::LineRead read;
-    while ((read = input::read_line(spill, line)) == input::LineRead::interrupted) frame::take_interrupt();
+    try {
+        while ((read = input::read_line(spill, line)) == input::LineRead::interrupted) frame::take_interrupt();
+    } catch (const std::bad_alloc&) {
+        spill = std::string();
+        memory::raise_no_memory();
+    }
     return read == input::LineRead::line ? unicode::string_of_system_bytes(line) : none_cell;
 }
 

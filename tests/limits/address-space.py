@@ -59,6 +59,13 @@ print form either error? e [reduce [e/type e/id]] [length? e]
 '''
 PIPED_BYTES = 600_000_000
 
+# One line of standard input, 600 MB with no line end: gathered outside the series, as
+# long as a line is.
+INPUT_LINE = r'''Zel []
+e: try [input]
+print form either error? e [reduce [e/type e/id]] [length? e]
+'''
+
 # Natives that copy their data out of a series before working on it, in a process of their
 # own so that what the rows above left behind does not decide what fits: a copy that does
 # not fit beside the data is no-memory too. Not in the sanitizer build, whose allocator
@@ -168,6 +175,8 @@ def main():
         if not sanitized:
             check(f"large copies under a limit of {limit // MB} MB", run(zel, LARGE_COPIES, limit, folder), 0,
                   ["internal no-memory", "internal no-memory", "binary"])
+            check(f"a line of standard input past a limit of {limit // MB} MB",
+                  run(zel, INPUT_LINE, limit, folder, PIPED_BYTES), 0, ["internal no-memory"])
 
     for f in failures:
         print(f)
