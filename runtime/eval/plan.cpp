@@ -134,8 +134,9 @@ struct Plan {
     std::vector<Step> steps;
     Statement statements[max_statements];  // the body's
     u32 statement_count = 0;
-    // The body's shape, which picks its run: one branching statement (fib's), one
-    // expression that needs frames (a call's, `scale/plus x 1`), or any other.
+    // The body's shape, which picks its run: one branching statement (fib's) whose branches
+    // neither return nor exit, one expression that needs frames (a call's,
+    // `scale/plus x 1`), or any other.
     enum class Shape : u8 { statements, single_branching, single_framed };
     Shape shape = Shape::statements;
     std::vector<Statement> branch_statements;
@@ -660,7 +661,8 @@ Status framed_statements(const Plan& p, Cell* args, const Statement* s, Quick qu
             last = value;
             continue;
         }
-        if (quick == Quick::exited) return body_value(args, value);
+        if (quick == Quick::exited) [[unlikely]]
+            return body_value(args, value);
         if (s == p.statements) {
             if (quick == Quick::declined) return false;
             return run_framed(p, args, s, quick, value, chosen, nullptr);
@@ -681,9 +683,10 @@ Status framed_statements(const Plan& p, Cell* args, const Statement* s, Quick qu
     const u32 chosen = logic::truthy(value) ? s.chosen[1] : s.chosen[0];
     if (chosen == 2) return body_value(args, none_cell);
     const Statement& branch = *s.branches[chosen];
-    Cell v;
-    if (!branch.framed) return quick_simple(p, branch, args, v) && body_value(args, v);
-    if (branch.kind == Statement::Kind::exiting) return quick_exit(p, branch, args, v) && body_value(args, v);
+    if (!branch.framed) {
+        Cell v;
+        return quick_simple(p, branch, args, v) && body_value(args, v);
+    }
     const PositionGuard body_position;
     frame::Block body_frame;
     *position = s.position;
@@ -1021,7 +1024,10 @@ struct Decoder {
         }
         if (p.statement_count == 1) {
             const Statement& only = p.statements[0];
-            if (only.kind == Statement::Kind::branching) p.shape = Plan::Shape::single_branching;
+            // A branch that returns or exits is taken by the run of any other body.
+            const auto returns = [&](u32 b) { return only.branches[b]->kind == Statement::Kind::exiting; };
+            if (only.kind == Statement::Kind::branching && !returns(0) && (only.branch_count == 1 || !returns(1)))
+                p.shape = Plan::Shape::single_branching;
             else if (only.kind == Statement::Kind::expression && only.framed) p.shape = Plan::Shape::single_framed;
         }
         return true;
