@@ -89,12 +89,15 @@ struct Callee {
 
 // A statement of a planned body: an expression; a set-word of the function's own context
 // over a pure expression; or, in the body, a call of either or if whose condition is pure
-// and whose branches are blocks of one statement each (of the first two kinds).
+// and whose branches are blocks of one statement each (of the first two kinds, or a call of
+// exit, or of return over a pure expression, which ends the body's run with its value).
 struct Statement {
-    enum class Kind : u8 { expression, set, branching };
+    enum class Kind : u8 { expression, set, branching, exiting };
     Kind kind = Kind::expression;
-    bool framed = false;          // an expression that needs frames
-    const Step* value = nullptr;  // its expression; a branching's condition
+    // An expression that needs frames; also set on a call of return or exit, which the runs
+    // take apart from the statements they run without frames, where only those look.
+    bool framed = false;
+    const Step* value = nullptr;  // its expression; a branching's condition; return's argument (exit: none)
     u32 local = 0;                // set: the word's slot
     // The word that follows it, which the evaluator reads for an operator before the
     // statement's value is done (before a set-word's store, before the call whose last
@@ -103,9 +106,9 @@ struct Statement {
     bool followed = false;
     const Guard* follower = nullptr;
     u32 follower_local = 0;
-    const Guard* branching = nullptr;  // the guard of either or if
+    const Guard* branching = nullptr;  // the guard of either or if; exiting: of return or exit
     u8 chosen[2]{};  // the branch a false and a true condition choose; 2 for none
-    Cell condition_types{};
+    Cell condition_types{};  // exiting: the types return's parameter takes
     // Whether the condition's type is to be tested: a comparison's logic! value that the
     // native takes is not.
     bool tested = true;
@@ -131,8 +134,9 @@ struct Plan {
     std::vector<Step> steps;
     Statement statements[max_statements];  // the body's
     u32 statement_count = 0;
-    // The body's shape, which picks its run: one branching statement (fib's), one
-    // expression that needs frames (a call's, `scale/plus x 1`), or any other.
+    // The body's shape, which picks its run: one branching statement (fib's) whose branches
+    // neither return nor exit, one expression that needs frames (a call's,
+    // `scale/plus x 1`), or any other.
     enum class Shape : u8 { statements, single_branching, single_framed };
     Shape shape = Shape::statements;
     std::vector<Statement> branch_statements;
@@ -492,8 +496,9 @@ ZEL_HOT_INLINE bool body_value(Cell* args, const Cell& value) {
 }
 
 // How a statement's run without frames ended: done, its value taken; declined, nothing
-// done, for the evaluator to run it; framed, a branching whose chosen branch needs frames.
-enum class Quick { done, declined, framed };
+// done, for the evaluator to run it; framed, a branching whose chosen branch needs frames;
+// exited, a branching whose chosen branch returns or exits, the body's value taken.
+enum class Quick { done, declined, framed, exited };
 
 // Whether the word after a statement is no operator, which would take the statement's last
 // value (a set-word's value, a call's last argument, a branch's block) as its left operand.
@@ -510,6 +515,21 @@ ZEL_HOT_INLINE bool quick_simple(const Plan& p, const Statement& s, Cell* args, 
     return true;
 }
 
+// A branch's call of return or exit, its value (exit's unset) into `value`: false, nothing
+// done, when it declines. It ends the body's run as the evaluator's exit would: aimed at the
+// function's body, the top record (the plan opens none above it that is still open here),
+// which takes the value as its own and pops the block frames above it, which its caller
+// closes here; nothing that runs before could see the frames of the native, the branch and
+// the call that the evaluator's run would open and its exit pop.
+[[gnu::noinline]] bool quick_exit(const Plan& p, const Statement& s, Cell* args, Cell& value) {
+    if (!holds(s.branching)) return false;
+    if (!s.value) {
+        value = unset_cell;
+        return true;
+    }
+    return pure(p, *s.value, args, value) && spec_cache::accepts(s.condition_types, value.type());
+}
+
 // A statement run without frames, its value into `value` (which a decline may have
 // changed); framed leaves there the condition, and its branch in `chosen`.
 ZEL_HOT_INLINE Quick quick_statement(const Plan& p, const Statement& s, Cell* args, Cell& value, u32& chosen) {
@@ -524,7 +544,10 @@ ZEL_HOT_INLINE Quick quick_statement(const Plan& p, const Statement& s, Cell* ar
             return Quick::done;
         }
         const Statement& branch = *s.branches[chosen];
-        if (branch.framed) return Quick::framed;
+        if (branch.framed) {
+            if (branch.kind != Statement::Kind::exiting) return Quick::framed;
+            return quick_exit(p, branch, args, value) ? Quick::exited : Quick::declined;
+        }
         return quick_simple(p, branch, args, value) ? Quick::done : Quick::declined;
     }
     if (s.framed) return Quick::framed;
@@ -586,7 +609,8 @@ ZEL_HOT_INLINE Status framed_value(const Plan& p, const Statement& s, Cell* args
 
 // The statements from `s` on, the first met with `quick` (its value or condition in `value`,
 // its branch in `chosen`), run in the body's frame, which the caller has opened, with the
-// last statement's value at its base; each value goes there.
+// last statement's value at its base; each value goes there, and a branch's exit's, which
+// ends them.
 Status framed_statements(const Plan& p, Cell* args, const Statement* s, Quick quick, Cell& value, u32 chosen) {
     const Statement* const first = p.statements;
     const Statement* const end = first + p.statement_count;
@@ -596,6 +620,10 @@ Status framed_statements(const Plan& p, Cell* args, const Statement* s, Quick qu
         if (quick == Quick::done) {
             *stack::base = value;
             stack::top = stack::base + 1;
+        } else if (quick == Quick::exited) {
+            *stack::base = value;
+            stack::top = stack::base + 1;
+            return Status::ok;
         } else if (s->kind == Statement::Kind::branching) {
             stack::top = stack::base;
             if (framed_branching(p, *s, args, value, chosen) == Status::exiting) return Status::exiting;
@@ -633,6 +661,8 @@ Status framed_statements(const Plan& p, Cell* args, const Statement* s, Quick qu
             last = value;
             continue;
         }
+        if (quick == Quick::exited) [[unlikely]]
+            return body_value(args, value);
         if (s == p.statements) {
             if (quick == Quick::declined) return false;
             return run_framed(p, args, s, quick, value, chosen, nullptr);
@@ -885,6 +915,9 @@ struct Decoder {
         }
         const Cell* const native =
             item.is(Type::word) && as_word(item).context != p.context ? called_word(item) : nullptr;
+        if (branch && native && native->is(Type::native) &&
+            (native->w1 == native::return_index || native->w1 == native::exit_index))
+            return exit_call(n, index, tail, *native, s);
         if (branch || !native || !native->is(Type::native) || native->w1 > native::branching::either ||
             native->w1 == native::branching::unless) {
             if (!expression(n, index, tail, s.position, s.value)) return false;
@@ -917,6 +950,24 @@ struct Decoder {
         }
         index += s.branch_count;
         return true;
+    }
+
+    // A branch's call of return or exit, from `index`, the word holding `native`: return's
+    // argument a pure expression. Return's entry reads its parameter's types from its cache;
+    // while it is not built (return not yet called) the plan waits for it.
+    bool exit_call(Node n, u32& index, u32 tail, const Cell& native, Statement& s) {
+        s.kind = Statement::Kind::exiting;
+        s.framed = true;
+        if (!guard(cells(n)[index], native, s.branching)) return false;
+        ++index;
+        if (native.w1 == native::exit_index) return true;
+        const Branching& entry = returning_of(native);
+        if (!entry.count) {
+            if (!spec_cache::built(native)) waiting = true;
+            return false;
+        }
+        s.condition_types = entry.condition;
+        return expression(n, index, tail, s.position, s.value) && s.value->pure;
     }
 
     // The word after a statement (`s`), the head of the next (`next`), if it is one: of the
@@ -973,7 +1024,10 @@ struct Decoder {
         }
         if (p.statement_count == 1) {
             const Statement& only = p.statements[0];
-            if (only.kind == Statement::Kind::branching) p.shape = Plan::Shape::single_branching;
+            // A branch that returns or exits is taken by the run of any other body.
+            const auto returns = [&](u32 b) { return only.branches[b]->kind == Statement::Kind::exiting; };
+            if (only.kind == Statement::Kind::branching && !returns(0) && (only.branch_count == 1 || !returns(1)))
+                p.shape = Plan::Shape::single_branching;
             else if (only.kind == Statement::Kind::expression && only.framed) p.shape = Plan::Shape::single_framed;
         }
         return true;
