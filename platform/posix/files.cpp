@@ -63,28 +63,6 @@ std::int64_t read_bytes(int fd, void* buffer, std::size_t count) {
     return static_cast<std::int64_t>(done);
 }
 
-namespace {
-
-// Reads up to `count` bytes in chunks, handing each to `take`: the bytes read, or -1.
-template <class Take>
-std::int64_t read_chunks(int fd, std::uint64_t count, Take take) {
-    char chunk[65536];
-    std::uint64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(fd, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, count - done)));
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        take(chunk, static_cast<std::size_t>(n));
-        done += static_cast<std::uint64_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
-}
-
-}  // namespace
-
 std::span<char> StringSink::room(std::size_t wanted) {
     used_ = text_.size();
     text_.resize(used_ + std::min<std::size_t>(wanted, 65536));
@@ -106,13 +84,17 @@ bool read_to_end(int fd, ByteSink& sink, std::size_t limit) {
     return true;
 }
 
-bool read_to_end(int fd, std::string& out, std::size_t limit) {
-    StringSink sink(out);
-    return read_to_end(fd, sink, limit);
-}
-
 std::int64_t skip_bytes(int fd, std::uint64_t count) {
-    return read_chunks(fd, count, [](const char*, std::size_t) {});
+    char chunk[65536];
+    std::uint64_t done = 0;
+    while (done < count) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, count - done));
+        const std::int64_t n = read_bytes(fd, chunk, wanted);
+        if (n < 0) return -1;
+        done += static_cast<std::uint64_t>(n);
+        if (static_cast<std::size_t>(n) < wanted) break;
+    }
+    return static_cast<std::int64_t>(done);
 }
 
 bool is_directory(const char* path) {

@@ -59,12 +59,11 @@ private:
     std::string& text_;
     std::size_t used_ = 0;
 };
-// Reads from the position until the file ends or `limit` bytes have come, into the sink
-// (or appending them to `out`): false when a read failed. A file without end (a device such
+// Reads from the position until the file ends or `limit` bytes have come, into the sink:
+// false when a read failed. A file without end (a device such
 // as /dev/zero) is read no further than the limit; a caller that must know whether more was
 // left asks for one byte more than it would take.
 bool read_to_end(int fd, ByteSink& sink, std::size_t limit);
-bool read_to_end(int fd, std::string& out, std::size_t limit);
 // Reads and drops up to `count` bytes, the way to a position in a file that tells no size:
 // the bytes dropped (fewer when the file ended first), or -1.
 std::int64_t skip_bytes(int fd, std::uint64_t count);

@@ -68,7 +68,8 @@ TEST(Files, APipeIsReadPastTheSkippedBytesToItsEndOrTheLimit) {
         EXPECT_EQ(platform::file_size(ends[0]), -1);
         EXPECT_EQ(platform::skip_bytes(ends[0], r.skip), r.skipped) << r.skip;
         std::string got;
-        EXPECT_TRUE(platform::read_to_end(ends[0], got, r.limit)) << r.skip;
+        platform::StringSink sink(got);
+        EXPECT_TRUE(platform::read_to_end(ends[0], sink, r.limit)) << r.skip;
         close(ends[0]);
         writer.join();
         EXPECT_EQ(got, r.got) << r.skip << " " << r.limit;
@@ -82,7 +83,8 @@ TEST(Files, ADeviceWithoutEndIsReadToTheLimit) {
     EXPECT_EQ(platform::file_size(fd), -1);
     EXPECT_EQ(platform::skip_bytes(fd, 3000000), 3000000);
     std::string got;
-    EXPECT_TRUE(platform::read_to_end(fd, got, 1000001));
+    platform::StringSink sink(got);
+    EXPECT_TRUE(platform::read_to_end(fd, sink, 1000001));
     EXPECT_EQ(got, std::string(1000001, '\0'));
     platform::close_file(fd);
 }
@@ -103,9 +105,10 @@ TEST(Files, AFileIsReplacedWholeOrNotAtAll) {
     };
     const auto contents = [&](const std::string& path) {
         std::string got;
+        platform::StringSink sink(got);
         const int fd = platform::open_file(path.c_str(), platform::open_mode::read);
         EXPECT_GE(fd, 0) << path;
-        EXPECT_TRUE(platform::read_to_end(fd, got, SIZE_MAX));
+        EXPECT_TRUE(platform::read_to_end(fd, sink, SIZE_MAX));
         platform::close_file(fd);
         return got;
     };
