@@ -374,6 +374,10 @@ LRESULT combo_proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
       else close_up(w, c, false);
       return 1;
     case CB_GETDROPPEDSTATE: return c.dropped;
+    case CB_SETEDITSEL:
+      if (!c.field) return CB_ERR;
+      SendMessage(c.field, EM_SETSEL, static_cast<WPARAM>(GET_X_LPARAM(lp)), GET_Y_LPARAM(lp));
+      return 1;
     case WM_SETTEXT:
       if (!c.field) return DefWindowProc(w, message, wp, lp);
       c.setting_text = true;

@@ -10,7 +10,9 @@
 // chose another item (not when the program selects one), CBN_SETFOCUS and CBN_KILLFOCUS as
 // the focus comes to and leaves the combo box or its field, and CBN_EDITCHANGE when the user
 // changed the field's text; the colour queries of its field and list reach the parent as the
-// combo box's own. A drop-list's window text is its chosen item's.
+// combo box's own. A drop-list's window text is its chosen item's. CB_SETEDITSEL selects
+// characters of the field as EM_SETSEL does, the first and the last in lParam's low and high
+// words (-1 first: no selection; -1 last: to the end); a drop-list has no field (CB_ERR).
 #pragma once
 #include "platform/display/types.h"
 
@@ -18,10 +20,10 @@ namespace zel::display {
 
 inline constexpr DWORD CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_AUTOHSCROLL = 0x40, CBS_HASSTRINGS = 0x200;
 // The item messages take and give what the list box's do (combo-box text in lParam).
-inline constexpr UINT CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144, CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147,
-                      CB_GETLBTEXT = 0x0148, CB_GETLBTEXTLEN = 0x0149, CB_INSERTSTRING = 0x014A,
-                      CB_RESETCONTENT = 0x014B, CB_SETCURSEL = 0x014E, CB_SHOWDROPDOWN = 0x014F,
-                      CB_GETDROPPEDSTATE = 0x0157;
+inline constexpr UINT CB_SETEDITSEL = 0x0142, CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144,
+                      CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147, CB_GETLBTEXT = 0x0148, CB_GETLBTEXTLEN = 0x0149,
+                      CB_INSERTSTRING = 0x014A, CB_RESETCONTENT = 0x014B, CB_SETCURSEL = 0x014E,
+                      CB_SHOWDROPDOWN = 0x014F, CB_GETDROPPEDSTATE = 0x0157;
 inline constexpr LRESULT CB_ERR = -1;
 inline constexpr WORD CBN_SELCHANGE = 1, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4, CBN_EDITCHANGE = 5;
 

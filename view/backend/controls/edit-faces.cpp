@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/display/clipboard.h"
+#include "platform/display/controls/combo-box.h"
 #include "platform/display/controls/controls.h"
 #include "platform/display/controls/edit.h"
 #include "platform/display/input.h"
@@ -360,7 +361,8 @@ void set_text(HWND window, const Cell& face) {
 }
 
 void select_on_focus(HWND window, const Cell& face) {
-    if (face_type_is(face, "field") && !object_field(face, face_field::selected).is(Type::pair))
+    if (face_type_is(face, "drop-down")) SendMessage(window, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    else if (face_type_is(face, "field") && !object_field(face, face_field::selected).is(Type::pair))
         SendMessage(window, EM_SETSEL, 0, -1);
 }
 

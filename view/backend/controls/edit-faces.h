@@ -33,8 +33,9 @@ void set_up(display::HWND window, const Cell& face);
 void set_text(display::HWND window, const Cell& face);
 // A field its window gives the keyboard (Tab, set-focus, the layout's `focus`) selects its
 // whole text, so that what is typed replaces it, as an edit control that a dialog tabs to
-// does; unless its `selected` holds a range, which stays. An area keeps its caret: one key
-// would replace all its lines.
+// does; unless its `selected` holds a range, which stays. A drop-down's edit part is such a
+// field (its `selected` is an item, never a range). An area keeps its caret: one key would
+// replace all its lines.
 void select_on_focus(display::HWND window, const Cell& face);
 // The facets other than `text` and an area's `para` (for which the area is made anew,
 // remake_area in make-view.h) that the changed bits name: `size` (an area's bars),
