@@ -609,7 +609,11 @@ namespace {
 
 // How many values the text holds, the first of them in `first`.
 u32 load_first(const Cell& string, Cell& first) {
-    Result r = scan_string(string, -1, Options{});
+    FaultStop stop;
+    Options options;
+    options.tracer = &stop;
+    Result r = scan_string(string, -1, options);
+    if (stop.faulted) return 0;
     Buffer* b = node::buffer(r.value.w2);
     u32 count = b->cell_count();
     if (count) first = b->cells()[b->head / sizeof(Cell)];
