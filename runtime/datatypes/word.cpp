@@ -44,13 +44,12 @@ Cell one_char_string(u32 cp) {
 }
 
 // The word that the text names: one word and nothing else, not even a NUL, at which the
-// lexer stops ("a^@b" read as "a").
-Cell word_of_text(const Cell& text) {
+// lexer stops ("a^@b" read as "a"). False for any other text, a syntax fault included,
+// which the caller refuses naming the text and the type asked for.
+bool word_of_text(const Cell& text, Cell& word) {
     for (u32 i = 0, n = chars_from_position(text); i < n; ++i)
-        if (char_at(text, i) == 0) raise(ErrorId::script_invalid_chars);
-    Cell loaded;
-    if (!lexer::load_exactly_one(text, loaded) || !any_word_type(loaded.type())) raise(ErrorId::script_invalid_chars);
-    return loaded;
+        if (char_at(text, i) == 0) return false;
+    return lexer::load_exactly_one(text, word) && any_word_type(word.type());
 }
 
 bool word_and_lit_word(Type t1, Type t2) {
@@ -158,10 +157,10 @@ Cell* make(Cell* result, const Cell* spec, Type target) {
         break;
     }
     case Type::string:
-        out = word_of_text(*spec);
+        if (!word_of_text(*spec, out)) bad_to_arg(target, spec);
         break;
     case Type::char_:
-        out = word_of_text(one_char_string(spec->w2));
+        if (!word_of_text(one_char_string(spec->w2), out)) bad_to_arg(target, spec);
         break;
     case Type::datatype:
         out = Cell{header_of(Type::word), 0, 0, 0};
@@ -176,10 +175,7 @@ Cell* make(Cell* result, const Cell* spec, Type target) {
     }
     // what no literal of the target's kind can hold is refused, as it would load back as
     // other values
-    if (spec->type() != target && !has_literal(target, out.w2)) {
-        if (spec->type() == Type::string || spec->type() == Type::char_) raise(ErrorId::script_invalid_chars);
-        bad_to_arg(target, spec);
-    }
+    if (spec->type() != target && !has_literal(target, out.w2)) bad_to_arg(target, spec);
     out.header = header_of(target);
     *result = out;
     return result;

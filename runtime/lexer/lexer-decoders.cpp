@@ -218,30 +218,34 @@ bool zone(Reader& r, DateParts& parts) {
     return hours <= 15 && minutes <= 59;
 }
 
-// hours ":" minutes [":" seconds ["." fraction]], then an optional zone.
+// hours ":" minutes [":" seconds ["." fraction]], then an optional zone. The fields are
+// summed as a time's are, so that a fraction of any length (a denormal's, as mold writes
+// it) is read, and read as mold checked it.
 bool time_of_day(Reader& r, DateParts& parts) {
+    auto text = [&r](u32 start) { return std::string_view(reinterpret_cast<const char*>(r.p) + start, r.at - start); };
     u32 count = 0;
+    const u32 hours_start = r.at;
     const u32 hours = r.digits(2, count);
+    const std::string_view hours_text = text(hours_start);
     if (count == 0 || !r.take(':')) return false;
+    const u32 minutes_start = r.at;
     const u32 minutes = r.digits(2, count);
+    const std::string_view minutes_text = text(minutes_start);
     if (count == 0 || hours > 23 || minutes > 59) return false;
-    double seconds = 0;
+    std::string_view seconds_text = "0";
     if (r.take(':')) {
         const u32 start = r.at;
         const u32 whole = r.digits(2, count);
         if (count == 0 || whole > 59) return false;
-        seconds = whole;
         if (r.take('.')) {
             const u32 fraction = r.at;
             while (is_digit(r.peek())) ++r.at;
             if (r.at == fraction) return false;
-            i32 error = 0;
-            seconds = decode_float(r.p + start, r.at - start, 1, error);
-            if (error) return false;
         }
+        seconds_text = text(start);
     }
     parts.has_time = true;
-    parts.seconds = hours * 3600.0 + minutes * 60.0 + seconds;
+    parts.seconds = decimal::parse_clock(hours_text, minutes_text, seconds_text);
     return r.done() || (zone(r, parts) && r.done());
 }
 

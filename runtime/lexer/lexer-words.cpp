@@ -13,18 +13,13 @@ namespace {
 
 // Notes where the first token starts, and ends the scan at the first syntax fault
 // instead of raising it.
-class NameScan : public Tracer {
+class NameScan : public FaultStop {
 public:
     u32 mask() const override { return event::scan | event::error; }
-    bool on_event(const TraceEvent& e, u32&) override {
-        if (e.event == event::error) {
-            faulted = true;
-            return false;
-        }
-        if (!first_start) first_start = e.start;
-        return true;
+    bool on_event(const TraceEvent& e, u32& input) override {
+        if (e.event == event::scan && !first_start) first_start = e.start;
+        return FaultStop::on_event(e, input);
     }
-    bool faulted = false;
     u32 first_start = 0;
 };
 

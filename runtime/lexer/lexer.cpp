@@ -104,23 +104,50 @@ Cell text_cell(const std::string& ascii) {
     return make_text(Type::string, std::u32string(ascii.begin(), ascii.end()));
 }
 
+// The byte at p that is not UTF-8, or -1 where a character starts; `length` receives the
+// input bytes it takes. A string's text is scanned as UTF-8 in which such a byte, read
+// from the system, stands as U+DC80-U+DCFF: the three bytes of that surrogate give the
+// byte back.
+i32 foreign_byte(const Scan& s, u32 p, u32& length) {
+    std::size_t available = s.length - p;
+    const i32 cp = unicode::decode_utf8_char(s.input + p, available);
+    length = cp < 0 ? 1 : static_cast<u32>(available);
+    if (cp >= 0) return -1;
+    const u8* b = s.input + p;
+    if (s.chars_are_units && s.length - p >= 3 && b[0] == 0xED && (b[1] & 0xFE) == 0xB2 && (b[2] & 0xC0) == 0x80) {
+        length = 3;
+        return 0x80 | ((b[1] & 1) << 6) | (b[2] & 0x3F);
+    }
+    return b[0];
+}
+
 // The text from `start` to the input end, a line feed or 30 bytes, whichever comes first,
-// never cutting a character.
+// never cutting a character. A byte that is not UTF-8 is written as the escape of its
+// value, "^(E9)": read as a character it would show another text.
 Cell excerpt(Scan& s, u32 start) {
+    static constexpr char hex[] = "0123456789ABCDEF";
     std::u32string chars;
     u32 p = start < s.length ? start : s.length;
     while (p < s.length && s.input[p] != '\n') {
-        std::size_t available = s.length - p;
-        i32 cp = unicode::decode_utf8_char(s.input + p, available);
-        if (cp < 0) {
-            cp = s.input[p];
-            available = 1;
+        u32 length = 0;
+        const i32 byte = foreign_byte(s, p, length);
+        if (p + length - start > excerpt_bytes) break;
+        if (byte < 0) {
+            std::size_t available = length;
+            chars.push_back(static_cast<char32_t>(unicode::decode_utf8_char(s.input + p, available)));
+        } else {
+            chars.append({U'^', U'(', static_cast<char32_t>(hex[byte >> 4]), static_cast<char32_t>(hex[byte & 15]), U')'});
         }
-        if (p + available - start > excerpt_bytes) break;
-        chars.push_back(static_cast<char32_t>(cp));
-        p += static_cast<u32>(available);
+        p += length;
     }
     return make_text(Type::string, chars);
+}
+
+// Where the first byte that is not UTF-8 lies between `start` and `end`; -1 when none does.
+i64 first_foreign_byte(const Scan& s, u32 start, u32 end) {
+    for (u32 p = start, length = 0; p < end && p < s.length; p += length)
+        if (foreign_byte(s, p, length) >= 0) return p;
+    return -1;
 }
 
 Cell missing_char(Type structure, int at) {
@@ -553,8 +580,10 @@ bool fire_event(Scan& s, u32 bit, Type type, TokenKind kind, const Cell* value, 
 
 void raise_syntax_error(Scan& s, u32 start, i32 type_or_code) {
     // The line of the token at fault, not the scan's: an open structure is found only at
-    // the end of the text, and a token may span lines.
-    const u32 end = start < s.length ? start : s.length;
+    // the end of the text, and a token may span lines. A token holding a byte that is not
+    // UTF-8 is at fault for that byte, on its line.
+    const i64 foreign = type_or_code > 0 || type_or_code == bad_char ? first_foreign_byte(s, start, std::max(s.pos, start + 1)) : -1;
+    const u32 end = foreign >= 0 ? static_cast<u32>(foreign) : start < s.length ? start : s.length;
     const u32 line = 1 + static_cast<u32>(std::count(s.input, s.input + end, u8{'\n'}));
     Cell position = text_cell("(line " + std::to_string(line) + ")");
     if (s.tracer && (s.mask & event::error)) {
@@ -571,8 +600,23 @@ void raise_syntax_error(Scan& s, u32 start, i32 type_or_code) {
             throw Resume{};
         }
     }
-    Cell text = excerpt(s, start);
+    // The excerpt shows the byte: it starts at the token, at the byte's line when the token
+    // began on an earlier one, or at a character shortly before the byte when that is far.
+    u32 shown = start;
+    if (foreign >= 0) {
+        const auto before = std::make_reverse_iterator(s.input + foreign);
+        shown = static_cast<u32>(std::find(before, std::make_reverse_iterator(s.input + start), u8{'\n'}).base() - s.input);
+        if (foreign - shown >= excerpt_bytes - 5) {
+            shown = static_cast<u32>(foreign) - excerpt_bytes / 2;
+            while (shown < foreign && (s.input[shown] & 0xC0) == 0x80) ++shown;
+        }
+    }
+    Cell text = excerpt(s, shown);
     Type structure = innermost_structure(s);
+    if (foreign >= 0) {
+        const Cell encoding = text_cell("UTF-8");
+        raise(ErrorId::syntax_invalid, &position, &encoding, &text);
+    }
     if (type_or_code > 0) {
         Cell type{header_of(Type::datatype), static_cast<u32>(type_or_code), 0, 0};
         raise(ErrorId::syntax_invalid, &position, &type, &text);
@@ -609,7 +653,11 @@ namespace {
 
 // How many values the text holds, the first of them in `first`.
 u32 load_first(const Cell& string, Cell& first) {
-    Result r = scan_string(string, -1, Options{});
+    FaultStop stop;
+    Options options;
+    options.tracer = &stop;
+    Result r = scan_string(string, -1, options);
+    if (stop.faulted) return 0;
     Buffer* b = node::buffer(r.value.w2);
     u32 count = b->cell_count();
     if (count) first = b->cells()[b->head / sizeof(Cell)];

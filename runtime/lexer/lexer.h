@@ -47,6 +47,18 @@ public:
     virtual bool on_event(const TraceEvent& e, u32& input) = 0;
 };
 
+// Ends the scan at its first syntax fault instead of raising it, and notes that there was
+// one: for conversions that refuse a text with an error of their own.
+class FaultStop : public Tracer {
+public:
+    u32 mask() const override { return event::error; }
+    bool on_event(const TraceEvent& e, u32&) override {
+        if (e.event == event::error) faulted = true;
+        return e.event != event::error;
+    }
+    bool faulted = false;
+};
+
 struct Options {
     bool single = false;     // stop after the first complete value
     bool prescan = false;    // classify tokens only: check nothing, load nothing
@@ -71,7 +83,8 @@ Result scan_utf8(const u8* text, u32 length, const Options& options);
 // negative).
 Result scan_string(const Cell& string, i32 count, const Options& options);
 
-// The value of a text that holds exactly one value; false when it holds none or more.
+// The value of a text that holds exactly one value; false when it holds none, more, or a
+// syntax fault.
 bool load_exactly_one(const Cell& string, Cell& out);
 
 // Calls `visit` on every cell that active scans hold (the collector's marking hook).

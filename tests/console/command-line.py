@@ -28,6 +28,7 @@ with tempfile.TemporaryDirectory() as root:
     write(os.path.join(root, "fails.zel"), 'text before Zel [Title: "Fails"] print "ran" 1 / 0\n')
     write(os.path.join(root, "directive.zel"), 'Zel [] print "never"\n#do [1 / 0]\n')
     write(os.path.join(root, "halts.zel"), 'Zel [] print "a" halt print "b"\n')
+    write(os.path.join(root, "kept.zel"), 'Zel [] print "ran" try [1 / 0]\n')
     write(os.path.join(root, "asks.zel"), 'Zel [] print ["answered" ask "? "] quit/return 3\n')
     write(os.path.join(root, "lines.zel"),
           'Zel [] n: 0 while [line: input] [n: n + 1 print ["got" line]] print ["end" mold input n]\n')
@@ -69,6 +70,12 @@ with tempfile.TemporaryDirectory() as root:
         ([], "1 +\n", 1, "", "*** Script Error: + is missing its value2 argument"),
         ([], "]\nprint 3\n", 1, "3\n", "*** Syntax Error: (line 1) missing [ at ]"),
         ([], "print 1\nhalt\n", 0, "1\n(halted)\n", None),
+        # An entry whose value is an error it caught, or made, is shown as before and did
+        # not fail; an entry that raised fails whatever came after it.
+        ([], 'e: try [1 / 0]\nprint "next"\n', 0, "next\n", "*** Math Error: attempt to divide by zero"),
+        ([], 'make error! "kept"\n', 0, "", "*** User Error: kept"),
+        ([], 'try [1 / 0]\n1 / 0\nprint 3\n', 1, "3\n", "*** Math Error: attempt to divide by zero"),
+        (["--catch", "kept.zel"], "print 4\n", 0, "ran\n4\n", "*** Math Error: attempt to divide by zero"),
     ]
     # Each case runs with no display named, then on the headless display.
     displays = [{"ZEL_DISPLAY": "", "DISPLAY": ""}, {"ZEL_DISPLAY": "headless", "DISPLAY": ""}]

@@ -125,9 +125,9 @@ TEST_F(Words, Conversions) {
         Cell spec;
         ErrorId error;
     } failures[] = {
-        {Type::word, string_of("a b"), ErrorId::script_invalid_chars},
-        {Type::word, string_of(""), ErrorId::script_invalid_chars},
-        {Type::word, string_of("1"), ErrorId::script_invalid_chars},
+        {Type::word, string_of("a b"), ErrorId::script_bad_to_arg},
+        {Type::word, string_of(""), ErrorId::script_bad_to_arg},
+        {Type::word, string_of("1"), ErrorId::script_bad_to_arg},
         {Type::word, test::float_cell(1.5), ErrorId::script_bad_to_arg},
         {Type::word, issue_of("1"), ErrorId::script_bad_to_arg},
         {Type::issue, integer_of(3), ErrorId::script_bad_to_arg},
