@@ -1,10 +1,11 @@
 // binary!: a position in a series of 1-byte units holding raw bytes. The navigation,
 // copy, pick and poke, remove, reverse, take and path actions come from series! and
 // string!; this file holds what makes bytes differ from text: the bytes a value stands for
-// (chars and strings as UTF-8, integers as one byte), hexadecimal form and mold, unsigned
-// comparison without case, the bitwise actions and trimming of 00 bytes. Adding, changing
-// and searching go through the string code, with the value's bytes as the units of a
-// 1-byte text, so there is one splice and one search for every series of units.
+// (chars and strings as the bytes a file written from them holds, integers as one byte),
+// hexadecimal form and mold, unsigned comparison without case, the bitwise actions and
+// trimming of 00 bytes. Adding, changing and searching go through the string code, with the
+// value's bytes as the units of a 1-byte text, so there is one splice and one search for
+// every series of units.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -27,7 +28,7 @@
 #include "runtime/names/runtime-words.h"
 #include "runtime/names/symbol.h"
 #include "runtime/text/cycle.h"
-#include "runtime/text/utf8.h"
+#include "runtime/text/string-utf8.h"
 
 namespace zel::binary {
 namespace {
@@ -53,34 +54,10 @@ u8* bytes_at(const Cell& b, u32& count) {
     return buffer->head_ptr() + from;
 }
 
-void append_utf8(Bytes& out, u32 code_point, const Cell& value) {
-    if (code_point > 0x10FFFF) raise(ErrorId::script_invalid_char, &value);
-    u8 units[4];
-    const int n = unicode::encode_utf8_char(code_point, units);
-    out.append(reinterpret_cast<const char*>(units), static_cast<std::size_t>(n));
-}
-
-void append_text_utf8(Bytes& out, const Cell& text) {
-    const unicode::Units units = string::units_from_position(text);
-    if (units.unit != 1) {
-        for (u32 i = 0, n = chars_from_position(text); i < n; ++i) append_utf8(out, char_at(text, i), text);
-        return;
-    }
-    // One-byte text, read in place (nothing here allocates a series): runs of ASCII go in
-    // as they are, and each other character as its two bytes.
-    const u8* p = units.start;
-    const u8* const end = p + units.count;
-    out.reserve(out.size() + units.count);
-    while (p < end) {
-        const u8* const run = p;
-        while (p < end && *p < 0x80) ++p;
-        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-        for (; p < end && *p >= 0x80; ++p) {
-            const char two[2] = {static_cast<char>(0xC0 | *p >> 6), static_cast<char>(0x80 | (*p & 0x3F))};
-            out.append(two, 2);
-        }
-    }
-}
+// Text becomes the bytes a file written from it holds: a character standing for a byte of
+// system text that was no UTF-8 is that byte again, and any other lone surrogate, which
+// such bytes could not give back, is refused.
+void append_text_bytes(Bytes& out, const Cell& text) { unicode::append_bytes(out, text, -1, unicode::Surrogates::text); }
 
 // The bytes of the series under a binary! or a bitset! from its position (a bitset's
 // stored bits: for a complemented set, those of its complement).
@@ -93,7 +70,7 @@ void append_series_bytes(Bytes& out, const Cell& value) {
 void append_formed(Bytes& out, const Cell& value) {
     Output formed;
     form_value(value, formed, nullptr, no_limit);
-    append_text_utf8(out, formed.value());
+    append_text_bytes(out, formed.value());
 }
 
 // How a value that has no bytes of its own is taken: refused (append, insert, to) or by
@@ -101,12 +78,12 @@ void append_formed(Bytes& out, const Cell& value) {
 enum class Other { refuse, form };
 
 // The bytes a value stands for in a binary, appended to `out`: a char! and any text as
-// UTF-8, an integer! from -128 to 255 as one byte, a binary's and a tuple's own bytes, a
-// block's elements in turn (at most `elements` of them). Nothing is written into a series
-// here, so a value that is refused leaves the target as it was.
+// their UTF-8 (append_text_bytes), an integer! from -128 to 255 as one byte, a binary's and
+// a tuple's own bytes, a block's elements in turn (at most `elements` of them). Nothing is
+// written into a series here, so a value that is refused leaves the target as it was.
 void bytes_of(const Cell& value, Bytes& out, Other other, u32 elements = 0xFFFFFFFF) {
     switch (value.type()) {
-    case Type::char_: append_utf8(out, value.w2, value); return;
+    case Type::char_: unicode::append_char_bytes(out, value.w2, unicode::Surrogates::text); return;
     case Type::integer: {
         const i32 v = integer::get(value);
         if (v < -128 || v > 255) raise(ErrorId::script_invalid_arg, &value);
@@ -128,7 +105,7 @@ void bytes_of(const Cell& value, Bytes& out, Other other, u32 elements = 0xFFFFF
             bytes_of(b->cells()[b->head / sizeof(Cell) + i], out, other);
         }
     } else if (series::any_string(value.type())) {
-        append_text_utf8(out, value);
+        append_text_bytes(out, value);
     } else if (other == Other::form) {
         append_formed(out, value);
     } else {
@@ -318,7 +295,7 @@ Cell* change(Cell* series, const Cell* value, i32 part, bool, i32 dup) {
 }
 
 // What is sought in a binary: an integer! as one byte, a bitset! as a set of bytes, a
-// char!, a binary! and a text by their bytes (a text as UTF-8), any other value by the
+// char!, a binary! and a text by the bytes a binary holds of them, any other value by the
 // bytes of its formed text (a tag! with its brackets, a tuple! or a block! as it reads).
 // The match is exact: bytes have no case.
 Cell wanted_of(const Cell& value) {
@@ -333,7 +310,7 @@ Cell wanted_of(const Cell& value) {
                            (series::any_string(value.type()) && !value.is(Type::tag));
     if (own_bytes) bytes_of(value, bytes, Other::refuse);
     else append_formed(bytes, value);
-    if (value.is(Type::char_) && bytes.size() == 1) return value;
+    if (value.is(Type::char_) && bytes.size() == 1) return Cell{header_of(Type::char_), 0, static_cast<u8>(bytes[0]), 0};
     return as_units(bytes);
 }
 

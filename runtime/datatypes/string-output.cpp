@@ -8,6 +8,7 @@
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
 #include "runtime/text/string-units.h"
+#include "runtime/text/string-utf8.h"
 #include "runtime/text/utf8.h"
 
 namespace zel {
@@ -120,14 +121,7 @@ u32 Output::at(u32 i) const { return char_at(string_, i); }
 
 u32 Output::unit() const { return node::buffer(string_.w2)->unit(); }
 
-std::string Output::utf8() const {
-    std::string text;
-    for (u32 i = 0, n = length(); i < n; ++i) {
-        u8 bytes[4];
-        text.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(unicode::encode_utf8_char(at(i), bytes)));
-    }
-    return text;
-}
+std::string Output::utf8() const { return unicode::utf8_of(string_); }
 
 namespace {
 

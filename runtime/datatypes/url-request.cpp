@@ -31,24 +31,23 @@ namespace zel::url_request {
 
 namespace {
 
-std::string formed(const Cell& value) {
+// A string is sent as its text, any other value as its formed text: the bytes a file
+// written from that text holds.
+std::string text_of(const Cell& value) {
+    if (value.is(Type::string)) return unicode::text_bytes_of(value, -1);
     Output out;
     form(value, nullptr, out);
-    return out.utf8();
-}
-
-// A string is sent as its text, any other value as its formed text.
-std::string text_of(const Cell& value) {
-    return value.is(Type::string) ? unicode::utf8_of(value) : formed(value);
+    return unicode::text_bytes_of(out.value(), -1);
 }
 
 // The url's text as it goes on the wire: percent-encoded again as the url molds (a blank
 // as %20, each byte past ASCII as its escape), which gives back every escape of its source,
 // the escapes it keeps of the characters that mean something in a url as they are. A "%"
 // that begins no escape is a plain "%", %25. The brackets around an IPv6 host stay as they
-// are.
+// are. The url is handed to the system as a path is: a byte of system text that was no
+// UTF-8 goes as its own escape.
 std::string wire_text(const Cell& url) {
-    const std::string text = unicode::utf8_of(url);
+    const std::string text = unicode::system_bytes_of(url);
     const auto* bytes = reinterpret_cast<const u8*>(text.data());
     const std::size_t scheme = text.find("://");
     const std::size_t host = scheme == std::string::npos ? 0 : scheme + 3;
@@ -96,7 +95,7 @@ std::vector<std::pair<std::string, std::string>> header_pairs(const Cell* header
         const Cell name = *block::cell_at(*headers, headers->w1 + static_cast<u32>(i));
         const std::string key = word::any_word_type(name.type()) && !name.is(Type::issue)
                                     ? std::string(symbol::name(name.w2))
-                                    : formed(name);
+                                    : text_of(name);
         if (holds_any(key, not_in_name)) raise(ErrorId::script_invalid_arg, &name);
         std::string value;
         if (i + 1 < n) {

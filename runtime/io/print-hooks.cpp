@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/posix/write-all.h"
 #include "runtime/memory/heap.h"
@@ -77,11 +78,10 @@ void add_print_hook(PrintHook print) { print_hooks.add(print); }
 
 void remove_print_hook(PrintHook print) { print_hooks.remove(print); }
 
+// Text read from the system prints as the bytes it was read from.
 void print_to_stdout(const Cell& text, bool new_line) {
-    Cell s = text;
-    i32 count = -1;
-    const u8* bytes = unicode::to_utf8(s, count);
-    platform::write_all(STDOUT_FILENO, bytes, static_cast<std::size_t>(count));
+    const std::string bytes = unicode::system_bytes_of(text);
+    platform::write_all(STDOUT_FILENO, bytes.data(), bytes.size());
     if (new_line) platform::write_all(STDOUT_FILENO, "\n", 1);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "runtime/core/cell-views.h"
 #include "runtime/core/raise.h"
@@ -16,7 +15,7 @@
 #include "runtime/memory/node.h"
 #include "runtime/memory/series-buffer.h"
 #include "runtime/text/cycle.h"
-#include "runtime/text/string-units.h"
+#include "runtime/text/string-utf8.h"
 #include "runtime/text/utf8.h"
 
 namespace zel::lexer {
@@ -635,18 +634,13 @@ Result scan_utf8(const u8* text, u32 length, const Options& options) {
     return scan_text(text, length, options, false);
 }
 
+// A lone surrogate keeps its three bytes: each character of the text is one character of
+// the bytes, so that positions in them count back to positions in the text.
 Result scan_string(const Cell& string, i32 count, const Options& options) {
-    unicode::Units units = unicode::units_of(string, count);
-    std::vector<u8> utf8;
-    utf8.reserve(std::size_t{units.count} * units.unit);
-    for (u32 i = 0; i < units.count; ++i) {
-        u8 bytes[4];
-        u32 cp = unicode::read_unit(units.start + std::size_t{i} * units.unit, units.unit);
-        int n = unicode::encode_utf8_char(cp, bytes);
-        utf8.insert(utf8.end(), bytes, bytes + n);
-    }
+    std::string utf8;
+    unicode::append_bytes(utf8, string, count, unicode::Surrogates::encoded);
     if (utf8.size() > max_series_bytes) raise(ErrorId::internal_limit_hit);
-    return scan_text(utf8.data(), static_cast<u32>(utf8.size()), options, true);
+    return scan_text(reinterpret_cast<const u8*>(utf8.data()), static_cast<u32>(utf8.size()), options, true);
 }
 
 namespace {

@@ -34,19 +34,18 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-// A binary from its position to its tail; any string as the UTF-8 of its characters. The copy
-// is as large as the data, so memory too short for it is an error a script can catch.
+// A binary from its position to its tail; any string as the bytes a file written from it
+// holds, so that text read from a file sums and packs as the file does. The copy is as
+// large as the data, so memory too short for it is an error a script can catch.
 Bytes bytes_of(const Cell& value) {
-    Cell v = value;
     try {
-        if (v.is(Type::binary)) {
-            Buffer* b = node::buffer(as_series(v).node);
-            const u32 from = std::min(as_series(v).index, b->used());
+        if (value.is(Type::binary)) {
+            Buffer* b = node::buffer(as_series(value).node);
+            const u32 from = std::min(as_series(value).index, b->used());
             return Bytes(b->head_ptr() + from, b->tail_ptr());
         }
-        i32 count = -1;
-        const u8* utf8 = unicode::to_utf8(v, count);
-        return Bytes(utf8, utf8 + count);
+        const std::string text = unicode::text_bytes_of(value, -1);
+        return Bytes(text.begin(), text.end());
     } catch (const std::bad_alloc&) {
         memory::raise_no_memory();
     }

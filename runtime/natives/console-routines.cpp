@@ -38,13 +38,6 @@
 namespace zel::routines {
 namespace {
 
-std::string utf8_of(const Cell& text) {
-    Cell s = text;
-    i32 count = -1;
-    const u8* bytes = unicode::to_utf8(s, count);
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
-}
-
 int env_number(const char* name) {
     std::string text;
     if (!platform::get_env(name, text)) return 0;
@@ -154,7 +147,7 @@ void console_read(const Cell&, const Cell* args, Cell& result) {
         frame::take_interrupt();
         return;
     }
-    const std::string question = utf8_of(args[0]);
+    const std::string question = unicode::system_bytes_of(args[0]);
     platform::write_all(STDOUT_FILENO, question.data(), question.size());
     result = next_line();
 }
@@ -210,11 +203,11 @@ void add_gui_print(const Cell&, const Cell*, Cell&) {
 void caret_blink_time(const Cell&, const Cell*, Cell& result) { result = integer::cell(500); }
 
 void console_title(const Cell&, const Cell* args, Cell&) {
-    platform::set_terminal_title(utf8_of(args[0]));
+    platform::set_terminal_title(unicode::system_bytes_of(args[0]));
 }
 
 void write_stderr(const Cell&, const Cell* args, Cell&) {
-    const std::string message = utf8_of(args[0]) + "\n";
+    const std::string message = unicode::system_bytes_of(args[0]) + "\n";
     std::fflush(nullptr);
     platform::write_all(STDERR_FILENO, message.data(), message.size());
 }

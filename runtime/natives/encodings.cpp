@@ -51,11 +51,12 @@ void debase(const i32* refinements) {
     set_result(lexer::make_bytes(Type::binary, reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size())));
 }
 
-// A binary is encoded from its position, a string from its UTF-8 form. A text longer
-// than a series holds raises script/too-long.
+// A binary is encoded from its position, a string from the bytes a file written from it
+// holds. A text longer than a series holds raises script/too-long.
 void enbase(const i32* refinements) {
     const u32 base = base_of(refinements, enbase_ref::base);
-    Cell value = arg(0);
+    const Cell value = arg(0);
+    std::string text_bytes;
     const u8* bytes = nullptr;
     u32 count = 0;
     if (value.is(Type::binary)) {
@@ -64,9 +65,9 @@ void enbase(const i32* refinements) {
         bytes = b->head_ptr() + from;
         count = b->used() - from;
     } else {
-        i32 utf8_count = -1;
-        bytes = unicode::to_utf8(value, utf8_count);
-        count = static_cast<u32>(utf8_count);
+        text_bytes = unicode::text_bytes_of(value, -1);
+        bytes = reinterpret_cast<const u8*>(text_bytes.data());
+        count = static_cast<u32>(text_bytes.size());
     }
     if (base_codec::encoded_size(base, count) > max_series_bytes) raise(ErrorId::script_too_long);
     const std::string text = base_codec::encode(base, bytes, count);
@@ -76,12 +77,12 @@ void enbase(const i32* refinements) {
 }
 
 // A string keeps only the unreserved characters, the other texts the URL set; every
-// other UTF-8 byte is escaped.
+// other byte of the text (as a file written from it holds it) is escaped.
 void enhex(const i32*) {
-    Cell value = arg(0);
-    i32 count = -1;
-    const u8* utf8 = unicode::to_utf8(value, count);
-    const std::string text = percent::encode(utf8, static_cast<u32>(count), !value.is(Type::string));
+    const Cell value = arg(0);
+    const std::string bytes = unicode::text_bytes_of(value, -1);
+    const std::string text = percent::encode(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size()),
+                                             !value.is(Type::string));
     Output out;
     out.append_ascii(text);
     set_result(out.value());

@@ -37,11 +37,7 @@ Text text_of(const Cell& str) {
 
 std::string utf8_of(const Text& t) {
     std::string s;
-    for (char32_t c : t) {
-        u8 bytes[4];
-        const int n = unicode::encode_utf8_char(static_cast<u32>(c), bytes);
-        s.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
-    }
+    for (char32_t c : t) unicode::append_char_bytes(s, static_cast<u32>(c), unicode::Surrogates::encoded);
     return s;
 }
 

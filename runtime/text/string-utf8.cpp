@@ -34,11 +34,6 @@ namespace {
 constexpr u32 escape_base = 0xDC00;
 bool escaped_byte(u32 cp) { return cp >= escape_base + 0x80 && cp <= escape_base + 0xFF; }
 
-// What becomes of a lone surrogate on the way out: written in the three-byte form that
-// decoding refuses, or an escaped byte written as that byte and the others left so
-// (system) or refused with script/invalid-data (text).
-enum class Surrogates { encoded, system, text };
-
 // Encodes units.count characters; stops before a character that would pass `limit`.
 u8* encode_units(const Units& units, u8* out, const u8* limit, bool crlf, Surrogates surrogates = Surrogates::encoded) {
     const u8* p = units.start;
@@ -224,10 +219,9 @@ Cell string_of_utf8(std::string_view text, Type type) {
 }
 
 std::string utf8_of(const Cell& str) {
-    Cell text = str;
-    i32 count = -1;
-    const u8* bytes = to_utf8(text, count);
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+    std::string bytes;
+    append_bytes(bytes, str, -1, Surrogates::encoded);
+    return bytes;
 }
 
 Node load_system_bytes(const u8* src, u32 length) { return load_units(src, src + length, 0, nullptr, false, BadBytes::escape); }
@@ -238,19 +232,34 @@ Cell string_of_system_bytes(std::string_view bytes, Type type) {
 
 namespace {
 
-std::string bytes_of_units(const Cell& str, i32 count, Surrogates surrogates) {
-    const Units units = units_of(str, count);
-    std::string bytes(std::size_t{units.count} * utf8_bytes_per_unit(units.unit), '\0');
-    u8* start = reinterpret_cast<u8*>(bytes.data());
-    bytes.resize(static_cast<std::size_t>(encode_units(units, start, start + bytes.size(), false, surrogates) - start));
-    return bytes;
+void append_units(std::string& out, const Units& units, Surrogates surrogates) {
+    const std::size_t from = out.size();
+    out.resize(from + std::size_t{units.count} * utf8_bytes_per_unit(units.unit));
+    u8* start = reinterpret_cast<u8*>(out.data());
+    out.resize(static_cast<std::size_t>(encode_units(units, start + from, start + out.size(), false, surrogates) - start));
 }
 
 }  // namespace
 
-std::string system_bytes_of(const Cell& str) { return bytes_of_units(str, -1, Surrogates::system); }
+void append_bytes(std::string& out, const Cell& str, i32 count, Surrogates surrogates) {
+    append_units(out, units_of(str, count), surrogates);
+}
 
-std::string text_bytes_of(const Cell& str, i32 count) { return bytes_of_units(str, count, Surrogates::text); }
+void append_char_bytes(std::string& out, u32 cp, Surrogates surrogates) {
+    append_units(out, Units{reinterpret_cast<u8*>(&cp), 1, 4}, surrogates);
+}
+
+std::string system_bytes_of(const Cell& str) {
+    std::string bytes;
+    append_bytes(bytes, str, -1, Surrogates::system);
+    return bytes;
+}
+
+std::string text_bytes_of(const Cell& str, i32 count) {
+    std::string bytes;
+    append_bytes(bytes, str, count, Surrogates::text);
+    return bytes;
+}
 
 Node load_text_bytes(const u8* src, u32 length) {
     return load_units(src + byte_order_mark_length(src, length), src + length, 0, nullptr, false, BadBytes::escape);

@@ -1,6 +1,7 @@
 // Strings to and from UTF-8. Loading decodes strictly (invalid input raises
 // access/invalid-utf8, input cut inside a character stops and reports what was left) into
-// the narrowest unit width the characters allow; output encodes every unit.
+// the narrowest unit width the characters allow; output encodes every unit, through one
+// encoder whatever the caller, which says only what becomes of a lone surrogate.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -43,22 +44,40 @@ Cell string_of_utf8(std::string_view text, Type type = Type::string);
 // The UTF-8 form of a string-like value from its position, as to_utf8 makes it.
 std::string utf8_of(const Cell& str);
 
+// What becomes of a lone surrogate, which no UTF-8 holds, on the way to bytes. Text that
+// the program reads again itself (names, source to scan, shown text) keeps it in the
+// three-byte form that decoding refuses (encoded). Bytes that leave as data or go to the system give a character
+// U+DC80 to U+DCFF back as the byte of system text it stands for (load_system_bytes), and
+// any other lone surrogate either in that three-byte form (system: what the system is
+// handed, which must not fail) or refused with script/invalid-data and the character
+// (text: files, binaries, digests, bodies, whose bytes then always read back as the text).
+enum class Surrogates { encoded, system, text };
+
+// Appends to `out` the bytes of a string-like value from its position, at most `count`
+// characters (all when negative), lone surrogates as told; a code point above U+10FFFF
+// raises script/invalid-char.
+void append_bytes(std::string& out, const Cell& str, i32 count, Surrogates surrogates);
+// Appends the bytes of one character as append_bytes writes it inside a text.
+void append_char_bytes(std::string& out, u32 cp, Surrogates surrogates);
+
 // Bytes that come from the system (arguments, paths, folder entries, the environment, a
 // program's output) are UTF-8 by custom only, and they load without loss: each byte of a
 // sequence that is not UTF-8 becomes the lone surrogate U+DC00 + byte (U+DC80 to U+DCFF),
 // a character that well-formed UTF-8 never yields, and each such character goes back to
-// its byte when a string is handed to the system. Nothing else differs from UTF-8 (a
-// byte-order mark is kept as U+FEFF), so any bytes come back as they went in.
+// its byte when a string is handed to the system (Surrogates::system). Nothing else
+// differs from UTF-8 (a byte-order mark is kept as U+FEFF), so any bytes come back as they
+// went in.
 Node load_system_bytes(const u8* src, u32 length);
 Cell string_of_system_bytes(std::string_view bytes, Type type = Type::string);
 std::string system_bytes_of(const Cell& str);
 
 // Text files and other text from outside (a file read as text, an HTTP header) are system
-// text too: loaded as load_system_bytes does, a leading byte-order mark skipped. Written
-// back (a file written from a string), each escaped byte is its byte again; any other lone
-// surrogate, which no UTF-8 holds and no text read gives, raises script/invalid-data with
-// the character, so that what is written always reads back. At most `count` characters
-// from the position, all when negative.
+// text too: loaded as load_system_bytes does, a leading byte-order mark skipped. Made into
+// bytes again (a file written from a string, a binary, a checksum, an HTTP body), each
+// escaped byte is its byte again; any other lone surrogate, which no UTF-8 holds and no
+// text read gives, raises script/invalid-data with the character (Surrogates::text), so
+// that those bytes always read back as the text. At most `count` characters from the
+// position, all when negative.
 Node load_text_bytes(const u8* src, u32 length);
 std::string text_bytes_of(const Cell& str, i32 count);
 

@@ -2,7 +2,8 @@
 """Bytes from the system that are not UTF-8: arguments, the current folder, HOME, the
 environment and folder entries reach a script as strings (python's surrogate-escape
 decoding is the oracle for their characters) and go back to the system unchanged: an
-argument handed to a program, the folder and a listed file opened again."""
+argument handed to a program, the folder and a listed file opened again, and a file's text
+printed."""
 import os
 import subprocess
 import sys
@@ -19,6 +20,7 @@ print ["cwd" mold codes what-dir exists? what-dir]
 print ["home" mold codes get-env "HOME" mold codes system/options/cache]
 print ["env" mold codes select list-env "ODD" mold codes get-env "ODD"]
 foreach f sort read %./ [if #"n" = first f [print ["entry" mold codes f exists? f mold read f]]]
+print ["text" read %text.txt]
 """
 
 ARGS = [b"a\xffb", b"caf\xc3\xa9", b"\xed\xb2\x80", b"x\xe2\x82", b"\xef\xbb\xbfbom"]
@@ -26,6 +28,7 @@ FOLDER = b"d\xfe"
 HOME = b"/home/h\xff"
 ODD = b"v\xc0\xafw"
 NAME = b"n\x80.txt"
+TEXT = b"caf\xe9 \xc3\xa9 \xff"
 
 
 def codes(raw):
@@ -40,6 +43,8 @@ with tempfile.TemporaryDirectory() as root:
         f.write(PROBE)
     with open(os.path.join(folder, NAME), "w") as f:
         f.write("inside")
+    with open(os.path.join(folder, b"text.txt"), "wb") as f:
+        f.write(TEXT)
     env = {**os.environb, b"HOME": HOME, b"ODD": ODD}
     run = subprocess.run([ZEL, b"probe.zel"] + ARGS, cwd=folder, env=env, capture_output=True, timeout=60)
     expected = [f"arg {codes(a)} {a.hex().upper()}" for a in ARGS] + [
@@ -54,6 +59,8 @@ with tempfile.TemporaryDirectory() as root:
     for want in expected:
         if want not in lines:
             failures.append(f"missing line {want!r}")
+    if b"text " + TEXT + b"\n" not in run.stdout:
+        failures.append(f"printed text not {TEXT!r}")
 
 for f in failures:
     print("FAILED", f)
