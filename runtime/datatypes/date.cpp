@@ -255,8 +255,9 @@ Cell from_block(const Cell& spec, bool validate) {
                          : s.time_given ? s.time
                                          : static_cast<double>(s.hour * 3600 + s.minute * 60) + s.second;
     const i64 d = date_word::day_number(year_moved, month, day);
-    // A day on either side of the range still reaches it once the time and zone move it.
-    if (!representable(d - 1) || !representable(d + 1)) bad_to_arg(spec);
+    // The day is kept on the local clock, so the first and last days a date holds are made
+    // whatever the zone; a time that rolls past them is refused when the cell is made.
+    if (!representable(d)) bad_to_arg(spec);
     if (validate) {
         const Fields f = date_word::from_day_number(d);
         if (f.year != year || static_cast<i64>(f.month) != s.month || static_cast<i64>(f.day) != day) bad_to_arg(spec);
