@@ -99,6 +99,14 @@ foreach code rows [
 ]
 '''
 
+# A text decoded where it lies, into a binary made at once: 120 MB of digits give their
+# 60 MB under the limit.
+DECODE = r'''Zel []
+t: append/dup copy "" "00" 60000000
+e: try [debase/base t 16]
+print form either error? e [reduce [e/type e/id]] [reduce [type? e length? e]]
+'''
+
 
 def run(zel, script_text, limit, folder, piped=0):
     """zel on the script under the limit; with `piped`, that many zero bytes on its input."""
@@ -198,6 +206,8 @@ def main():
                   ["internal no-memory", "internal no-memory", "binary"])
             check(f"large changes under a limit of {limit // MB} MB", run(zel, LARGE_CHANGES, limit, folder), 0,
                   ["internal no-memory 150000000"] * 8)
+            check(f"a large decode under a limit of {limit // MB} MB", run(zel, DECODE, limit, folder), 0,
+                  ["binary 60000000"])
             check(f"a line of standard input past a limit of {limit // MB} MB",
                   run(zel, INPUT_LINE, limit, folder, PIPED_BYTES), 0, ["internal no-memory"])
 
