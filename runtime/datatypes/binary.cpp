@@ -274,15 +274,23 @@ Cell* complement(Cell* value) {
     return value;
 }
 
+// The units `append` and `insert` add: a whole binary's own bytes, read where they lie;
+// any other value's bytes, or a part of a binary's, gathered first.
+Cell units_to_add(const Cell& value, i32 part, bool only) {
+    if (!value.is(Type::binary) || part >= 0) return as_units(bytes_to_add(value, part, only));
+    Cell units = value;
+    return *cell::set_type(&units, Type::string);
+}
+
 // The owner of a changed binary is told of the value and the /part the action was given,
 // as for a string, not of the bytes that stand for them.
 Cell* append(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool notify) {
-    const Cell units = as_units(bytes_to_add(*value, part, only));
+    const Cell units = units_to_add(*value, part, only);
     return string::append_units(series, &units, dup, notify, string::Told{*value, part});
 }
 
 Cell* insert(Cell* series, const Cell* value, i32 part, bool only, i32 dup, bool) {
-    const Cell units = as_units(bytes_to_add(*value, part, only));
+    const Cell units = units_to_add(*value, part, only);
     return string::insert_units(series, &units, dup, string::Told{*value, part});
 }
 

@@ -79,19 +79,19 @@ i32 compare_records(const void* x, const void* y, i32 code, u32 flags, void* con
 // nothing and raises nothing, so nothing moves meanwhile. Two records order as
 // compare_records orders their cells (integer!'s compare, string!'s under the sort's
 // code), and records that compare equal keep their order: what /stable asks, and one of
-// the orders a sort without it may give. Empty for any other sort.
-std::vector<u32> quick_order(const Cell& b, const series::SortPlan& plan, i32 code) {
-    if (plan.function || (plan.flags & sortflag::whole)) return {};
+// the orders a sort without it may give. False, the order left empty, for any other sort.
+bool quick_order(const Cell& b, const series::SortPlan& plan, i32 code, std::vector<u32>& order) {
+    if (plan.function || (plan.flags & sortflag::whole)) return false;
     const u32 records = series::records_present(b, plan);
-    if (records < 2) return {};
+    if (records < 2) return false;
     const Cell* const cells = cell_at(b, plan.start) + (plan.flags >> sortflag::shift);
     const auto key_cell = [&](u32 r) -> const Cell& { return cells[u64{r} * plan.record]; };
     const Type type = cells->type();
-    if (type != Type::integer && type != Type::string) return {};
+    if (type != Type::integer && type != Type::string) return false;
     for (u32 r = 0; r < records; ++r)
-        if (!key_cell(r).is(type)) return {};
+        if (!key_cell(r).is(type)) return false;
     const bool reverse = (plan.flags & sortflag::reverse) != 0;
-    std::vector<u32> order(records);
+    order.resize(records);
     if (type == Type::integer) {
         // The value, its sign bit flipped so that unsigned order is signed order (inverted
         // under /reverse), above the record number.
@@ -103,7 +103,7 @@ std::vector<u32> quick_order(const Cell& b, const series::SortPlan& plan, i32 co
         }
         std::sort(keyed.begin(), keyed.end());
         for (u32 r = 0; r < records; ++r) order[r] = static_cast<u32>(keyed[r]);
-        return order;
+        return true;
     }
     // Texts: each one's first eight units, as string!'s comparison sees them (letter case
     // folded unless /case), packed in order into a number that is zero past its end; the
@@ -136,7 +136,7 @@ std::vector<u32> quick_order(const Cell& b, const series::SortPlan& plan, i32 co
         if (c != 0) return (c < 0) != reverse;
         return x < y;
     });
-    return order;
+    return true;
 }
 
 Cell record_value(const SortState& s, u32 n, bool whole) {
@@ -185,16 +185,17 @@ Cell* sort(Cell* series, const SortRefinements& r) {
     if (plan.count == 0) return series;
     const Cell b = *series;
     const Cell function_value = plan.function ? *plan.function : none_cell;
+    series::SortScratch scratch(b, plan);
     series::notify(b, words::sort, static_cast<i32>(plan.start), static_cast<i32>(plan.count));
     SortState state{b, plan.start, plan.record, plan.function ? &function_value : nullptr};
     const i32 code = r.case_ ? compare_code::case_sort : compare_code::sort;
     // Read after the owner was told, whose hook may have changed the block.
-    if (const std::vector<u32> order = quick_order(b, plan, code); !order.empty()) {
-        series::reorder_records(b, plan, order);
+    if (quick_order(b, plan, code, scratch.order)) {
+        series::reorder_records(b, plan, scratch);
     } else {
         const sort::Comparator comparator{plan.function ? compare_by_function : compare_records, code, plan.flags,
                                           &state};
-        series::sort_records(b, plan, comparator, r.stable);
+        series::sort_records(b, plan, comparator, r.stable, scratch);
     }
     series::notify(b, words::sorted, static_cast<i32>(plan.start), static_cast<i32>(plan.count));
     return series;

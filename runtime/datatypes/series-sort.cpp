@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/names/runtime-words.h"
 
@@ -68,28 +70,44 @@ u32 records_present(const Cell& series, const SortPlan& plan) {
     return static_cast<u32>(std::min<i64>(plan.count, present) / plan.record);
 }
 
-void sort_records(const Cell& series, const SortPlan& plan, const sort::Comparator& compare, bool stable) {
+SortScratch::SortScratch(const Cell& series, const SortPlan& plan) {
+    // An owner's hook may change the series before the sort reads it, but the records
+    // sorted are never more than the plan's.
+    try {
+        order.reserve(plan.count / plan.record);
+        records.reserve(u64{plan.count} << node::buffer(series.w2)->shift());
+    } catch (const std::bad_alloc&) {
+        order = {};
+        memory::raise_no_memory();
+    }
+}
+
+void sort_records(const Cell& series, const SortPlan& plan, const sort::Comparator& compare, bool stable,
+                  SortScratch& scratch) {
     const u32 records = records_present(series, plan);
-    std::vector<u32> order(records);
+    std::vector<u32>& order = scratch.order;
+    order.resize(records);
     for (u32 i = 0; i < records; ++i) order[i] = i;
     if (stable) {
         sort::stable_sort(order.data(), records, sizeof(u32), compare);
     } else {
         sort::quick_sort(order.data(), records, sizeof(u32), compare);
     }
-    reorder_records(series, plan, order);
+    reorder_records(series, plan, scratch);
 }
 
-void reorder_records(const Cell& series, const SortPlan& plan, const std::vector<u32>& order) {
+void reorder_records(const Cell& series, const SortPlan& plan, SortScratch& scratch) {
     // A comparison function may have shortened the series: only a range still whole is
-    // reordered.
+    // reordered. What it may have lengthened is not sorted, so the records fit the room.
+    const std::vector<u32>& order = scratch.order;
     const u64 records = order.size();
     Buffer* b = node::buffer(series.w2);
     const u64 record_bytes = u64{plan.record} << b->shift();
     const u64 from = u64{plan.start} << b->shift();
     if (records < 2 || from + records * record_bytes > b->used()) return;
     u8* first = b->head_ptr() + from;
-    const std::vector<u8> before(first, first + records * record_bytes);
+    std::vector<u8>& before = scratch.records;
+    before.assign(first, first + records * record_bytes);
     for (u64 i = 0; i < records; ++i) std::memcpy(first + i * record_bytes, before.data() + order[i] * record_bytes, record_bytes);
 }
 

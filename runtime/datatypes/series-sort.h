@@ -33,12 +33,23 @@ SortPlan sort_plan(Cell* series, const SortRefinements& refinements);
 // The plan's records still in the series (an owner's hook may have shortened it).
 u32 records_present(const Cell& series, const SortPlan& plan);
 
+// The memory a sort takes beside the series: the record numbers it orders and room for the
+// records while they are put in that order, for as many records as the plan has. Made
+// before the owner is told and before any record moves, so that a sort that cannot have
+// it raises internal/no-memory having changed nothing.
+struct SortScratch {
+    SortScratch(const Cell& series, const SortPlan& plan);
+    std::vector<u32> order;    // record numbers from 0, one per record still present
+    std::vector<u8> records;
+};
+
 // Orders the plan's records (compared as pointers to u32 record numbers from 0), stably
 // with `stable`, and rearranges the series' units.
-void sort_records(const Cell& series, const SortPlan& plan, const sort::Comparator& compare, bool stable);
+void sort_records(const Cell& series, const SortPlan& plan, const sort::Comparator& compare, bool stable,
+                  SortScratch& scratch);
 
-// Rearranges the series' records into `order` (record numbers from 0, one per record the
-// plan still has), when all of them are still there.
-void reorder_records(const Cell& series, const SortPlan& plan, const std::vector<u32>& order);
+// Rearranges the series' records into the scratch's order, when all of them are still
+// there.
+void reorder_records(const Cell& series, const SortPlan& plan, SortScratch& scratch);
 
 }  // namespace zel::series

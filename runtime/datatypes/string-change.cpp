@@ -119,11 +119,13 @@ u32 splice(Node target, u32 at, u32 replaced, const Source& src, i32 dup) {
     const u64 final_units = u64{length} - replaced + written;
     if (written > 0x7FFFFFFF || final_units * width > max_series_bytes) memory::raise_no_memory();
 
-    // The text's own characters (without brackets), copied out when they share the series.
+    // The text's own characters (without brackets), copied out when they lie in the series
+    // past the splice's place, where the rest moves: before it they stay at their index,
+    // through any growth and widening.
     const u32 text_from = src.is_char ? 0 : std::min(src.text.w1, total_length(src.text));
     u32 text_count = src.count;
     if (src.tag) text_count = std::min(src.count == 0 ? 0 : src.count - 1, chars_from_position(src.text));
-    const bool shared = !src.is_char && src.text.w2 == target;
+    const bool shared = !src.is_char && src.text.w2 == target && u64{text_from} + text_count > at;
     const u32 shared_width = b->unit();
     std::vector<u8> own;
     if (shared) {

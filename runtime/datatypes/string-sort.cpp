@@ -104,10 +104,11 @@ Cell* sort(Cell* series, const SortRefinements& r) {
     if (plan.count == 0) return series;
     const Cell s = *series;
     const Cell function_value = plan.function ? *plan.function : none_cell;
+    series::SortScratch scratch(s, plan);
     series::notify(s, words::sort, static_cast<i32>(plan.start), static_cast<i32>(plan.count));
     SortState state{s, plan.start, plan.record, r.case_, plan.function ? &function_value : nullptr};
     const sort::Comparator comparator{plan.function ? compare_by_function : compare_records, 0, plan.flags, &state};
-    series::sort_records(s, plan, comparator, r.stable);
+    series::sort_records(s, plan, comparator, r.stable, scratch);
     series::notify(s, words::sorted, static_cast<i32>(plan.start), static_cast<i32>(plan.count));
     return series;
 }

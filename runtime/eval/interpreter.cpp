@@ -31,6 +31,7 @@
 #include "runtime/eval/trace.h"
 #include "runtime/hash/hashtable.h"
 #include "runtime/memory/gc.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/native-stack.h"
 #include "runtime/memory/node.h"
 #include "runtime/memory/resource.h"
@@ -444,13 +445,13 @@ ZEL_HOT_INLINE u32 fetch_refinement_args(Call& call, Node cache, u32 k, u32 coun
         const native::Entry entry = native::table[callable.w1];
         if (!entry) raise(ErrorId::internal_not_done);
         if (native::passes_exits[callable.w1]) {
-            entry(refs);
+            memory::run_native([&] { entry(refs); });
         } else {
             const exits::Opaque opaque;
-            entry(refs);
+            memory::run_native([&] { entry(refs); });
         }
     } else {
-        action::call(callable.w1 + 1, refs);
+        memory::run_native([&] { action::call(callable.w1 + 1, refs); });
     }
 }
 
@@ -1069,7 +1070,7 @@ ZEL_HOT_INLINE bool map_set_at_hand(const Cell& path, const Cell& value) {
     PathStep step;
     step.path = &path;
     Cell target = *m;
-    map::eval_path(&target, &key, &value, step);
+    memory::run_native([&] { map::eval_path(&target, &key, &value, step); });
     return true;
 }
 
@@ -2333,7 +2334,7 @@ void call_routine(const Cell& routine) {
     const routine_code::Code fn = routine_code::code_at(static_cast<u32>(as_integer(code).value));
     if (!fn) raise(ErrorId::internal_not_done);
     Cell result = unset_cell;
-    fn(routine, stack::base, result);
+    memory::run_native([&] { fn(routine, stack::base, result); });
     const Cell returns = *function::record_cell(routine, function::record::second);
     if (!(returns.is(Type::integer) && as_integer(returns).value == -1)) *stack::base = result;
 }
@@ -2369,7 +2370,7 @@ void store_back(const Cell& changed, const Cell* word, const Cell& holder, const
     Cell target = holder;
     const sig::on_eval_path select = action::lookup_path(target, &path, element);
     step.element_index -= 1;
-    select(&target, &element, &changed, step);
+    memory::run_native([&] { return select(&target, &element, &changed, step); });
 }
 
 template <bool checked>
@@ -2396,7 +2397,7 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
             PathStep step;
             step.path = &path;
             step.case_ = case_;
-            map::eval_path(start, &key, mode == PathMode::set ? value : nullptr, step);
+            memory::run_native([&] { map::eval_path(start, &key, mode == PathMode::set ? value : nullptr, step); });
             stack::top = start + 1;
             return index;
         }
@@ -2478,7 +2479,7 @@ u32 eval_path_in(const Cell& path, const Code& code, u32 index, PathMode mode, c
         const bool setting = mode == PathMode::set && last;
         const Cell holder = owner;
         owner = *start;
-        const Cell* result = select(start, &selector, setting ? value : nullptr, step);
+        const Cell* result = memory::run_native([&] { return select(start, &selector, setting ? value : nullptr, step); });
         if (result != start) *start = *result;
         if (setting && held_in_cell(owner.type())) {
             store_back(*start, k == first ? &head : nullptr, holder, previous, path, step);

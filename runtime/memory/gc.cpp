@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <execinfo.h>
+#include <new>
 #include <unordered_set>
 
 #include "platform/posix/pages.h"
@@ -163,6 +164,8 @@ __attribute__((noinline)) void collect() {
         fail_collection(e.id == ErrorId::internal_no_memory);
     } catch (const Throw&) {
         fail_collection(false);
+    } catch (const std::bad_alloc&) {
+        fail_collection(true);
     }
     clear_mark_tables();
     clear_scan_tables();

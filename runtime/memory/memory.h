@@ -5,6 +5,7 @@
 // buffer that is not pinned: keep the node, re-read the buffer.
 #pragma once
 #include <cstddef>
+#include <new>
 #include <span>
 
 #include "runtime/memory/buffer.h"
@@ -142,6 +143,20 @@ void give_up_reserve();
 // Gives up the reserve and raises internal/no-memory.
 [[noreturn]] void raise_no_memory();
 [[noreturn]] void raise_limit_hit(u32 limit);
+
+// Runs native code the evaluator enters (a native, an action, a routine, a value's path
+// step): a C++ allocation that fails in it raises internal/no-memory, which try catches,
+// where it would end the process. The native's frame is still open, so the error names it;
+// what the native changed is as valid as after any error it raises. The handler is a table
+// entry, costing nothing on the way through.
+template <typename Run>
+[[gnu::always_inline]] inline decltype(auto) run_native(Run&& run) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        raise_no_memory();
+    }
+}
 
 // Marks a stretch of code that holds buffer addresses across no allocation, because a
 // collection would move the buffers. In debug builds a series allocation inside it fails

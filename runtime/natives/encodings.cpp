@@ -1,14 +1,18 @@
 // The natives enbase and debase: bytes to the text of a base and back, through the one
 // codec that binary literals also read with; enhex and dehex: text to URL percent
 // escapes and back, through the escapes of url and file literals.
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "generated/refinements.h"
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/string-output.h"
+#include "runtime/datatypes/string-storage.h"
 #include "runtime/lexer/lexer-text.h"
 #include "runtime/memory/buffer.h"
+#include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/natives/frame-args.h"
 #include "runtime/natives/natives.h"
@@ -33,47 +37,61 @@ u32 base_of(const i32* refinements, u32 base_ref) {
 }  // namespace
 
 // A text that does not decode gives none; an odd last base-16 digit, an unfinished last
-// base-64 group and text after a base-64 "=" are left out.
+// base-64 group and text after a base-64 "=" are left out. The bytes are decoded straight
+// into the binary, made first, from the text where it lies when its characters are bytes:
+// there, as elsewhere, a character above 127 is no digit of any alphabet.
 void debase(const i32* refinements) {
     const u32 base = base_of(refinements, debase_ref::base);
     const Cell text = arg(0);
-    // Characters above 127 are no digits: they stand as a byte that no alphabet holds.
-    std::string chars;
-    for (u32 i = 0, n = chars_from_position(text); i < n; ++i) {
-        const u32 c = char_at(text, i);
-        chars.push_back(static_cast<char>(c < 128 ? c : 0xFF));
+    const u32 length = chars_from_position(text);
+    const Node binary = memory::alloc_bytes(static_cast<u32>(base_codec::decoded_size(base, length)));
+    std::string wide;
+    std::string_view chars;
+    const unicode::Units units = string::units_from_position(text);
+    if (units.unit == 1) {
+        chars = std::string_view(reinterpret_cast<const char*>(units.start), units.count);
+    } else {
+        for (u32 i = 0; i < length; ++i) {
+            const u32 c = char_at(text, i);
+            wide.push_back(static_cast<char>(c < 128 ? c : 0xFF));
+        }
+        chars = wide;
     }
-    std::string bytes;
-    if (!base_codec::decode(base, chars, bytes, base_codec::Ending::cut)) {
+    Buffer* b = node::buffer(binary);
+    std::size_t count = 0;
+    if (!base_codec::decode(base, chars, b->head_ptr(), count, base_codec::Ending::cut)) {
         set_result(none_cell);
         return;
     }
-    set_result(lexer::make_bytes(Type::binary, reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size())));
+    b->tail = b->head + static_cast<u32>(count);
+    set_result(Cell{header_of(Type::binary), 0, binary, 0});
 }
 
 // A binary is encoded from its position, a string from the bytes a file written from it
-// holds. A text longer than a series holds raises script/too-long.
+// holds. A text longer than a series holds raises script/too-long. The digits are written
+// straight into the string, made before any is, so that one that does not fit raises
+// internal/no-memory.
 void enbase(const i32* refinements) {
     const u32 base = base_of(refinements, enbase_ref::base);
     const Cell value = arg(0);
     std::string text_bytes;
-    const u8* bytes = nullptr;
     u32 count = 0;
     if (value.is(Type::binary)) {
-        Buffer* b = node::buffer(value.w2);
-        const u32 from = std::min(value.w1, b->used());
-        bytes = b->head_ptr() + from;
-        count = b->used() - from;
+        const Buffer* b = node::buffer(value.w2);
+        count = b->used() - std::min(value.w1, b->used());
     } else {
         text_bytes = unicode::text_bytes_of(value, -1);
-        bytes = reinterpret_cast<const u8*>(text_bytes.data());
         count = static_cast<u32>(text_bytes.size());
     }
-    if (base_codec::encoded_size(base, count) > max_series_bytes) raise(ErrorId::script_too_long);
-    const std::string text = base_codec::encode(base, bytes, count);
-    Output out;
-    out.append_ascii(text);
-    set_result(out.value());
+    const u64 size = base_codec::encoded_size(base, count);
+    if (size > max_series_bytes) raise(ErrorId::script_too_long);
+    const Node text = memory::alloc_bytes(static_cast<u32>(size));
+    // Read only now: making the text may have moved the binary's bytes.
+    const u8* bytes = value.is(Type::binary) ? node::buffer(value.w2)->tail_ptr() - count
+                                             : reinterpret_cast<const u8*>(text_bytes.data());
+    Buffer* out = node::buffer(text);
+    out->tail = out->head + static_cast<u32>(base_codec::encode(base, bytes, count, out->head_ptr()));
+    set_result(Cell{header_of(Type::string), 0, text, 0});
 }
 
 // A string keeps only the unreserved characters, the other texts the URL set; every

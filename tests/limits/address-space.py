@@ -78,6 +78,35 @@ foreach code [[checksum b 'sha256] [compress b 'zlib] [checksum to string! #{} '
 ]
 '''
 
+# Natives, actions and routines that work on large values, alone for the same reason as
+# the copies above: each one that cannot have the memory it needs raises no-memory, having
+# left the values it was given as they were (b keeps its length).
+LARGE_CHANGES = r'''Zel []
+b: append/dup make binary! 150000000 #{00} 150000000
+rows: [
+    [enbase b]
+    [enbase/base b 16]
+    [sort b]
+    [sort/stable b]
+    [append b b]
+    [insert b b]
+    [rejoin [#{00} b b]]
+    [dehex append/dup copy "" "%41" 8000000]
+]
+foreach code rows [
+    e: try code
+    print form reduce [either error? e [reduce [e/type e/id]] [type? e] length? b]
+]
+'''
+
+# A text decoded where it lies, into a binary made at once: 120 MB of digits give their
+# 60 MB under the limit.
+DECODE = r'''Zel []
+t: append/dup copy "" "00" 60000000
+e: try [debase/base t 16]
+print form either error? e [reduce [e/type e/id]] [reduce [type? e length? e]]
+'''
+
 
 def run(zel, script_text, limit, folder, piped=0):
     """zel on the script under the limit; with `piped`, that many zero bytes on its input."""
@@ -175,6 +204,10 @@ def main():
         if not sanitized:
             check(f"large copies under a limit of {limit // MB} MB", run(zel, LARGE_COPIES, limit, folder), 0,
                   ["internal no-memory", "internal no-memory", "binary"])
+            check(f"large changes under a limit of {limit // MB} MB", run(zel, LARGE_CHANGES, limit, folder), 0,
+                  ["internal no-memory 150000000"] * 8)
+            check(f"a large decode under a limit of {limit // MB} MB", run(zel, DECODE, limit, folder), 0,
+                  ["binary 60000000"])
             check(f"a line of standard input past a limit of {limit // MB} MB",
                   run(zel, INPUT_LINE, limit, folder, PIPED_BYTES), 0, ["internal no-memory"])
 
