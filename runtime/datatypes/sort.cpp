@@ -1,9 +1,9 @@
 #include "runtime/datatypes/sort.h"
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/core/raise.h"
-#include "runtime/memory/heap.h"
 
 namespace zel::sort {
 namespace {
@@ -256,10 +256,9 @@ void stable_sort(void* base, std::size_t n, std::size_t size, const Comparator& 
     if (n < 2) return;
     const u64 scratch_bytes = u64{n / 2} * size;
     if (scratch_bytes > 0xFFFFFFFFu) raise(ErrorId::script_too_long);
-    struct Scratch {
-        u8* p;
-        ~Scratch() { heap::free(p); }
-    } scratch{static_cast<u8*>(heap::alloc(scratch_bytes ? scratch_bytes : 1))};
+    // A scratch that does not fit throws std::bad_alloc before any record moves, which the
+    // native's caller raises as internal/no-memory.
+    std::vector<u8> scratch(scratch_bytes ? scratch_bytes : 1);
 
     const Array a{static_cast<u8*>(base), size, size % 4 != 0, compare};
     struct Run {
@@ -273,7 +272,7 @@ void stable_sort(void* base, std::size_t n, std::size_t size, const Comparator& 
         const std::size_t b1 = extended_run(a, a1, n);
         const u32 power = node_power(a0, a1, b1, n);
         while (depth > 0 && stack[depth - 1].power > power) {
-            merge_runs(a, scratch.p, stack[depth - 1].start, a0, a1);
+            merge_runs(a, scratch.data(), stack[depth - 1].start, a0, a1);
             a0 = stack[--depth].start;
         }
         stack[depth++] = {a0, power};
@@ -281,7 +280,7 @@ void stable_sort(void* base, std::size_t n, std::size_t size, const Comparator& 
         a1 = b1;
     }
     while (depth > 0) {
-        merge_runs(a, scratch.p, stack[depth - 1].start, a0, n);
+        merge_runs(a, scratch.data(), stack[depth - 1].start, a0, n);
         a0 = stack[--depth].start;
     }
 }

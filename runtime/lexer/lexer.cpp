@@ -9,7 +9,6 @@
 #include "runtime/lexer/lexer-scan.h"
 #include "runtime/lexer/lexer-tables.h"
 #include "runtime/lexer/lexer-text.h"
-#include "runtime/memory/fatal.h"
 #include "runtime/memory/heap.h"
 #include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
@@ -35,11 +34,13 @@ constexpr u32 first_capacity = 1000;
 constexpr Type marker_type = Type::triple;
 constexpr u32 excerpt_bytes = 30;
 
+// A text of more values than a block holds raises script/too-long, and one the system
+// has no room for internal/no-memory: either leaves the buffer as it was.
 void grow_values() {
-    if (values.capacity >= max_series_bytes / sizeof(Cell)) fatal::exit_with_error(fatal::out_of_memory);
+    if (values.capacity >= max_series_bytes / sizeof(Cell)) raise(ErrorId::script_too_long);
     u32 capacity = values.capacity ? values.capacity * 2 : first_capacity;
-    void* cells = heap::resize(values.cells, std::size_t{capacity} * sizeof(Cell));
-    if (!cells) fatal::exit_with_error(fatal::out_of_memory);
+    void* cells = heap::try_resize(values.cells, std::size_t{capacity} * sizeof(Cell));
+    if (!cells) memory::raise_no_memory();
     values.cells = static_cast<Cell*>(cells);
     values.capacity = capacity;
 }

@@ -49,14 +49,9 @@ bool owned(void* p) {
 }  // namespace
 
 void* alloc(std::size_t n) {
-    auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + n));
+    void* b = try_resize(nullptr, n);
     if (!b) fatal::exit_with_error(fatal::out_of_memory);
-    b->size = n;
-    b->magic = live_magic;
-    link_tail(b);
-    ++count;
-    bytes += n;
-    return b + 1;
+    return b;
 }
 
 void free(void* p) {
@@ -69,8 +64,17 @@ void free(void* p) {
     std::free(b);
 }
 
-void* resize(void* p, std::size_t n) {
-    if (!p) return alloc(n);
+void* try_resize(void* p, std::size_t n) {
+    if (!p) {
+        auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + n));
+        if (!b) return nullptr;
+        b->size = n;
+        b->magic = live_magic;
+        link_tail(b);
+        ++count;
+        bytes += n;
+        return b + 1;
+    }
     if (n == 0) {
         free(p);
         return nullptr;
@@ -81,12 +85,18 @@ void* resize(void* p, std::size_t n) {
     Block* prev = old->prev;
     Block* next = old->next;
     auto* b = static_cast<Block*>(std::realloc(old, sizeof(Block) + n));
-    if (!b) fatal::exit_with_error(fatal::out_of_memory);
+    if (!b) return nullptr;
     if (prev) prev->next = b; else first = b;
     if (next) next->prev = b; else last = b;
     b->size = n;
     bytes = bytes - old_size + n;
     return b + 1;
+}
+
+void* resize(void* p, std::size_t n) {
+    void* b = try_resize(p, n);
+    if (!b && n != 0 && (!p || owned(p))) fatal::exit_with_error(fatal::out_of_memory);
+    return b;
 }
 
 void free_all() {

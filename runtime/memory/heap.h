@@ -14,6 +14,9 @@ void free(void* p);
 // p null: alloc; n 0: free and return null; else grows or shrinks the block in place of p
 // (a stray p gives null).
 void* resize(void* p, std::size_t n);
+// As resize, but a block the system refuses gives null with p left as it was, where resize
+// ends the process: for buffers a native grows to the size of its input.
+void* try_resize(void* p, std::size_t n);
 void free_all();
 // Number of live blocks and their requested bytes (diagnostics and tests).
 std::size_t block_count();

@@ -107,6 +107,18 @@ e: try [debase/base t 16]
 print form either error? e [reduce [e/type e/id]] [reduce [type? e length? e]]
 '''
 
+# Buffers that grow with their input outside the collector's series: the merge scratch of a
+# stable sort (its record numbers fit, the scratch does not), and the scan's buffer of the
+# values a text holds.
+GROWN_BUFFERS = r'''Zel []
+b: append/dup make binary! 30000000 #{00} 30000000
+e: try [sort/stable b]
+print form reduce [either error? e [reduce [e/type e/id]] [type? e] length? b]
+s: append/dup copy "" "1 " 12000000
+e: try [load s]
+print form reduce [either error? e [reduce [e/type e/id]] [type? e] length? s]
+'''
+
 
 def run(zel, script_text, limit, folder, piped=0):
     """zel on the script under the limit; with `piped`, that many zero bytes on its input."""
@@ -208,6 +220,8 @@ def main():
                   ["internal no-memory 150000000"] * 8)
             check(f"a large decode under a limit of {limit // MB} MB", run(zel, DECODE, limit, folder), 0,
                   ["binary 60000000"])
+            check(f"grown buffers under a limit of {limit // MB} MB", run(zel, GROWN_BUFFERS, limit, folder), 0,
+                  ["internal no-memory 30000000", "internal no-memory 24000000"])
             check(f"a line of standard input past a limit of {limit // MB} MB",
                   run(zel, INPUT_LINE, limit, folder, PIPED_BYTES), 0, ["internal no-memory"])
 
