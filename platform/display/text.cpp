@@ -351,6 +351,10 @@ bool TextLayout::may_fit_unwrapped() const {
 void TextLayout::settle() const {
   if (settled_) return;
   settled_ = true;
+  if (wrap_width_ >= 0 || split_) settle_wrapping();
+}
+
+void TextLayout::settle_wrapping() const {
   if ((ellipsized_ ? -1 : wrap_width_) != split_width_) split_long_words();
   if (wrap_width_ < 0) return;
   if (may_fit_unwrapped()) {

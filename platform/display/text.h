@@ -156,6 +156,7 @@ class TextLayout {
   // Gives Pango the wrapping width, or leaves it out where that changes nothing (see the
   // source); every query settles the layout first, every change unsettles it.
   void settle() const;
+  void settle_wrapping() const;  // settles a layout that wraps, or did
   void unsettle();
   bool may_fit_unwrapped() const;
   bool breaks_inside_word() const;  // a row starts within a word, where Pango puts a hyphen
