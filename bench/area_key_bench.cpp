@@ -13,25 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/headless/headless.h"
-#include "platform/display/message-loop.h"
+#include "bench/headless-views.h"
 #include "tests/support/gui-backend.h"
 #include "view/backend/views/event-loop.h"
-#include "view/backend/views/window-classes.h"
 
 using namespace zel;
 using Clock = std::chrono::steady_clock;
 
 int main() {
-    setenv("ZEL_DISPLAY", "headless", 1);
-    if (!test::start_gui_backend()) {
-        std::fputs("the backend did not start\n", stderr);
-        return 1;
-    }
-    auto owned = std::make_unique<display::Headless>();
-    display::Headless* screen = owned.get();
-    display::install_display(std::move(owned));
-    gui::register_window_classes();
+    display::Headless* screen = bench::start_headless_views();
+    if (!screen) return 1;
     const std::string shown = test::run(
         "t: make string! 100000 line: append/dup copy {} #\"w\" 99 loop 1000 [append append t line lf]\n"
         "win: make face! [type: 'window size: 500x400 offset: 0x0 pane: reduce [\n"

@@ -29,27 +29,19 @@ std::map<HFONT, Font>& fonts() {
   return table;
 }
 
-// One context for measuring, at 96 DPI with unhinted metrics, so that sizes do not depend
-// on where a layout is drawn.
-PangoContext* measuring_context() {
-  static PangoContext* context = [] {
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    PangoContext* made = pango_font_map_create_context(map);
-    pango_cairo_context_set_resolution(made, 96);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(made, options);
-    cairo_font_options_destroy(options);
-    return made;
-  }();
-  return context;
-}
-
 double pixels(int pango_units) { return pango_units / static_cast<double>(PANGO_SCALE); }
 // Pango units, saturated: a length beyond them is as long as Pango can take.
 int units(double px) {
   const double limit = std::numeric_limits<int>::max();
   return static_cast<int>(std::lround(std::clamp(px * PANGO_SCALE, -limit, limit)));
+}
+
+// A character's advance in a font (its UTF-8 given too), measured alone the first time.
+double advance_of(std::map<HFONT, Font>::iterator font, char32_t c, std::string_view utf8) {
+  auto& advances = font->second.advances;
+  auto known = advances.find(c);
+  if (known == advances.end()) known = advances.emplace(c, TextLayout(utf8, font->first).extent().width).first;
+  return known->second;
 }
 
 HFONT default_font() {
@@ -63,6 +55,20 @@ HFONT default_font() {
 }
 
 }  // namespace
+
+PangoContext* measuring_context() {
+  static PangoContext* context = [] {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoContext* made = pango_font_map_create_context(map);
+    pango_cairo_context_set_resolution(made, 96);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(made, options);
+    cairo_font_options_destroy(options);
+    return made;
+  }();
+  return context;
+}
 
 HFONT CreateFontIndirect(const LOGFONT& record) {
   static HFONT next = 0x04000001;
@@ -189,7 +195,6 @@ BOOL GetTextExtentPoint32(HFONT font, std::u16string_view text, SIZE* out) {
 LONG advance_width(HFONT font, std::u16string_view text) {
   auto found = fonts().find(font);
   if (found == fonts().end()) return 0;
-  auto& advances = found->second.advances;
   double width = 0;
   for (size_t i = 0; i < text.size();) {
     const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -197,9 +202,7 @@ LONG advance_width(HFONT font, std::u16string_view text) {
     const std::u16string_view unit = text.substr(i, pair ? 2 : 1);
     i += unit.size();
     const char32_t c = pair ? 0x10000 + ((char32_t{unit[0]} - 0xD800) << 10) + (unit[1] - 0xDC00) : unit[0];
-    auto known = advances.find(c);
-    if (known == advances.end()) known = advances.emplace(c, TextLayout(utf8_of(unit), font).extent().width).first;
-    width += known->second;
+    width += advance_of(found, c, utf8_of(unit));
   }
   return static_cast<LONG>(std::ceil(width));
 }
@@ -348,6 +351,11 @@ bool TextLayout::may_fit_unwrapped() const {
 void TextLayout::settle() const {
   if (settled_) return;
   settled_ = true;
+  if (wrap_width_ >= 0 || split_) settle_wrapping();
+}
+
+void TextLayout::settle_wrapping() const {
+  if ((ellipsized_ ? -1 : wrap_width_) != split_width_) split_long_words();
   if (wrap_width_ < 0) return;
   if (may_fit_unwrapped()) {
     int width = 0;
@@ -364,13 +372,102 @@ void TextLayout::settle() const {
   // that keeps hyphens out makes every layout cost more (a fifth for a short text), so only
   // a text that broke inside a word is laid out again with it.
   if (!bare_breaks_ && breaks_inside_word()) {
-    bare_breaks_ = true;
-    PangoAttribute* no_hyphens = pango_attr_insert_hyphens_new(FALSE);
-    no_hyphens->start_index = 0;
-    no_hyphens->end_index = PANGO_ATTR_INDEX_TO_TEXT_END;
-    pango_attr_list_insert(attributes_, no_hyphens);
+    keep_hyphens_out();
     hand_over_attributes();
   }
+}
+
+void TextLayout::keep_hyphens_out() const {
+  bare_breaks_ = true;
+  PangoAttribute* no_hyphens = pango_attr_insert_hyphens_new(FALSE);
+  no_hyphens->start_index = 0;
+  no_hyphens->end_index = PANGO_ATTR_INDEX_TO_TEXT_END;
+  pango_attr_list_insert(attributes_, no_hyphens);
+}
+
+// Pango breaks a row inside a word only when no break between words fits, and its search
+// for one shapes the rest of the word at every row: a word of n characters costs in the
+// order of n squared over the row's length (2.5 s for 16,000 characters in a 300-pixel
+// area). A part with no break longer than a few rows at the font's average width (a hash,
+// encoded data, a long identifier) is therefore cut where each of its rows is foreseen to
+// start, by the characters' advances summed from the part's start (which starts a row, as
+// the part is longer than one): an attribute that changes nothing else starts at each cut,
+// so that Pango itemizes the rows apart, finds that each fits whole and ends it there.
+// Where kerning or other fonts make the foresight miss, Pango breaks within a piece after
+// the last character that fits, as before, and only the two characters beside a cut inside
+// a row lose their kerning. A text so cut breaks inside a word: it gets the attribute that
+// keeps hyphens out at once.
+constexpr size_t shortest_cut_piece = 32;
+
+void TextLayout::split_long_words() const {
+  const int width = ellipsized_ ? -1 : wrap_width_;
+  split_width_ = width;
+  if (!split_ && length() <= shortest_cut_piece) return;
+  const bool were_split = split_;
+  if (split_) {
+    PangoAttrList* cuts = pango_attr_list_filter(
+        attributes_, [](PangoAttribute* a, gpointer) -> gboolean { return a->klass->type == PANGO_ATTR_FALLBACK; },
+        nullptr);
+    if (cuts) pango_attr_list_unref(cuts);
+    split_ = false;
+  }
+  std::vector<int> cuts;  // byte offsets
+  const auto font = fonts().find(font_description(font_) ? font_ : default_font());
+  if (width >= 0 && length() > shortest_cut_piece && font != fonts().end()) {
+    TEXTMETRIC metrics;
+    GetTextMetrics(font->first, &metrics);
+    const double row = pixels(width);
+    const size_t piece =
+        std::max(shortest_cut_piece, static_cast<size_t>(std::min(4 * row / std::max<LONG>(metrics.tmAveCharWidth, 1), 1e9)));
+    const char* text = pango_layout_get_text(layout_);
+    PangoLanguage* language = pango_context_get_language(pango_layout_get_context(layout_));
+    std::vector<PangoLogAttr> breaks;
+    // Stretches of characters other than ASCII white space, found cheaply, are asked of
+    // Pango's rules for the breaks they hold (after a slash or a hyphen, between ideographs).
+    for (size_t from = 0, i = 0; i <= length(); ++i) {
+      const char c = i < length() ? text[byte_of_[i]] : ' ';
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') continue;
+      const size_t count = i - from;
+      if (count > piece) {
+        breaks.resize(count + 1);
+        pango_get_log_attrs(text + byte_of_[from], byte_of_[i] - byte_of_[from], -1, language, breaks.data(),
+                            static_cast<int>(count + 1));
+        // Within a part with no break longer than a piece, a cut at each row foreseen (or,
+        // where advances foresee none, after two pieces), from the part's start.
+        size_t unbroken = 0, part_start = 0, part_end = 0;
+        double filled = 0;
+        for (size_t k = 0; k < count; ++k, ++unbroken) {
+          if (k == part_end || breaks[k].is_line_break) {
+            for (part_start = k, part_end = k + 1; part_end < count && !breaks[part_end].is_line_break;) ++part_end;
+            unbroken = 0, filled = 0;
+          }
+          if (part_end - part_start <= piece) continue;
+          const size_t at = from + k;
+          const double advance = advance_of(font, g_utf8_get_char(text + byte_of_[at]),
+                                            std::string_view(text + byte_of_[at], static_cast<size_t>(byte_of_[at + 1] - byte_of_[at])));
+          const bool row_starts = breaks[k].is_char_break && filled > 0 && filled + advance > row;
+          if (row_starts) filled = 0;
+          if (row_starts || (unbroken >= 2 * piece && breaks[k].is_char_break)) {
+            cuts.push_back(byte_of_[at]);
+            unbroken = 0;
+          }
+          filled += advance;
+        }
+      }
+      from = i + 1;
+    }
+  }
+  // Each piece after a cut is covered up to the next cut (the last to the end): the
+  // attributes change at the cuts and nowhere else. Fallback to other fonts is on already.
+  for (size_t k = 0; k < cuts.size(); ++k) {
+    PangoAttribute* cut = pango_attr_fallback_new(TRUE);
+    cut->start_index = static_cast<guint>(cuts[k]);
+    cut->end_index = k + 1 < cuts.size() ? static_cast<guint>(cuts[k + 1]) : PANGO_ATTR_INDEX_TO_TEXT_END;
+    pango_attr_list_insert(attributes_, cut);
+  }
+  split_ = !cuts.empty();
+  if (split_ && !bare_breaks_) keep_hyphens_out();
+  if (split_ || were_split) hand_over_attributes();
 }
 
 bool TextLayout::breaks_inside_word() const {

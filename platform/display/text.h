@@ -41,6 +41,9 @@ BOOL DeleteFont(HFONT);
 HFONT GetStockFont();  // the default GUI font
 // Pango's description of a font (owned by the font; null for an unknown one).
 const PangoFontDescription* font_description(HFONT);
+// The context every layout is made in: 96 DPI with unhinted metrics, so that sizes do not
+// depend on where a layout is drawn (owned by the layer).
+PangoContext* measuring_context();
 
 // The font families the font map offers, sorted by name, and whether each is monospaced.
 // Only families with faces of their own count: generic names such as "Monospace", whose
@@ -153,9 +156,15 @@ class TextLayout {
   // Gives Pango the wrapping width, or leaves it out where that changes nothing (see the
   // source); every query settles the layout first, every change unsettles it.
   void settle() const;
+  void settle_wrapping() const;  // settles a layout that wraps, or did
   void unsettle();
   bool may_fit_unwrapped() const;
   bool breaks_inside_word() const;  // a row starts within a word, where Pango puts a hyphen
+  void keep_hyphens_out() const;    // adds the attribute that keeps hyphens out of breaks
+  // Cuts the words longer than a few rows of the wrapping width into pieces that Pango lays
+  // out apart (see the source), anew when the width changed; a layout that does not wrap
+  // has none.
+  void split_long_words() const;
   struct Offset {
     double x = 0, y = 0;
   };
@@ -168,6 +177,8 @@ class TextLayout {
   bool ellipsized_ = false;
   mutable bool settled_ = true;
   mutable bool bare_breaks_ = false;  // the attribute that keeps hyphens out is in the list
+  mutable int split_width_ = -1;      // the wrapping width the long words were cut for
+  mutable bool split_ = false;        // the list holds the attributes that cut them
   Align align_ = Align::left;
   Vertical vertical_ = Vertical::top;
   double box_width_ = 0, box_height_ = 0;

@@ -195,12 +195,7 @@ TEST(DisplayText, AWrappingWidthLaysTheTextOutAsPangoDoesWithIt) {
       {"abc", 40, TextLayout::Align::justify, false, false},
       {"one two three", 14, TextLayout::Align::left, false, true},
   };
-  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-  pango_cairo_context_set_resolution(context, 96);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  pango_cairo_context_set_font_options(context, options);
-  cairo_font_options_destroy(options);
+  PangoContext* context = measuring_context();
   const auto px = [](int units) { return units / static_cast<double>(PANGO_SCALE); };
   for (const Case& c : cases) {
     const std::string text = c.text;
@@ -278,7 +273,6 @@ TEST(DisplayText, AWrappingWidthLaysTheTextOutAsPangoDoesWithIt) {
       }
     g_object_unref(pango);
   }
-  g_object_unref(context);
   DeleteFont(mono);
 }
 
