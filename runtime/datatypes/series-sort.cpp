@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "runtime/core/raise.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/memory/memory.h"
 #include "runtime/memory/node.h"
 #include "runtime/names/runtime-words.h"
 
@@ -73,13 +71,8 @@ u32 records_present(const Cell& series, const SortPlan& plan) {
 SortScratch::SortScratch(const Cell& series, const SortPlan& plan) {
     // An owner's hook may change the series before the sort reads it, but the records
     // sorted are never more than the plan's.
-    try {
-        order.reserve(plan.count / plan.record);
-        records.reserve(u64{plan.count} << node::buffer(series.w2)->shift());
-    } catch (const std::bad_alloc&) {
-        order = {};
-        memory::raise_no_memory();
-    }
+    order.reserve(plan.count / plan.record);
+    records.reserve(u64{plan.count} << node::buffer(series.w2)->shift());
 }
 
 void sort_records(const Cell& series, const SortPlan& plan, const sort::Comparator& compare, bool stable,

@@ -4,7 +4,6 @@
 // and a collection may move the argument's buffer.
 #include <algorithm>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -38,17 +37,13 @@ using Bytes = std::vector<u8>;
 // holds, so that text read from a file sums and packs as the file does. The copy is as
 // large as the data, so memory too short for it is an error a script can catch.
 Bytes bytes_of(const Cell& value) {
-    try {
-        if (value.is(Type::binary)) {
-            Buffer* b = node::buffer(as_series(value).node);
-            const u32 from = std::min(as_series(value).index, b->used());
-            return Bytes(b->head_ptr() + from, b->tail_ptr());
-        }
-        const std::string text = unicode::text_bytes_of(value, -1);
-        return Bytes(text.begin(), text.end());
-    } catch (const std::bad_alloc&) {
-        memory::raise_no_memory();
+    if (value.is(Type::binary)) {
+        Buffer* b = node::buffer(as_series(value).node);
+        const u32 from = std::min(as_series(value).index, b->used());
+        return Bytes(b->head_ptr() + from, b->tail_ptr());
     }
+    const std::string text = unicode::text_bytes_of(value, -1);
+    return Bytes(text.begin(), text.end());
 }
 
 Bytes file_bytes(const Cell& file) { return bytes_of(file::contents(file)); }

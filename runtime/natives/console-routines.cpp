@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "platform/posix/environment.h"
@@ -28,7 +27,6 @@
 #include "runtime/io/print-hooks.h"
 #include "runtime/memory/gc.h"
 #include "runtime/memory/heap.h"
-#include "runtime/memory/memory.h"
 #include "runtime/memory/native-stack.h"
 #include "runtime/names/context.h"
 #include "runtime/names/symbol.h"
@@ -128,12 +126,7 @@ Cell next_line() {
     std::string spill;
     std::string_view line;
     input::LineRead read;
-    try {
-        while ((read = input::read_line(spill, line)) == input::LineRead::interrupted) frame::take_interrupt();
-    } catch (const std::bad_alloc&) {
-        spill = std::string();
-        memory::raise_no_memory();
-    }
+    while ((read = input::read_line(spill, line)) == input::LineRead::interrupted) frame::take_interrupt();
     return read == input::LineRead::line ? unicode::string_of_system_bytes(line) : none_cell;
 }
 

@@ -46,11 +46,12 @@ std::string utf8_of(const Cell& str);
 
 // What becomes of a lone surrogate, which no UTF-8 holds, on the way to bytes. Text that
 // the program reads again itself (names, source to scan, shown text) keeps it in the
-// three-byte form that decoding refuses (encoded). Bytes that leave as data or go to the system give a character
-// U+DC80 to U+DCFF back as the byte of system text it stands for (load_system_bytes), and
-// any other lone surrogate either in that three-byte form (system: what the system is
-// handed, which must not fail) or refused with script/invalid-data and the character
-// (text: files, binaries, digests, bodies, whose bytes then always read back as the text).
+// three-byte form that decoding refuses (encoded). Bytes that leave as data or go to the
+// system give a character U+DC80 to U+DCFF back as the byte of system text it stands for
+// (load_system_bytes), and any other lone surrogate either in that three-byte form
+// (system: what the system is handed, which must not fail) or refused with
+// script/invalid-data and the character (text: files, binaries, digests, bodies, whose
+// bytes then always read back as the text).
 enum class Surrogates { encoded, system, text };
 
 // Appends to `out` the bytes of a string-like value from its position, at most `count`
